@@ -1,0 +1,155 @@
+// Field arrays with arbitrary inclusive lower and upper bounds per dimension, stored with the
+// first index fastest (column-major), as every field of the flow run is laid out.
+//
+// `Array<T, R>` owns its storage; `View<T, R>` is a light non-owning view passed by value.
+// `View<const T, R>` is the read-only form, so constness is visible at the call site.
+// Indices are used exactly as written by the numerics: interior 1..mx, ghosts 1-ngx..0 and
+// mx+1..mx+ngx. With UT_BOUNDS_CHECK defined every access is checked; in the release build
+// an access is a multiply-add of strides.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace ut {
+
+// Inclusive index range lo..hi of one dimension; an empty dimension has hi = lo - 1.
+struct Extent {
+    int lo = 1;
+    int hi = 0;
+    constexpr int size() const { return hi >= lo ? hi - lo + 1 : 0; }
+};
+
+[[noreturn]] void array_bounds_failure(const char* what, int dim, int index, int lo, int hi);
+
+namespace detail {
+
+template <std::size_t R> struct Layout {
+    std::array<int, R> lo{};
+    std::array<int, R> hi{};
+    std::array<std::ptrdiff_t, R> stride{};
+    std::ptrdiff_t offset = 0; // subtracted so that (lo, lo, ...) maps to element 0
+    std::size_t count = 0;
+
+    static Layout make(const std::array<Extent, R>& ext) {
+        Layout l;
+        std::ptrdiff_t s = 1;
+        l.offset = 0;
+        for (std::size_t d = 0; d < R; ++d) {
+            l.lo[d] = ext[d].lo;
+            l.hi[d] = ext[d].hi;
+            l.stride[d] = s;
+            l.offset += s * ext[d].lo;
+            s *= ext[d].size();
+        }
+        l.count = static_cast<std::size_t>(s);
+        return l;
+    }
+
+    template <typename... I> std::ptrdiff_t index(I... idx) const {
+        static_assert(sizeof...(I) == R, "wrong number of indices");
+        const std::array<int, R> ii{static_cast<int>(idx)...};
+        std::ptrdiff_t p = -offset;
+        for (std::size_t d = 0; d < R; ++d) {
+#ifdef UT_BOUNDS_CHECK
+            if (ii[d] < lo[d] || ii[d] > hi[d]) {
+                array_bounds_failure("array index out of bounds", static_cast<int>(d) + 1, ii[d],
+                                     lo[d], hi[d]);
+            }
+#endif
+            p += stride[d] * ii[d];
+        }
+        return p;
+    }
+};
+
+} // namespace detail
+
+template <typename T, std::size_t R> class View {
+public:
+    using value_type = std::remove_const_t<T>;
+
+    View() = default;
+    View(T* data, const detail::Layout<R>& layout) : data_(data), layout_(layout) {}
+
+    // A view of const elements from a view of mutable ones.
+    template <typename U>
+    requires std::is_same_v<const U, T> &&(!std::is_same_v<U, T>)View(const View<U, R>& other)
+        : data_(other.data()), layout_(other.layout()) {}
+
+    template <typename... I> T& operator()(I... idx) const { return data_[layout_.index(idx...)]; }
+
+    int lbound(std::size_t dim) const { return layout_.lo[dim]; }
+    int ubound(std::size_t dim) const { return layout_.hi[dim]; }
+    int extent(std::size_t dim) const { return layout_.hi[dim] - layout_.lo[dim] + 1; }
+    std::ptrdiff_t stride(std::size_t dim) const { return layout_.stride[dim]; }
+    std::size_t size() const { return layout_.count; }
+    T* data() const { return data_; }
+    std::span<T> flat() const { return {data_, layout_.count}; }
+    const detail::Layout<R>& layout() const { return layout_; }
+
+    // Pointer to element (idx...), for unit-stride inner loops.
+    template <typename... I> T* ptr(I... idx) const { return data_ + layout_.index(idx...); }
+
+private:
+    T* data_ = nullptr;
+    detail::Layout<R> layout_{};
+};
+
+template <typename T, std::size_t R> class Array {
+public:
+    Array() = default;
+    explicit Array(const std::array<Extent, R>& ext, const T& init = T{})
+        : layout_(detail::Layout<R>::make(ext)), store_(layout_.count, init) {}
+
+    void resize(const std::array<Extent, R>& ext, const T& init = T{}) {
+        layout_ = detail::Layout<R>::make(ext);
+        store_.assign(layout_.count, init);
+    }
+
+    template <typename... I> T& operator()(I... idx) { return store_[layout_.index(idx...)]; }
+    template <typename... I> const T& operator()(I... idx) const {
+        return store_[layout_.index(idx...)];
+    }
+
+    View<T, R> view() { return {store_.data(), layout_}; }
+    View<const T, R> view() const { return {store_.data(), layout_}; }
+    View<const T, R> cview() const { return {store_.data(), layout_}; }
+
+    int lbound(std::size_t dim) const { return layout_.lo[dim]; }
+    int ubound(std::size_t dim) const { return layout_.hi[dim]; }
+    int extent(std::size_t dim) const { return layout_.hi[dim] - layout_.lo[dim] + 1; }
+    std::size_t size() const { return layout_.count; }
+    T* data() { return store_.data(); }
+    const T* data() const { return store_.data(); }
+    std::span<T> flat() { return store_; }
+    std::span<const T> flat() const { return store_; }
+    void fill(const T& v) { std::fill(store_.begin(), store_.end(), v); }
+
+private:
+    detail::Layout<R> layout_{};
+    std::vector<T> store_;
+};
+
+template <typename T> using Field3 = Array<T, 3>;
+template <typename T> using Field4 = Array<T, 4>;
+
+// Index box of a cell field over the extended grid: 1-ng..m+ng in each direction.
+inline std::array<Extent, 3> extended_box(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+    return {Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1 - ngz, mz + ngz}};
+}
+
+// The same box with a last, slowest component index 1..nc.
+inline std::array<Extent, 4> extended_box(int mx, int my, int mz, int ngx, int ngy, int ngz,
+                                          int nc) {
+    return {Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1 - ngz, mz + ngz},
+            Extent{1, nc}};
+}
+
+} // namespace ut

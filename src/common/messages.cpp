@@ -1,0 +1,31 @@
+#include "common/messages.hpp"
+
+namespace ut {
+
+void data_error_header(int unit, std::string_view routine) {
+    list_write(unit, "### data error (" + std::string(routine) + ")");
+}
+
+void trail(int& ierr, int unit, std::string_view name) {
+    list_write(unit, "(" + std::string(name) + ")");
+    ierr = 1;
+}
+
+} // namespace ut
+
+namespace ut {
+
+void report_read_status(int unit, int status, std::string_view group, std::string_view reporter,
+                        int& ierr) {
+    ierr = 0;
+    if (status == 0) {
+        return;
+    }
+    list_write(unit, status > 0 ? "### error : read error" : "### error : end of file");
+    list_write(unit, "namelist = ", group);
+    list_write(unit, "iostat =", status);
+    list_write(unit, "(" + std::string(reporter) + ")");
+    ierr = 1;
+}
+
+} // namespace ut

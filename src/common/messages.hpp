@@ -1,0 +1,31 @@
+// Message-unit conventions shared by every routine:
+//   "### data error (" routine ")" then the offending item and value, for bad input data;
+//   "(" routine ")" as the trailer of a failing routine, added by each caller on the way up.
+#pragma once
+
+#include "common/listout.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace ut {
+
+// Writes "### data error (routine)" to the unit.
+void data_error_header(int unit, std::string_view routine);
+
+// Writes the trailer "(name)" to the unit and sets ierr = 1. A caller that finds a failed
+// call writes `if (ierr != 0) { return trail(ierr, iunmsg, "my_name"); }`.
+void trail(int& ierr, int unit, std::string_view name);
+
+} // namespace ut
+
+namespace ut {
+
+// Report of a failed namelist or free-format read, shared by the program's reporters: nothing
+// when `status` is 0 (ierr = 0); otherwise "### error : read error" (status > 0) or
+// "### error : end of file" (status < 0), "namelist = " and the group name, "iostat =" and
+// the status, then "(reporter)", and ierr = 1.
+void report_read_status(int unit, int status, std::string_view group, std::string_view reporter,
+                        int& ierr);
+
+} // namespace ut

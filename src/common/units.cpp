@@ -1,0 +1,335 @@
+#include "common/units.hpp"
+
+#include "common/stop.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ut {
+
+namespace {
+
+[[noreturn]] void unit_misuse(int number, const std::string& name, const char* what) {
+    std::fprintf(stderr, "### program error (unit %d, file \"%s\"): %s\n", number, name.c_str(),
+                 what);
+    stop_plain();
+}
+
+void put_u32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xffu);
+    p[1] = static_cast<unsigned char>((v >> 8) & 0xffu);
+    p[2] = static_cast<unsigned char>((v >> 16) & 0xffu);
+    p[3] = static_cast<unsigned char>((v >> 24) & 0xffu);
+}
+
+std::uint32_t get_u32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+} // namespace
+
+Unit::Unit(int number, std::string name, Form form, Action action, std::FILE* fp, bool owned)
+    : number_(number), name_(std::move(name)), form_(form), action_(action), fp_(fp),
+      owned_(owned) {
+    struct stat st {};
+    if (fp_ != nullptr && ::fstat(::fileno(fp_), &st) == 0) {
+        dev_ = static_cast<unsigned long long>(st.st_dev);
+        ino_ = static_cast<unsigned long long>(st.st_ino);
+    }
+}
+
+Unit::~Unit() {
+    if (fp_ != nullptr) {
+        std::fflush(fp_);
+        if (owned_) {
+            std::fclose(fp_);
+        }
+    }
+}
+
+void Unit::require_form(Form f, const char* what) const {
+    if (form_ != f) {
+        unit_misuse(number_, name_, what);
+    }
+}
+
+void Unit::prepare_read() {
+    if (action_ == Action::write) {
+        unit_misuse(number_, name_, "read from a unit opened for writing");
+    }
+    if (last_was_write_) {
+        // Sequential files: a read right after a write finds the end of the file.
+        std::fflush(fp_);
+        last_was_write_ = false;
+    }
+    dirty_position_ = true;
+}
+
+void Unit::prepare_write() {
+    if (action_ == Action::read) {
+        unit_misuse(number_, name_, "write to a unit opened for reading");
+    }
+    if (!last_was_write_ && owned_) {
+        // A sequential write makes the record written the last one of the file: what stood
+        // after the current position (an old file opened with status unknown, or the part
+        // after a rewind) is cut off.
+        std::fflush(fp_);
+        const long pos = std::ftell(fp_);
+        if (pos >= 0 && dirty_position_) {
+            if (::ftruncate(::fileno(fp_), pos) != 0) {
+                unit_misuse(number_, name_, "cannot shorten the file before writing");
+            }
+        }
+        std::fseek(fp_, pos < 0 ? 0 : pos, SEEK_SET);
+    }
+    last_was_write_ = true;
+    dirty_position_ = false;
+}
+
+bool Unit::next_line(std::string& line) {
+    require_form(Form::formatted, "text read from a record file");
+    prepare_read();
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(fp_)) != EOF) {
+        any = true;
+        if (c == '\n') {
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    ++line_;
+    return true;
+}
+
+void Unit::write_line(std::string_view text) {
+    require_form(Form::formatted, "text written to a record file");
+    prepare_write();
+    std::fwrite(text.data(), 1, text.size(), fp_);
+    std::fputc('\n', fp_);
+    ++line_;
+}
+
+RecordRead Unit::read_record(std::vector<std::byte>& data, std::string& why) {
+    require_form(Form::unformatted, "record read from a text file");
+    prepare_read();
+    unsigned char head[4];
+    const std::size_t got = std::fread(head, 1, 4, fp_);
+    if (got == 0) {
+        return RecordRead::end_of_file;
+    }
+    if (got < 4) {
+        why = "incomplete record length marker";
+        return RecordRead::bad_marker;
+    }
+    const std::uint32_t n = get_u32(head);
+    // The length must fit in what is left of the file before anything is allocated.
+    const long here = std::ftell(fp_);
+    std::fseek(fp_, 0, SEEK_END);
+    const long end = std::ftell(fp_);
+    std::fseek(fp_, here, SEEK_SET);
+    if (here < 0 || end < 0 ||
+        static_cast<unsigned long long>(n) + 4ULL > static_cast<unsigned long long>(end - here)) {
+        why = "record length marker " + std::to_string(n) + " runs past the end of the file";
+        return RecordRead::bad_marker;
+    }
+    data.resize(n);
+    if (n > 0 && std::fread(data.data(), 1, n, fp_) != n) {
+        why = "record shorter than its length marker";
+        return RecordRead::bad_marker;
+    }
+    unsigned char tail[4];
+    if (std::fread(tail, 1, 4, fp_) != 4) {
+        why = "missing trailing record length marker";
+        return RecordRead::bad_marker;
+    }
+    const std::uint32_t m = get_u32(tail);
+    if (m != n) {
+        why = "record length markers differ (" + std::to_string(n) + " before, " +
+              std::to_string(m) + " after)";
+        return RecordRead::bad_marker;
+    }
+    ++line_;
+    return RecordRead::ok;
+}
+
+void Unit::write_record(std::span<const std::byte> data) {
+    require_form(Form::unformatted, "record written to a text file");
+    prepare_write();
+    unsigned char marker[4];
+    put_u32(marker, static_cast<std::uint32_t>(data.size()));
+    std::fwrite(marker, 1, 4, fp_);
+    if (!data.empty()) {
+        std::fwrite(data.data(), 1, data.size(), fp_);
+    }
+    std::fwrite(marker, 1, 4, fp_);
+    ++line_;
+}
+
+void Unit::rewind() {
+    if (!owned_) {
+        return;
+    }
+    std::fflush(fp_);
+    std::rewind(fp_);
+    last_was_write_ = false;
+    dirty_position_ = true;
+    line_ = 0;
+}
+
+void Unit::flush() {
+    if (fp_ != nullptr) {
+        std::fflush(fp_);
+    }
+}
+
+UnitTable::UnitTable() {
+    units_[unit_stdout] = std::make_unique<Unit>(unit_stdout, "(standard output)", Form::formatted,
+                                                 Action::write, stdout, false);
+    units_[unit_stderr] = std::make_unique<Unit>(unit_stderr, "(standard error)", Form::formatted,
+                                                 Action::write, stderr, false);
+}
+
+UnitTable::~UnitTable() {
+    close_all();
+}
+
+int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
+    if (unit == unit_stdout || unit == unit_stderr) {
+        why = "unit " + std::to_string(unit) + " is standard output or error";
+        return 1;
+    }
+    std::string name = spec.name;
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    if (spec.status != Status::scratch) {
+        if (name.empty()) {
+            why = "no file name given";
+            return 1;
+        }
+        struct stat st {};
+        const bool exists = ::stat(name.c_str(), &st) == 0;
+        if (spec.status == Status::old && !exists) {
+            why = "file does not exist";
+            return 1;
+        }
+        if (exists) {
+            for (const auto& [n, u] : units_) {
+                if (n != unit && u->owned_ &&
+                    u->dev_ == static_cast<unsigned long long>(st.st_dev) &&
+                    u->ino_ == static_cast<unsigned long long>(st.st_ino)) {
+                    why = "file is already open on unit " + std::to_string(n);
+                    return 1;
+                }
+            }
+        }
+    }
+    close(unit);
+
+    std::FILE* fp = nullptr;
+    if (spec.status == Status::scratch) {
+        fp = std::tmpfile();
+    } else if (spec.status == Status::replace) {
+        fp = std::fopen(name.c_str(), spec.action == Action::read ? "w+b" : "w+b");
+    } else if (spec.action == Action::read) {
+        fp = std::fopen(name.c_str(), "rb");
+        if (fp == nullptr && spec.status == Status::unknown && errno == ENOENT) {
+            // Status unknown creates the file when it is absent.
+            std::FILE* created = std::fopen(name.c_str(), "wb");
+            if (created != nullptr) {
+                std::fclose(created);
+                fp = std::fopen(name.c_str(), "rb");
+            }
+        }
+    } else {
+        fp = std::fopen(name.c_str(), "r+b");
+        if (fp == nullptr && errno == ENOENT && spec.status == Status::unknown) {
+            fp = std::fopen(name.c_str(), "w+b");
+        } else if (fp == nullptr && errno == EACCES && spec.action == Action::write) {
+            fp = std::fopen(name.c_str(), "ab");
+            if (fp != nullptr) {
+                std::fseek(fp, 0, SEEK_SET);
+            }
+        }
+    }
+    if (fp == nullptr) {
+        why = std::strerror(errno);
+        return 1;
+    }
+    units_[unit] = std::make_unique<Unit>(unit, spec.status == Status::scratch ? "(scratch)" : name,
+                                          spec.form, spec.action, fp, true);
+    units_[unit]->dirty_position_ = true;
+    return 0;
+}
+
+void UnitTable::open_or_stop(int unit, const OpenSpec& spec) {
+    std::string why;
+    if (open(unit, spec, why) != 0) {
+        const char* status = spec.status == Status::old ? "old" : "unknown";
+        const auto end = spec.name.find_last_not_of(' ');
+        input_error(end == std::string::npos ? std::string() : spec.name.substr(0, end + 1), 0,
+                    "cannot open on unit " + std::to_string(unit) + " with status " + status +
+                        ": " + why);
+    }
+}
+
+void UnitTable::close(int unit) {
+    auto it = units_.find(unit);
+    if (it == units_.end() || !it->second->owned_) {
+        return;
+    }
+    units_.erase(it);
+}
+
+bool UnitTable::connected(int unit) const {
+    return units_.count(unit) != 0;
+}
+
+Unit* UnitTable::find(int unit) {
+    auto it = units_.find(unit);
+    return it == units_.end() ? nullptr : it->second.get();
+}
+
+Unit& UnitTable::at(int unit) {
+    Unit* u = find(unit);
+    if (u == nullptr) {
+        std::fprintf(stderr, "### program error: unit %d is not connected to a file\n", unit);
+        stop_plain();
+    }
+    return *u;
+}
+
+void UnitTable::flush_all() {
+    for (auto& [n, u] : units_) {
+        u->flush();
+    }
+}
+
+void UnitTable::close_all() {
+    flush_all();
+    for (auto it = units_.begin(); it != units_.end();) {
+        if (it->second->owned_) {
+            it = units_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+UnitTable& io() {
+    static UnitTable table;
+    return table;
+}
+
+} // namespace ut

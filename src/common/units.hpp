@@ -1,0 +1,117 @@
+// The unit table: every file the program reads or writes is connected to a unit number and
+// addressed by it. A unit holds either text lines (formatted) or length-framed records
+// (unformatted). Unit 6 is standard output and unit 0 standard error, connected from the
+// start. The table refuses to connect one file to two units, and flushes and closes every
+// unit on every way out of the program (see stop.hpp).
+#pragma once
+
+#include "common/text_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ut {
+
+enum class Form { formatted, unformatted };
+// old: the file must exist; unknown: created when absent, not emptied by the open;
+// replace: created or emptied; scratch: a nameless file removed at close.
+enum class Status { old, unknown, replace, scratch };
+enum class Action { read, write, readwrite };
+
+struct OpenSpec {
+    std::string name;
+    Form form = Form::formatted;
+    Status status = Status::unknown;
+    Action action = Action::readwrite;
+};
+
+constexpr int unit_stdout = 6;
+constexpr int unit_stderr = 0;
+
+// Status of a record read.
+enum class RecordRead { ok, end_of_file, bad_marker };
+
+class Unit : public TextSource {
+public:
+    Unit(int number, std::string name, Form form, Action action, std::FILE* fp, bool owned);
+    ~Unit() override;
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+
+    int number() const { return number_; }
+    const std::string& name() const { return name_; }
+    Form form() const { return form_; }
+    Action action() const { return action_; }
+
+    // Text lines (formatted units).
+    bool next_line(std::string& line) override;
+    std::string source_name() const override { return name_; }
+    long current_line() const override { return line_; }
+    void write_line(std::string_view text);
+
+    // Records framed by a 4-byte little-endian byte count before and after (unformatted
+    // units). read_record leaves the payload in `data`; on bad_marker, `why` says what was
+    // found.
+    RecordRead read_record(std::vector<std::byte>& data, std::string& why);
+    void write_record(std::span<const std::byte> data);
+
+    void rewind();
+    void flush();
+
+private:
+    friend class UnitTable;
+    void prepare_write();
+    void prepare_read();
+    void require_form(Form f, const char* what) const;
+
+    int number_;
+    std::string name_;
+    Form form_;
+    Action action_;
+    std::FILE* fp_;
+    bool owned_; // closed by the unit (not stdout/stderr)
+    bool last_was_write_ = false;
+    bool dirty_position_ = false; // a read or rewind happened: the next write truncates there
+    long line_ = 0;
+    unsigned long long dev_ = 0, ino_ = 0;
+};
+
+class UnitTable {
+public:
+    UnitTable();
+    ~UnitTable();
+    UnitTable(const UnitTable&) = delete;
+    UnitTable& operator=(const UnitTable&) = delete;
+
+    // Connects `unit` to the file. Returns 0, or nonzero with the reason in `why`: the file
+    // cannot be opened, does not exist with status old, or is already connected to another
+    // unit. A unit that is already connected is closed first.
+    int open(int unit, const OpenSpec& spec, std::string& why);
+    // The same, but a failure ends the program through the input layer (exit status 2).
+    void open_or_stop(int unit, const OpenSpec& spec);
+
+    void close(int unit);
+    bool connected(int unit) const;
+    Unit* find(int unit);
+    // A connected unit; an unconnected one is a program error (stop, exit status 1).
+    Unit& at(int unit);
+    // Flushes every unit and closes every file; standard output and error stay connected.
+    void close_all();
+    void flush_all();
+
+private:
+    std::map<int, std::unique_ptr<Unit>> units_;
+};
+
+// The process's unit table: like the operating system's table of open files, there is one
+// per process, so that every way out of the program can flush and close it.
+UnitTable& io();
+
+} // namespace ut

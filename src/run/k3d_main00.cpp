@@ -1,0 +1,150 @@
+#include "run/k3d_main00.hpp"
+
+#include "common/fpmode.hpp"
+#include "common/listin.hpp"
+#include "common/listout.hpp"
+#include "common/stop.hpp"
+#include "common/units.hpp"
+#include "coupling/kpc_write_stamp.hpp"
+#include "run/k3d_main01.hpp"
+
+namespace ut {
+
+void k3d_prep_debug(DebugTables& dbg, int /*unit*/, const std::string& /*dirname*/,
+                    int /*length*/) {
+    dbg.idbgsw.fill(0);
+    dbg.idbgsw_aux.fill(0);
+    dbg.dump_counters = {1, -1, 1};
+}
+
+void k3d_end_progress(const RunContext& ctx, int unit) {
+    kpc_write_stamp(unit, -1, -1, ctx.clock);
+}
+
+void k3d_end_mpi() {
+    k3d_m_final();
+}
+
+namespace {
+
+// The checks of the global sizes and the species count, in order; the first that fails
+// writes its message and returns false.
+bool check_sizes(const MainData& m) {
+    const struct {
+        int value;
+        const char* label;
+    } counts[] = {{m.mxglb, "global mx(="}, {m.myglb, "global my(="}, {m.mzglb, "global mz(="}};
+    for (const auto& c : counts) {
+        if (c.value < 1) {
+            list_write(m.iunmsg, "### data error (k3d_main00)");
+            list_write(m.iunmsg, c.label, c.value, ") < 1");
+            return false;
+        }
+    }
+    if (m.ns < 1) {
+        list_write(m.iunmsg, "### data error (k3d_main00)");
+        list_write(m.iunmsg, "ns(=", m.ns, ") < 1");
+        return false;
+    }
+    if (m.ns > ms) {
+        list_write(m.iunmsg, "### data error (k3d_main00)");
+        list_write(m.iunmsg, "ns(=", m.ns, ") > ms(=", ms, ")");
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void abnormal_end(const RunContext& ctx) {
+    const MainData& m = ctx.main;
+    list_write(m.iunmsg, "(k3d_main00)");
+    list_write(m.iunmsg, "### abnormaly terminated");
+    io().at(m.iunmsg).flush();
+    io().at(m.iunlog).flush();
+    if (m.iunmsg != unit_stdout) {
+        list_write(unit_stdout, "### abnormaly terminated");
+    }
+    k3d_m_abort(ctx.proc);
+}
+
+} // namespace
+
+void k3d_main00() {
+    RunContext ctx;
+    MainData& m = ctx.main;
+
+    set_flush_denormals();
+
+    k3d_m_init();
+    k3d_m_size(ctx.proc.nprocs);
+    k3d_m_rank(ctx.proc.myrank);
+
+    m.cprcs = "    ";
+    m.iunlog = unit_stdout;
+    if (ctx.proc.nprocs >= 1) {
+        m.iunlog = 9;
+        OpenSpec log;
+        log.name = "log" + m.cprcs;
+        log.form = Form::formatted;
+        log.status = Status::unknown;
+        log.action = Action::readwrite;
+        io().open_or_stop(m.iunlog, log);
+    }
+    m.iunmsg = m.iunlog;
+
+    file_io::file_io_init(ctx.fio, m.iunmsg, m.iunlog, m.cprcs);
+
+    m.dirnam = ".";
+    k3d_prep_debug(ctx.debug, 10, m.dirnam + "/debug", 260);
+
+    OpenSpec list;
+    list.name = m.dirnam + "/file_name";
+    list.form = Form::formatted;
+    list.status = Status::old;
+    list.action = Action::read;
+    io().open_or_stop(10, list);
+
+    for (int k = 1; k <= 100; ++k) {
+        m.iunit[k] = k;
+    }
+
+    k3d_open_files(ctx.files, m.iunit, m.cprcs, m.iunlog);
+    file_io::file_io_read_fname(ctx.fio, 10, ctx.fnames);
+    io().close(10);
+
+    {
+        Unit& cntl = io().at(m.iunit[11]);
+        ListInput(cntl) >> m.mxglb >> m.myglb >> m.mzglb;
+        ListInput(cntl) >> m.ns;
+    }
+    if (!check_sizes(m)) {
+        abnormal_end(ctx);
+    }
+
+    m.ista = m.jsta = m.ksta = 1;
+    const int mx = m.mxglb;
+    const int my = m.myglb;
+    const int mz = m.mzglb;
+    m.ngx = ghost_width(mx);
+    m.ngy = ghost_width(my);
+    m.ngz = ghost_width(mz);
+
+    CaseUnits units;
+    const auto& u = m.iunit;
+    units = {u[11], u[13], u[14], u[15], u[16], u[17], u[18], u[19],
+             u[20], u[21], u[22], u[23], u[24], u[25], u[26]};
+    int ierr = 0;
+    k3d_main01(ctx, mx, my, mz, m.ngx, m.ngy, m.ngz, m.ns, units, ierr);
+    if (ierr != 0) {
+        abnormal_end(ctx);
+    }
+
+    list_write(m.iunlog, "%%% normaly terminated");
+    if (m.iunlog != unit_stdout) {
+        list_write(unit_stdout, "%%% normaly terminated");
+    }
+    k3d_end_progress(ctx, 26);
+    k3d_end_mpi();
+    normal_end();
+}
+
+} // namespace ut

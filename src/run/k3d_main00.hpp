@@ -1,0 +1,63 @@
+// The program's entry and the run-wide values it sets for the whole flow run.
+#pragma once
+
+#include "common/clocks.hpp"
+#include "parallel/k3d_mpi.hpp"
+#include "run/k3d_open_files.hpp"
+#include "run/support/acpuct.hpp"
+#include "run/support/file_io.hpp"
+
+#include <array>
+#include <string>
+
+namespace ut {
+
+// Largest number of species.
+constexpr int ms = 2;
+
+// Run-wide values set by the main program.
+struct MainData {
+    int iunlog = 6;               // run log; 6 is standard output
+    int iunmsg = 6;               // unit of every error message
+    std::string cprcs = "    ";   // process tag appended to per-process file names
+    std::string dirnam = ".";     // directory of the run
+    std::array<int, 101> iunit{}; // entry k = unit k (k = 1..100); file slot s uses entry 11+s
+    int mxglb = 0, myglb = 0, mzglb = 0;
+    int ista = 1, jsta = 1, ksta = 1;
+    int ns = 0;
+    int ngx = 0, ngy = 0, ngz = 0;
+};
+
+// Per-routine diagnostic dump switches and counters; all switches stay 0 in the flow run, so
+// no diagnostic listing is written.
+struct DebugTables {
+    std::array<int, 100> idbgsw{};
+    std::array<int, 100> idbgsw_aux{};
+    std::array<int, 3> dump_counters{1, -1, 1};
+};
+
+// What the main program hands to the flow run besides the sizes and units.
+struct RunContext {
+    MainData main;
+    ProcessData proc;
+    file_io::FileIo fio;
+    file_io::FileNames fnames;
+    FileTable files;
+    DebugTables debug;
+    AcpuctTable cpu;
+    WallClock clock;
+};
+
+// Ghost-layer width of a direction with `m` cells: 0 for a single cell, else 2.
+constexpr int ghost_width(int m) {
+    return 2 * (m < 2 ? m : 2) - 2;
+}
+
+void k3d_prep_debug(DebugTables& dbg, int unit, const std::string& dirname, int length);
+void k3d_end_progress(const RunContext& ctx, int unit);
+void k3d_end_mpi();
+
+// Runs the whole program; every path ends the process.
+[[noreturn]] void k3d_main00();
+
+} // namespace ut

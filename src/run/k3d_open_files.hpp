@@ -1,0 +1,24 @@
+// The file-name list "file_name" and the file table of the flow run: the names of the fifteen
+// case files, read from the list's first fifteen lines, echoed to the run log and opened each
+// on its fixed unit.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace ut {
+
+constexpr std::size_t file_name_slot_length = 260;
+
+// The file-name table: 37 slots (0..36), names held without trailing blanks.
+struct FileTable {
+    std::array<std::string, 37> fnamtb{};
+};
+
+// Reads the fifteen names from unit 10, writes the fifteen echo lines to `iunlog` and opens
+// units 11 and 13..26 (the unit of slot s is iunit[11 + s]). A short list or a missing input
+// file ends the program through the input layer.
+void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
+                    int iunlog);
+
+} // namespace ut

@@ -1,0 +1,175 @@
+#include "run/support/file_io.hpp"
+
+#include "common/listout.hpp"
+#include "common/namelist.hpp"
+#include "common/stop.hpp"
+#include "common/units.hpp"
+
+#include <algorithm>
+
+namespace ut::file_io {
+
+namespace {
+
+std::string trim_right(std::string_view s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
+} // namespace
+
+void file_io_init(FileIo& fio, int msg_unit, int echo_unit, std::string_view tag) {
+    fio.msg_unit = msg_unit;
+    fio.echo_unit = echo_unit;
+    fio.tag = std::string(tag.substr(0, std::min<std::size_t>(tag.size(), 4)));
+    fio.tag.resize(4, ' ');
+}
+
+void file_io_read_fname(const FileIo& fio, int unit, FileNames& store) {
+    std::string treeprop;
+    std::string mstcntrl;
+    std::string mstinit;
+    std::string mstrstrt = "./restart_mst_";
+    std::string mstout = "./out_mst_";
+    Namelist nml("FILE_NAME");
+    nml.item("TREEPROP", treeprop, file_name_length)
+        .item("MSTCNTRL", mstcntrl, file_name_length)
+        .item("MSTINIT", mstinit, file_name_length)
+        .item("MSTRSTRT", mstrstrt, file_name_length)
+        .item("MSTOUT", mstout, file_name_length);
+    Unit& u = io().at(unit);
+    u.rewind();
+    const int status = nml.read(u);
+    if (status > 0) {
+        input_error(u.name(), 0, nml.message());
+    }
+    if (status == 0) {
+        for (const auto& line : nml.echo()) {
+            write_text(fio.msg_unit, line);
+        }
+    }
+    store.treeprop = treeprop;
+    store.mstcntrl = mstcntrl;
+    store.mstinit = mstinit;
+    store.mstrstrt = mstrstrt;
+    store.mstout = mstout;
+}
+
+int file_io_getunit(const FileIo& fio) {
+    for (int u = 20; u <= 89; ++u) {
+        if (!io().connected(u)) {
+            return u;
+        }
+    }
+    list_write(fio.msg_unit, "### error : no unit-no. available");
+    stop_plain();
+}
+
+int openFile(const FileIo& fio, std::string_view name, std::string_view kind,
+             std::string_view action) {
+    const int unit = file_io_getunit(fio);
+    const std::string k = trim_right(kind);
+    const std::string a = trim_right(action);
+    OpenSpec spec;
+    spec.name = trim_right(name);
+    if (k == "txt") {
+        spec.form = Form::formatted;
+    } else if (k == "bin") {
+        spec.form = Form::unformatted;
+    } else {
+        list_write(fio.msg_unit, "### program error (file_io)(openFile)");
+        stop_plain();
+    }
+    if (a == "read") {
+        spec.status = Status::old;
+        spec.action = Action::read;
+    } else if (a == "write") {
+        spec.status = Status::unknown;
+        spec.action = Action::write;
+    } else {
+        list_write(fio.msg_unit, "### program error (file_io)(openFile)");
+        stop_plain();
+    }
+    io().open_or_stop(unit, spec);
+    return unit;
+}
+
+void file_io_reopen_binary(const FileIo& fio, int unit) {
+    Unit& u = io().at(unit);
+    if (u.form() == Form::unformatted) {
+        return;
+    }
+    const std::string name = u.name();
+    io().close(unit);
+    OpenSpec spec;
+    spec.name = name;
+    spec.form = Form::unformatted;
+    spec.status = Status::unknown;
+    spec.action = Action::write;
+    io().open_or_stop(unit, spec);
+    list_write(fio.echo_unit, "%%% reopen binary file = ", trim_right(name));
+}
+
+int file_io_count_items(std::string_view line, int length) {
+    if (length < 1) {
+        return 0;
+    }
+    const std::size_t n = std::min(line.size(), static_cast<std::size_t>(length));
+    bool after_separator = true;
+    bool in_quotes = false;
+    int count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (c == ',' || c == ' ') {
+            if (!in_quotes) {
+                after_separator = true;
+            }
+            continue;
+        }
+        if (after_separator) {
+            ++count;
+            after_separator = false;
+        }
+        if (c == '\'' || c == '"') {
+            in_quotes = !in_quotes;
+        }
+    }
+    return count;
+}
+
+int file_io_strip_comments(const FileIo& fio, std::string_view name) {
+    const int in_unit = file_io_getunit(fio);
+    OpenSpec in_spec;
+    in_spec.name = std::string(name);
+    in_spec.form = Form::formatted;
+    in_spec.status = Status::old;
+    in_spec.action = Action::read;
+    io().open_or_stop(in_unit, in_spec);
+    const int out_unit = file_io_getunit(fio);
+    OpenSpec out_spec;
+    out_spec.form = Form::formatted;
+    out_spec.status = Status::scratch;
+    out_spec.action = Action::readwrite;
+    io().open_or_stop(out_unit, out_spec);
+    Unit& in = io().at(in_unit);
+    Unit& out = io().at(out_unit);
+    std::string line;
+    while (in.next_line(line)) {
+        line.resize(std::min<std::size_t>(line.size(), 300));
+        for (const char mark : {'#', '!'}) {
+            const auto p = line.find(mark);
+            if (p != std::string::npos) {
+                line.resize(p);
+            }
+        }
+        const std::string kept = trim_right(line);
+        if (!kept.empty()) {
+            out.write_line(kept);
+        }
+    }
+    io().close(in_unit);
+    out.rewind();
+    return out_unit;
+}
+
+} // namespace ut::file_io

@@ -1,0 +1,57 @@
+#include "common/array.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Fortran order with arbitrary lower bounds: consecutive i are adjacent, j strides over a
+// whole x row of the extended box, and the lower corner is the first element.
+TEST(Array, ExtendedBoxLayoutForGhostWidthsTwoAndZero) {
+    struct Case {
+        int mx, my, mz;
+    } cases[] = {{4, 3, 5}, {1, 3, 5}, {4, 1, 1}, {1, 1, 1}, {2, 7, 1}};
+    for (const auto& c : cases) {
+        const int ngx = c.mx > 1 ? 2 : 0;
+        const int ngy = c.my > 1 ? 2 : 0;
+        const int ngz = c.mz > 1 ? 2 : 0;
+        const int nx = c.mx + 2 * ngx;
+        const int ny = c.my + 2 * ngy;
+        const int nz = c.mz + 2 * ngz;
+        ut::Array<double, 3> a(ut::extended_box(c.mx, c.my, c.mz, ngx, ngy, ngz), 1.0);
+        EXPECT_EQ(a.size(), static_cast<std::size_t>(nx * ny * nz));
+        EXPECT_EQ(a.lbound(0), 1 - ngx);
+        EXPECT_EQ(a.ubound(2), c.mz + ngz);
+        EXPECT_EQ(&a(1 - ngx, 1 - ngy, 1 - ngz), a.data());
+        EXPECT_EQ(&a(c.mx + ngx, c.my + ngy, c.mz + ngz), a.data() + a.size() - 1);
+        EXPECT_EQ(a.view().stride(1), nx);
+        EXPECT_EQ(a.view().stride(2), nx * ny);
+        EXPECT_EQ(a.view().ptr(1, 1, 1) - a.data(), ngx + nx * ngy + nx * ny * ngz);
+    }
+}
+
+TEST(Array, ComponentIsTheSlowestIndex) {
+    ut::Array<double, 4> ys(ut::extended_box(4, 3, 1, 2, 2, 0, 2), 0.0);
+    const std::size_t n = static_cast<std::size_t>(8 * 7 * 1);
+    EXPECT_EQ(ys.size(), 2 * n);
+    ys(1, 1, 1, 2) = 5.0;
+    EXPECT_EQ(&ys(1, 1, 1, 2) - &ys(1, 1, 1, 1), static_cast<std::ptrdiff_t>(n));
+}
+
+TEST(Array, ViewsShareStorageAndConstViewsRead) {
+    ut::Array<int, 3> a({ut::Extent{-1, 2}, ut::Extent{0, 0}, ut::Extent{1, 1}}, 0);
+    ut::View<int, 3> v = a.view();
+    v(-1, 0, 1) = 7;
+    ut::View<const int, 3> cv = v;
+    EXPECT_EQ(cv(-1, 0, 1), 7);
+    EXPECT_EQ(a(-1, 0, 1), 7);
+}
+
+#ifdef UT_BOUNDS_CHECK
+TEST(ArrayDeathTest, IndexOutsideItsBoundsStops) {
+    ut::Array<double, 3> a(ut::extended_box(4, 1, 1, 2, 0, 0), 0.0);
+    EXPECT_EXIT(a(7, 1, 1) = 1.0, ::testing::ExitedWithCode(999 % 256), "index 7 outside -1..6");
+    EXPECT_EXIT(a(1, 0, 1) = 1.0, ::testing::ExitedWithCode(999 % 256), "dimension 2");
+}
+#endif
+
+} // namespace

@@ -1,0 +1,148 @@
+// End-to-end runs of the program in a fresh case directory.
+#include "run/k3d_main00.hpp"
+
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+using uttest::CaseDir;
+using uttest::read_lines;
+
+bool has_line(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+TEST(GhostWidth, TwoLayersExceptForASingleCell) {
+    EXPECT_EQ(ut::ghost_width(1), 0);
+    EXPECT_EQ(ut::ghost_width(2), 2);
+    EXPECT_EQ(ut::ghost_width(5), 2);
+}
+
+TEST(Main00, SampleCaseEndsNormally) {
+    CaseDir c;
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" %%% normaly terminated\n"), std::string::npos);
+    const auto log = read_lines(c / "log");
+    const char* labels[] = {
+        "control data (in)         : cntl.dat",     "grid data (in)            : grid.dat",
+        "b.c. data (in)            : bc.dat",       "restart/initial file (in) : restart.in",
+        "restart file (out)        : restart.out",  "history file (out)        : history.out",
+        "domain data file (in)     : domain.dat",   "vfrac file (in)           : porous.txt",
+        "source file (in)          : heat.txt",     "radiation flux file (in)  : radflux.bin",
+        "SurfTemp file (in)        : surftemp.txt", "Lad file (in)             : lad.txt",
+        "out1 file (out)           : out1.txt",     "surface heat flux (out)   : flux.txt",
+        "ProgressLog (out)         : progress.log"};
+    ASSERT_GE(log.size(), 15u);
+    for (std::size_t k = 0; k < 15; ++k) {
+        EXPECT_EQ(log[k], std::string(" ") + labels[k]);
+    }
+    EXPECT_EQ(log[15], "&FILE_NAME");
+    EXPECT_TRUE(has_line(log, " %%% normaly terminated"));
+    const auto progress = read_lines(c / "progress.log");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::regex_match(
+        progress.back(), std::regex(R"(\d{4}/\d\d/\d\d, \d\d:\d\d:\d\d,         -1,         -1)")))
+        << progress.back();
+    // Output slots exist after the run, the restart input is created empty.
+    for (const char* f : {"restart.in", "restart.out", "history.out", "out1.txt", "flux.txt"}) {
+        EXPECT_TRUE(std::filesystem::exists(c / f)) << f;
+    }
+}
+
+// The checks of the sizes run in order and stop at the first failure.
+TEST(Main00, BadSizesEndAbnormally) {
+    const struct {
+        const char* counts;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"4 3 5\n3\n", {" ### data error (k3d_main00)", " ns(= 3 ) > ms(= 2 )"}},
+        {"0 3 5\n5\n", {" ### data error (k3d_main00)", " global mx(= 0 ) < 1"}},
+        {"4 -1 5\n1\n", {" ### data error (k3d_main00)", " global my(= -1 ) < 1"}},
+        {"4 3 0\n1\n", {" ### data error (k3d_main00)", " global mz(= 0 ) < 1"}},
+        {"4 3 5\n0\n", {" ### data error (k3d_main00)", " ns(= 0 ) < 1"}},
+    };
+    for (const auto& k : cases) {
+        CaseDir c;
+        uttest::write_file(c / "cntl.dat", k.counts);
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0);
+        const auto log = read_lines(c / "log");
+        ASSERT_GE(log.size(), 4u) << k.counts;
+        std::vector<std::string> tail(log.end() - 4, log.end());
+        std::vector<std::string> expected = k.messages;
+        expected.push_back(" (k3d_main00)");
+        expected.push_back(" ### abnormaly terminated");
+        EXPECT_EQ(tail, expected) << k.counts;
+        EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos);
+        EXPECT_EQ(std::count(log.begin(), log.end(), " ### data error (k3d_main00)"), 1);
+        EXPECT_NE(r.out.find("### mpi_abort is called by rank no. 0 ."), std::string::npos);
+        // An abnormal end writes no last ProgressLog line.
+        EXPECT_TRUE(read_lines(c / "progress.log").empty());
+    }
+}
+
+TEST(Main00, FixedInputsThatCannotBeReadEndThroughTheInputLayer) {
+    const struct {
+        const char* what;
+        std::string file;
+        const char* content; // nullptr: remove the file
+        const char* message;
+    } cases[] = {
+        {"missing grid file", "grid.dat", nullptr,
+         R"(input error: file "grid.dat": cannot open on unit 13 with status old: file does not exist)"},
+        {"missing file-name list", "file_name", nullptr,
+         R"(input error: file "./file_name": cannot open on unit 10)"},
+        {"short file-name list", "file_name", "cntl.dat\ngrid.dat\n",
+         R"(input error: file "./file_name" line 3: expected the file name of slot "b.c. data (in)            :")"},
+        {"cell count not an integer", "cntl.dat", "4 3.5 5\n1\n",
+         R"(input error: file "cntl.dat" line 1: expected an integer, found "3.5")"},
+        {"species count missing", "cntl.dat", "4 3 5\n",
+         R"(input error: file "cntl.dat" line 1: expected an integer, found the end of the file)"},
+    };
+    for (const auto& k : cases) {
+        CaseDir c;
+        if (k.content == nullptr) {
+            std::filesystem::remove(c / k.file);
+        } else {
+            uttest::write_file(c / k.file, k.content);
+        }
+        const auto r = c.run();
+        EXPECT_EQ(r.status, 2) << k.what;
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << k.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.what;
+    }
+}
+
+TEST(Main00, OneFileForTwoSlotsIsRefused) {
+    CaseDir c;
+    auto lines = read_lines(c / "file_name");
+    lines[4] = "restart.in"; // restart output named like the restart input
+    std::string text;
+    for (const auto& l : lines) {
+        text += l + "\n";
+    }
+    uttest::write_file(c / "file_name", text);
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find(
+            R"(input error: file "restart.in": cannot open on unit 16 with status unknown: file is already open on unit 15)"),
+        std::string::npos)
+        << r.err;
+}
+
+TEST(Main00, MissingGridFileStillLeavesTheEchoInTheLog) {
+    CaseDir c;
+    std::filesystem::remove(c / "grid.dat");
+    c.run();
+    const auto log = read_lines(c / "log");
+    EXPECT_EQ(log.size(), 15u);
+}
+
+} // namespace

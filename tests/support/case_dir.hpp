@@ -1,0 +1,83 @@
+// Helpers of the end-to-end tests: a fresh case directory under the system's temporary
+// directory, filled from a sample case, in which the built program runs.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace uttest {
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
+    std::vector<std::string> lines;
+    std::ifstream in(p);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+struct RunResult {
+    int status = -1; // exit status of the program
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+class CaseDir {
+public:
+    // A new directory holding a copy of examples/<sample> (or nothing when `sample` is empty).
+    explicit CaseDir(const std::string& sample = "box") {
+        namespace fs = std::filesystem;
+        std::string tmpl = (fs::temp_directory_path() / "ut-case-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        dir_ = mkdtemp(buf.data());
+        if (!sample.empty()) {
+            fs::copy(fs::path(UT_EXAMPLES_DIR) / sample, dir_,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
+    ~CaseDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    CaseDir(const CaseDir&) = delete;
+    CaseDir& operator=(const CaseDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+    // Runs a program (the flow run by default) in the directory.
+    RunResult run(const std::string& exe = UT_EXE_PATH) const {
+        const std::string cmd =
+            "cd '" + dir_.string() + "' && '" + exe + "' > stdout.txt 2> stderr.txt < /dev/null";
+        const int raw = std::system(cmd.c_str());
+        RunResult r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_file(dir_ / "stdout.txt");
+        r.err = read_file(dir_ / "stderr.txt");
+        return r;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+} // namespace uttest
