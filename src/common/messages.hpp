@@ -10,6 +10,12 @@
 
 namespace ut {
 
+// The run log and the message unit (the same file, "log", in a flow run; 6 is standard output).
+struct LogUnits {
+    int iunlog = 6;
+    int iunmsg = 6;
+};
+
 // Writes "### data error (routine)" to the unit.
 void data_error_header(int unit, std::string_view routine);
 

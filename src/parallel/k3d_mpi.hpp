@@ -9,10 +9,14 @@
 
 namespace ut {
 
-// Process data, set once at start and read-only afterwards.
+// Process data, set once at start and read-only afterwards: the own process number, the
+// number of processes, the global cell counts and the global index of the first local cell
+// in each direction (one process holds the whole grid, so these are 1).
 struct ProcessData {
     int myrank = 0;
     int nprocs = 1;
+    int mxglb = 0, myglb = 0, mzglb = 0;
+    int ista = 1, jsta = 1, ksta = 1;
 };
 
 void k3d_m_init();

@@ -29,26 +29,26 @@ namespace {
 
 // The checks of the global sizes and the species count, in order; the first that fails
 // writes its message and returns false.
-bool check_sizes(const MainData& m) {
+bool check_sizes(const MainData& m, const ProcessData& pd) {
     const struct {
         int value;
         const char* label;
-    } counts[] = {{m.mxglb, "global mx(="}, {m.myglb, "global my(="}, {m.mzglb, "global mz(="}};
+    } counts[] = {{pd.mxglb, "global mx(="}, {pd.myglb, "global my(="}, {pd.mzglb, "global mz(="}};
     for (const auto& c : counts) {
         if (c.value < 1) {
-            list_write(m.iunmsg, "### data error (k3d_main00)");
-            list_write(m.iunmsg, c.label, c.value, ") < 1");
+            list_write(m.log.iunmsg, "### data error (k3d_main00)");
+            list_write(m.log.iunmsg, c.label, c.value, ") < 1");
             return false;
         }
     }
     if (m.ns < 1) {
-        list_write(m.iunmsg, "### data error (k3d_main00)");
-        list_write(m.iunmsg, "ns(=", m.ns, ") < 1");
+        list_write(m.log.iunmsg, "### data error (k3d_main00)");
+        list_write(m.log.iunmsg, "ns(=", m.ns, ") < 1");
         return false;
     }
     if (m.ns > ms) {
-        list_write(m.iunmsg, "### data error (k3d_main00)");
-        list_write(m.iunmsg, "ns(=", m.ns, ") > ms(=", ms, ")");
+        list_write(m.log.iunmsg, "### data error (k3d_main00)");
+        list_write(m.log.iunmsg, "ns(=", m.ns, ") > ms(=", ms, ")");
         return false;
     }
     return true;
@@ -56,11 +56,11 @@ bool check_sizes(const MainData& m) {
 
 [[noreturn]] void abnormal_end(const RunContext& ctx) {
     const MainData& m = ctx.main;
-    list_write(m.iunmsg, "(k3d_main00)");
-    list_write(m.iunmsg, "### abnormaly terminated");
-    io().at(m.iunmsg).flush();
-    io().at(m.iunlog).flush();
-    if (m.iunmsg != unit_stdout) {
+    list_write(m.log.iunmsg, "(k3d_main00)");
+    list_write(m.log.iunmsg, "### abnormaly terminated");
+    io().at(m.log.iunmsg).flush();
+    io().at(m.log.iunlog).flush();
+    if (m.log.iunmsg != unit_stdout) {
         list_write(unit_stdout, "### abnormaly terminated");
     }
     k3d_m_abort(ctx.proc);
@@ -79,19 +79,19 @@ void k3d_main00() {
     k3d_m_rank(ctx.proc.myrank);
 
     m.cprcs = "    ";
-    m.iunlog = unit_stdout;
+    m.log.iunlog = unit_stdout;
     if (ctx.proc.nprocs >= 1) {
-        m.iunlog = 9;
+        m.log.iunlog = 9;
         OpenSpec log;
         log.name = "log" + m.cprcs;
         log.form = Form::formatted;
         log.status = Status::unknown;
         log.action = Action::readwrite;
-        io().open_or_stop(m.iunlog, log);
+        io().open_or_stop(m.log.iunlog, log);
     }
-    m.iunmsg = m.iunlog;
+    m.log.iunmsg = m.log.iunlog;
 
-    file_io::file_io_init(ctx.fio, m.iunmsg, m.iunlog, m.cprcs);
+    file_io::file_io_init(ctx.fio, m.log.iunmsg, m.log.iunlog, m.cprcs);
 
     m.dirnam = ".";
     k3d_prep_debug(ctx.debug, 10, m.dirnam + "/debug", 260);
@@ -107,23 +107,23 @@ void k3d_main00() {
         m.iunit[k] = k;
     }
 
-    k3d_open_files(ctx.files, m.iunit, m.cprcs, m.iunlog);
+    k3d_open_files(ctx.files, m.iunit, m.cprcs, m.log.iunlog);
     file_io::file_io_read_fname(ctx.fio, 10, ctx.fnames);
     io().close(10);
 
     {
         Unit& cntl = io().at(m.iunit[11]);
-        ListInput(cntl) >> m.mxglb >> m.myglb >> m.mzglb;
+        ListInput(cntl) >> ctx.proc.mxglb >> ctx.proc.myglb >> ctx.proc.mzglb;
         ListInput(cntl) >> m.ns;
     }
-    if (!check_sizes(m)) {
+    if (!check_sizes(m, ctx.proc)) {
         abnormal_end(ctx);
     }
 
-    m.ista = m.jsta = m.ksta = 1;
-    const int mx = m.mxglb;
-    const int my = m.myglb;
-    const int mz = m.mzglb;
+    ctx.proc.ista = ctx.proc.jsta = ctx.proc.ksta = 1;
+    const int mx = ctx.proc.mxglb;
+    const int my = ctx.proc.myglb;
+    const int mz = ctx.proc.mzglb;
     m.ngx = ghost_width(mx);
     m.ngy = ghost_width(my);
     m.ngz = ghost_width(mz);
@@ -138,8 +138,8 @@ void k3d_main00() {
         abnormal_end(ctx);
     }
 
-    list_write(m.iunlog, "%%% normaly terminated");
-    if (m.iunlog != unit_stdout) {
+    list_write(m.log.iunlog, "%%% normaly terminated");
+    if (m.log.iunlog != unit_stdout) {
         list_write(unit_stdout, "%%% normaly terminated");
     }
     k3d_end_progress(ctx, 26);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "common/clocks.hpp"
+#include "common/limits.hpp"
+#include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "run/k3d_open_files.hpp"
 #include "run/support/acpuct.hpp"
@@ -12,18 +14,13 @@
 
 namespace ut {
 
-// Largest number of species.
-constexpr int ms = 2;
-
-// Run-wide values set by the main program.
+// Run-wide values set by the main program (the global counts and first indices are in the
+// process data).
 struct MainData {
-    int iunlog = 6;               // run log; 6 is standard output
-    int iunmsg = 6;               // unit of every error message
+    LogUnits log;                 // run log and message unit; 6 is standard output
     std::string cprcs = "    ";   // process tag appended to per-process file names
     std::string dirnam = ".";     // directory of the run
     std::array<int, 101> iunit{}; // entry k = unit k (k = 1..100); file slot s uses entry 11+s
-    int mxglb = 0, myglb = 0, mzglb = 0;
-    int ista = 1, jsta = 1, ksta = 1;
     int ns = 0;
     int ngx = 0, ngy = 0, ngz = 0;
 };
