@@ -18,7 +18,7 @@ struct Slot {
 };
 
 // Slots of the flow run, read, echoed and opened in this order.
-constexpr Slot slots[] = {
+constexpr Slot flow_slots[] = {
     {0, "control data (in)         : ", Form::formatted, Status::old, false, Action::read},
     {2, "grid data (in)            : ", Form::formatted, Status::old, false, Action::read},
     {3, "b.c. data (in)            : ", Form::formatted, Status::old, true, Action::read},
@@ -39,15 +39,35 @@ constexpr Slot slots[] = {
      Action::readwrite},
 };
 
+// The variant table with the radiosity model's slots: the vfrac and source files as record
+// files, the view-factor (configuration) and face-index files on units 22 and 23, and no
+// output slots 13 to 15.
+constexpr Slot radiosity_slots[] = {
+    {0, "control data (in)         : ", Form::formatted, Status::old, false, Action::read},
+    {2, "grid data (in)            : ", Form::formatted, Status::old, false, Action::read},
+    {3, "b.c. data (in)            : ", Form::formatted, Status::old, true, Action::read},
+    {4, "restart/initial file (in) : ", Form::unformatted, Status::unknown, true, Action::read},
+    {5, "restart file (out)        : ", Form::unformatted, Status::unknown, true,
+     Action::readwrite},
+    {6, "history file (out)        : ", Form::unformatted, Status::unknown, true,
+     Action::readwrite},
+    {7, "domain data file (in)     : ", Form::formatted, Status::old, false, Action::read},
+    {8, "vfrac file (in)           : ", Form::unformatted, Status::old, true, Action::read},
+    {9, "source file (in)          : ", Form::unformatted, Status::old, true, Action::read},
+    {10, "radiation flux file (in)  : ", Form::unformatted, Status::old, true, Action::read},
+    {11, "configuration file (in)   : ", Form::unformatted, Status::old, true, Action::read},
+    {12, "face index file (in)      : ", Form::formatted, Status::old, true, Action::read},
+};
+
 std::string trim_right(const std::string& s) {
     const auto end = s.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
-} // namespace
-
-void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
-                    int iunlog) {
+// Reads all names, then writes all echo lines, then opens all files, in slot order.
+template <std::size_t N>
+void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 101>& iunit,
+                const std::string& cprcs, int iunlog) {
     Unit& list = io().at(10);
     for (const Slot& s : slots) {
         std::string line;
@@ -72,6 +92,18 @@ void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const s
         spec.action = s.action;
         io().open_or_stop(iunit[11 + s.slot], spec);
     }
+}
+
+} // namespace
+
+void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
+                    int iunlog) {
+    open_slots(flow_slots, table, iunit, cprcs, iunlog);
+}
+
+void k3d_open_files_v1(FileTable& table, const std::array<int, 101>& iunit,
+                       const std::string& cprcs, int iunlog) {
+    open_slots(radiosity_slots, table, iunit, cprcs, iunlog);
 }
 
 } // namespace ut

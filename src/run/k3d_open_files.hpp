@@ -21,4 +21,10 @@ struct FileTable {
 void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
                     int iunlog);
 
+// The variant with the radiosity model's slots (twelve names, slots 0 and 2..12; the vfrac
+// and source files as record files, the view-factor file on unit 22 and the face-index file
+// on unit 23). No start-up path calls it.
+void k3d_open_files_v1(FileTable& table, const std::array<int, 101>& iunit,
+                       const std::string& cprcs, int iunlog);
+
 } // namespace ut
