@@ -140,6 +140,24 @@ private:
 template <typename T> using Field3 = Array<T, 3>;
 template <typename T> using Field4 = Array<T, 4>;
 
+// A three-dimensional field seen as a field of one component (last index 1..1), for routines
+// that take fields of several components.
+template <typename T> View<T, 4> as_one_component(View<T, 3> f) {
+    const std::array<Extent, 4> ext{Extent{f.lbound(0), f.ubound(0)},
+                                    Extent{f.lbound(1), f.ubound(1)},
+                                    Extent{f.lbound(2), f.ubound(2)}, Extent{1, 1}};
+    return View<T, 4>(f.data(), detail::Layout<4>::make(ext));
+}
+
+// Component c of a field of several components, as a three-dimensional field.
+template <typename T> View<T, 3> component(View<T, 4> f, int c) {
+    const std::array<Extent, 3> ext{Extent{f.lbound(0), f.ubound(0)},
+                                    Extent{f.lbound(1), f.ubound(1)},
+                                    Extent{f.lbound(2), f.ubound(2)}};
+    return View<T, 3>(f.ptr(f.lbound(0), f.lbound(1), f.lbound(2), c),
+                      detail::Layout<3>::make(ext));
+}
+
 // Index box of a cell field over the extended grid: 1-ng..m+ng in each direction.
 inline std::array<Extent, 3> extended_box(int mx, int my, int mz, int ngx, int ngy, int ngz) {
     return {Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1 - ngz, mz + ngz}};

@@ -336,6 +336,12 @@ void ListInput::fail(int status, long line, const std::string& what) {
     }
     iostat_ = status;
     message_ = input_error_text(name, line, what);
+    fail_line_ = line;
+    fail_what_ = what;
+}
+
+void ListInput::stop_with_report() const {
+    input_error(scan_.source().source_name(), fail_line_, fail_what_);
 }
 
 bool ListInput::next_value(list_scan::Value& value, const char* expected) {

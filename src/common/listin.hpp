@@ -66,6 +66,9 @@ public:
     const std::string& message() const { return message_; }
     // True once a slash has ended the read.
     bool terminated() const { return terminated_; }
+    // Ends the program through the input layer with the report of the failure recorded in
+    // report mode (for a caller that tolerates only some failures, such as an absent line).
+    [[noreturn]] void stop_with_report() const;
 
 private:
     // Fetches the next value for an item; returns false when the item stays unchanged
@@ -82,6 +85,8 @@ private:
     bool terminated_ = false;
     int iostat_ = 0;
     std::string message_;
+    long fail_line_ = 0;
+    std::string fail_what_;
 };
 
 } // namespace ut

@@ -1,10 +1,114 @@
 #include "run/k3d_main01.hpp"
 
+#include "boundary/k3d_prep_ckbnd.hpp"
+#include "boundary/k3d_read_bndcnd.hpp"
+#include "common/messages.hpp"
+#include "coupling/kpc_prep_init.hpp"
+#include "run/k3d_read_cntdat.hpp"
+#include "run/k3d_read_grid.hpp"
+#include "run/k3d_read_spcies.hpp"
+
+#include <memory>
+
 namespace ut {
 
-void k3d_main01(RunContext& /*ctx*/, int /*mx*/, int /*my*/, int /*mz*/, int /*ngx*/, int /*ngy*/,
-                int /*ngz*/, int /*ns*/, const CaseUnits& /*units*/, int& ierr) {
+void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
+                      int ngz, int ns, const CaseUnits& units, int& ierr) {
+    const LogUnits& log = ctx.main.log;
+    const int iunmsg = log.iunmsg;
     ierr = 0;
+    st.f.create(mx, my, mz, ngx, ngy, ngz, ns);
+
+    // 1. k-epsilon constants.
+    k3d_prep_kecnst(st.ke);
+    // 2. Control data.
+    k3d_read_cntdat(units.u11, ns, log, st.unstdy, st.rc, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 3. Species data.
+    k3d_read_spcies(units.u11, ns, log, st.sp, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 4. History points.
+    k3d_read_hstpnt(log, ctx.proc, st.hist, units.u11, mx, my, mz, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 5.-8. The single control lines: multigrid switch, coarse-mesh start, Exner options,
+    // fraction limits.
+    k3d_module_amg::k3d_amg_input(units.u11, log.iunlog, st.amg);
+    kkk_module_init::init_read_mgdiv(units.u11, log.iunlog, st.init);
+    k3d_module_exner::exner_input(units.u11, log.iunlog, st.exner);
+    k3d_module_fv::fv_input_clim(units.u11, log.iunlog, st.fv);
+    // 9. Term-budget set-up.
+    h18_module_eachtrm::h18_eachtrm_cnstrctr(units.u11, log, mx, my, mz, ngx, ngy, ngz, st.budget,
+                                             ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 10. Coupling set-up.
+    kpc_prep_init(units.u11, log, st.kcp, st.kpc_out, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 11. Ambient state.
+    k3d_prep_ambient(ns, log, st.sp, st.ke, st.rc);
+
+    // 12. Boundary-condition file.
+    k3d_read_bndcnd(units.u14, mx, my, mz, ngx, ngy, ngz, ns,
+                    std::span<const double>(&st.sp.wm(1), static_cast<std::size_t>(ns)), st.rc.aklw,
+                    st.rc.aelw, ctx.proc, log, st.bnd, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 13. Consistency of the Exner options.
+    k3d_module_exner::chk_bc_exnr(iunmsg, mx, my, mz, st.exner, st.rc.ramb, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 14. Domain exchange lists.
+    k3d_list_cmmbnd(units.u14, units.u18, ngx, ngy, ngz, ctx.proc, log, st.dc1, st.indcmm, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 15. Grid.
+    k3d_read_grid(log, ctx.proc, st.bnd.bcdom, units.u13, mx, my, mz, st.f.xgrd.view(),
+                  st.f.ygrd.view(), st.f.zgrd.view(), ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 16. Slit masks.
+    k3d_module_slits::mkslits(iunmsg, mx, my, mz, ngx, ngy, ngz, st.bnd, ctx.proc, st.indcmm,
+                              st.slits, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 17. Cell flags.
+    k3d_prep_stiobs(mx, my, mz, ngx, ngy, ngz, st.slits.islt.cview(), st.slits.jslt.cview(),
+                    st.slits.kslt.cview(), st.f.iobs.view(), st.bnd.bcdom, ctx.proc, st.indcmm);
+    // 18. Every boundary face covered by a condition.
+    const View<const int, 2> irbox =
+        st.indcmm.nrbox > 0 ? st.indcmm.irbox.cview() : View<const int, 2>();
+    k3d_prep_ckbnd1(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.bnd, irbox, st.indcmm.nrbox,
+                    log, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 19. No flow-driving region on an inner plate.
+    k3d_prep_ckbnd2(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.bnd, log, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+}
+
+void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                const CaseUnits& units, int& ierr) {
+    // The state is large (field arrays, the boundary-region table): it lives on the heap for
+    // the length of the run.
+    auto st = std::make_unique<FlowRunState>();
+    k3d_main01_input(ctx, *st, mx, my, mz, ngx, ngy, ngz, ns, units, ierr);
 }
 
 } // namespace ut

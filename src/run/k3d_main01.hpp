@@ -1,7 +1,24 @@
-// The flow run: owns the field arrays, runs the input phase and the time loop.
+// The flow run: owns the field arrays and the module data of every model, runs the input
+// phase and the time loop.
 #pragma once
 
+#include "boundary/bndcnd_table.hpp"
+#include "budget/h18_module_eachtrm.hpp"
+#include "coupling/kcp_module_data.hpp"
+#include "coupling/kkk_module_unstdy.hpp"
+#include "coupling/kpc_module_output.hpp"
+#include "geometry/k3d_module_exner.hpp"
+#include "geometry/k3d_module_fv.hpp"
+#include "geometry/k3d_module_slits.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "pressure/k3d_module_amg.hpp"
+#include "run/flow_fields.hpp"
+#include "run/init_read_mgdiv.hpp"
+#include "run/k3d_history.hpp"
 #include "run/k3d_main00.hpp"
+#include "run/support/run_control.hpp"
+
+#include <array>
 
 namespace ut {
 
@@ -10,6 +27,33 @@ struct CaseUnits {
     int u11 = 11, u13 = 13, u14 = 14, u15 = 15, u16 = 16, u17 = 17, u18 = 18, u19 = 19, u20 = 20,
         u21 = 21, u22 = 22, u23 = 23, u24 = 24, u25 = 25, u26 = 26;
 };
+
+// Everything the flow run owns for the whole run: its field arrays and the module data of the
+// models it sets up, each created here and handed to the routines that use it.
+struct FlowRunState {
+    FlowFields f;
+    KeConstants ke;
+    RunControl rc;
+    SpeciesData sp;
+    kkk_module_unstdy::UnstdyData unstdy;
+    HistoryPoints hist;
+    k3d_module_amg::AmgData amg;
+    kkk_module_init::InitData init;
+    k3d_module_exner::ExnerData exner;
+    k3d_module_fv::FvData fv;
+    h18_module_eachtrm::TermBudget budget;
+    kcp_module_data::CouplingSetup kcp;
+    kpc_module_output::OutputSchedule kpc_out;
+    BoundaryTable bnd;
+    k3d_module_dc1::CellLists dc1;
+    k3d_module_indcmm::ExchangeBoxes indcmm;
+    k3d_module_slits::SlitsData slits;
+};
+
+// The input phase: creates the arrays and reads and sets up the case, in the fixed order of
+// the run. ierr = 1 after a failure, whose messages end with "(k3d_main01)".
+void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
+                      int ngz, int ns, const CaseUnits& units, int& ierr);
 
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").
 void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,

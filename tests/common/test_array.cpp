@@ -55,3 +55,18 @@ TEST(ArrayDeathTest, IndexOutsideItsBoundsStops) {
 #endif
 
 } // namespace
+
+namespace {
+
+TEST(Array, ComponentViewsShareTheStorage) {
+    ut::Array<double, 4> f(ut::extended_box(3, 2, 1, 2, 2, 0, 3), 0.0);
+    ut::View<double, 3> second = ut::component(f.view(), 2);
+    second(-1, 4, 1) = 8.0;
+    EXPECT_EQ(f(-1, 4, 1, 2), 8.0);
+    EXPECT_EQ(second.lbound(0), -1);
+    ut::View<double, 4> one = ut::as_one_component(second);
+    EXPECT_EQ(one.ubound(3), 1);
+    EXPECT_EQ(&one(0, 0, 1, 1), &f(0, 0, 1, 2));
+}
+
+} // namespace

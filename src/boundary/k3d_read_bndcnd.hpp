@@ -1,0 +1,31 @@
+// Reader of the boundary-condition file into the boundary-region table.
+#pragma once
+
+#include "boundary/bndcnd_table.hpp"
+#include "common/messages.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <span>
+
+namespace ut {
+
+// Reads the boundary-condition file open on `unit` and rebuilds the table `tb` from empty:
+// the six domain-face codes, the species count (must equal `ns`), the number of conditions
+// and, per condition, its box and side, the flags ip iv it iy ik, the values u v w t q, the
+// `ns` mass fractions and k, epsilon. The codes, the species count and the number of
+// conditions are echoed on log.iunlog.
+//
+// mx..ngz are the local cell counts and ghost widths; `wm` holds the molar masses [kg/mol] of
+// the `ns` species (ns <= ms); `aklw`, `aelw` are the floors of k and epsilon; `pd` gives the
+// global counts and the first global indices of the local block. A condition whose box does
+// not reach the local block or whose side is not -1, 0 or +1 is skipped without a message.
+//
+// On failure (a bad code, species count or condition, a full table, a malformed number or a
+// premature end of the file) the messages go to log.iunmsg, ending with
+// "(k3d_read_bndcnd)", and ierr = 1; regions stored before the failure stay in the table. On
+// success ierr is left as passed.
+void k3d_read_bndcnd(int unit, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                     std::span<const double> wm, double aklw, double aelw, const ProcessData& pd,
+                     const LogUnits& log, BoundaryTable& tb, int& ierr);
+
+} // namespace ut

@@ -1,0 +1,96 @@
+#include "coupling/kcp_module_data.hpp"
+
+#include "common/namelist.hpp"
+#include "common/units.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+namespace ut::kcp_module_data {
+
+namespace {
+
+// Value of a required site key that the group did not give.
+constexpr double not_given = -std::numeric_limits<double>::max();
+
+void echo(int unit, const Namelist& nml) {
+    for (const auto& line : nml.echo()) {
+        write_text(unit, line);
+    }
+}
+
+void fail(int unit, int& ierr) {
+    list_write(unit, "(kcp_module_data)", "(inputdata)");
+    ierr = 1;
+}
+
+} // namespace
+
+void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& ierr) {
+    ierr = 0;
+    Unit& control = io().at(control_unit);
+
+    control.rewind();
+    Namelist dummygrid("DUMMYGRID");
+    dummygrid.item("NXF", kcp.nxf).item("NYF", kcp.nyf).item("DXF", kcp.dxf);
+    const int grid_status = dummygrid.read(control);
+    echo(log.iunlog, dummygrid);
+    // The group is required: an absent one is reported as end of file.
+    k3d_nml_errmsg0(log.iunmsg, grid_status, "dummygrid", ierr);
+    if (ierr != 0) {
+        return fail(log.iunmsg, ierr);
+    }
+    if (std::min(kcp.nxf, kcp.nyf) < 0) {
+        list_write(log.iunmsg, "### error : data error");
+        list_write(log.iunmsg, "nxf,nyf =", kcp.nxf, kcp.nyf);
+        list_write(log.iunmsg, "they must be >= 0");
+        return fail(log.iunmsg, ierr);
+    }
+    if (kcp.dxf <= 0.0) {
+        list_write(log.iunmsg, "### error : data error");
+        list_write(log.iunmsg, "dxf =", kcp.dxf);
+        list_write(log.iunmsg, "it must be > 0");
+        return fail(log.iunmsg, ierr);
+    }
+
+    double lat = not_given;
+    double lng = not_given;
+    double rangle = not_given;
+    double sdecl = not_given;
+    double shangle = 0.0; // accepted for the surface model's sake; the flow run ignores it
+    control.rewind();
+    Namelist date_and_place("DATE_AND_PLACE");
+    date_and_place.item("DATE", std::span<int>(kcp.date))
+        .item("LAT", lat)
+        .item("LNG", lng)
+        .item("RANGLE", rangle)
+        .item("SDECL", sdecl)
+        .item("SHANGLE", shangle);
+    const int site_status = date_and_place.read(control);
+    echo(log.iunlog, date_and_place);
+    k3d_nml_errmsg0(log.iunmsg, site_status, "date_and_place", ierr);
+    if (ierr != 0) {
+        return fail(log.iunmsg, ierr);
+    }
+    struct Required {
+        double value;
+        const char* lack;
+    };
+    for (const Required& r :
+         {Required{sdecl, "lack of data : sdecl"}, Required{lat, "lack of data : lat"},
+          Required{lng, "lack of data : lng"}, Required{rangle, "lack of data : rangle"}}) {
+        if (r.value == not_given) {
+            list_write(log.iunmsg, "### error : data error");
+            list_write(log.iunmsg, r.lack);
+            return fail(log.iunmsg, ierr);
+        }
+    }
+    kcp.sdecl = sdecl;
+    kcp.lat = lat;
+    kcp.lng = lng - 135.0;
+    kcp.rangle = rangle;
+}
+
+} // namespace ut::kcp_module_data

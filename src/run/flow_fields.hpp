@@ -1,0 +1,61 @@
+// The field arrays of the flow run, created once from the sizes at the start of the run and
+// handed down by view for the whole run. Every cell field spans the extended grid
+// (1-ngx..mx+ngx, 1-ngy..my+ngy, 1-ngz..mz+ngz), x fastest; several components or time levels
+// are the last index. The face momenta ru, rv, rw share the box: entry i lies on the upper
+// face of cell i.
+#pragma once
+
+#include "common/array.hpp"
+
+namespace ut {
+
+struct FlowFields {
+    Array<int, 2> lhypln;  // hyperplane table: (mx+my+mz) x 2 (fluid cells, other cells)
+    Array<int, 1> icelhp;  // cell numbers in hyperplane order
+    Array<int, 3> iobs;    // cell flag: 1 fluid, 0 otherwise
+    Array<double, 4> dqdt; // momentum face coefficients, 3 components
+    Array<double, 3> rmut; // eddy viscosity
+    Array<double, 4> acps; // heat capacity per species
+    Array<double, 4> adfs; // diffusivity per species (density times diffusivity)
+    Array<double, 3> alam; // thermal conductivity
+    Array<double, 3> amu;  // molecular viscosity
+    Array<double, 4> ak;   // k, epsilon and a third turbulence quantity
+    Array<double, 3> pr;   // pressure [Pa]
+    Array<double, 3> rw;   // z-face mass flux
+    Array<double, 3> rv;   // y-face mass flux
+    Array<double, 3> ru;   // x-face mass flux
+    Array<double, 4> ys;   // mass fraction per species
+    Array<double, 3> t;    // temperature [K]
+    Array<double, 4> r;    // density, level 1 current, level 2 previous
+    Array<double, 2> zgrd; // grid tables: rows -1..n+2, columns 1..4
+    Array<double, 2> ygrd;
+    Array<double, 2> xgrd;
+
+    // Creates every array with its initial value, in the order of the table of the run.
+    void create(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns) {
+        const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto comp = [&](int nc) { return extended_box(mx, my, mz, ngx, ngy, ngz, nc); };
+        lhypln.resize({Extent{1, mx + my + mz}, Extent{1, 2}}, 0);
+        icelhp.resize({Extent{1, mx * my * mz}}, 0);
+        iobs.resize(box, 0);
+        dqdt.resize(comp(3), 0.0);
+        rmut.resize(box, 0.0);
+        acps.resize(comp(ns), 0.0);
+        adfs.resize(comp(ns), 0.0);
+        alam.resize(box, 0.0);
+        amu.resize(box, 0.0);
+        ak.resize(comp(3), 0.0);
+        pr.resize(box, 0.0);
+        rw.resize(box, 0.0);
+        rv.resize(box, 0.0);
+        ru.resize(box, 0.0);
+        ys.resize(comp(ns), 1.0);
+        t.resize(box, 1.0);
+        r.resize(comp(2), 1.0);
+        zgrd.resize({Extent{-1, mz + 2}, Extent{1, 4}}, 0.0);
+        ygrd.resize({Extent{-1, my + 2}, Extent{1, 4}}, 0.0);
+        xgrd.resize({Extent{-1, mx + 2}, Extent{1, 4}}, 0.0);
+    }
+};
+
+} // namespace ut

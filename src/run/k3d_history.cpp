@@ -1,0 +1,219 @@
+#include "run/k3d_history.hpp"
+
+#include "common/listin.hpp"
+#include "common/listout.hpp"
+#include "common/records.hpp"
+#include "common/units.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ut {
+
+namespace {
+
+constexpr const char* reader = "k3d_read_hstpnt";
+
+// Nearest integer, halves away from zero. A schedule value far beyond any step number (an
+// end of 1e30 meaning "never") is held at a large bound instead of overflowing.
+long long nearest_int(double x) {
+    return std::llround(std::clamp(x, -4.0e18, 4.0e18));
+}
+
+void point_error(const LogUnits& log, int i, int j, int k, int& ierr) {
+    data_error_header(log.iunmsg, reader);
+    list_write(log.iunmsg, "specified point is out of bounds");
+    list_write(log.iunmsg, "index (i,j,k) = ", i, j, k);
+    trail(ierr, log.iunmsg, reader);
+}
+
+// Whether the schedule makes an output due at this step; advances the schedule when it does.
+// The first call that is not past the end moves the start to the first schedule point at or
+// after the current step or time, so a restarted run does not catch up on missed points.
+bool history_due(HistoryPoints& hst, double dt, double time, int iter) {
+    if (hst.lthst < 1) {
+        if (iter > nearest_int(hst.thstpe)) {
+            return false;
+        }
+        if (!hst.schedule_aligned) {
+            long long s = nearest_int(hst.thstps);
+            const long long d = nearest_int(std::max(1.0, hst.thstpd));
+            if (iter - s > 0) {
+                s += (iter - s) / d * d;
+                if (s < iter) {
+                    s += d;
+                }
+            }
+            hst.thstps = static_cast<double>(s);
+            hst.thstpd = static_cast<double>(d);
+            hst.schedule_aligned = true;
+        }
+        if (iter < nearest_int(hst.thstps)) {
+            return false;
+        }
+    } else {
+        if (time > hst.thstpe + 0.1 * dt) {
+            return false;
+        }
+        if (!hst.schedule_aligned) {
+            const double d = std::max(0.0, hst.thstpd);
+            if (d > 0.0 && hst.thstps < time) {
+                hst.thstps += std::trunc((time - hst.thstps) / d) * d;
+                if (hst.thstps < time) {
+                    hst.thstps += d;
+                }
+            }
+            hst.thstpd = d;
+            hst.schedule_aligned = true;
+        }
+        if (time < hst.thstps - 0.1 * dt) {
+            return false;
+        }
+    }
+    hst.thstps += hst.thstpd;
+    return true;
+}
+
+} // namespace
+
+void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& hst, int unit,
+                     int mx, int my, int mz, int& ierr) {
+    ierr = 0;
+    Unit& src = io().at(unit);
+    {
+        ListInput in(src);
+        in >> hst.nhpnt;
+    }
+    if (hst.nhpnt <= 0) {
+        return;
+    }
+    {
+        ListInput in(src);
+        in >> hst.thstps >> hst.thstpd >> hst.thstpe >> hst.lthst;
+    }
+    // Only as many points as the tables hold are read; a larger count is refused below.
+    const int nread = std::min(hst.nhpnt, mhpnt);
+    {
+        ListInput in(src);
+        for (int p = 1; p <= nread; ++p) {
+            in >> hst.ihpnt(p, 1) >> hst.ihpnt(p, 2) >> hst.ihpnt(p, 3);
+        }
+    }
+
+    list_write(log.iunlog);
+    if (hst.lthst < 1) {
+        list_write(log.iunlog, "iteration no. when output history file");
+        list_write(log.iunlog,
+                   "start, end & interval : thstps,thstpe,thstpd = ", nearest_int(hst.thstps),
+                   nearest_int(hst.thstpe), nearest_int(hst.thstpd));
+    } else {
+        list_write(log.iunlog, "time when output history file");
+        list_write(log.iunlog, "start, end & interval : thstps,thstpe,thstpd = ", hst.thstps,
+                   hst.thstpe, hst.thstpd);
+    }
+    list_write(log.iunlog, "no. of output history points : nhpnt = ", hst.nhpnt);
+
+    if (hst.nhpnt > mhpnt) {
+        data_error_header(log.iunmsg, reader);
+        list_write(log.iunmsg, "nhpnt > mhpnt(=", mhpnt, ")");
+        trail(ierr, log.iunmsg, reader);
+        return;
+    }
+
+    std::array<bool, mhpnt + 1> local{};
+    for (int p = 1; p <= hst.nhpnt; ++p) {
+        const int i = hst.ihpnt(p, 1);
+        const int j = hst.ihpnt(p, 2);
+        const int k = hst.ihpnt(p, 3);
+        if (i < 1 || i > pd.mxglb || j < 1 || j > pd.myglb || k < 1 || k > pd.mzglb) {
+            point_error(log, i, j, k, ierr);
+            return;
+        }
+        const int il = i - pd.ista + 1;
+        const int jl = j - pd.jsta + 1;
+        const int kl = k - pd.ksta + 1;
+        hst.ihpnt(p, 1) = il;
+        hst.ihpnt(p, 2) = jl;
+        hst.ihpnt(p, 3) = kl;
+        local[p] = il >= 1 && il <= mx && jl >= 1 && jl <= my && kl >= 1 && kl <= mz;
+    }
+
+    int kept = 0;
+    for (int p = 1; p <= hst.nhpnt; ++p) {
+        if (local[p]) {
+            ++kept;
+            for (int d = 1; d <= 3; ++d) {
+                hst.ihpnt(kept, d) = hst.ihpnt(p, d);
+            }
+        }
+    }
+    hst.nhpnt = kept;
+}
+
+void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, int /*mx*/, int /*my*/,
+                  int /*mz*/, int ngx, int ngy, int ngz, int ns, double dt, double time, int iter,
+                  bool lstop, View<const double, 4> r, View<const double, 3> t,
+                  View<const double, 3> pr, View<const double, 4> ys, View<const double, 3> ru,
+                  View<const double, 3> rv, View<const double, 3> rw) {
+    if (hst.nhpnt < 1) {
+        return;
+    }
+    // The last step writes whatever the schedule says, and leaves the schedule as it is.
+    if (!lstop && !history_due(hst, dt, time, iter)) {
+        return;
+    }
+
+    const int n = hst.nhpnt;
+    // In a direction without ghost layers the upper face of the cell gives the velocity.
+    const int a = std::min(1, ngx);
+    const int b = std::min(1, ngy);
+    const int c = std::min(1, ngz);
+    std::vector<double> uvw(static_cast<std::size_t>(3 * n));
+    for (int p = 1; p <= n; ++p) {
+        const int i = hst.ihpnt(p, 1);
+        const int j = hst.ihpnt(p, 2);
+        const int k = hst.ihpnt(p, 3);
+        const double rho = r(i, j, k, 1);
+        const auto q = static_cast<std::size_t>(3 * (p - 1));
+        uvw[q] = (ru(i - a, j, k) + ru(i, j, k)) * 0.5 / rho;
+        uvw[q + 1] = (rv(i, j - b, k) + rv(i, j, k)) * 0.5 / rho;
+        uvw[q + 2] = (rw(i, j, k - c) + rw(i, j, k)) * 0.5 / rho;
+    }
+
+    if (!hst.header_written) {
+        RecordOut counts;
+        counts.i4(n).i4(ns).write_to(unit);
+        RecordOut points;
+        for (int p = 1; p <= n; ++p) {
+            points.i4(hst.ihpnt(p, 1) + pd.ista - 1)
+                .i4(hst.ihpnt(p, 2) + pd.jsta - 1)
+                .i4(hst.ihpnt(p, 3) + pd.ksta - 1);
+        }
+        points.write_to(unit);
+        hst.header_written = true;
+    }
+
+    RecordOut when;
+    when.r8(time).i4(iter).write_to(unit);
+
+    RecordOut values;
+    for (int p = 1; p <= n; ++p) {
+        values.r8(t(hst.ihpnt(p, 1), hst.ihpnt(p, 2), hst.ihpnt(p, 3)));
+    }
+    for (int p = 1; p <= n; ++p) {
+        values.r8(pr(hst.ihpnt(p, 1), hst.ihpnt(p, 2), hst.ihpnt(p, 3)));
+    }
+    for (int p = 1; p <= n; ++p) {
+        for (int l = 1; l <= ns; ++l) {
+            values.r8(ys(hst.ihpnt(p, 1), hst.ihpnt(p, 2), hst.ihpnt(p, 3), l));
+        }
+    }
+    values.r8(std::span<const double>(uvw));
+    values.write_to(unit);
+}
+
+} // namespace ut

@@ -1,0 +1,409 @@
+#include "run/k3d_read_cntdat.hpp"
+
+#include "common/limits.hpp"
+#include "common/listin.hpp"
+#include "common/listout.hpp"
+#include "common/units.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ut {
+
+namespace {
+
+constexpr const char* routine = "k3d_read_cntdat";
+
+// A pair-2 value this close to -999 stands for the pair-1 value.
+constexpr double same_as_pair1 = -999.0;
+constexpr double same_as_pair1_tolerance = 1e-5;
+
+// Writes the data-error block of a failed check (header, the item line when there is one,
+// trailer) and sets ierr = 1.
+template <typename... Items> void refuse(int iunmsg, int& ierr, const Items&... item) {
+    data_error_header(iunmsg, routine);
+    if constexpr (sizeof...(Items) > 0) {
+        list_write(iunmsg, item...);
+    }
+    trail(ierr, iunmsg, routine);
+}
+
+// The species count of groups 12 and 17 sizes the read of the next group into a table of ms
+// entries: a larger count is refused before anything is read into the table.
+void refuse_species_count(int nsx, int iunmsg, int& ierr) {
+    if (nsx > ms) {
+        refuse(iunmsg, ierr, "nsx(=", nsx, ") > ms(=", ms, ")");
+    }
+}
+
+void read_run_groups(Unit& in, RunControl& rc) {
+    ListInput(in) >> rc.iters >> rc.itere >> rc.timee;
+    ListInput(in) >> rc.trstps >> rc.trstpd >> rc.trstpe >> rc.ltrst;
+    ListInput(in) >> rc.dtpair(1, 1) >> rc.dtpair(2, 1) >> rc.dtpair(1, 2) >> rc.dtpair(2, 2);
+    ListInput(in) >> rc.ltemp >> rc.lturb;
+    ListInput(in) >> rc.lvisc >> rc.ldift >> rc.ldifk;
+    ListInput(in) >> rc.intstp >> rc.intacr >> rc.intprs;
+    ListInput(in) >> rc.acrkv >> rc.acrkt >> rc.acrky >> rc.acrke;
+    ListInput(in) >> rc.itercg >> rc.epscg >> rc.gsfcg;
+    ListInput(in) >> rc.itrbcg >> rc.epsbcg;
+}
+
+void check_run_limits(const LogUnits& log, const RunControl& rc, int& ierr) {
+    list_write(log.iunlog);
+    list_write(log.iunlog, "iteration no. start & end : iters,itere = ", rc.iters, rc.itere);
+    list_write(log.iunlog, "end time : timee = ", rc.timee);
+    if (rc.itere < rc.iters) {
+        refuse(log.iunmsg, ierr, "iters > itere");
+    }
+}
+
+void check_restart_schedule(const LogUnits& log, const RunControl& rc, int& ierr) {
+    list_write(log.iunlog);
+    const char* phrase = "start, end & interval : trstps,trstpe,trstpd = ";
+    if (rc.ltrst < 1) {
+        // Step numbers held as reals: echoed rounded (halves away from zero), kept as read.
+        list_write(log.iunlog, "iteration no. when output restart file");
+        list_write(log.iunlog, phrase, std::llround(rc.trstps), std::llround(rc.trstpe),
+                   std::llround(rc.trstpd));
+    } else {
+        list_write(log.iunlog, "time no. when output restart file");
+        list_write(log.iunlog, phrase, rc.trstps, rc.trstpe, rc.trstpd);
+    }
+    if (rc.trstps > rc.trstpe) {
+        refuse(log.iunmsg, ierr, "trstps > trstpe");
+        return;
+    }
+    if (rc.trstpd <= 0.0) {
+        refuse(log.iunmsg, ierr);
+    }
+}
+
+// Checks one time-step pair (dtsafe, dtmax); a safety factor above 1 is allowed only for the
+// implicit operator.
+void check_time_step_pair(int k, const RunControl& rc, int iunmsg, int& ierr) {
+    const double dtsafe = rc.dtpair(1, k);
+    const double dtmax = rc.dtpair(2, k);
+    if (dtsafe > 1.0 && rc.intstp != -1) {
+        refuse(iunmsg, ierr, "dtsafe > 1");
+    } else if (dtsafe <= 0.0) {
+        refuse(iunmsg, ierr, "dtsafe <= 0");
+    } else if (dtmax <= 0.0) {
+        refuse(iunmsg, ierr, "dtmax <= 0");
+    }
+}
+
+void set_time_step_pairs(const LogUnits& log, const kkk_module_unstdy::UnstdyData& unstdy,
+                         RunControl& rc, int& ierr) {
+    auto& dt = rc.dtpair;
+    list_write(log.iunlog);
+    list_write(log.iunlog, "safety factor of delta-t : dtsafe = ", dt(1, 1), dt(1, 2));
+    list_write(log.iunlog, "maximal delta-t : dtmax = ", dt(2, 1), dt(2, 2));
+
+    // Only the implicit operator steps temperature and species with a pair of their own.
+    if (rc.intstp != -1) {
+        dt(1, 2) = dt(1, 1);
+        dt(2, 2) = dt(2, 1);
+    }
+    for (int v = 1; v <= 2; ++v) {
+        if (std::fabs(dt(v, 2) - same_as_pair1) <= same_as_pair1_tolerance) {
+            dt(v, 2) = dt(v, 1);
+        }
+    }
+    for (int k = 1; k <= 2; ++k) {
+        check_time_step_pair(k, rc, log.iunmsg, ierr);
+        if (ierr != 0) {
+            return;
+        }
+    }
+
+    kkk_module_unstdy::unst_chk_deltt(log.iunmsg, dt.cview(), unstdy, ierr);
+    if (ierr != 0) {
+        return trail(ierr, log.iunmsg, routine);
+    }
+
+    auto& lim = rc.dtlim;
+    for (int v = 1; v <= 2; ++v) {
+        lim(v, 0) = std::min(dt(v, 1), dt(v, 2));
+        lim(v, 2) = dt(v, 1); // momentum
+        lim(v, 3) = dt(v, 2); // temperature
+        lim(v, 4) = dt(v, 2); // species
+        lim(v, 5) = dt(v, 1); // k-epsilon
+    }
+}
+
+void echo_switches(const LogUnits& log, RunControl& rc) {
+    const int u = log.iunlog;
+    list_write(u);
+    list_write(u, rc.ltemp > 0 ? "calculate temp. & conc." : "not calculate temp. & conc.");
+    if (rc.lturb == 1) {
+        list_write(u, "calculate k-eps. turbulent model");
+    } else if (rc.lturb == 2) {
+        list_write(u, "calculate LES turbulent model");
+    } else {
+        list_write(u, "calculate no turbulent model");
+        rc.ldifk = 0;
+    }
+    list_write(u);
+    list_write(u, rc.lvisc > 0 ? "calculate viscous term of momentum"
+                               : "not calculate viscous term of momentum");
+    list_write(u, rc.ldift > 0 ? "calculate diffusion term of temp. & conc."
+                               : "not calculate diffusion term of temp. & conc.");
+    list_write(u, rc.ldifk > 0 ? "calculate diffusion term of k-eps"
+                               : "not calculate diffusion term of k-eps");
+}
+
+void check_method(const LogUnits& log, const RunControl& rc, int& ierr) {
+    const int u = log.iunlog;
+    list_write(u);
+    list_write(u, "method of time integration : intstp = ", rc.intstp);
+    switch (rc.intstp) {
+    case 2:
+        list_write(u, "predictor-corrector method");
+        break;
+    case 1:
+        list_write(u, "SMAC method");
+        break;
+    case -1:
+        list_write(u, "implicit operator");
+        break;
+    default:
+        return refuse(log.iunmsg, ierr, "intstp must be 1, 2, or -1");
+    }
+    list_write(u, "accuracy of time integration : intacr = ", rc.intacr);
+    switch (rc.intacr) {
+    case 1:
+        list_write(u, "accuracy is Euler explicit");
+        break;
+    case 2:
+        list_write(u, "accuracy is Abams-Bashforth");
+        break;
+    default:
+        return refuse(log.iunmsg, ierr, "intacr < 1 or intacr > 2");
+    }
+    list_write(u, "flag of pressure integration : intprs = ", rc.intprs);
+    list_write(u, rc.intprs < 1 ? "clear pressure field at every time level"
+                                : "accumulate pressure field");
+}
+
+void echo_advection_accuracies(const LogUnits& log, const RunControl& rc) {
+    const int u = log.iunlog;
+    const char* lead = "accuracy of spacial descritization of";
+    list_write(u);
+    list_write(u, lead);
+    list_write(u, "advective term in momentum eq. : acrkv = ", rc.acrkv);
+    if (rc.ltemp > 0) {
+        list_write(u, lead);
+        list_write(u, "advective term in temp. eq. : acrkt = ", rc.acrkt);
+        list_write(u, lead);
+        list_write(u, "advective term in conc. eq. : acrky = ", rc.acrky);
+    }
+    if (rc.lturb > 0) {
+        list_write(u, lead);
+        list_write(u, "advective term in k-eps eq. : acrke = ", rc.acrke);
+    }
+}
+
+void check_solver_limits(const LogUnits& log, const RunControl& rc, int& ierr) {
+    const int u = log.iunlog;
+    list_write(u);
+    list_write(u, "max. iteration counts of iccg : itercg = ", rc.itercg);
+    list_write(u, "tolerance of convergence for iccg : epscg = ", rc.epscg);
+    if (rc.gsfcg <= 0.0) {
+        list_write(u, "not apply Gustafsson modification");
+    } else {
+        list_write(u, "parameter of Gustafsson modification : gsfcg = ", rc.gsfcg);
+    }
+    if (rc.itercg < 1) {
+        return refuse(log.iunmsg, ierr, "itercg < 1");
+    }
+    if (rc.epscg <= 0.0) {
+        return refuse(log.iunmsg, ierr, "epscg <= 0");
+    }
+    list_write(u, "max. iteration counts of bi-cgstab : itrbcg = ", rc.itrbcg);
+    list_write(u, "tolerance of convergence for bi-cgstab : epsbcg = ", rc.epsbcg);
+    if (rc.itrbcg < 1) {
+        return refuse(log.iunmsg, ierr, "itrbcg < 1");
+    }
+    if (rc.epsbcg <= 0.0) {
+        return refuse(log.iunmsg, ierr, "epsbcg <= 0");
+    }
+}
+
+// Echoes the mass fractions of `nsx` species, one line each, and checks them: a negative one
+// is refused at once, then a sum of 0 or less.
+void check_mass_fractions(const LogUnits& log, int nsx, View<const double, 1> ys,
+                          const char* negative, const char* nonpositive_sum, int& ierr) {
+    double sum = 0.0;
+    for (int i = 1; i <= nsx; ++i) {
+        list_write(log.iunlog, i, ys(i));
+        if (ys(i) < 0.0) {
+            return refuse(log.iunmsg, ierr, negative);
+        }
+        sum += ys(i);
+    }
+    if (sum <= 0.0) {
+        refuse(log.iunmsg, ierr, nonpositive_sum);
+    }
+}
+
+void check_species_count(const LogUnits& log, int nsx, int ns, int& ierr) {
+    list_write(log.iunlog, "  no. of species : nsx = ", nsx);
+    if (nsx != ns) {
+        refuse(log.iunmsg, ierr, "nsx != ns(=", ns, ")");
+    }
+}
+
+void read_initial_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, int& ierr) {
+    int nsx = 0;
+    ListInput(in) >> nsx;
+    refuse_species_count(nsx, log.iunmsg, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    {
+        ListInput group(in);
+        for (int i = 1; i <= nsx; ++i) {
+            group >> rc.ys0(i);
+        }
+    }
+    ListInput(in) >> rc.t0 >> rc.pp0;
+    ListInput(in) >> rc.uini >> rc.vini >> rc.wini;
+    ListInput(in) >> rc.akini >> rc.aeini;
+
+    const int u = log.iunlog;
+    list_write(u);
+    if (rc.iters >= 0) {
+        // The state comes from a coarser mesh or a restart dump: the uniform state is unused.
+        list_write(u, "initial condition : restart file, iter = ", rc.iters);
+        return;
+    }
+    list_write(u, "initial condition : uniform flow field");
+    check_species_count(log, nsx, ns, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    list_write(u, "  mass fraciton ; ys0");
+    check_mass_fractions(log, nsx, rc.ys0.cview(), "ys0 < 0", "summation of ys0 <= 0", ierr);
+    if (ierr != 0) {
+        return;
+    }
+    if (rc.t0 <= 0.0) {
+        return refuse(log.iunmsg, ierr, "t0 <= 0");
+    }
+    if (rc.pp0 <= 0.0) {
+        return refuse(log.iunmsg, ierr, "pp0 <= 0");
+    }
+    list_write(u, "  temperature [K]  = ", rc.t0);
+    list_write(u, "  pressure [Pa]    = ", rc.pp0);
+    list_write(u, "  x-velocity [m/s] = ", rc.uini);
+    list_write(u, "  y-velocity [m/s] = ", rc.vini);
+    list_write(u, "  z-velocity [m/s] = ", rc.wini);
+    if (rc.lturb > 0) {
+        list_write(u, "  turb. energy [m^2/s^2]     = ", rc.akini);
+        list_write(u, "  dissipation of k [m^2/s^3] = ", rc.aeini);
+    }
+}
+
+void read_ambient_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, int& ierr) {
+    int nsx = 0;
+    ListInput(in) >> nsx;
+    refuse_species_count(nsx, log.iunmsg, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    {
+        ListInput group(in);
+        for (int i = 1; i <= nsx; ++i) {
+            group >> rc.ysamb(i);
+        }
+    }
+    ListInput(in) >> rc.tamb;
+    ListInput(in) >> rc.gx >> rc.gy >> rc.gz;
+    ListInput(in) >> rc.prturb >> rc.scturb;
+
+    const int u = log.iunlog;
+    list_write(u);
+    list_write(u, "ambient condition");
+    check_species_count(log, nsx, ns, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    list_write(u, "  mass fraciton ; ysamb");
+    check_mass_fractions(log, nsx, rc.ysamb.cview(), "ysamb < 0", "summation of ysamb <= 0", ierr);
+    if (ierr != 0) {
+        return;
+    }
+    if (rc.tamb <= 0.0) {
+        return refuse(log.iunmsg, ierr, "tamb <= 0");
+    }
+    list_write(u, "  temperature [K]  = ", rc.tamb);
+    list_write(u, "gravity component [m/s^2] : gx,gy,gz = ", rc.gx, rc.gy, rc.gz);
+    list_write(u, "turbulent Prandtl no. : prturb = ", rc.prturb);
+    list_write(u, "turbulent Schmidt no. : scturb = ", rc.scturb);
+}
+
+} // namespace
+
+void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
+                     const kkk_module_unstdy::UnstdyData& unstdy, RunControl& rc, int& ierr) {
+    ierr = 0;
+    Unit& in = io().at(unit);
+
+    read_run_groups(in, rc);
+    rc.inrmcg = 1;
+    rc.inrmbcg = 1;
+
+    check_run_limits(log, rc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    check_restart_schedule(log, rc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    set_time_step_pairs(log, unstdy, rc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    echo_switches(log, rc);
+    check_method(log, rc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    echo_advection_accuracies(log, rc);
+    check_solver_limits(log, rc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    read_initial_state(in, ns, log, rc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    read_ambient_state(in, ns, log, rc, ierr);
+}
+
+void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,
+                      const KeConstants& ke, RunControl& rc) {
+    double s = 0.0;
+    double q = 0.0;
+    for (int i = 1; i <= ns; ++i) {
+        s += rc.ysamb(i);
+        q += rc.ysamb(i) / species.wm(i);
+    }
+    for (int i = 1; i <= ns; ++i) {
+        rc.ysamb(i) = rc.ysamb(i) / s;
+    }
+    // Gas constant of the ambient mixture [J/(kg K)] from the universal gas constant.
+    const double rgas = 8.314 * q / s;
+    rc.ramb = rc.pp0 / (rgas * rc.tamb);
+    rc.aklw = species.amu0 / 30.0 / (ke.cmu * rc.ramb);
+    rc.aelw = rc.aklw;
+
+    list_write(log.iunlog);
+    list_write(log.iunlog, "ambient density [kg/m^3] : ramb = ", rc.ramb);
+    list_write(log.iunlog);
+    list_write(log.iunlog, "lower limit of k [m^2/s^2] : aklw = ", rc.aklw);
+    list_write(log.iunlog, "lower limit of eps. [m^2/s^3] : aelw = ", rc.aelw);
+}
+
+} // namespace ut

@@ -1,0 +1,28 @@
+// The run-control groups of the control-data file (groups 3 to 21) and the ambient state
+// derived from them.
+#pragma once
+
+#include "common/messages.hpp"
+#include "coupling/kkk_module_unstdy.hpp"
+#include "run/support/run_control.hpp"
+
+namespace ut {
+
+// Reads groups 3 to 21 from the control-data unit `unit`, positioned after the species count
+// (group 2), into `rc`; echoes them to log.iunlog and checks them. `ns` is the number of
+// species of the run. The values that the flow run keeps for itself (iters, itere, intstp,
+// intprs, timee) are fields of `rc`. The time-step pairs are also tested against the hourly
+// mode `unstdy`. A failed check writes "### data error (k3d_read_cntdat)", its item line and
+// "(k3d_read_cntdat)" to log.iunmsg, sets ierr = 1 and returns without reading further. A
+// value that cannot be read ends the program through the input layer.
+void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
+                     const kkk_module_unstdy::UnstdyData& unstdy, RunControl& rc, int& ierr);
+
+// Normalises the ambient mass fractions of the `ns` species, derives the ambient density
+// from pp0 and tamb with the molar masses of `species`, and the lower limits of k and
+// epsilon from the viscosity amu0 and cmu; echoes them to log.iunlog. Relies on the checks
+// of the readers (sum of ysamb, tamb and the molar masses positive).
+void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,
+                      const KeConstants& ke, RunControl& rc);
+
+} // namespace ut

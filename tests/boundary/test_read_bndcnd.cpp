@@ -1,0 +1,475 @@
+#include "boundary/k3d_prep_ckbnd.hpp"
+#include "boundary/k3d_read_bndcnd.hpp"
+
+#include "bc_text.hpp"
+
+#include "common/units.hpp"
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using bctest::bc_file;
+using bctest::closed_box;
+using bctest::condition;
+using bctest::wall;
+
+constexpr int log_unit = 30;
+constexpr int bc_unit = 31;
+constexpr double wm_air = 0.02896;
+constexpr double wm_vapour = 0.018015;
+constexpr double aklw = 1.0e-4;
+constexpr double aelw = 1.0e-6;
+
+struct Block {
+    int mx, my, mz;
+    ut::ProcessData pd; // global counts and first indices; whole grid when mxglb is 0
+};
+
+Block whole(int mx, int my, int mz) {
+    ut::ProcessData pd;
+    pd.mxglb = mx;
+    pd.myglb = my;
+    pd.mzglb = mz;
+    return {mx, my, mz, pd};
+}
+
+int ghost(int m) {
+    return m > 1 ? 2 : 0;
+}
+
+class ReadBndcnd : public ::testing::Test {
+protected:
+    void TearDown() override { ut::io().close_all(); }
+
+    // Reads `text` as the b.c. file of the block into `tb`; returns ierr and leaves the log
+    // lines in `log`.
+    int read(const std::string& text, const Block& b, int ns, ut::BoundaryTable& tb) {
+        uttest::write_file(dir / "bc.dat", text);
+        bctest::open_unit(log_unit, dir / "log", ut::Status::replace);
+        bctest::open_unit(bc_unit, dir / "bc.dat", ut::Status::old);
+        const std::array<double, 2> wm{wm_air, wm_vapour};
+        int ierr = 0;
+        ut::k3d_read_bndcnd(bc_unit, b.mx, b.my, b.mz, ghost(b.mx), ghost(b.my), ghost(b.mz), ns,
+                            std::span<const double>(wm.data(), static_cast<std::size_t>(ns)), aklw,
+                            aelw, b.pd, ut::LogUnits{log_unit, log_unit}, tb, ierr);
+        ut::io().close(log_unit);
+        ut::io().close(bc_unit);
+        log = uttest::read_lines(dir / "log");
+        return ierr;
+    }
+
+    uttest::CaseDir dir{""};
+    std::vector<std::string> log;
+};
+
+std::vector<std::string> echo(const std::string& codes_i, const std::string& codes_j,
+                              const std::string& codes_k) {
+    return {" ", " B.C. at bound of computational domain", "   iminbc,imaxbc =  " + codes_i,
+            "   jminbc,jmaxbc =  " + codes_j, "   kminbc,kmaxbc =  " + codes_k};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::array<int, 7> box_of(const ut::BoundaryTable& tb, int n) {
+    std::array<int, 7> b{};
+    for (int e = 0; e < 7; ++e) {
+        b[e] = tb.indbnd(e + 1, n);
+    }
+    return b;
+}
+
+std::array<int, 5> flags_of(const ut::BoundaryTable& tb, int n) {
+    std::array<int, 5> f{};
+    for (int e = 0; e < 5; ++e) {
+        f[e] = tb.kndbnd(e + 1, n);
+    }
+    return f;
+}
+
+TEST_F(ReadBndcnd, TwoDimensionalCavityWithMovingLid) {
+    // 8 x 1 x 8 cells: y has no ghost cells, so its codes are echoed as read and stored as 0;
+    // the lid moves along itself, so no temperature or species need come with it.
+    const std::string text = bc_file(
+        "0 0 2 2 0 0", 1,
+        {wall("0 0 0 1 0 8 0"), wall("8 8 0 1 0 8 0"), wall("0 8 0 1 0 0 -1"),
+         condition("0 8 0 1 8 8 1", "2 1 2 2 2", "1.0 0.0 0.0 300.0 5.0", "1.0", "0.5 0.01")});
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(text, whole(8, 1, 8), 1, tb), 0);
+    const auto expected = echo("0 0", "2 2", "0 0") +
+                          std::vector<std::string>{" ", " no. of species : nsx =  1",
+                                                   " no. of boundary condition : nbdc =  4"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(tb.bcdom, (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(tb.nbnd, 4);
+    // Planes on domain faces point into the domain whatever side the file gives.
+    EXPECT_EQ(box_of(tb, 1), (std::array<int, 7>{0, 0, 0, 1, 0, 8, 1}));
+    EXPECT_EQ(box_of(tb, 2), (std::array<int, 7>{8, 8, 0, 1, 0, 8, -1}));
+    EXPECT_EQ(box_of(tb, 3), (std::array<int, 7>{0, 8, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(box_of(tb, 4), (std::array<int, 7>{0, 8, 0, 1, 8, 8, -1}));
+    EXPECT_EQ(flags_of(tb, 4), (std::array<int, 5>{2, 1, 2, 2, 2}));
+    EXPECT_EQ(tb.vbnd(1, 4), 1.0);
+    EXPECT_EQ(tb.vbnd(3, 4), 0.0);
+    EXPECT_EQ(tb.tbnd(4), 300.0);
+    EXPECT_EQ(tb.pbnd(4), 5.0);
+    EXPECT_EQ(tb.hbnd(4), 5.0);
+    EXPECT_EQ(tb.ysbnd(1, 4), 1.0);
+    EXPECT_EQ(tb.xsbnd(1, 4), 1.0);
+    EXPECT_DOUBLE_EQ(tb.rgbnd(4), 8.314 / wm_air);
+    EXPECT_EQ(tb.akbnd(1, 4), 0.5);
+    EXPECT_EQ(tb.akbnd(2, 4), 0.01);
+    // k and epsilon below their floors are raised to them; with one species only the first
+    // entry of the fractions is written.
+    EXPECT_EQ(tb.akbnd(1, 1), aklw);
+    EXPECT_EQ(tb.akbnd(2, 1), aelw);
+    EXPECT_EQ(tb.ysbnd(2, 1), 0.0);
+    EXPECT_EQ(tb.xsbnd(2, 1), 0.0);
+}
+
+TEST_F(ReadBndcnd, ClosedBoxWithTwoSpeciesAndAnObstacle) {
+    auto conds = closed_box(4, 3, 5, "3.0 1.0");
+    // A volume keeps side 0 whatever the file gives.
+    conds.push_back(condition("1 3 1 2 0 2 1", "2 1 4 2 3", "0.0 0.0 0.0 0.0 12.5", "3.0 1.0"));
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(bc_file("0 0 0 0 0 0", 2, conds), whole(4, 3, 5), 2, tb), 0);
+    const auto expected = echo("0 0", "0 0", "0 0") +
+                          std::vector<std::string>{" ", " no. of species : nsx =  2",
+                                                   " no. of boundary condition : nbdc =  7"};
+    EXPECT_EQ(log, expected);
+    ASSERT_EQ(tb.nbnd, 7);
+    const std::array<std::array<int, 7>, 7> boxes{{{0, 0, 0, 3, 0, 5, 1},
+                                                   {4, 4, 0, 3, 0, 5, -1},
+                                                   {0, 4, 0, 0, 0, 5, 1},
+                                                   {0, 4, 3, 3, 0, 5, -1},
+                                                   {0, 4, 0, 3, 0, 0, 1},
+                                                   {0, 4, 0, 3, 5, 5, -1},
+                                                   {1, 3, 1, 2, 0, 2, 0}}};
+    for (int n = 1; n <= 7; ++n) {
+        EXPECT_EQ(box_of(tb, n), boxes[n - 1]) << n;
+    }
+    EXPECT_EQ(flags_of(tb, 7), (std::array<int, 5>{2, 1, 4, 2, 3}));
+    // A zero temperature is accepted for a flux supplied by the surface coupling.
+    EXPECT_EQ(tb.tbnd(7), 0.0);
+    EXPECT_EQ(tb.hbnd(7), 12.5);
+    // Mass fractions at any positive scale are normalised; mole fractions and the gas
+    // constant follow from them.
+    EXPECT_EQ(tb.ysbnd(1, 7), 0.75);
+    EXPECT_EQ(tb.ysbnd(2, 7), 0.25);
+    const double moles = 0.75 / wm_air + 0.25 / wm_vapour;
+    EXPECT_DOUBLE_EQ(tb.xsbnd(1, 7), 0.75 / wm_air / moles);
+    EXPECT_DOUBLE_EQ(tb.xsbnd(1, 7) + tb.xsbnd(2, 7), 1.0);
+    EXPECT_DOUBLE_EQ(tb.rgbnd(7), 8.314 * moles);
+}
+
+TEST_F(ReadBndcnd, DomainFaceNotices) {
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(bc_file("2 2 1 1 2 0", 1, closed_box(4, 3, 5)), whole(4, 3, 5), 1, tb), 0);
+    const auto expected =
+        echo("2 2", "1 1", "2 0") +
+        std::vector<std::string>{"   left bound of x-direction is symmetric boundary",
+                                 "   right bound of x-direction is symmetric boundary",
+                                 "   bound of y-direction is periodic boundary",
+                                 "   left bound of z-direction is symmetric boundary",
+                                 " ",
+                                 " no. of species : nsx =  1",
+                                 " no. of boundary condition : nbdc =  6"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(tb.bcdom, (std::array<int, 6>{2, 2, 1, 1, 2, 0}));
+    EXPECT_TRUE(tb.periodic_y());
+}
+
+TEST_F(ReadBndcnd, SkippedConditionsAndAcceptedForms) {
+    const std::vector<std::string> conds = {
+        // Wholly outside the grid: skipped without a message.
+        wall("5 6 0 3 0 5 0"),
+        // Side 2 or -2: skipped without a message, even on a valid box.
+        wall("2 2 0 3 0 5 2"), wall("2 2 0 3 0 5 -2"),
+        // Inner planes keep their side.
+        wall("2 2 0 3 0 5 -1"), wall("2 2 0 3 0 5 0"),
+        // Flow along an x plane needs no temperature or species condition.
+        condition("3 3 0 3 0 5 1", "2 1 2 2 2", "0.0 2.0 0.0 300.0 0.0"),
+        // A log-law wall at rest accepts any it and iy; ip = 1 goes with iv 2 and 4.
+        condition("0 4 0 3 5 5 -1", "1 2 3 2 1", "0.0 0.0 0.0 290.0 1.5"),
+        condition("0 4 0 3 0 0 1", "1 4 2 1 4", "0.0 0.0 0.0 290.0 0.0")};
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(bc_file("0 0 0 0 0 0", 1, conds), whole(4, 3, 5), 1, tb), 0);
+    ASSERT_EQ(tb.nbnd, 5);
+    EXPECT_EQ(box_of(tb, 1), (std::array<int, 7>{2, 2, 0, 3, 0, 5, -1}));
+    EXPECT_EQ(box_of(tb, 2), (std::array<int, 7>{2, 2, 0, 3, 0, 5, 0}));
+    EXPECT_EQ(box_of(tb, 3), (std::array<int, 7>{3, 3, 0, 3, 0, 5, 1}));
+    EXPECT_EQ(flags_of(tb, 4), (std::array<int, 5>{1, 2, 3, 2, 1}));
+    EXPECT_EQ(flags_of(tb, 5), (std::array<int, 5>{1, 4, 2, 1, 4}));
+    EXPECT_EQ(log.size(), 8u); // the echo alone
+}
+
+TEST_F(ReadBndcnd, SecondFileReplacesTheTable) {
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(bc_file("0 0 0 0 0 0", 1, closed_box(4, 3, 5)), whole(4, 3, 5), 1, tb), 0);
+    ASSERT_EQ(tb.nbnd, 6);
+    ASSERT_EQ(read(bc_file("2 2 0 0 0 0", 1, {wall("0 4 0 0 0 5 0"), wall("0 4 3 3 0 5 0")}),
+                   whole(4, 3, 5), 1, tb),
+              0);
+    EXPECT_EQ(tb.nbnd, 2);
+    EXPECT_EQ(tb.bcdom, (std::array<int, 6>{2, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(box_of(tb, 2), (std::array<int, 7>{0, 4, 3, 3, 0, 5, -1}));
+}
+
+TEST_F(ReadBndcnd, BlockOfALargerGridLocalisesAndClipsBoxes) {
+    // The upper half in x of an 8 x 3 x 4 grid: its lower x face is a seam with the
+    // neighbouring block (code 0 after the notice), its upper x face the domain face.
+    Block b = whole(4, 3, 4);
+    b.pd.mxglb = 8;
+    b.pd.ista = 5;
+    const std::vector<std::string> conds = {
+        wall("0 0 0 3 0 4 0"), // below the block's first face 4 - 1: skipped
+        wall("4 4 0 3 0 4 1"), // the seam face: local face 0
+        wall("8 8 0 3 0 4 0"), // the global upper face: local 4, side -1
+        wall("2 6 0 3 0 4 0"), // a volume reaching into the block: clipped to -1..2
+    };
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(bc_file("2 2 0 0 0 0", 1, conds), b, 1, tb), 0);
+    EXPECT_EQ(tb.bcdom, (std::array<int, 6>{0, 2, 0, 0, 0, 0}));
+    ASSERT_EQ(tb.nbnd, 3);
+    EXPECT_EQ(box_of(tb, 1), (std::array<int, 7>{0, 0, 0, 3, 0, 4, 1}));
+    EXPECT_EQ(box_of(tb, 2), (std::array<int, 7>{4, 4, 0, 3, 0, 4, -1}));
+    EXPECT_EQ(box_of(tb, 3), (std::array<int, 7>{-1, 2, 0, 3, 0, 4, 0}));
+}
+
+// A broken case: the b.c. file, the grid, the table capacity and the message block that ends
+// the log. Files that the reader accepts go on to the coverage and inner-plate checks over a
+// grid of fluid cells.
+struct BrokenCase {
+    const char* name;
+    std::string text;
+    int mx, my, mz;
+    int ns;
+    int capacity;
+    std::vector<std::string> tail;
+};
+
+std::vector<std::string> data_error(const std::string& routine, const std::string& line) {
+    return {" ### data error (" + routine + ")", " " + line, " (" + routine + ")"};
+}
+
+std::vector<BrokenCase> broken_cases() {
+    const std::string inflow_box = "0 0 0 3 0 5 1";
+    const auto box_with = [](const std::string& extra, const std::string& ys = "1.0") {
+        auto c = closed_box(4, 3, 5, ys);
+        c.push_back(extra);
+        return c;
+    };
+    const std::string codes = "0 0 0 0 0 0";
+    const std::string rd = "k3d_read_bndcnd";
+    return {
+        {"wrong species count", bc_file(codes, 2, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
+         std::vector<std::string>{" no. of species : nsx =  2"} +
+             data_error(rd, "nsx != ns(= 1 )")},
+        {"no conditions", bc_file(codes, 1, {}), 4, 3, 5, 1, 8,
+         std::vector<std::string>{" no. of boundary condition : nbdc =  0"} +
+             data_error(rd, "nbdc <= 0 ")},
+        {"periodic x", bc_file("1 0 0 0 0 0", 1, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
+         std::vector<std::string>{"   kminbc,kmaxbc =  0 0"} +
+             data_error(rd, "iminbc != 0 nor != 2")},
+        {"one periodic y face", bc_file("0 0 1 0 0 0", 1, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
+         data_error(rd, "jminbc != 0 nor != 2")},
+        {"bad upper z code", bc_file("0 0 0 0 2 3", 1, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
+         std::vector<std::string>{"   left bound of z-direction is symmetric boundary"} +
+             data_error(rd, "kmaxbc != 0 nor != 2")},
+        {"ip out of range",
+         bc_file(codes, 1, box_with(condition(inflow_box, "4 1 2 2 2", "0 0 0 300 0"))), 4, 3, 5, 1,
+         8, data_error(rd, "value is < 1 or >  3")},
+        {"iv out of range",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 0 2 2 2", "0 0 0 300 0"))), 4, 3, 5, 1,
+         8, data_error(rd, "value is < 1 or >  5")},
+        {"iy out of range",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 3 2", "0 0 0 300 0"))), 4, 3, 5, 1,
+         8, data_error(rd, "value is < 1 or >  2")},
+        {"ik out of range",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 2 5", "0 0 0 300 0"))), 4, 3, 5, 1,
+         8, data_error(rd, "value is < 1 or >  4")},
+        {"fixed pressure with a set velocity",
+         bc_file(codes, 1, box_with(condition(inflow_box, "1 5 2 2 2", "0 0 0 300 0"))), 4, 3, 5, 1,
+         8, data_error(rd, "can not accept ip=1, iv= 5")},
+        {"inflow without its temperature",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 1 1", "2.0 0 0 300 0"))), 4, 3, 5,
+         1, 8, data_error(rd, "if iv=1, must be it=1")},
+        {"inflow without its species",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 1 1 2 1", "2.0 0 0 300 0"))), 4, 3, 5,
+         1, 8, data_error(rd, "if iv=1, must be iy=1")},
+        {"volume with a velocity",
+         bc_file(codes, 1, box_with(condition("1 2 1 2 1 2 0", "2 3 2 1 1", "0 0 0.5 300 0"))), 4,
+         3, 5, 1, 8, data_error(rd, "if iv=1, must be it=1")},
+        {"zero temperature",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 0.0 0"))), 4, 3, 5, 1,
+         8, data_error(rd, "t <= 0")},
+        {"mass fractions all zero",
+         bc_file(codes, 2,
+                 box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 300 0", "0 0"), "1 0")),
+         4, 3, 5, 2, 8, data_error(rd, "summation of ys <= 0")},
+        {"negative mass fraction",
+         bc_file(codes, 2,
+                 box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 300 0", "-0.1 1.1"), "1 0")),
+         4, 3, 5, 2, 8, data_error(rd, "ys < 0")},
+        {"a line",
+         bc_file(codes, 1, box_with(wall("1 1 1 1 0 5 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" (k3d_read_bndcnd)"}},
+        {"box beyond the grid",
+         bc_file(codes, 1, box_with(wall("0 5 0 3 2 2 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" (k3d_read_bndcnd)"}},
+        {"box below face 0",
+         bc_file(codes, 1, box_with(wall("-1 2 0 3 2 2 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" (k3d_read_bndcnd)"}},
+        {"plane normal to a one-cell direction",
+         bc_file(codes, 1, {wall("0 4 1 1 0 5 0")}),
+         4,
+         1,
+         5,
+         1,
+         8,
+         {" (k3d_read_bndcnd)"}},
+        {"table full",
+         bc_file(codes, 1, closed_box(4, 3, 5)),
+         4,
+         3,
+         5,
+         1,
+         5,
+         {" ### program error -1- (k3d_read_bndcnd)", " nbnd > mbnd", " mbnd =  5",
+          " (k3d_read_bndcnd)"}},
+        {"malformed number",
+         bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 2 2", "0 0 0 3x0 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" ### error : read error", " (k3d_read_bndcnd)"}},
+        {"file ends inside a condition",
+         bc_file(codes, 1, box_with("0 0 0 3 0 5 1\n2 1 2 2 2\n")),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" ### error : end of file", " (k3d_read_bndcnd)"}},
+        {"fewer conditions than announced",
+         "0 0 0 0 0 0\n1\n7\n" + closed_box(4, 3, 5)[0] + closed_box(4, 3, 5)[1],
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" ### error : end of file", " (k3d_read_bndcnd)"}},
+        {"missing wall on the upper x face",
+         bc_file(codes, 1,
+                 {closed_box(4, 3, 5)[0], closed_box(4, 3, 5)[2], closed_box(4, 3, 5)[3],
+                  closed_box(4, 3, 5)[4], closed_box(4, 3, 5)[5]}),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" ### data error (k3d_prep_ckbnd1)",
+          " no boundary condition specified at (i+1/2) cell face", " index of cell =  4 1 1",
+          " (k3d_prep_ckbnd1)"}},
+        {"inflow plate between two fluid cells",
+         bc_file(codes, 1, box_with(condition("2 2 0 3 0 5 0", "2 1 1 1 1", "1.0 0 0 300 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {" ### data error (k3d_prep_ckbnd2)",
+          " velocity fixed boundary condition can not be specified on inner plate",
+          " index of i-cell-face =  2 1 1", " (k3d_prep_ckbnd2)"}},
+    };
+}
+
+TEST_F(ReadBndcnd, BrokenFilesGiveTheirMessageBlock) {
+    for (const auto& c : broken_cases()) {
+        SCOPED_TRACE(c.name);
+        ut::BoundaryTable tb(c.capacity);
+        const Block b = whole(c.mx, c.my, c.mz);
+        int ierr = read(c.text, b, c.ns, tb);
+        if (ierr == 0) {
+            const int ngx = ghost(c.mx);
+            const int ngy = ghost(c.my);
+            const int ngz = ghost(c.mz);
+            ut::Array<int, 3> iobs(ut::extended_box(c.mx, c.my, c.mz, ngx, ngy, ngz), 1);
+            bctest::open_unit(log_unit, dir / "log", ut::Status::unknown);
+            const ut::LogUnits units{log_unit, log_unit};
+            ut::k3d_prep_ckbnd1(c.mx, c.my, c.mz, ngx, ngy, ngz, iobs.cview(), tb, {}, 0, units,
+                                ierr);
+            if (ierr == 0) {
+                ut::k3d_prep_ckbnd2(c.mx, c.my, c.mz, ngx, ngy, ngz, iobs.cview(), tb, units, ierr);
+            }
+            ut::io().close(log_unit);
+            log = uttest::read_lines(dir / "log");
+        }
+        EXPECT_EQ(ierr, 1);
+        ASSERT_GE(log.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(c.tail.size()), log.end()),
+                  c.tail);
+    }
+}
+
+TEST_F(ReadBndcnd, RegionsBeforeAFailureStay) {
+    auto conds = closed_box(4, 3, 5);
+    conds.insert(conds.begin() + 2, wall("0 4 0 3 2 2 9")); // skipped
+    conds.insert(conds.begin() + 3, condition("0 0 0 3 0 5 1", "2 1 1 1 1", "0 0 0 -1 0"));
+    ut::BoundaryTable tb(8);
+    EXPECT_EQ(read(bc_file("0 0 0 0 0 0", 1, conds), whole(4, 3, 5), 1, tb), 1);
+    EXPECT_EQ(tb.nbnd, 2);
+}
+
+TEST(BoundaryTable, RunTableHoldsTwoHundredTenThousandTenRegions) {
+    // Reading to the full capacity works as with the small tables above; here only the size.
+    const ut::BoundaryTable tb;
+    EXPECT_EQ(ut::BoundaryTable::mbnd, 210010);
+    EXPECT_EQ(tb.capacity, 210010);
+    EXPECT_EQ(tb.nbnd, 0);
+    for (const auto* a : {&tb.indbnd, &tb.kndbnd}) {
+        EXPECT_EQ(a->lbound(1), 1);
+        EXPECT_EQ(a->ubound(1), 210010);
+    }
+    EXPECT_EQ(tb.indbnd.ubound(0), 7);
+    EXPECT_EQ(tb.kndbnd.ubound(0), 5);
+    EXPECT_EQ(tb.ysbnd.ubound(0), 2);
+    EXPECT_EQ(tb.rbnd.ubound(0), 210010);
+}
+
+TEST(ReadBndcndDeath, MoreSpeciesThanTheTableHoldsStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::array<double, 3> wm{0.029, 0.018, 0.044};
+    EXPECT_EXIT(
+        {
+            ut::BoundaryTable tb(2);
+            int ierr = 0;
+            ut::k3d_read_bndcnd(31, 4, 3, 5, 2, 2, 2, 3, wm, aklw, aelw, ut::ProcessData{},
+                                ut::LogUnits{}, tb, ierr);
+        },
+        ::testing::ExitedWithCode(231), "STOP 999");
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// End-to-end runs of the input phase on the sample case: the whole echo in order, and one
+// broken input per documented check with its exact message block and the failure chain.
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using uttest::CaseDir;
+using uttest::read_lines;
+
+// Replaces line `index` (from 0) of a case file.
+void replace_line(const CaseDir& c, const std::string& file, std::size_t index,
+                  const std::string& text) {
+    auto lines = read_lines(c / file);
+    ASSERT_LT(index, lines.size());
+    lines[index] = text;
+    std::string out;
+    for (const auto& l : lines) {
+        out += l + "\n";
+    }
+    uttest::write_file(c / file, out);
+}
+
+std::size_t find_line(const std::vector<std::string>& lines, const std::string& text,
+                      std::size_t from = 0) {
+    const auto it = std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), text);
+    return static_cast<std::size_t>(it - lines.begin());
+}
+
+TEST(InputPhase, SampleCaseEchoesEveryStepInOrder) {
+    CaseDir c;
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = read_lines(c / "log");
+    // One landmark per step of the input phase read so far, in the order of the run.
+    const char* landmarks[] = {
+        " iteration no. start & end : iters,itere =  -1 10",
+        " safety factor of delta-t : dtsafe =  0.5 -999.0",
+        " calculate temp. & conc.",
+        " initial condition : uniform flow field",
+        " ambient condition",
+        " Sutherland formula is applied for viscosity",
+        " no. of output history points : nhpnt =  2",
+        " iamg,dumpp,veldmp= 0 0.001 10.0",
+        " ndv,ipr2,jpr2= 1 1 1",
+        " idrdp,itmpt,ifcro= 1 1 0",
+        " clim,xlim= 0.05 0.05",
+        "&DUMMYGRID",
+        "&DATE_AND_PLACE",
+        "&CFD_OUTPUT",
+        " ambient density [kg/m^3] : ramb =  1.1781031994226607",
+        " B.C. at bound of computational domain",
+        " no. of boundary condition : nbdc =  6",
+        " no. of x grid points : nx =  5",
+        " 0.0 1.0 2.0 3.5 5.0 7.0",
+        " %%% normaly terminated",
+    };
+    std::size_t at = 0;
+    for (const char* l : landmarks) {
+        const std::size_t found = find_line(log, l, at);
+        ASSERT_LT(found, log.size()) << "missing or out of order: \"" << l << "\"";
+        at = found + 1;
+    }
+}
+
+struct Broken {
+    const char* what;
+    const char* file;
+    std::size_t line;
+    const char* text;
+    std::vector<std::string> block; // the reader's own lines, before the failure chain
+};
+
+TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
+    const Broken cases[] = {
+        {"first step after last step",
+         "cntl.dat",
+         2,
+         "5 4 1.0e6",
+         {" ### data error (k3d_read_cntdat)", " iters > itere", " (k3d_read_cntdat)"}},
+        {"restart interval zero",
+         "cntl.dat",
+         3,
+         "5 0 10 0",
+         {" ### data error (k3d_read_cntdat)", " (k3d_read_cntdat)"}},
+        {"time-step safety factor above 1",
+         "cntl.dat",
+         4,
+         "1.5 1.0 -999 -999",
+         {" ### data error (k3d_read_cntdat)", " dtsafe > 1", " (k3d_read_cntdat)"}},
+        {"largest time step not positive",
+         "cntl.dat",
+         4,
+         "0.5 0.0 -999 -999",
+         {" ### data error (k3d_read_cntdat)", " dtmax <= 0", " (k3d_read_cntdat)"}},
+        {"unknown time integration",
+         "cntl.dat",
+         7,
+         "3 1 1",
+         {" ### data error (k3d_read_cntdat)", " intstp must be 1, 2, or -1",
+          " (k3d_read_cntdat)"}},
+        {"species count of the start above the table",
+         "cntl.dat",
+         11,
+         "3",
+         {" ### data error (k3d_read_cntdat)", " nsx(= 3 ) > ms(= 2 )", " (k3d_read_cntdat)"}},
+        {"molar mass zero",
+         "cntl.dat",
+         25,
+         "0.0 1005.0 0.0 0.0 0.0 0.0",
+         {" ### data error (k3d_read_spcies)", " wm <= 0", " (k3d_read_spcies)"}},
+        {"history point outside the grid",
+         "cntl.dat",
+         28,
+         "2 2 1  5 2 4",
+         {" ### data error (k3d_read_hstpnt)", " specified point is out of bounds",
+          " index (i,j,k) =  5 2 4", " (k3d_read_hstpnt)"}},
+        {"coupling group DATE_AND_PLACE missing",
+         "cntl.dat",
+         35,
+         "",
+         {" ### error : end of file", " namelist = date_and_place", " iostat = -1",
+          " (k3d_nml_errmsg0)", " (kcp_module_data)(inputdata)", " (kpc_prep_init)"}},
+        {"grid coordinates not increasing",
+         "grid.dat",
+         1,
+         "0.0 2.0 2.0 6.0 8.0",
+         {" ### data error (k3d_read_grid)", " x(i) <= x(i-1)", " i,x(i),x(i-1) =  2 2.0 2.0",
+          " (k3d_read_grid)"}},
+        {"grid count differing from the control data",
+         "grid.dat",
+         0,
+         "6",
+         {" ### data error (k3d_read_grid)", " nx-1 != mx(= 4 )", " (k3d_read_grid)"}},
+        {"b.c. species count differing",
+         "bc.dat",
+         1,
+         "2",
+         {" ### data error (k3d_read_bndcnd)", " nsx != ns(= 1 )", " (k3d_read_bndcnd)"}},
+        {"b.c. temperature flag out of range",
+         "bc.dat",
+         4,
+         "2 1 7 2 2",
+         {" ### data error (k3d_read_bndcnd)", " value is < 1 or >  4", " (k3d_read_bndcnd)"}},
+        {"b.c. value that is not a number",
+         "bc.dat",
+         5,
+         "0.0 0.0 x 300.0 0.0",
+         {" ### error : read error", " (k3d_read_bndcnd)"}},
+        {"b.c. file ending early",
+         "bc.dat",
+         2,
+         "7",
+         {" ### error : end of file", " (k3d_read_bndcnd)"}},
+        {"ceiling without a condition",
+         "bc.dat",
+         2,
+         "5",
+         {" ### data error (k3d_prep_ckbnd1)",
+          " no boundary condition specified at (k+1/2) cell face", " index of cell =  1 1 5",
+          " (k3d_prep_ckbnd1)"}},
+    };
+    for (const auto& k : cases) {
+        CaseDir c;
+        replace_line(c, k.file, k.line, k.text);
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0) << k.what;
+        const auto log = read_lines(c / "log");
+        std::vector<std::string> expected = k.block;
+        for (const char* t : {" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}) {
+            expected.emplace_back(t);
+        }
+        ASSERT_GE(log.size(), expected.size()) << k.what;
+        const std::vector<std::string> tail(
+            log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end());
+        EXPECT_EQ(tail, expected) << k.what;
+        EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos) << k.what;
+    }
+}
+
+TEST(InputPhase, InconsistentExnerOptionsStopWith999) {
+    CaseDir c;
+    replace_line(c, "cntl.dat", 31, "1 2 0");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 999 % 256);
+    EXPECT_NE(r.out.find(" ### program error -1- (k3d_module_exner)(chk_bc_exnr)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("STOP 999"), std::string::npos);
+}
+
+TEST(InputPhase, TwoDimensionalCavityReadsItsBoundaryConditions) {
+    CaseDir c("cavity");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = read_lines(c / "log");
+    const std::vector<std::string> echo{" B.C. at bound of computational domain",
+                                        "   iminbc,imaxbc =  0 0",
+                                        "   jminbc,jmaxbc =  0 0",
+                                        "   kminbc,kmaxbc =  0 0",
+                                        " ",
+                                        " no. of species : nsx =  1",
+                                        " no. of boundary condition : nbdc =  4"};
+    const std::size_t at = find_line(log, echo.front());
+    ASSERT_LT(at + echo.size(), log.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(at),
+                                       log.begin() + static_cast<std::ptrdiff_t>(at + echo.size())),
+              echo);
+}
+
+TEST(InputPhase, UnreadableControlLineEndsThroughTheInputLayer) {
+    CaseDir c;
+    replace_line(c, "cntl.dat", 31, "1 x 0");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find("input error: file \"cntl.dat\" line 32: expected an integer, found \"x\""),
+        std::string::npos)
+        << r.err;
+}
+
+} // namespace
