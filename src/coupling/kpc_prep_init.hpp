@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/messages.hpp"
-#include "coupling/kcp_module_data.hpp"
+#include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kpc_module_output.hpp"
 
 namespace ut {

@@ -1,6 +1,6 @@
 #include "geometry/k3d_module_slits.hpp"
 
-#include "boundary/k3d_bcg.hpp"
+#include "boundary/base/k3d_bcg.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "boundary/bndcnd_table.hpp"
 #include "budget/h18_module_eachtrm.hpp"
-#include "coupling/kcp_module_data.hpp"
+#include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
 #include "coupling/kpc_module_output.hpp"
 #include "geometry/k3d_module_exner.hpp"

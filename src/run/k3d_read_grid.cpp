@@ -1,6 +1,6 @@
 #include "run/k3d_read_grid.hpp"
 
-#include "boundary/k3d_bcg.hpp"
+#include "boundary/base/k3d_bcg.hpp"
 
 #include "common/listin.hpp"
 #include "common/listout.hpp"

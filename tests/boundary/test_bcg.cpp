@@ -2,7 +2,7 @@
 // of the fill rules (each cell of the extended grid takes the value of one source cell,
 // direction by direction, with a sign), on anisotropic grids that include one-cell
 // directions, and the edge cases are checked with explicit values.
-#include "boundary/k3d_bcg.hpp"
+#include "boundary/base/k3d_bcg.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "boundary/k3d_bcg.hpp"
+#include "boundary/base/k3d_bcg.hpp"
 
 #include "common/listout.hpp"
 #include "common/stop.hpp"

@@ -1,4 +1,4 @@
-#include "coupling/kcp_module_data.hpp"
+#include "coupling/input/kcp_module_data.hpp"
 
 #include "common/namelist.hpp"
 #include "common/units.hpp"
