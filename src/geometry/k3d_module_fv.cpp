@@ -2,13 +2,100 @@
 
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/namelist.hpp"
 #include "common/units.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+
+#include <new>
+#include <stdexcept>
 
 namespace ut::k3d_module_fv {
+
+namespace {
+
+// Runs the allocations of `make`; false when the memory is not there, so that the caller
+// reports the failure instead of the program ending without a message.
+template <typename Make> bool allocated(Make&& make) {
+    try {
+        make();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void fv_input_clim(int iun, int iunlog, FvData& fv) {
     ListInput(io().at(iun)) >> fv.clim >> fv.xlim;
     list_write(iunlog, "clim,xlim=", fv.clim, fv.xlim);
+}
+
+void inputdata(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr) {
+    ierr = 0;
+    Unit& control = io().at(iun);
+    control.rewind();
+    Namelist nml("VFRAC");
+    nml.item("LVFRAC", fv.lvfrac);
+    const int status = nml.read(control);
+    if (status < 0) {
+        return; // no group: the default stands
+    }
+    for (const auto& line : nml.echo()) {
+        write_text(iunlog, line);
+    }
+    k3d_nml_errmsg0(iunmsg, status, "vfrac", ierr);
+    if (ierr != 0) {
+        list_write(iunmsg, "(k3d_module_fv)   (inputdata)");
+        ierr = 1;
+    }
+}
+
+bool allocate_fields(FvData& fv, int mx, int my, int mz, int ngx, int ngy, int ngz) {
+    if (fv.gmc.size() > 0) {
+        return false; // built once per run: a second build would discard the fractions
+    }
+    const auto cells = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto comp = [&](int nc) { return extended_box(mx, my, mz, ngx, ngy, ngz, nc); };
+    return allocated([&] {
+        fv.gmc.resize(cells, 1.0);
+        fv.gmx.resize(cells, 1.0);
+        fv.gmy.resize(cells, 1.0);
+        fv.gmz.resize(cells, 1.0);
+        fv.adrg.resize(cells, 0.0);
+        fv.tdrg.resize(comp(4), 0.0);
+        fv.swlr.resize(comp(3), 0.0);
+        fv.heat.resize(comp(2), 0.0);
+    });
+}
+
+bool keep_input_copies(FvData& fv) {
+    return allocated([&] {
+        fv.gmx0 = fv.gmx;
+        fv.gmy0 = fv.gmy;
+        fv.gmz0 = fv.gmz;
+        fv.swlr0 = fv.swlr;
+        fv.igrp.resize({Extent{fv.gmc.lbound(0), fv.gmc.ubound(0)},
+                        Extent{fv.gmc.lbound(1), fv.gmc.ubound(1)},
+                        Extent{fv.gmc.lbound(2), fv.gmc.ubound(2)}},
+                       0);
+    });
+}
+
+bool allocate_unsteady_heat(FvData& fv) {
+    if (fv.heat0.size() > 0 || fv.heat1.size() > 0) {
+        return false;
+    }
+    return allocated([&] {
+        fv.heat0 = fv.heat;
+        fv.heat1.resize({Extent{fv.heat.lbound(0), fv.heat.ubound(0)},
+                         Extent{fv.heat.lbound(1), fv.heat.ubound(1)},
+                         Extent{fv.heat.lbound(2), fv.heat.ubound(2)},
+                         Extent{fv.heat.lbound(3), fv.heat.ubound(3)}},
+                        0.0);
+    });
 }
 
 } // namespace ut::k3d_module_fv

@@ -4,6 +4,7 @@
 #include "boundary/k3d_read_bndcnd.hpp"
 #include "common/messages.hpp"
 #include "coupling/kpc_prep_init.hpp"
+#include "geometry/mkofrac.hpp"
 #include "run/k3d_read_cntdat.hpp"
 #include "run/k3d_read_grid.hpp"
 #include "run/k3d_read_spcies.hpp"
@@ -98,6 +99,31 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     }
     // 19. No flow-driving region on an inner plate.
     k3d_prep_ckbnd2(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.bnd, log, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 20. Group VFRAC.
+    k3d_module_fv::inputdata(units.u11, log.iunlog, iunmsg, st.fv, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 21. Volume and face fractions with the Porous, SurfTemp, Lad and Heat files.
+    k3d_module_fv::mkofrac(log, {units.u19, units.u20, units.u22, units.u23}, mx, my, mz, ngx, ngy,
+                           ngz, st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(),
+                           st.f.iobs.view(), st.kcp, st.unstdy.lunstdy, st.bnd, ctx.proc, st.indcmm,
+                           st.fv, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 22. Faces that the fractions close block their slits too.
+    k3d_module_slits::mkslit1(mx, my, mz, ngx, ngy, ngz, st.fv.gmx.cview(), st.fv.gmy.cview(),
+                              st.fv.gmz.cview(), 1.0e-20, st.bnd, ctx.proc, st.indcmm, st.slits);
+    // 23. Fluid-cell count of the residual norms.
+    k3d_module_resid::resid_count_cells(st.resid, log.iunlog, mx, my, mz, ngx, ngy, ngz,
+                                        st.f.iobs.cview(), ctx.proc);
+    // 25. Diffusion factors of partly open faces.
+    kkk_setsome(mx, my, mz, ngx, ngy, ngz, ns, log, st.fv.gmc.cview(), st.fv.gmx.cview(),
+                st.fv.gmy.cview(), st.fv.gmz.cview(), st.gvfc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -10,12 +10,14 @@
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
+#include "geometry/kkk_module_gvfc.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "pressure/k3d_module_amg.hpp"
 #include "run/flow_fields.hpp"
 #include "run/init_read_mgdiv.hpp"
 #include "run/k3d_history.hpp"
 #include "run/k3d_main00.hpp"
+#include "run/support/k3d_module_resid.hpp"
 #include "run/support/run_control.hpp"
 
 #include <array>
@@ -48,6 +50,8 @@ struct FlowRunState {
     k3d_module_dc1::CellLists dc1;
     k3d_module_indcmm::ExchangeBoxes indcmm;
     k3d_module_slits::SlitsData slits;
+    kkk_module_gvfc::GvfcData gvfc;
+    k3d_module_resid::ResidData resid;
 };
 
 // The input phase: creates the arrays and reads and sets up the case, in the fixed order of

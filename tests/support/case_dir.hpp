@@ -40,17 +40,21 @@ struct RunResult {
     std::string err; // standard error
 };
 
+// The test cases of tests/cases.
+inline const std::string test_cases_dir = UT_TEST_CASES_DIR;
+
 class CaseDir {
 public:
-    // A new directory holding a copy of examples/<sample> (or nothing when `sample` is empty).
-    explicit CaseDir(const std::string& sample = "box") {
+    // A new directory holding a copy of <base>/<sample>, by default a sample case of
+    // examples/ (nothing when `sample` is empty).
+    explicit CaseDir(const std::string& sample = "box", const std::string& base = UT_EXAMPLES_DIR) {
         namespace fs = std::filesystem;
         std::string tmpl = (fs::temp_directory_path() / "ut-case-XXXXXX").string();
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         dir_ = mkdtemp(buf.data());
         if (!sample.empty()) {
-            fs::copy(fs::path(UT_EXAMPLES_DIR) / sample, dir_,
+            fs::copy(fs::path(base) / sample, dir_,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     }

@@ -1,0 +1,334 @@
+#include "coupling/input/kpc_read_files.hpp"
+
+#include "common/listin.hpp"
+#include "common/listout.hpp"
+#include "common/messages.hpp"
+#include "common/stop.hpp"
+#include "common/units.hpp"
+#include "coupling/input/kpc_coupling_area.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace ut {
+
+namespace {
+
+// A coupling input file as its messages name it.
+struct RowFile {
+    const char* caption; // "Heat", "SurfTemp", "Lad", "Porous"
+    const char* routine; // the reader, for the trailer
+};
+
+// From the surface model's cell numbering of a row to the local flow cell. The sums are
+// formed in a wide type so that no index in a file can overflow before the range test.
+struct CellMapping {
+    long long di = 0;
+    long long dj = 0;
+    int mx = 0;
+    int my = 0;
+    int mz = 0;
+
+    CellMapping(int mx_, int my_, int mz_, const kcp_module_data::CouplingSetup& kcp,
+                const ProcessData& pd)
+        : di(static_cast<long long>(kcp.nxf) - pd.ista + 1),
+          dj(static_cast<long long>(kcp.nyf) - pd.jsta + 1), mx(mx_), my(my_), mz(mz_) {}
+};
+
+struct RowCell {
+    long long i;
+    long long j;
+    long long k;
+};
+
+// Rewinds the unit and passes over the header line; false when the file ends within it.
+bool skip_header(Unit& unit) {
+    unit.rewind();
+    std::string header;
+    return unit.next_line(header);
+}
+
+enum class RowRead { row, end, bad };
+
+// One row: NI integers, then NR reals.
+template <std::size_t NI, std::size_t NR>
+RowRead read_row(Unit& unit, std::array<int, NI>& ints, std::array<double, NR>& reals) {
+    ListInput in(unit, OnError::report);
+    in >> ints[0];
+    if (in.iostat() < 0) {
+        return RowRead::end;
+    }
+    for (std::size_t n = 1; n < NI; ++n) {
+        in >> ints[n];
+    }
+    for (double& v : reals) {
+        in >> v;
+    }
+    // A row that the end of the file cuts short counts as unreadable: taking it as the end of
+    // the rows would drop its cell without a word.
+    return in.iostat() == 0 ? RowRead::row : RowRead::bad;
+}
+
+// Reads the rows after the header to the end of the file. `keep(ints)` says whether a row
+// counts; a kept row must lie in the local block and is handed to apply(i, j, k, reals).
+// Returns the number of rows applied; a bad row is reported and ends the reading, ierr = 1.
+template <std::size_t NI, std::size_t NR, typename Keep, typename Apply>
+int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& map, Keep keep,
+              Apply apply, int& ierr) {
+    int applied = 0;
+    for (;;) {
+        std::array<int, NI> ints{};
+        std::array<double, NR> reals{};
+        const RowRead got = read_row(unit, ints, reals);
+        if (got == RowRead::end) {
+            return applied;
+        }
+        if (got == RowRead::bad) {
+            list_write(iunmsg, std::string("### error : read error in ") + file.caption + " file");
+            trail(ierr, iunmsg, file.routine);
+            return applied;
+        }
+        if (!keep(ints)) {
+            continue;
+        }
+        const RowCell cell{ints[0] + map.di, ints[1] + map.dj, ints[2] + 1LL};
+        if (cell.i < 1 || cell.i > map.mx || cell.j < 1 || cell.j > map.my || cell.k < 1 ||
+            cell.k > map.mz) {
+            list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
+            list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
+            list_write(iunmsg, "they are out of range");
+            trail(ierr, iunmsg, file.routine);
+            return applied;
+        }
+        apply(static_cast<int>(cell.i), static_cast<int>(cell.j), static_cast<int>(cell.k), reals);
+        ++applied;
+    }
+}
+
+// The hour filter of the Heat and SurfTemp rows: a row counts when its hour and the case hour
+// agree modulo 24 (truncating remainders), or always in the hourly unsteady mode.
+class CaseHour {
+public:
+    CaseHour(const kcp_module_data::CouplingSetup& kcp, int lunstdy)
+        : hour_(kcp.date[3] % 24), every_row_(lunstdy >= 1) {}
+
+    template <std::size_t NI> bool operator()(const std::array<int, NI>& ints) const {
+        return every_row_ || ints[3] % 24 == hour_;
+    }
+
+private:
+    int hour_;
+    bool every_row_;
+};
+
+template <std::size_t NI> bool every_row(const std::array<int, NI>& /*ints*/) {
+    return true;
+}
+
+// Marks the cells of the Porous file that no row has set; any value below 2.0 counts as set.
+constexpr double unlisted = 9.0;
+constexpr double listed_below = 2.0;
+
+void clip_to_unit_interval(View<double, 3> f) {
+    for (double& v : f.flat()) {
+        v = std::clamp(v, 0.0, 1.0);
+    }
+}
+
+// Sets both planes of the ground-level table over the whole extended x-y plane.
+void fill_ground_levels(View<int, 3> km, int lowest, int highest) {
+    for (int j = km.lbound(1); j <= km.ubound(1); ++j) {
+        for (int i = km.lbound(0); i <= km.ubound(0); ++i) {
+            km(i, j, 1) = lowest;
+            km(i, j, 2) = highest;
+        }
+    }
+}
+
+} // namespace
+
+void kpc_read_heat(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
+                   int /*ngz*/, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                   int lunstdy, View<double, 4> heat, int& ierr) {
+    ierr = 0;
+    std::ranges::fill(heat.flat(), 0.0);
+    Unit& unit = io().at(iun);
+    if (!skip_header(unit)) {
+        return;
+    }
+    read_rows<4, 4>(
+        iunmsg, unit, {"Heat", "kpc_read_heat"}, CellMapping(mx, my, mz, kcp, pd),
+        CaseHour(kcp, lunstdy),
+        [&](int i, int j, int k, const std::array<double, 4>& v) {
+            heat(i, j, k, 1) = v[0] + heat(i, j, k, 1) + v[2];
+            heat(i, j, k, 2) = v[1] + heat(i, j, k, 2) + v[3];
+        },
+        ierr);
+    if (ierr != 0) {
+        return;
+    }
+    list_write(iunmsg, "%%% read heat file :");
+    for (int c = 1; c <= 2; ++c) {
+        const auto values = component(heat, c).flat();
+        const auto [lo, hi] = std::ranges::minmax_element(values);
+        list_write(iunmsg, *lo, *hi);
+    }
+}
+
+void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
+                       int /*ngz*/, const kcp_module_data::CouplingSetup& kcp,
+                       const ProcessData& pd, int lunstdy, View<double, 4> tdrg,
+                       View<double, 4> swlr, int& ierr) {
+    ierr = 0;
+    std::ranges::fill(tdrg.flat(), 0.0);
+    std::ranges::fill(swlr.flat(), 0.0);
+    if (iun < 0) {
+        return;
+    }
+    Unit& unit = io().at(iun);
+    if (!skip_header(unit)) {
+        return;
+    }
+    read_rows<4, 7>(
+        iunmsg, unit, {"SurfTemp", "kpc_read_surftemp"}, CellMapping(mx, my, mz, kcp, pd),
+        CaseHour(kcp, lunstdy),
+        [&](int i, int j, int k, const std::array<double, 7>& v) {
+            for (int c = 1; c <= 4; ++c) {
+                tdrg(i, j, k, c) = v[c - 1];
+            }
+            for (int c = 1; c <= 3; ++c) {
+                swlr(i, j, k, c) = v[c + 3];
+            }
+        },
+        ierr);
+}
+
+void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
+                  int /*ngz*/, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                  View<double, 3> adrg, int& ierr) {
+    ierr = 0;
+    std::ranges::fill(adrg.flat(), 0.0);
+    if (iun < 0) {
+        return;
+    }
+    Unit& unit = io().at(iun);
+    if (!skip_header(unit)) {
+        return;
+    }
+    read_rows<3, 1>(
+        iunmsg, unit, {"Lad", "kpc_read_lad"}, CellMapping(mx, my, mz, kcp, pd), every_row<3>,
+        [&](int i, int j, int k, const std::array<double, 1>& v) { adrg(i, j, k) = v[0]; }, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    list_write(iunmsg, "%%% read LAD file : ", *std::ranges::max_element(adrg.flat()));
+}
+
+void kpc_read_porous(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
+                     int /*ngz*/, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                     View<double, 3> gmc, View<double, 3> gmx, View<double, 3> gmy,
+                     View<double, 3> gmz, View<int, 3> km, int& ierr) {
+    ierr = 0;
+    for (View<double, 3> f : {gmc, gmx, gmy, gmz}) {
+        std::ranges::fill(f.flat(), 1.0);
+    }
+    // The margin set-up reads the ground levels next, whatever this reader finds: until the
+    // file says otherwise, every column is open down to its first cell.
+    fill_ground_levels(km, 1, 0);
+
+    Unit& unit = io().at(iun);
+    if (!skip_header(unit)) {
+        return;
+    }
+    std::ranges::fill(gmc.flat(), unlisted);
+    const int rows = read_rows<3, 7>(
+        iunmsg, unit, {"Porous", "kpc_read_porous"}, CellMapping(mx, my, mz, kcp, pd), every_row<3>,
+        [&](int i, int j, int k, const std::array<double, 7>& v) {
+            gmc(i, j, k) = v[0];
+            // A face below the first cell is absent in a direction without ghost layers.
+            if (i - 1 >= gmx.lbound(0)) {
+                gmx(i - 1, j, k) = std::min(gmx(i - 1, j, k), v[1]);
+            }
+            gmx(i, j, k) = std::min(gmx(i, j, k), v[2]);
+            if (j - 1 >= gmy.lbound(1)) {
+                gmy(i, j - 1, k) = std::min(gmy(i, j - 1, k), v[3]);
+            }
+            gmy(i, j, k) = std::min(gmy(i, j, k), v[4]);
+            if (k - 1 >= gmz.lbound(2)) {
+                gmz(i, j, k - 1) = std::min(gmz(i, j, k - 1), v[5]);
+            }
+            gmz(i, j, k) = std::min(gmz(i, j, k), v[6]);
+        },
+        ierr);
+    if (ierr != 0 || rows == 0) {
+        // No cell keeps the mark of an unlisted cell: those cells are open. With no rows at
+        // all the file describes no obstacle, and every column stays open to the ground.
+        clip_to_unit_interval(gmc);
+        return;
+    }
+
+    const CouplingArea area = coupling_area(mx, my, kcp, pd);
+    if (area.empty()) {
+        list_write(unit_stdout, "### program error -1- (kpc_read_porous)");
+        stop_plain();
+    }
+
+    // Lowest and highest listed cell of each column.
+    fill_ground_levels(km, mz + 1, 0);
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (gmc(i, j, k) < listed_below) {
+                    km(i, j, 1) = std::min(km(i, j, 1), k);
+                    km(i, j, 2) = std::max(km(i, j, 2), k);
+                }
+            }
+        }
+    }
+    for (int j = area.ja1; j <= area.ja2; ++j) {
+        for (int i = area.ia1; i <= area.ia2; ++i) {
+            if (km(i, j, 2) < km(i, j, 1)) {
+                list_write(unit_stdout, "km-1-=", i, j, km(i, j, 1), km(i, j, 2));
+                stop_code(999);
+            }
+        }
+    }
+
+    // Ground: the cells below the lowest listed cell of a column that has listed cells.
+    for (int j = 1; j <= my; ++j) {
+        for (int i = 1; i <= mx; ++i) {
+            if (km(i, j, 1) <= km(i, j, 2) && km(i, j, 1) > 1) {
+                for (int k = 1; k <= km(i, j, 1) - 1; ++k) {
+                    close_cell_and_faces(i, j, k, gmc, gmx, gmy, gmz);
+                }
+            }
+        }
+    }
+    clip_to_unit_interval(gmc);
+
+    // The ground level of an area column is at least its lowest cell with open volume.
+    for (int j = area.ja1; j <= area.ja2; ++j) {
+        for (int i = area.ia1; i <= area.ia2; ++i) {
+            int kmd = mz + 1;
+            for (int k = 1; k <= mz; ++k) {
+                if (gmc(i, j, k) > 0.0) {
+                    kmd = k;
+                    break;
+                }
+            }
+            if (kmd >= mz) {
+                list_write(unit_stdout, "kmd=", i, j, kmd);
+                stop_code(999);
+            }
+            km(i, j, 1) = std::max(km(i, j, 1), kmd);
+            if (km(i, j, 2) < km(i, j, 1)) {
+                list_write(unit_stdout, "km-2-=", i, j, km(i, j, 1), km(i, j, 2));
+                stop_code(999);
+            }
+        }
+    }
+}
+
+} // namespace ut

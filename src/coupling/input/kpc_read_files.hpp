@@ -1,0 +1,72 @@
+// Readers of the four coupling input files that the surface-temperature model writes for the
+// flow run: Porous (unit 19), SurfTemp (unit 22), Lad (unit 23) and Heat (unit 20).
+//
+// Shared row rules: the first line is a header and is skipped unread; then free-format rows
+// to the end of the file, each starting on a new line (it may go on over further lines, the
+// rest of its last line is ignored; blank lines are passed over). Every row begins with the
+// cell i, j, k in the surface model's numbering: i and j from 1 at the first cell of its area,
+// k from 0 at the lowest layer. The row belongs to the local flow cell
+// (i + nxf - ista + 1, j + nyf - jsta + 1, k + 1), which must lie in 1..mx, 1..my, 1..mz.
+// A row that cannot be read, a row that ends with the file before its last value, and a row
+// outside the block are reported on the message unit ("### error : read error in <file> file",
+// or "### error : data error in <file> file", "i,j,k=" with the local cell, "they are out of
+// range"), followed by the reader's name in parentheses, with ierr = 1; the rows before it
+// stay applied. A file that ends within its header line leaves the cleared fields, silently.
+//
+// Fields are views over the extended grid (1-ngx..mx+ngx, 1-ngy..my+ngy, 1-ngz..mz+ngz),
+// components last.
+#pragma once
+
+#include "common/array.hpp"
+#include "coupling/input/kcp_module_data.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+namespace ut {
+
+// Heat file: rows i, j, k, hour, VclSens, VclLant, BldSens, BldLant. Clears `heat` (two
+// components: 1 sensible, 2 latent), then adds VclSens + BldSens to component 1 and
+// VclLant + BldLant to component 2 of the row's cell for every row of the case hour (hour
+// and kcp.date[3] equal modulo 24; every row when lunstdy >= 1); a skipped row is not
+// range-checked. After the last row: "%%% read heat file :" and one line per component with
+// its smallest and largest value over the whole field.
+void kpc_read_heat(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                   const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd, int lunstdy,
+                   View<double, 4> heat, int& ierr);
+
+// SurfTemp file: rows i, j, k, hour, tdrg(1..4), swlr(1..3). Clears `tdrg` (four
+// components) and `swlr` (three); a negative unit number means no file and ends there. Rows of
+// the case hour (as for the Heat file) set the seven values of their cell; a later row for
+// the same cell replaces an earlier one. No message on success.
+void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                       const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                       int lunstdy, View<double, 4> tdrg, View<double, 4> swlr, int& ierr);
+
+// Lad file: rows i, j, k, lad. Clears `adrg`; a negative unit number means no file and ends
+// there. Each row sets the leaf-area density of its cell (a later row replaces an earlier
+// one). After the last row: "%%% read LAD file : " with the largest value of `adrg`.
+void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                  const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                  View<double, 3> adrg, int& ierr);
+
+// Porous file: rows i, j, k, vol, xlo, xhi, ylo, yhi, zlo, zhi. Opens everything (`gmc`,
+// `gmx`, `gmy`, `gmz` = 1) and sets the ground-level table `km` to its all-open values
+// (km(i, j, 1) = 1, km(i, j, 2) = 0: nothing below ground, no listed cell). Each row sets
+// `gmc` of its cell to vol and lowers each of the cell's six faces to the row's value when
+// that is smaller. A file with a header and no rows leaves everything open. After the rows:
+//  - km(i, j, 1) and km(i, j, 2) become the lowest and highest cell of column (i, j) listed
+//    with vol < 2.0 (mz + 1 and 0 for a column without one);
+//  - in every column that has listed cells, the cells below the lowest one are closed with
+//    their faces;
+//  - `gmc` is clipped to 0..1, so a cell without a row ends fully open;
+//  - km(i, j, 1) of each coupling-area column is raised to its lowest cell with open volume.
+// An empty coupling area ("### program error -1- (kpc_read_porous)" on standard output, plain
+// stop), a coupling-area column without a listed cell ("km-1-=", stop 999), a column open only
+// at the top cell or not at all ("kmd=", stop 999) and a raised ground level above the highest
+// listed cell ("km-2-=", stop 999) end the program. `km` spans the extended x-y plane by two
+// planes: (1-ngx..mx+ngx, 1-ngy..my+ngy, 1..2).
+void kpc_read_porous(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                     const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                     View<double, 3> gmc, View<double, 3> gmx, View<double, 3> gmy,
+                     View<double, 3> gmz, View<int, 3> km, int& ierr);
+
+} // namespace ut

@@ -1,0 +1,299 @@
+#include "geometry/mkofrac.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+#include "boundary/base/kkk_bc_facemask.hpp"
+#include "common/edit_format.hpp"
+#include "common/listout.hpp"
+#include "coupling/input/kkk_clwet_monitor.hpp"
+#include "coupling/input/kkk_dist_heat.hpp"
+#include "coupling/input/kkk_dist_srftmp.hpp"
+#include "coupling/input/kpc_read_files.hpp"
+#include "coupling/input/kpc_setbuf.hpp"
+#include "geometry/kkk_makgrp.hpp"
+
+#include <algorithm>
+
+namespace ut::k3d_module_fv {
+
+namespace {
+
+constexpr double open_tolerance = 1.0e-20;
+
+void trailer(const LogUnits& log, int& ierr) {
+    list_write(log.iunmsg, "(k3d_module_fv)   (mkofrac)");
+    ierr = 1;
+}
+
+void allocation_failed(const LogUnits& log, int& ierr) {
+    list_write(log.iunmsg, "### error : allocation failed");
+    trailer(log, ierr);
+}
+
+// Closes the six faces of cell (i, j, k); at the lowest index of the extended range the
+// missing lower face is replaced by the cell's own upper face.
+void close_faces(FvData& fv, int i, int j, int k) {
+    const int im = std::max(i - 1, fv.gmx.lbound(0));
+    const int jm = std::max(j - 1, fv.gmy.lbound(1));
+    const int km = std::max(k - 1, fv.gmz.lbound(2));
+    fv.gmx(i, j, k) = 0.0;
+    fv.gmx(im, j, k) = 0.0;
+    fv.gmy(i, j, k) = 0.0;
+    fv.gmy(i, jm, k) = 0.0;
+    fv.gmz(i, j, k) = 0.0;
+    fv.gmz(i, j, km) = 0.0;
+}
+
+// Makes the face fractions on the boundary planes of the block agree with what the ghost
+// routine brings across them: each face takes the smaller of its own value and the value in
+// the ghost layer (itself under a mirror condition; the face on the far side under the
+// periodic y condition or next to another process).
+void fv_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, const BoundaryTable& tb,
+                 const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                 FvData& fv) {
+    Array<double, 3> w(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0);
+    if (ngx > 0) {
+        w.fill(1.0);
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                w(1, j, k) = fv.gmx(0, j, k);
+                w(mx, j, k) = fv.gmx(mx, j, k);
+            }
+        }
+        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, w.view(), tb.bcdom, pd, indcmm);
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                fv.gmx(0, j, k) = std::min(fv.gmx(0, j, k), w(0, j, k));
+                fv.gmx(mx, j, k) = std::min(fv.gmx(mx, j, k), w(mx + 1, j, k));
+            }
+        }
+    }
+    if (ngy > 0) {
+        w.fill(1.0);
+        for (int k = 1; k <= mz; ++k) {
+            for (int i = 1; i <= mx; ++i) {
+                w(i, 1, k) = fv.gmy(i, 0, k);
+                w(i, my, k) = fv.gmy(i, my, k);
+            }
+        }
+        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, w.view(), tb.bcdom, pd, indcmm);
+        for (int k = 1; k <= mz; ++k) {
+            for (int i = 1; i <= mx; ++i) {
+                fv.gmy(i, 0, k) = std::min(fv.gmy(i, 0, k), w(i, 0, k));
+                fv.gmy(i, my, k) = std::min(fv.gmy(i, my, k), w(i, my + 1, k));
+            }
+        }
+    }
+    if (ngz > 0) {
+        w.fill(1.0);
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                w(i, j, 1) = fv.gmz(i, j, 0);
+                w(i, j, mz) = fv.gmz(i, j, mz);
+            }
+        }
+        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, w.view(), tb.bcdom, pd, indcmm);
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                fv.gmz(i, j, 0) = std::min(fv.gmz(i, j, 0), w(i, j, 0));
+                fv.gmz(i, j, mz) = std::min(fv.gmz(i, j, mz), w(i, j, mz + 1));
+            }
+        }
+    }
+}
+
+} // namespace
+
+void fv_sum_print(const LogUnits& log, int mx, int my, int mz, View<const double, 2> xgrd,
+                  View<const double, 2> ygrd, View<const double, 2> zgrd, View<const int, 3> iobs,
+                  int threshold, int label, const ProcessData& pd, FvData& fv) {
+    std::array<double, 9>& s = fv.sums;
+    s.fill(0.0);
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (std::max(iobs(i, j, k), threshold) <= 0) {
+                    continue;
+                }
+                const double vol = xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3);
+                s[0] += fv.heat(i, j, k, 1) * vol;
+                s[1] += fv.heat(i, j, k, 2) * vol;
+                for (int c = 1; c <= 4; ++c) {
+                    s[1 + c] += fv.tdrg(i, j, k, c);
+                }
+                for (int c = 1; c <= 3; ++c) {
+                    s[5 + c] += fv.swlr(i, j, k, c);
+                }
+            }
+        }
+    }
+    k3d_m_sumr(pd, s);
+    constexpr const char* format = "(a,i8,a,4(1p,e25.17))";
+    write_text(log.iunlog, format_line(format, {"%%% sum of heat (", label, ") : ", s[0], s[1]}));
+    write_text(log.iunlog,
+               format_line(format, {"%%% sum of tdrg (", label, ") : ", s[2], s[3], s[4], s[5]}));
+    write_text(log.iunlog,
+               format_line(format, {"%%% sum of swlr (", label, ") : ", s[6], s[7], s[8]}));
+}
+
+void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, int mz, int ngx,
+             int ngy, int ngz, View<const double, 2> xgrd, View<const double, 2> ygrd,
+             View<const double, 2> zgrd, View<int, 3> iobs,
+             const kcp_module_data::CouplingSetup& kcp, int lunstdy, const BoundaryTable& tb,
+             const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv,
+             int& ierr) {
+    ierr = 0;
+    const int iunmsg = log.iunmsg;
+
+    // 1.-2. The fields, fully open and without inputs.
+    if (!allocate_fields(fv, mx, my, mz, ngx, ngy, ngz)) {
+        return allocation_failed(log, ierr);
+    }
+
+    // 3. The coupling data.
+    Array<int, 3> kcolbuf({Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1, 2}}, 0);
+    kpc_read_porous(iunmsg, units.porous, mx, my, mz, ngx, ngy, ngz, kcp, pd, fv.gmc.view(),
+                    fv.gmx.view(), fv.gmy.view(), fv.gmz.view(), kcolbuf.view(), ierr);
+    if (ierr != 0) {
+        return trailer(log, ierr);
+    }
+    kpc_read_surftemp(iunmsg, units.surftemp, mx, my, mz, ngx, ngy, ngz, kcp, pd, lunstdy,
+                      fv.tdrg.view(), fv.swlr.view(), ierr);
+    if (ierr != 0) {
+        return trailer(log, ierr);
+    }
+    kpc_setbuf(mx, my, mz, ngx, ngy, ngz, kcp, pd, kcolbuf.cview(), fv.gmc.view(), fv.gmx.view(),
+               fv.gmy.view(), fv.gmz.view());
+    kpc_setbuf2(mx, my, mz, ngx, ngy, ngz, kcp, pd, kcolbuf.cview(), xgrd, ygrd, fv.swlr.view());
+    kpc_read_lad(iunmsg, units.lad, mx, my, mz, ngx, ngy, ngz, kcp, pd, fv.adrg.view(), ierr);
+    if (ierr != 0) {
+        return trailer(log, ierr);
+    }
+    kpc_read_heat(iunmsg, units.heat, mx, my, mz, ngx, ngy, ngz, kcp, pd, lunstdy, fv.heat.view(),
+                  ierr);
+    if (ierr != 0) {
+        return trailer(log, ierr);
+    }
+    kpc_chkdat(iunmsg, mx, my, mz, ngx, ngy, ngz, fv.gmc.cview(), fv.tdrg.cview(), fv.swlr.cview());
+
+    // 4.-6. Ghost cells of the volume fractions; faces of the block boundary planes matched;
+    // ghost faces of the face fractions.
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, fv.gmc.view(), tb.bcdom, pd, indcmm);
+    fv_fill_one(mx, my, mz, ngx, ngy, ngz, tb, pd, indcmm, fv);
+    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 0, fv.gmx.view(), fv.gmy.view(), fv.gmz.view(),
+                   tb.bcdom, pd, indcmm);
+
+    // 7. Working copies of the face fractions as read.
+    const Array<double, 3> wx = fv.gmx;
+    const Array<double, 3> wy = fv.gmy;
+    const Array<double, 3> wz = fv.gmz;
+
+    // 8. Ghost cells of the inputs.
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, fv.adrg.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 4, fv.tdrg.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 3, fv.swlr.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 2, fv.heat.view(), tb.bcdom, pd, indcmm);
+
+    // 9. Copies as read, and the closed-cell marks.
+    if (!keep_input_copies(fv)) {
+        return allocation_failed(log, ierr);
+    }
+
+    // 10.-11. Monitor of the heat sources and the check sums as read.
+    kkk_clwet_monitor(mx, my, mz, ngx, ngy, ngz, fv.gmc.cview(), fv.heat.cview(), pd, log);
+    fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 1, 0, pd, fv);
+    fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 1, pd, fv);
+
+    // 12. Cells below the volume limit, and cells that are not fluid, lose their faces.
+    fv.igrp.fill(0);
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
+                if (fv.gmc(i, j, k) < fv.clim || iobs(i, j, k) < 1) {
+                    fv.igrp(i, j, k) = 1;
+                    close_faces(fv, i, j, k);
+                }
+            }
+        }
+    }
+
+    // 13. Faces below the area limit are closed.
+    for (Array<double, 3>* g : {&fv.gmx, &fv.gmy, &fv.gmz}) {
+        for (double& v : g->flat()) {
+            if (v < fv.xlim) {
+                v = 0.0;
+            }
+        }
+    }
+
+    // 14. Face links: 1 where the upper face of the cell in a direction is open; a direction
+    // without ghost layers has none.
+    Array<int, 4> ifopen(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 1);
+    const int ng[3] = {ngx, ngy, ngz};
+    const Array<double, 3>* g3[3] = {&fv.gmx, &fv.gmy, &fv.gmz};
+    for (int d = 0; d < 3; ++d) {
+        const auto link = component(ifopen.view(), d + 1).flat();
+        const auto frac = g3[d]->flat();
+        for (std::size_t n = 0; n < link.size(); ++n) {
+            if (ng[d] <= 0 || frac[n] < open_tolerance) {
+                link[n] = 0;
+            }
+        }
+    }
+
+    // 15. Interior cells without an open face are marked.
+    const int cx = ngx > 0 ? 1 : 0;
+    const int cy = ngy > 0 ? 1 : 0;
+    const int cz = ngz > 0 ? 1 : 0;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                const int open = ifopen(i, j, k, 1) + ifopen(i - cx, j, k, 1) + ifopen(i, j, k, 2) +
+                                 ifopen(i, j - cy, k, 2) + ifopen(i, j, k, 3) +
+                                 ifopen(i, j, k - cz, 3);
+                if (open <= 0) {
+                    fv.igrp(i, j, k) = 1;
+                }
+            }
+        }
+    }
+
+    // 16. Cells that open faces do not connect to the top layer are marked too.
+    kkk_makgrp(mx, my, mz, ngx, ngy, ngz, open_tolerance, fv.gmx.cview(), fv.gmy.cview(),
+               fv.gmz.cview(), fv.igrp.view(), log, tb.bcdom, pd, indcmm);
+
+    // 17. Every marked cell is closed.
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
+                if (fv.igrp(i, j, k) > 0) {
+                    fv.gmc(i, j, k) = 1.0;
+                    close_faces(fv, i, j, k);
+                    iobs(i, j, k) = 0;
+                }
+            }
+        }
+    }
+    fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 2, pd, fv);
+
+    // 19.-21. Heat sources and surface data of closed cells go to fluid cells.
+    kkk_dist_heat(mx, my, mz, ngx, ngy, ngz, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd,
+                  fv.gmc.cview(), wx.cview(), wy.cview(), wz.cview(), fv.swlr.cview(),
+                  fv.heat.view(), tb.bcdom, pd, indcmm);
+    kkk_dist_srftmp(mx, my, mz, ngx, ngy, ngz, iobs, fv.igrp.cview(), fv.gmc.cview(), wx.cview(),
+                    wy.cview(), fv.tdrg.view(), fv.swlr.view(), tb.bcdom, pd, indcmm);
+    fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 3, pd, fv);
+
+    // 22. Without the fraction switch, faces of boundary-region planes next to fluid cells
+    // are opened again.
+    if (!fv.lvfrac) {
+        kkk_bc_facemask(1, mx, my, mz, ngx, ngy, ngz, iobs, fv.gmx.view(), fv.gmy.view(),
+                        fv.gmz.view(), tb);
+    }
+
+    // 23. Hourly unsteady mode: the distributed heat as the first level.
+    if (lunstdy > 0 && !allocate_unsteady_heat(fv)) {
+        return allocation_failed(log, ierr);
+    }
+}
+
+} // namespace ut::k3d_module_fv

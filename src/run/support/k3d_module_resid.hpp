@@ -1,0 +1,70 @@
+// Residual norms of the flow run's equations: one line per time step in the run log, the
+// root-mean-square residual over the fluid cells and the largest residual in alternate lines
+// (mean first), and the residual stop test of the time loop.
+//
+// The equation steps hand their per-cell residual fields to `clresid` as they run; the time
+// loop writes the line with `resid_print` and asks `resid_stop` at the end of every step.
+// Equation index (not the variable-kind code of the transport operators):
+//   0 continuity, 1 temperature, 2 species, 3 momentum, 4 k, 5 epsilon.
+#pragma once
+
+#include "common/array.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <array>
+
+namespace ut::k3d_module_resid {
+
+// Number of equation indices (0..5).
+constexpr int neq = 6;
+
+// Continuity residual below which the run would stop. A norm is never negative, so the test
+// never fires.
+constexpr double rsdstp = -1.0;
+
+// The module's data, one instance per process, created by the flow run.
+struct ResidData {
+    double ncellf = 0.0; // fluid cells (iobs >= 1), summed over all processes
+    double ncellt = 0.0; // all interior cells, summed over all processes
+    // Per equation the sum over the fluid cells of the squared residual; after a mean line
+    // the printed mean.
+    std::array<double, neq> rsdsum{};
+    // Per equation the largest squared residual of a fluid cell; after a maximum line the
+    // printed maximum.
+    std::array<double, neq> rsdmax{};
+    // The entry of rsdsum / rsdmax was set by clresid since the last line of that kind.
+    std::array<bool, neq> lsetsum{};
+    std::array<bool, neq> lsetmax{};
+    int iprtrsd = 1;      // 1: the next line is a mean line, 2: a maximum line
+    bool lprtsum = false; // a mean line has been written in this run
+    bool lprtmax = false; // a maximum line has been written in this run
+};
+
+// Stores the sum and the largest value over the fluid cells of the squared residual (the sum
+// of the squares of the `ncomp` components of `res`) as the residual of equation `ieq`,
+// replacing an earlier value of the same step. An `ieq` outside 0..5, an `ncomp` below 1 or
+// beyond the components of `res` is a program error (message on standard output, stop 999).
+void clresid(ResidData& rd, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int ieq,
+             View<const int, 3> iobs, View<const double, 4> res);
+
+// The same for a field of one component.
+void clresid(ResidData& rd, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int ieq,
+             View<const int, 3> iobs, View<const double, 3> res);
+
+// Counts the fluid cells and all interior cells over all processes (ncellf, ncellt), writes
+// the line "no. of total cells=" on `iun` and clears the residual data. Called once before
+// the first step.
+void resid_count_cells(ResidData& rd, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                       View<const int, 3> iobs, const ProcessData& pd);
+
+// Writes the residual line of step `iter` on `iun`: a mean line and a maximum line in turn.
+// A unit below 1 writes nothing and leaves the turn where it is.
+void resid_print(ResidData& rd, int iun, int iter, const ProcessData& pd);
+
+// May set the stop flag of the time loop; with the threshold rsdstp it never does.
+void resid_stop(const ResidData& rd, bool& lstop);
+
+// A mean line only, without touching the alternation of resid_print.
+void resid_print2(ResidData& rd, int iun, int iter, const ProcessData& pd);
+
+} // namespace ut::k3d_module_resid
