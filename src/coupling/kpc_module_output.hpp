@@ -13,6 +13,13 @@ struct OutputSchedule {
     int out_intrvl = 3600;   // [s] output interval
 };
 
+// Where the output schedule stands; kpc_out_time sets both at its first call past OUT_START and
+// then only moves them forward.
+struct OutputState {
+    double next_out = -1.0;   // [s] next output time, negative until set
+    double next_cycle = -1.0; // [s] next rewind time, compared with time - out_intrvl
+};
+
 // Reads CFD_OUTPUT from the control unit; an absent group leaves the defaults and writes
 // nothing. A present group is echoed to log.iunlog; a read error or a non-positive cycle or
 // interval is reported on log.iunmsg with ierr = 1.

@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
+#include "run/output_schedule.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,64 +19,11 @@ namespace {
 
 constexpr const char* reader = "k3d_read_hstpnt";
 
-// Nearest integer, halves away from zero. A schedule value far beyond any step number (an
-// end of 1e30 meaning "never") is held at a large bound instead of overflowing.
-long long nearest_int(double x) {
-    return std::llround(std::clamp(x, -4.0e18, 4.0e18));
-}
-
 void point_error(const LogUnits& log, int i, int j, int k, int& ierr) {
     data_error_header(log.iunmsg, reader);
     list_write(log.iunmsg, "specified point is out of bounds");
     list_write(log.iunmsg, "index (i,j,k) = ", i, j, k);
     trail(ierr, log.iunmsg, reader);
-}
-
-// Whether the schedule makes an output due at this step; advances the schedule when it does.
-// The first call that is not past the end moves the start to the first schedule point at or
-// after the current step or time, so a restarted run does not catch up on missed points.
-bool history_due(HistoryPoints& hst, double dt, double time, int iter) {
-    if (hst.lthst < 1) {
-        if (iter > nearest_int(hst.thstpe)) {
-            return false;
-        }
-        if (!hst.schedule_aligned) {
-            long long s = nearest_int(hst.thstps);
-            const long long d = nearest_int(std::max(1.0, hst.thstpd));
-            if (iter - s > 0) {
-                s += (iter - s) / d * d;
-                if (s < iter) {
-                    s += d;
-                }
-            }
-            hst.thstps = static_cast<double>(s);
-            hst.thstpd = static_cast<double>(d);
-            hst.schedule_aligned = true;
-        }
-        if (iter < nearest_int(hst.thstps)) {
-            return false;
-        }
-    } else {
-        if (time > hst.thstpe + 0.1 * dt) {
-            return false;
-        }
-        if (!hst.schedule_aligned) {
-            const double d = std::max(0.0, hst.thstpd);
-            if (d > 0.0 && hst.thstps < time) {
-                hst.thstps += std::trunc((time - hst.thstps) / d) * d;
-                if (hst.thstps < time) {
-                    hst.thstps += d;
-                }
-            }
-            hst.thstpd = d;
-            hst.schedule_aligned = true;
-        }
-        if (time < hst.thstps - 0.1 * dt) {
-            return false;
-        }
-    }
-    hst.thstps += hst.thstpd;
-    return true;
 }
 
 } // namespace
@@ -108,8 +56,8 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
     if (hst.lthst < 1) {
         list_write(log.iunlog, "iteration no. when output history file");
         list_write(log.iunlog,
-                   "start, end & interval : thstps,thstpe,thstpd = ", nearest_int(hst.thstps),
-                   nearest_int(hst.thstpe), nearest_int(hst.thstpd));
+                   "start, end & interval : thstps,thstpe,thstpd = ", schedule_nint(hst.thstps),
+                   schedule_nint(hst.thstpe), schedule_nint(hst.thstpd));
     } else {
         list_write(log.iunlog, "time when output history file");
         list_write(log.iunlog, "start, end & interval : thstps,thstpe,thstpd = ", hst.thstps,
@@ -163,7 +111,8 @@ void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, int /*mx*
         return;
     }
     // The last step writes whatever the schedule says, and leaves the schedule as it is.
-    if (!lstop && !history_due(hst, dt, time, iter)) {
+    if (!lstop && !scheduled_output_due(hst.thstps, hst.thstpd, hst.thstpe, hst.lthst,
+                                        hst.schedule_aligned, dt, time, iter)) {
         return;
     }
 

@@ -4,14 +4,39 @@
 #include "boundary/k3d_read_bndcnd.hpp"
 #include "common/messages.hpp"
 #include "coupling/kpc_prep_init.hpp"
+#include "geometry/k3d_cldens.hpp"
 #include "geometry/mkofrac.hpp"
+#include "run/chkmginit.hpp"
+#include "run/k3d_prep_init.hpp"
 #include "run/k3d_read_cntdat.hpp"
 #include "run/k3d_read_grid.hpp"
 #include "run/k3d_read_spcies.hpp"
+#include "run/models_off.hpp"
+#include "run/support/acpuct.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace ut {
+
+namespace {
+
+// The water-mist set-up: a blank MSTCNTRL in the file-name list leaves the model off.
+void mst_cntrl01(const RunContext& ctx, FlowRunState& st, int& ierr) {
+    ierr = 0;
+    st.run.mst_on = false;
+    if (ctx.fnames.mstcntrl.empty()) {
+        return;
+    }
+    // The water-mist model is not part of this build of the flow run: a case that asks for it
+    // is refused rather than run without it.
+    list_write(ctx.main.log.iunmsg,
+               "### error : water-mist model not available, MSTCNTRL = ", ctx.fnames.mstcntrl);
+    list_write(ctx.main.log.iunmsg, "(k3d_main01)(mst_cntrl01)");
+    ierr = 1;
+}
+
+} // namespace
 
 void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
                       int ngz, int ns, const CaseUnits& units, int& ierr) {
@@ -121,12 +146,57 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     // 23. Fluid-cell count of the residual norms.
     k3d_module_resid::resid_count_cells(st.resid, log.iunlog, mx, my, mz, ngx, ngy, ngz,
                                         st.f.iobs.cview(), ctx.proc);
+    // 24. Solver ordering (hyperplane lists).
+    st.run.nhpcap = std::min({my * mz, mx * mz, mx * my});
+    models_off::sld_list_hypln();
     // 25. Diffusion factors of partly open faces.
     kkk_setsome(mx, my, mz, ngx, ngy, ngz, ns, log, st.fv.gmc.cview(), st.fv.gmx.cview(),
                 st.fv.gmy.cview(), st.fv.gmz.cview(), st.gvfc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    // 26.-29. Radiosity, nonlinear k-epsilon, "mkc" and solid-conduction set-ups.
+    for (void (*setup)(int&) : {models_off::rad_prep_init, models_off::nlk_prep_init,
+                                models_off::mkc_prep_init, models_off::sld_prep_init}) {
+        setup(ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+    }
+    // 30. Water mist.
+    mst_cntrl01(ctx, st, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 31. Initial state: uniform, from a coarser mesh or from the restart file.
+    FlowFields& f = st.f;
+    int iters = st.rc.iters;
+    double start_time = 0.0;
+    k3d_prep_init(log, units.u15, mx, my, mz, ngx, ngy, ngz, ns, f.xgrd.cview(), f.ygrd.cview(),
+                  f.zgrd.cview(), f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(),
+                  f.r.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
+                  f.ak.view(), st.rc, st.sp, st.exner, st.bnd, st.jmk, st.init, ctx.files.fnamtb[4],
+                  ctx.proc, st.indcmm, RegionMomentumStep(), ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 32. Fixed values in non-fluid cells.
+    k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), component(f.r.view(), 1),
+                    f.pr.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
+                    f.ak.view(), st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview());
+    // 33. Temperatures of the start.
+    kkk_module_init::chkmginit(iunmsg, mx, my, mz, ngx, ngy, ngz, f.iobs.cview(), f.t.cview(),
+                               ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 34. Work size of the pressure matrix: five coefficient planes over the interior with one
+    // ghost layer on every side.
+    st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
+    // 35. The clock of the run starts.
+    st.run.iter = iters;
+    st.run.time = start_time;
+    acpuct(ctx.cpu, "total", "start", 0);
 }
 
 void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
@@ -135,6 +205,20 @@ void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int n
     // the length of the run.
     auto st = std::make_unique<FlowRunState>();
     k3d_main01_input(ctx, *st, mx, my, mz, ngx, ngy, ngz, ns, units, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    for (;;) {
+        k3d_main01_step(ctx, *st, mx, my, mz, ngx, ngy, ngz, ns, units, ierr);
+        if (ierr != 0) {
+            return;
+        }
+        if (st->run.lstop) {
+            acpuct(ctx.cpu, "total", "end", 0);
+            acpuct(ctx.cpu, "", "print", ctx.main.log.iunlog);
+            return;
+        }
+    }
 }
 
 } // namespace ut

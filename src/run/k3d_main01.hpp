@@ -4,8 +4,10 @@
 
 #include "boundary/bndcnd_table.hpp"
 #include "budget/h18_module_eachtrm.hpp"
+#include "canopy/jmk_module_data.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
+#include "coupling/kpc_module_flux.hpp"
 #include "coupling/kpc_module_output.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
@@ -17,7 +19,10 @@
 #include "run/init_read_mgdiv.hpp"
 #include "run/k3d_history.hpp"
 #include "run/k3d_main00.hpp"
+#include "run/k3d_out_monitor.hpp"
+#include "run/k3d_out_rstrt.hpp"
 #include "run/support/k3d_module_resid.hpp"
+#include "run/support/k3d_module_rsdprf.hpp"
 #include "run/support/run_control.hpp"
 
 #include <array>
@@ -28,6 +33,20 @@ namespace ut {
 struct CaseUnits {
     int u11 = 11, u13 = 13, u14 = 14, u15 = 15, u16 = 16, u17 = 17, u18 = 18, u19 = 19, u20 = 20,
         u21 = 21, u22 = 22, u23 = 23, u24 = 24, u25 = 25, u26 = 26;
+};
+
+// Run state of the time loop.
+struct RunState {
+    int iter = 0;        // current step number
+    double time = 0.0;   // simulated time [s]
+    double dt = 0.0;     // size of the current step [s]
+    double ppref = 0.0;  // reference (thermodynamic) pressure [Pa]
+    double pprefo = 0.0; // ppref at the start of the step's temperature phase
+    int nwork = 0;       // length of the pressure-coefficient work array
+    int lclosed = 0;     // no face fixes the pressure
+    int nhpcap = 0;      // capacity of one hyperplane
+    bool lstop = false;  // the current step is the last
+    bool mst_on = false; // water mist in use
 };
 
 // Everything the flow run owns for the whole run: its field arrays and the module data of the
@@ -52,12 +71,23 @@ struct FlowRunState {
     k3d_module_slits::SlitsData slits;
     kkk_module_gvfc::GvfcData gvfc;
     k3d_module_resid::ResidData resid;
+    k3d_module_rsdprf::RsdprfData rsdprf;
+    MonitorData monitor;
+    jmk_module_data::JmkData jmk;
+    RestartOutData rstout;
+    kpc_module_flux::FluxData flux;
+    kpc_module_output::OutputState kpc_state;
+    RunState run;
 };
 
 // The input phase: creates the arrays and reads and sets up the case, in the fixed order of
 // the run. ierr = 1 after a failure, whose messages end with "(k3d_main01)".
 void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
                       int ngz, int ns, const CaseUnits& units, int& ierr);
+
+// One time step; sets st.run.lstop on the last step. ierr = 1 after a failure.
+void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
+                     int ngz, int ns, const CaseUnits& units, int& ierr);
 
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").
 void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,

@@ -11,19 +11,6 @@ namespace {
 using uttest::CaseDir;
 using uttest::read_lines;
 
-// Replaces line `index` (from 0) of a case file.
-void replace_line(const CaseDir& c, const std::string& file, std::size_t index,
-                  const std::string& text) {
-    auto lines = read_lines(c / file);
-    ASSERT_LT(index, lines.size());
-    lines[index] = text;
-    std::string out;
-    for (const auto& l : lines) {
-        out += l + "\n";
-    }
-    uttest::write_file(c / file, out);
-}
-
 std::size_t find_line(const std::vector<std::string>& lines, const std::string& text,
                       std::size_t from = 0) {
     const auto it = std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), text);
@@ -165,7 +152,7 @@ TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
     };
     for (const auto& k : cases) {
         CaseDir c;
-        replace_line(c, k.file, k.line, k.text);
+        uttest::replace_line(c / k.file, k.line, k.text);
         const auto r = c.run();
         EXPECT_NE(r.status, 0) << k.what;
         const auto log = read_lines(c / "log");
@@ -183,7 +170,7 @@ TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
 
 TEST(InputPhase, InconsistentExnerOptionsStopWith999) {
     CaseDir c;
-    replace_line(c, "cntl.dat", 31, "1 2 0");
+    uttest::replace_line(c / "cntl.dat", 31, "1 2 0");
     const auto r = c.run();
     EXPECT_EQ(r.status, 999 % 256);
     EXPECT_NE(r.out.find(" ### program error -1- (k3d_module_exner)(chk_bc_exnr)\n"),
@@ -213,7 +200,7 @@ TEST(InputPhase, TwoDimensionalCavityReadsItsBoundaryConditions) {
 
 TEST(InputPhase, UnreadableControlLineEndsThroughTheInputLayer) {
     CaseDir c;
-    replace_line(c, "cntl.dat", 31, "1 x 0");
+    uttest::replace_line(c / "cntl.dat", 31, "1 x 0");
     const auto r = c.run();
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(

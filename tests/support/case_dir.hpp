@@ -34,6 +34,21 @@ inline void write_file(const std::filesystem::path& p, const std::string& text) 
     out << text;
 }
 
+// Replaces line `index` (from 0) of a text file.
+inline void replace_line(const std::filesystem::path& file, std::size_t index,
+                         const std::string& text) {
+    auto lines = read_lines(file);
+    if (index >= lines.size()) {
+        lines.resize(index + 1);
+    }
+    lines[index] = text;
+    std::string out;
+    for (const auto& l : lines) {
+        out += l + "\n";
+    }
+    write_file(file, out);
+}
+
 struct RunResult {
     int status = -1; // exit status of the program
     std::string out; // standard output

@@ -1,0 +1,149 @@
+// One time step of the flow run: the operations in their fixed order, the step counter and
+// the simulated time, the log line, the stop tests and the outputs.
+#include "run/k3d_main01.hpp"
+
+#include "budget/h18_out_eachtrm.hpp"
+#include "common/edit_format.hpp"
+#include "common/listout.hpp"
+#include "common/messages.hpp"
+#include "coupling/kpc_write_result.hpp"
+#include "coupling/kpc_write_stamp.hpp"
+#include "geometry/k3d_cldens.hpp"
+#include "geometry/k3d_set_molprp.hpp"
+#include "run/models_off.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ut {
+
+namespace {
+
+// The size of the step until the time-step routine of the transport equations is built: the
+// largest step allowed for every variable kind.
+double provisional_time_step(const RunControl& rc) {
+    return rc.dtlim(2, 0);
+}
+
+// Level 2 of the density takes level 1 over the whole extended grid.
+void keep_density_level(FlowFields& f) {
+    const auto now = component(f.r.view(), 1).flat();
+    const auto before = component(f.r.view(), 2).flat();
+    std::copy(now.begin(), now.end(), before.begin());
+}
+
+// Hook at the end of every step; nothing to do.
+void k3d_step_hook(int& ierr) {
+    ierr = 0;
+}
+
+} // namespace
+
+void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
+                     int ngz, int ns, const CaseUnits& units, int& ierr) {
+    const LogUnits& log = ctx.main.log;
+    const int iunmsg = log.iunmsg;
+    FlowFields& f = st.f;
+    RunState& run = st.run;
+    const RunControl& rc = st.rc;
+    const auto r1 = component(f.r.view(), 1);
+    ierr = 0;
+
+    // 1.-2. Density from the equation of state; molecular properties.
+    k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(),
+               r1, st.sp, st.exner, st.bnd);
+    k3d_set_molprp(mx, my, mz, ngx, ngy, ngz, ns, f.t.cview(), f.ys.cview(), f.amu.view(),
+                   f.alam.view(), f.adfs.view(), f.acps.view(), st.sp, st.bnd.bcdom, ctx.proc,
+                   st.indcmm);
+    // 3. With the k-epsilon model: nonlinear stress, eddy viscosity, "mkc" factors (built with
+    // the turbulence models).
+
+    // 4.-5. Size of the step; the solid conduction may lower it.
+    run.dt = provisional_time_step(rc);
+    models_off::sld_prep_step();
+
+    // 6.-8. Step counter and time; the log line; the ProgressLog line.
+    ++run.iter;
+    run.time += run.dt;
+    write_text(log.iunlog,
+               format_line("('*** iter=(',i10,'), time=(',1pe12.5,'), delta-t=(',1pe12.5,')')",
+                           {run.iter, run.time, run.dt}));
+    io().at(log.iunlog).flush();
+    kpc_write_stamp(units.u26, run.iter, rc.itere, ctx.clock);
+
+    // 9. Density of the previous stage; reference pressure before the temperature phase.
+    keep_density_level(f);
+    run.pprefo = run.ppref;
+
+    // 10. Temperature phase.
+    if (rc.ltemp > 0) {
+        models_off::rad_cal_srftmp(ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+        models_off::sld_cltsld(ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+        // The water-mist step and its heat and vapour exchange run only with the mist on,
+        // which this build refuses at set-up. The temperature and species step is built with
+        // the transport equations.
+        k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(),
+                   f.ys.cview(), r1, st.sp, st.exner, st.bnd);
+        keep_density_level(f);
+    }
+
+    // 11. Pressure cleared before the momentum step unless it accumulates.
+    if (rc.intprs <= 0) {
+        f.pr.fill(0.0);
+    }
+    // 12.-15. Momentum predictor, pressure correction and, with the k-epsilon model, the k
+    // and epsilon step (built with the transport, pressure and turbulence subsystems).
+
+    // 16. Fixed values in non-fluid cells.
+    k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(),
+                    f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
+                    st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview());
+
+    // 17.-18. Monitor, residual line and residual profiles.
+    k3d_out_monitor(st.monitor, mx, my, mz, ngx, ngy, ngz, f.iobs.cview(), f.r.cview(), f.t.cview(),
+                    f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview(), f.rmut.cview(),
+                    st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(), ctx.proc, log);
+    k3d_module_resid::resid_print(st.resid, log.iunlog, run.iter, ctx.proc);
+    k3d_module_rsdprf::rsdprf_output(st.rsdprf, log.iunlog, run.iter, ctx.proc);
+
+    // 19. Stop tests: the marker file "EXIT" (looked at afresh every step), the end step, the
+    // end time, the residual test.
+    run.lstop = std::filesystem::exists("EXIT");
+    if (run.iter >= rc.itere) {
+        run.lstop = true;
+    }
+    if (run.time >= rc.timee) {
+        run.lstop = true;
+    }
+    k3d_module_resid::resid_stop(st.resid, run.lstop);
+
+    // 20.-25. Outputs, which write their final records on the last step.
+    kpc_write_result(units.u24, units.u25, mx, my, mz, ngx, ngy, ngz, ns, run.iter, run.time,
+                     {f.iobs.cview(), component(f.r.cview(), 1), f.t.cview(), f.ys.cview(),
+                      f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview(), st.fv.gmx.cview(),
+                      st.fv.gmy.cview(), st.fv.gmz.cview(), st.fv.swlr.cview()},
+                     {st.kcp, st.kpc_out, st.kpc_state, st.flux, log, ctx.fio});
+    k3d_out_rstrt(st.rstout, st.rc, st.jmk, log, units.u16, mx, my, mz, ngx, ngy, ngz, ns, run.iter,
+                  run.lstop, run.dt, run.time, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(),
+                  f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview());
+    k3d_out_hist(st.hist, ctx.proc, units.u17, mx, my, mz, ngx, ngy, ngz, ns, run.dt, run.time,
+                 run.iter, run.lstop, f.r.cview(), f.t.cview(), f.pr.cview(), f.ys.cview(),
+                 f.ru.cview(), f.rv.cview(), f.rw.cview());
+    h18_out_eachtrm(st.budget, mx, my, mz, ngx, ngy, ngz, ns, run.iter, run.time, run.dt, run.lstop,
+                    f.iobs.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    k3d_step_hook(ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+}
+
+} // namespace ut

@@ -1,0 +1,62 @@
+// The state of the flow at the start of the time loop: a uniform state from the control
+// values, the results of a run on a coarser mesh, or one dump of the restart file, then
+// completed the same way for every start (turbulence fields, mass fractions, ghost cells,
+// density, face momenta).
+#pragma once
+
+#include "boundary/bndcnd_table.hpp"
+#include "canopy/jmk_module_data.hpp"
+#include "common/array.hpp"
+#include "common/messages.hpp"
+#include "geometry/k3d_module_exner.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
+#include "run/init_read_mgdiv.hpp"
+#include "run/support/run_control.hpp"
+
+#include <functional>
+#include <string>
+
+namespace ut {
+
+// The boundary conditions' imposition of the face momenta of the boundary regions and of the
+// symmetric domain faces (k3d_bcr_setvel): the sizes, two work fields of three components over
+// the extended grid (passed cleared), the current density level and the face momenta.
+using RegionMomentumStep = std::function<void(
+    int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> work1, View<double, 4> work2,
+    View<const double, 3> r, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw)>;
+
+// Builds the initial state once, near the end of the input phase. `iters` chooses the start:
+//  < 0  uniform state: iters = 0, time = 0, ppref = pp0; t0, ys0 and the initial velocities in
+//       the interior cells, the hydrostatic state of k3d_init_exner when it applies;
+//  = 0  the results of a run on a coarser mesh (iters becomes 1, time 0);
+//  > 0  the dump of step `iters` of the restart file on the record-file `unit`, read from its
+//       current position (the start of the file); every dump before it is read in full.
+// Then, for every start: k and epsilon from akini, aeini when no start supplied them, else
+// raised to their floors aklw, aelw (all 1e-20 without the k-epsilon model); mass fractions at
+// least 1e-20 and normalised; ghost cells of pr, t, ys, ak; the current density level of `r`;
+// after the uniform start the velocities become face momenta with the density interpolated to
+// the face, and `set_region_momenta` (when given) puts the boundary-region momenta in; ghost
+// faces of the momenta; momenta of a direction without ghost layers cleared.
+//
+// A failure writes its lines to the message unit, ends them with "(k3d_prep_init)" and sets
+// ierr = 1: a restart file that ends before the dump of step `iters`, holds a dump of another
+// grid, skips that step, or has a record that is damaged or of another length than the header
+// gives ("### error : restart file (k3d_prep_init)" and the record that could not be read);
+// a canopy or radiation part of a dump that this run cannot take.
+//
+// `iobs`, `init` and `restart_name` serve the start from a coarser mesh; `jmk` receives the
+// canopy record of a dump.
+void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                   int ns, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                   View<const double, 2> zgrd, View<const int, 3> iobs, int& iters, double& time,
+                   double& ppref, View<double, 3> pr, View<double, 4> r, View<double, 3> t,
+                   View<double, 4> ys, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw,
+                   View<double, 4> ak, const RunControl& rc, const SpeciesData& spc,
+                   const k3d_module_exner::ExnerData& exner, BoundaryTable& tb,
+                   jmk_module_data::JmkData& jmk, const kkk_module_init::InitData& init,
+                   const std::string& restart_name, const ProcessData& pd,
+                   const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                   const RegionMomentumStep& set_region_momenta, int& ierr);
+
+} // namespace ut

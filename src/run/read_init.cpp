@@ -1,0 +1,388 @@
+#include "run/read_init.hpp"
+
+#include "common/listout.hpp"
+#include "common/records.hpp"
+#include "common/stop.hpp"
+#include "common/units.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <new>
+#include <string>
+
+namespace ut::kkk_module_init {
+namespace {
+
+// Writes the closing line of a failed coarse read and sets the error flag.
+void read_init_failed(int iunmsg, int& ierr) {
+    list_write(iunmsg, "(kkk_module_init)", "(read_init)");
+    ierr = 1;
+}
+
+// Nearest integer, halves away from zero.
+int nint(double x) {
+    return static_cast<int>(std::lround(x));
+}
+
+// Reads the next record of a coarse file with its length checked. A damaged, short or
+// missing record ends the program through the input layer, naming the file and the record,
+// so that a truncated or foreign file never leaves fields half read.
+void read_checked(int unit, RecordIn& rec, long long expected_bytes, const char* what) {
+    std::string why;
+    if (read_record(unit, rec, why, expected_bytes) != 0) {
+        input_error(io().at(unit).name(), 0, std::string("restart ") + what + ": " + why);
+    }
+}
+
+// The coarse geometry, the window of coarse cells that this block needs (one more on each
+// side) and the window arrays, shared by the procedures of the coarse read. In x the window
+// index is the global coarse cell index for cell-centred fields and the global coarse face
+// index for x-face fields; y likewise.
+struct CoarseWindow {
+    int ndv = 1;
+    int mx2 = 0, my2 = 0, mz = 0, ns = 0;
+    int c1x = 1, c2x = 1, c1y = 1, c2y = 1;
+    int mx = 0, my = 0, ista = 1, jsta = 1;
+    int bx = 0, by = 0; // offsets of the coarse block being read
+
+    Array<double, 4> staging; // one coarse process's field: 0..mx2, 0..my2, 0..mz, 2+
+    Array<double, 4> pr, t, ys, ru, rv, rw, ak;
+
+    void create() {
+        const Extent wx{c1x - 1, c2x + 1};
+        const Extent wy{c1y - 1, c2y + 1};
+        const Extent wz{0, mz};
+        staging.resize({Extent{0, mx2}, Extent{0, my2}, wz, Extent{1, std::max(2, ns)}}, 0.0);
+        pr.resize({wx, wy, wz, Extent{1, 1}}, 0.0);
+        t.resize({wx, wy, wz, Extent{1, 1}}, 0.0);
+        ys.resize({wx, wy, wz, Extent{1, ns}}, 0.0);
+        for (double& v : component(ys.view(), 1).flat()) {
+            v = 1.0;
+        }
+        ru.resize({wx, wy, wz, Extent{1, 1}}, 0.0);
+        rv.resize({wx, wy, wz, Extent{1, 1}}, 0.0);
+        rw.resize({wx, wy, wz, Extent{1, 1}}, 0.0);
+        ak.resize({wx, wy, wz, Extent{1, 2}}, 0.0);
+    }
+
+    // Takes values of a record, x fastest, into component c of the staging block.
+    void take(RecordIn& rec, int i0, int i1, int j0, int j1, int k0, int k1, int c) {
+        for (int k = k0; k <= k1; ++k) {
+            for (int j = j0; j <= j1; ++j) {
+                for (int i = i0; i <= i1; ++i) {
+                    rec.r8(staging(i, j, k, c));
+                }
+            }
+        }
+    }
+
+    // Copies the part of the staging block that lies in the window, components 1..nc. An
+    // offset 0 takes in the face below the block's first cell (face 0 of the block).
+    void copy_block(Array<double, 4>& window, int ox, int oy, int nc) {
+        const int ilo = std::max(bx + 1, c1x) + ox - 1;
+        const int ihi = std::min(c2x, bx + mx2);
+        const int jlo = std::max(by + 1, c1y) + oy - 1;
+        const int jhi = std::min(c2y, by + my2);
+        for (int c = 1; c <= nc; ++c) {
+            for (int k = 0; k <= mz; ++k) {
+                for (int jw = jlo; jw <= jhi; ++jw) {
+                    for (int iw = ilo; iw <= ihi; ++iw) {
+                        window(iw, jw, k, c) = staging(iw - bx, jw - by, k, c);
+                    }
+                }
+            }
+        }
+    }
+
+    // Coarse cell containing the fine cell of global index g.
+    int coarse_cell(int g) const { return (g - 1) / ndv + 1; }
+
+    // Each fine cell (layers 0..mz) takes the value of the coarse cell that contains it.
+    void interp_cc(View<double, 3> fine, const Array<double, 4>& window, int c) const {
+        for (int k = 0; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                const int jc = coarse_cell(jsta + j - 1);
+                for (int i = 1; i <= mx; ++i) {
+                    fine(i, j, k) = window(coarse_cell(ista + i - 1), jc, k, c);
+                }
+            }
+        }
+    }
+
+    // x faces i = 0..mx: linear in x between the coarse faces, the containing coarse row in y.
+    void interp_xf(View<double, 3> fine, const Array<double, 4>& window) const {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                const int jc = coarse_cell(jsta + j - 1);
+                for (int i = 0; i <= mx; ++i) {
+                    const int f = ista + i - 1;
+                    const int cf = f / ndv;
+                    const int wt = (cf + 1) * ndv - f;
+                    // A fine face on a coarse face takes that face's value exactly.
+                    fine(i, j, k) =
+                        wt == ndv
+                            ? window(cf, jc, k, 1)
+                            : (wt * window(cf, jc, k, 1) + (ndv - wt) * window(cf + 1, jc, k, 1)) /
+                                  ndv;
+                }
+            }
+        }
+    }
+
+    // y faces j = 0..my: the same with x and y exchanged.
+    void interp_yf(View<double, 3> fine, const Array<double, 4>& window) const {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 0; j <= my; ++j) {
+                const int f = jsta + j - 1;
+                const int cf = f / ndv;
+                const int wt = (cf + 1) * ndv - f;
+                for (int i = 1; i <= mx; ++i) {
+                    const int ic = coarse_cell(ista + i - 1);
+                    fine(i, j, k) =
+                        wt == ndv
+                            ? window(ic, cf, k, 1)
+                            : (wt * window(ic, cf, k, 1) + (ndv - wt) * window(ic, cf + 1, k, 1)) /
+                                  ndv;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitData& init,
+               const std::string& restart_name, int mx, int my, int mz, int ngx, int ngy, int ngz,
+               int ns, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
+               View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
+               int& iters, double& time, double& ppref, int& turbulence_fill, int& ierr) {
+    const int iunmsg = log.iunmsg;
+    ierr = 0;
+    turbulence_fill = 0;
+
+    // The transfer writes the layer k = 0 and the faces i = 0 and j = 0, which a direction
+    // without ghost layers (a single cell) does not have: such grids are refused.
+    if (ngx == 0 || ngy == 0 || ngz == 0) {
+        data_error_header(iunmsg, "read_init");
+        list_write(iunmsg, "no start from a coarser mesh with a single cell in a direction");
+        list_write(iunmsg, "mx,my,mz=", mx, my, mz);
+        return read_init_failed(iunmsg, ierr);
+    }
+
+    CoarseWindow w;
+    w.ndv = init.ndv;
+    const int ipr2 = init.ipr2;
+    const int jpr2 = init.jpr2;
+    const int mxc = pd.mxglb / w.ndv;
+    const int myc = pd.myglb / w.ndv;
+    w.mx2 = pd.mxglb / (ipr2 * w.ndv);
+    w.my2 = pd.myglb / (jpr2 * w.ndv);
+    w.mz = mz;
+    w.ns = ns;
+    w.mx = mx;
+    w.my = my;
+    w.ista = pd.ista;
+    w.jsta = pd.jsta;
+    if (w.mx2 * ipr2 * w.ndv != pd.mxglb || w.my2 * jpr2 * w.ndv != pd.myglb) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "grid size of coarse grid not consistent");
+        list_write(iunmsg, "ipr2,jpr2,mx2,my2,ndv=", ipr2, jpr2, w.mx2, w.my2, w.ndv);
+        return read_init_failed(iunmsg, ierr);
+    }
+
+    const double two_ndv = 2.0 * w.ndv;
+    w.c1x = std::max(1, std::min(mxc, nint((2.0 * pd.ista - 1.0) / two_ndv)));
+    w.c2x = std::max(1, std::min(mxc, nint((2.0 * (pd.ista + mx) - 3.0) / two_ndv) + 1));
+    w.c1y = std::max(1, std::min(myc, nint((2.0 * pd.jsta - 1.0) / two_ndv)));
+    w.c2y = std::max(1, std::min(myc, nint((2.0 * (pd.jsta + my) - 3.0) / two_ndv) + 1));
+    try {
+        w.create();
+    } catch (const std::bad_alloc&) {
+        list_write(iunmsg, "### error : allocation failed");
+        return read_init_failed(iunmsg, ierr);
+    }
+
+    const long long cells = static_cast<long long>(w.mx2) * w.my2 * mz;
+    RecordIn rec;
+    for (int jp = (w.c1y - 1) / w.my2; jp <= (w.c2y - 1) / w.my2; ++jp) {
+        for (int ip = (w.c1x - 1) / w.mx2; ip <= (w.c2x - 1) / w.mx2; ++ip) {
+            const int p = ip + ipr2 * jp;
+            std::array<char, 16> digits{};
+            std::snprintf(digits.data(), digits.size(), "%04d", p);
+            io().open_or_stop(
+                unit, {restart_name + digits.data(), Form::unformatted, Status::old, Action::read});
+            w.bx = ip * w.mx2;
+            w.by = jp * w.my2;
+
+            // Header: the first five items. Only the end of the file has an error branch; a
+            // header shorter than five items leaves the rest at 0 and fails the size check.
+            std::string why;
+            const int st = read_record(unit, rec, why);
+            if (st < 0) {
+                list_write(iunmsg, "### error : restart file");
+                list_write(iunmsg, "end of file detected");
+                return read_init_failed(iunmsg, ierr);
+            }
+            if (st > 0) {
+                input_error(io().at(unit).name(), 0, "restart record 1 (header): " + why);
+            }
+            std::array<std::int32_t, 5> head{};
+            for (auto& h : head) {
+                rec.i4(h);
+            }
+            if (head[0] != w.mx2 || head[1] != w.my2 || head[2] != mz || head[3] != ns) {
+                list_write(iunmsg, "### error : restart file (k3d_prep_init)");
+                list_write(iunmsg, "size not consistent");
+                list_write(iunmsg, "mx,my,mz,ns(restart file)=", head[0], head[1], head[2],
+                           head[3]);
+                list_write(iunmsg, "mx,my,mz,ns(specified)   =", w.mx2, w.my2, mz, ns);
+                return read_init_failed(iunmsg, ierr);
+            }
+
+            read_checked(unit, rec, 12, "record 2 (step and time)");
+            std::int32_t coarse_step = 0;
+            rec.i4(coarse_step);
+            rec.r8(time);
+
+            read_checked(unit, rec, 8 * (1 + cells), "record 3 (pressure)");
+            rec.r8(ppref);
+            w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, 1);
+            w.copy_block(w.pr, 1, 1, 1);
+
+            read_checked(unit, rec, 8 * cells, "record 4 (temperature)");
+            w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, 1);
+            w.copy_block(w.t, 1, 1, 1);
+
+            read_checked(unit, rec, 8 * cells * ns, "record 5 (mass fractions)");
+            for (int n = 1; n <= ns; ++n) {
+                w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, n);
+            }
+            w.copy_block(w.ys, 1, 1, ns);
+
+            read_checked(unit, rec, 8LL * (w.mx2 + 1) * w.my2 * mz, "record 6 (x-face momentum)");
+            w.take(rec, 0, w.mx2, 1, w.my2, 1, mz, 1);
+            w.copy_block(w.ru, 0, 1, 1);
+
+            read_checked(unit, rec, 8LL * w.mx2 * (w.my2 + 1) * mz, "record 7 (y-face momentum)");
+            w.take(rec, 1, w.mx2, 0, w.my2, 1, mz, 1);
+            w.copy_block(w.rv, 1, 0, 1);
+
+            read_checked(unit, rec, 8LL * w.mx2 * w.my2 * (mz + 1), "record 8 (z-face momentum)");
+            w.take(rec, 1, w.mx2, 1, w.my2, 0, mz, 1);
+            w.copy_block(w.rw, 1, 1, 1);
+
+            // k and epsilon only; the third component and the later records are not read.
+            if (head[4] > 0) {
+                read_checked(unit, rec, 24 * cells, "record 9 (turbulence)");
+                for (int n = 1; n <= 2; ++n) {
+                    w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, n);
+                }
+                w.copy_block(w.ak, 1, 1, 2);
+            }
+        }
+    }
+
+    // The fine run starts at step 1 and time 0 whatever the coarse dumps said.
+    iters = 1;
+    time = 0.0;
+
+    std::fill(pr.flat().begin(), pr.flat().end(), 1.0);
+    std::fill(t.flat().begin(), t.flat().end(), 1.0);
+    for (int n = 1; n <= ns; ++n) {
+        const auto c = component(ys, n).flat();
+        std::fill(c.begin(), c.end(), n == 1 ? 1.0 : 0.0);
+    }
+    for (int n = 1; n <= 2; ++n) {
+        const auto c = component(ak, n).flat();
+        std::fill(c.begin(), c.end(), 0.0);
+    }
+    for (View<double, 3> f : {ru, rv, rw}) {
+        std::fill(f.flat().begin(), f.flat().end(), 0.0);
+    }
+
+    w.interp_cc(pr, w.pr, 1);
+    w.interp_cc(t, w.t, 1);
+    for (int n = 1; n <= ns; ++n) {
+        w.interp_cc(component(ys, n), w.ys, n);
+    }
+    for (int n = 1; n <= 2; ++n) {
+        w.interp_cc(component(ak, n), w.ak, n);
+    }
+    w.interp_cc(rw, w.rw, 1);
+    w.interp_xf(ru, w.ru);
+    w.interp_yf(rv, w.rv);
+}
+
+void rstmgini(int iunlog, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/, int ns,
+              const RunControl& rc, View<const int, 3> iobs, View<const double, 2> zgrd,
+              View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 4> ak) {
+    // A cell below 100 K received no fluid data (a coarse obstacle cell holds 1.0, and so
+    // does a cell nothing was read for).
+    Array<int, 2> kt({Extent{1, mx}, Extent{1, my}}, 0);
+    Array<unsigned char, 3> reset({Extent{1, mx}, Extent{1, my}, Extent{1, mz}}, 0);
+    long long count = 0;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (t(i, j, k) < 100.0) {
+                    kt(i, j) = std::max(kt(i, j), k);
+                    if (iobs(i, j, k) >= 1) {
+                        reset(i, j, k) = 1;
+                        ++count;
+                    }
+                }
+            }
+        }
+    }
+    list_write(iunlog, "no. of reset point in MG restart =", count);
+    if (count == 0) {
+        return;
+    }
+    for (int j = 1; j <= my; ++j) {
+        for (int i = 1; i <= mx; ++i) {
+            if (kt(i, j) >= mz) {
+                list_write(unit_stdout, "### program error -1- ", "(kkk_module_init)",
+                           "(rstmgini)");
+                stop_code(999);
+            }
+        }
+    }
+
+    constexpr double kappa = 0.2856178986300372;              // R / cp of air
+    constexpr double p0_kappa_over_cp = 0.026663885234993013; // 100000^kappa / 1005
+    constexpr double inv_kappa = 3.5011811402453694;          // 1 / kappa
+    const double abs_gz = std::abs(rc.gz);
+    for (int j = 1; j <= my; ++j) {
+        for (int i = 1; i <= mx; ++i) {
+            const int ktop = kt(i, j);
+            if (ktop == 0) {
+                continue;
+            }
+            // The cell above the highest unreached cell carries the state the column continues.
+            const double p1 = pr(i, j, ktop + 1);
+            const double theta = t(i, j, ktop + 1) * std::pow(100000.0 / p1, kappa);
+            const double ztop = zgrd(ktop + 1, 2);
+            for (int k = 1; k <= ktop; ++k) {
+                if (reset(i, j, k) == 0) {
+                    continue;
+                }
+                const double p = std::pow(std::pow(p1, kappa) + abs_gz * p0_kappa_over_cp *
+                                                                    (ztop - zgrd(k, 2)) / theta,
+                                          inv_kappa);
+                t(i, j, k) = theta * std::pow(p * 1e-5, kappa);
+                pr(i, j, k) = p;
+                for (int n = 1; n <= ns; ++n) {
+                    ys(i, j, k, n) = rc.ys0(n);
+                }
+                ak(i, j, k, 1) = rc.akini;
+                ak(i, j, k, 2) = rc.aeini;
+            }
+        }
+    }
+}
+
+} // namespace ut::kkk_module_init

@@ -1,0 +1,485 @@
+#include "run/read_init.hpp"
+
+#include "common/records.hpp"
+#include "common/units.hpp"
+#include "run/flow_fields.hpp"
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using ut::kkk_module_init::InitData;
+using ut::kkk_module_init::read_init;
+using ut::kkk_module_init::rstmgini;
+using Lines = std::vector<std::string>;
+
+// Coarse fields as functions of the global coarse indices (cell I, J, layer k; faces F).
+// The face momenta are linear in the face index of their own direction, so that linear
+// interpolation between coarse faces reproduces them.
+double coarse_pr(int I, int J, int k) {
+    return 100000.0 + 100.0 * I + 10.0 * J + k;
+}
+double coarse_t(int I, int J, int k) {
+    return 290.0 + I + 0.5 * J + 0.25 * k;
+}
+double coarse_ys(int I, int J, int k, int n) {
+    return n == 1 ? 0.6 + 0.01 * I + 0.001 * k : 0.4 - 0.01 * J;
+}
+double coarse_ru(int F, int J, int k) {
+    return 2.0 * F + 0.5 * J + 0.125 * k;
+}
+double coarse_rv(int I, int F, int k) {
+    return 3.0 * F + 0.25 * I - 0.5 * k;
+}
+double coarse_rw(int I, int J, int K) {
+    return 0.5 * I - 0.75 * J + 1.5 * K;
+}
+double coarse_ak(int I, int J, int k, int n) {
+    return n == 1 ? 0.01 * I + 0.001 * k : n == 2 ? 0.02 * J : 99.0;
+}
+
+// The coarse run: ipr2 x jpr2 processes with blocks of mx2 x my2 x mz cells.
+struct CoarseRun {
+    int mx2, my2, mz, ns, ipr2, jpr2;
+    bool turbulence = true;
+};
+
+double ppref_of(int p) {
+    return 101000.0 + p;
+}
+
+constexpr int write_unit = 40;
+constexpr int read_unit = 41;
+constexpr int log_unit = 32;
+
+// Writes the dump of coarse process (ip, jp) as a restart file, followed by a second dump
+// that must not be read.
+void write_coarse_file(const std::filesystem::path& path, const CoarseRun& c, int ip, int jp) {
+    ut::io().open_or_stop(
+        write_unit, {path.string(), ut::Form::unformatted, ut::Status::replace, ut::Action::write});
+    const int bx = ip * c.mx2;
+    const int by = jp * c.my2;
+    for (int dump = 1; dump <= 2; ++dump) {
+        const double shift = dump == 1 ? 0.0 : 1000.0;
+        ut::RecordOut rec;
+        for (int v : {c.mx2, c.my2, c.mz, c.ns, c.turbulence ? 1 : 0, 0, 0, 0, 0, 0}) {
+            rec.i4(v);
+        }
+        rec.write_to(write_unit);
+        rec.clear();
+        rec.i4(500 * dump).r8(3600.0 * dump);
+        rec.write_to(write_unit);
+        const auto cells = [&](auto value, int i0, int j0, int k0) {
+            for (int k = k0; k <= c.mz; ++k) {
+                for (int j = j0; j <= c.my2; ++j) {
+                    for (int i = i0; i <= c.mx2; ++i) {
+                        rec.r8(value(bx + i, by + j, k) + shift);
+                    }
+                }
+            }
+        };
+        rec.clear();
+        rec.r8(ppref_of(ip + c.ipr2 * jp) + shift);
+        cells(coarse_pr, 1, 1, 1);
+        rec.write_to(write_unit);
+        rec.clear();
+        cells(coarse_t, 1, 1, 1);
+        rec.write_to(write_unit);
+        rec.clear();
+        for (int n = 1; n <= c.ns; ++n) {
+            cells([n](int I, int J, int k) { return coarse_ys(I, J, k, n); }, 1, 1, 1);
+        }
+        rec.write_to(write_unit);
+        for (auto [f, i0, j0, k0] :
+             {std::tuple{&coarse_ru, 0, 1, 1}, std::tuple{&coarse_rv, 1, 0, 1},
+              std::tuple{&coarse_rw, 1, 1, 0}}) {
+            rec.clear();
+            cells(f, i0, j0, k0);
+            rec.write_to(write_unit);
+        }
+        if (c.turbulence) {
+            rec.clear();
+            for (int n = 1; n <= 3; ++n) {
+                cells([n](int I, int J, int k) { return coarse_ak(I, J, k, n); }, 1, 1, 1);
+            }
+            rec.write_to(write_unit);
+        }
+    }
+    ut::io().close(write_unit);
+}
+
+std::string coarse_name(const std::filesystem::path& base, int p) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", p);
+    return base.string() + digits;
+}
+
+// The fine block: its place in the global grid and its fields.
+struct FineBlock {
+    int mxglb, myglb, mz;
+    int ista = 1, jsta = 1;
+    int mx = mxglb, my = myglb;
+    int ngx = 2, ngy = 2, ngz = 2;
+};
+
+class ReadInit : public ::testing::Test {
+protected:
+    void TearDown() override { ut::io().close_all(); }
+
+    std::filesystem::path base() const { return dir / "coarse_restart_with_a_rather_long_name"; }
+
+    void write_coarse_files(const CoarseRun& c) {
+        for (int jp = 0; jp < c.jpr2; ++jp) {
+            for (int ip = 0; ip < c.ipr2; ++ip) {
+                write_coarse_file(coarse_name(base(), ip + c.ipr2 * jp), c, ip, jp);
+            }
+        }
+    }
+
+    // Runs the coarse read on the block; returns the lines of the message unit.
+    Lines run(const FineBlock& b, int ns, const InitData& init) {
+        fields.create(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, ns);
+        for (double& v : ut::component(fields.ak.view(), 3).flat()) {
+            v = 7.0;
+        }
+        ut::ProcessData pd;
+        pd.mxglb = b.mxglb;
+        pd.myglb = b.myglb;
+        pd.mzglb = b.mz;
+        pd.ista = b.ista;
+        pd.jsta = b.jsta;
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+        auto& f = fields;
+        read_init(read_unit, ut::LogUnits{log_unit, log_unit}, pd, init, base().string(), b.mx,
+                  b.my, b.mz, b.ngx, b.ngy, b.ngz, ns, f.pr.view(), f.t.view(), f.ys.view(),
+                  f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(), iters, time, ppref,
+                  turbulence_fill, ierr);
+        ut::io().close(log_unit);
+        return uttest::read_lines(dir / "log");
+    }
+
+    uttest::CaseDir dir{""};
+    ut::FlowFields fields;
+    int iters = 0;
+    double time = -1.0;
+    double ppref = 0.0;
+    int turbulence_fill = 1;
+    int ierr = -1;
+};
+
+// Fine value at a face of global index f of a field linear in the coarse face index, with
+// slope `slope` per coarse face: exact on coarse faces, interpolated in between.
+void expect_face(double got, int f, int ndv, double at_coarse_face_value, double slope) {
+    if (f % ndv == 0) {
+        EXPECT_EQ(got, at_coarse_face_value);
+    } else {
+        EXPECT_NEAR(got, at_coarse_face_value, 1e-12 * std::abs(slope) * 100.0);
+    }
+}
+
+TEST_F(ReadInit, CoarseDumpsAreCarriedOverCellByCellAndFaceByFace) {
+    struct Case {
+        CoarseRun coarse;
+        int ndv;
+        FineBlock fine;
+    };
+    const Case cases[] = {
+        // One coarse file, same mesh: a copy.
+        {{4, 3, 2, 1, 1, 1}, 1, {4, 3, 2}},
+        // Twice finer, two coarse processes along x.
+        {{2, 2, 3, 2, 2, 1}, 2, {8, 4, 3}},
+        // Three times finer, 2 x 2 coarse processes, no turbulence record.
+        {{2, 1, 2, 2, 2, 2, false}, 3, {12, 6, 2}},
+        // Blocks of a decomposed fine run read only the coarse blocks they need.
+        {{2, 2, 2, 1, 2, 2}, 2, {8, 8, 2, 5, 1, 4, 8}},
+        {{2, 2, 2, 1, 2, 2}, 2, {8, 8, 2, 3, 6, 6, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ndv " + std::to_string(c.ndv) + " block " + std::to_string(c.fine.ista) +
+                     "," + std::to_string(c.fine.jsta));
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        write_coarse_files(c.coarse);
+        const InitData init{c.ndv, c.coarse.ipr2, c.coarse.jpr2};
+        const int ns = c.coarse.ns;
+        const auto& b = c.fine;
+        EXPECT_EQ(run(b, ns, init), Lines{});
+        ASSERT_EQ(ierr, 0);
+        EXPECT_EQ(iters, 1);
+        EXPECT_EQ(time, 0.0);
+        EXPECT_EQ(turbulence_fill, 0);
+        EXPECT_EQ(ppref, ppref_of(c.coarse.ipr2 * c.coarse.jpr2 - 1));
+
+        const int ndv = c.ndv;
+        const auto coarse_cell = [ndv](int g) { return (g - 1) / ndv + 1; };
+        const auto& f = fields;
+        for (int k = 1; k <= b.mz; ++k) {
+            for (int j = 1; j <= b.my; ++j) {
+                const int J = coarse_cell(b.jsta + j - 1);
+                for (int i = 1; i <= b.mx; ++i) {
+                    const int I = coarse_cell(b.ista + i - 1);
+                    ASSERT_EQ(f.pr(i, j, k), coarse_pr(I, J, k));
+                    ASSERT_EQ(f.t(i, j, k), coarse_t(I, J, k));
+                    for (int n = 1; n <= ns; ++n) {
+                        ASSERT_EQ(f.ys(i, j, k, n), coarse_ys(I, J, k, n));
+                    }
+                    for (int n = 1; n <= 2; ++n) {
+                        ASSERT_EQ(f.ak(i, j, k, n),
+                                  c.coarse.turbulence ? coarse_ak(I, J, k, n) : 0.0);
+                    }
+                    ASSERT_EQ(f.ak(i, j, k, 3), 7.0);
+                }
+            }
+        }
+        for (int k = 0; k <= b.mz; ++k) {
+            for (int j = 1; j <= b.my; ++j) {
+                for (int i = 1; i <= b.mx; ++i) {
+                    ASSERT_EQ(f.rw(i, j, k), coarse_rw(coarse_cell(b.ista + i - 1),
+                                                       coarse_cell(b.jsta + j - 1), k));
+                }
+            }
+        }
+        for (int k = 1; k <= b.mz; ++k) {
+            for (int j = 0; j <= b.my; ++j) {
+                for (int i = 0; i <= b.mx; ++i) {
+                    const int fx = b.ista + i - 1;
+                    const int fy = b.jsta + j - 1;
+                    if (j >= 1) {
+                        const int J = coarse_cell(b.jsta + j - 1);
+                        expect_face(f.ru(i, j, k), fx, ndv, 2.0 * fx / ndv + 0.5 * J + 0.125 * k,
+                                    2.0);
+                    }
+                    if (i >= 1) {
+                        const int I = coarse_cell(b.ista + i - 1);
+                        expect_face(f.rv(i, j, k), fy, ndv, 3.0 * fy / ndv + 0.25 * I - 0.5 * k,
+                                    3.0);
+                    }
+                }
+            }
+        }
+        // Ghost cells keep the preset values until the ghost fill of the start.
+        EXPECT_EQ(f.pr(0, 1, 1), 1.0);
+        EXPECT_EQ(f.t(b.mx + 1, b.my, b.mz), 1.0);
+        EXPECT_EQ(f.ys(1, 0, 1, 1), 1.0);
+        EXPECT_EQ(f.ru(-1, 1, 1), 0.0);
+        EXPECT_EQ(f.rv(1, b.my + 1, 1), 0.0);
+        EXPECT_EQ(f.rw(1, 1, -1), 0.0);
+        ut::io().close_all();
+    }
+}
+
+TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
+    const Lines trailer{" (kkk_module_init)(read_init)"};
+    struct Case {
+        const char* what;
+        CoarseRun written; // the file written as process 0 (mx2 = 0: an empty file)
+        FineBlock fine;
+        InitData init;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"block sizes do not divide the grid",
+         {0, 0, 0, 0, 1, 1},
+         {30, 4, 2},
+         {2, 4, 1},
+         {" ### error : data error", " grid size of coarse grid not consistent",
+          " ipr2,jpr2,mx2,my2,ndv= 4 1 3 2 2"}},
+        {"empty coarse file",
+         {0, 0, 0, 0, 1, 1},
+         {4, 4, 2},
+         {1, 1, 1},
+         {" ### error : restart file", " end of file detected"}},
+        {"coarse sizes differ",
+         {4, 3, 2, 1, 1, 1},
+         {4, 4, 2},
+         {1, 1, 1},
+         {" ### error : restart file (k3d_prep_init)", " size not consistent",
+          " mx,my,mz,ns(restart file)= 4 3 2 1", " mx,my,mz,ns(specified)   = 4 4 2 1"}},
+        {"single cell in x", {0, 0, 0, 0, 1, 1}, {1, 4, 2, 1, 1, 1, 4, 0}, {1, 1, 1}, {}},
+        {"single cell in y", {0, 0, 0, 0, 1, 1}, {4, 1, 2, 1, 1, 4, 1, 2, 0}, {1, 1, 1}, {}},
+        {"single cell in z", {0, 0, 0, 0, 1, 1}, {4, 4, 1, 1, 1, 4, 4, 2, 2, 0}, {1, 1, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.written.mx2 > 0) {
+            write_coarse_file(coarse_name(base(), 0), c.written, 0, 0);
+        } else {
+            uttest::write_file(coarse_name(base(), 0), "");
+        }
+        Lines expected = c.lines;
+        if (expected.empty()) {
+            const auto& b = c.fine;
+            expected = {" ### data error (read_init)",
+                        " no start from a coarser mesh with a single cell in a direction",
+                        " mx,my,mz= " + std::to_string(b.mx) + " " + std::to_string(b.my) + " " +
+                            std::to_string(b.mz)};
+        }
+        expected.insert(expected.end(), trailer.begin(), trailer.end());
+        turbulence_fill = 1;
+        EXPECT_EQ(run(c.fine, 1, c.init), expected);
+        EXPECT_EQ(ierr, 1);
+        EXPECT_EQ(turbulence_fill, 0);
+        ut::io().close_all();
+    }
+}
+
+TEST_F(ReadInit, AForeignFileWithAShortFirstRecordFailsTheSizeCheck) {
+    ut::io().open_or_stop(write_unit, {coarse_name(base(), 0), ut::Form::unformatted,
+                                       ut::Status::replace, ut::Action::write});
+    ut::RecordOut rec;
+    rec.i4(7).i4(8).i4(9);
+    rec.write_to(write_unit);
+    ut::io().close(write_unit);
+    EXPECT_EQ(run({4, 4, 2}, 1, InitData{}),
+              (Lines{" ### error : restart file (k3d_prep_init)", " size not consistent",
+                     " mx,my,mz,ns(restart file)= 7 8 9 0", " mx,my,mz,ns(specified)   = 4 4 2 1",
+                     " (kkk_module_init)(read_init)"}));
+    EXPECT_EQ(ierr, 1);
+}
+
+using ReadInitDeathTest = ReadInit;
+
+TEST_F(ReadInitDeathTest, ATruncatedOrMissingCoarseFileEndsTheRunThroughTheInputLayer) {
+    const CoarseRun c{4, 4, 2, 1, 1, 1};
+    write_coarse_file(coarse_name(base(), 0), c, 0, 0);
+    // Header (48 bytes with its markers) and record 2 (20 bytes) stay whole; record 3 is cut.
+    std::filesystem::resize_file(coarse_name(base(), 0), 48 + 20 + 60);
+    EXPECT_EXIT(run({4, 4, 2}, 1, InitData{}), ::testing::ExitedWithCode(2),
+                R"(^input error: file "[^"]*_name0000": restart record 3 \(pressure\): )");
+    std::filesystem::remove(coarse_name(base(), 0));
+    EXPECT_EXIT(run({4, 4, 2}, 1, InitData{}), ::testing::ExitedWithCode(2),
+                R"(input error: .*_name0000)");
+}
+
+// The reset of unreached cells.
+class Rstmgini : public ::testing::Test {
+protected:
+    static constexpr int mx = 2, my = 2, mz = 4, ng = 2, ns = 2;
+
+    void SetUp() override {
+        fields.create(mx, my, mz, ng, ng, ng, ns);
+        fields.iobs.fill(1);
+        for (int k = -1; k <= mz + 2; ++k) {
+            fields.zgrd(k, 2) = (k - 0.5) * 10.0;
+        }
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    fields.pr(i, j, k) = 100000.0 - 120.0 * k - i;
+                    fields.t(i, j, k) = 300.0 - 0.01 * k + 0.1 * j;
+                    fields.ys(i, j, k, 1) = 0.5;
+                    fields.ys(i, j, k, 2) = 0.5;
+                    for (int n = 1; n <= 3; ++n) {
+                        fields.ak(i, j, k, n) = 0.3;
+                    }
+                }
+            }
+        }
+        rc.gz = -9.8;
+        rc.ys0(1) = 0.99;
+        rc.ys0(2) = 0.01;
+        rc.akini = 0.05;
+        rc.aeini = 0.002;
+    }
+    void TearDown() override { ut::io().close_all(); }
+
+    Lines run() {
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+        auto& f = fields;
+        rstmgini(log_unit, mx, my, mz, ng, ng, ng, ns, rc, f.iobs.cview(), f.zgrd.cview(),
+                 f.pr.view(), f.t.view(), f.ys.view(), f.ak.view());
+        ut::io().close(log_unit);
+        return uttest::read_lines(dir / "log");
+    }
+
+    uttest::CaseDir dir{""};
+    ut::FlowFields fields;
+    ut::RunControl rc;
+};
+
+TEST_F(Rstmgini, UnreachedFluidCellsGetAHydrostaticColumnOfTheCellAbove) {
+    auto& f = fields;
+    // Column (1,1): fluid cell 1 unreached under an obstacle cell 2 of the coarse run.
+    f.t(1, 1, 1) = 1.0;
+    f.t(1, 1, 2) = 1.0;
+    f.iobs(1, 1, 2) = 0;
+    // Column (2,1): fluid cells 1 and 2 unreached.
+    f.t(2, 1, 1) = 1.0;
+    f.t(2, 1, 2) = 1.0;
+    const ut::FlowFields before = f;
+    EXPECT_EQ(run(), Lines{" no. of reset point in MG restart = 3"});
+
+    constexpr double kappa = 0.2856178986300372;
+    constexpr double gas_constant = kappa * 1005.0;
+    const auto theta = [&](int i, int k) {
+        return f.t(i, 1, k) * std::pow(100000.0 / f.pr(i, 1, k), kappa);
+    };
+    // (i, k) of each reset cell and the layer of the cell above the column's unreached cells.
+    for (auto [i, k, ktop] : {std::tuple{1, 1, 3}, std::tuple{2, 1, 3}, std::tuple{2, 2, 3}}) {
+        SCOPED_TRACE(std::to_string(i) + "," + std::to_string(k));
+        // The potential temperature of the cell above carries down the column.
+        EXPECT_NEAR(theta(i, k), theta(i, ktop), 1e-10);
+        // Hydrostatic balance with the ideal-gas density between the cell and the one above.
+        const double dz = f.zgrd(ktop, 2) - f.zgrd(k, 2);
+        const double rho_mean = 0.5 * (f.pr(i, 1, k) / (gas_constant * f.t(i, 1, k)) +
+                                       f.pr(i, 1, ktop) / (gas_constant * f.t(i, 1, ktop)));
+        EXPECT_NEAR((f.pr(i, 1, k) - f.pr(i, 1, ktop)) / dz, 9.8 * rho_mean, 1e-4 * 9.8);
+        EXPECT_EQ(f.ys(i, 1, k, 1), 0.99);
+        EXPECT_EQ(f.ys(i, 1, k, 2), 0.01);
+        EXPECT_EQ(f.ak(i, 1, k, 1), 0.05);
+        EXPECT_EQ(f.ak(i, 1, k, 2), 0.002);
+        EXPECT_EQ(f.ak(i, 1, k, 3), 0.3);
+    }
+    // The coarse obstacle cell is left to the obstacle values; the other cells are untouched.
+    EXPECT_EQ(f.t(1, 1, 2), 1.0);
+    EXPECT_EQ(f.pr(1, 1, 2), before.pr(1, 1, 2));
+    for (int k = 1; k <= mz; ++k) {
+        for (int i = 1; i <= mx; ++i) {
+            EXPECT_EQ(f.t(i, 2, k), before.t(i, 2, k));
+            EXPECT_EQ(f.pr(i, 2, k), before.pr(i, 2, k));
+        }
+    }
+}
+
+TEST_F(Rstmgini, NothingToResetLeavesTheFieldsAsTheyAre) {
+    // An obstacle cell below 100 K in the top layer is no fluid cell: nothing to reset.
+    fields.t(1, 1, mz) = 1.0;
+    fields.iobs(1, 1, mz) = 0;
+    const ut::FlowFields before = fields;
+    EXPECT_EQ(run(), Lines{" no. of reset point in MG restart = 0"});
+    EXPECT_EQ(fields.t.flat().size(), before.t.flat().size());
+    for (std::size_t n = 0; n < fields.t.flat().size(); ++n) {
+        ASSERT_EQ(fields.t.flat()[n], before.t.flat()[n]);
+        ASSERT_EQ(fields.pr.flat()[n], before.pr.flat()[n]);
+    }
+}
+
+using RstmginiDeathTest = Rstmgini;
+
+TEST_F(RstmginiDeathTest, AColumnWithoutACellAboveItsUnreachedCellsStops) {
+    // A fluid cell to reset elsewhere, and a column unreached up to the top layer.
+    fields.t(2, 2, 1) = 1.0;
+    fields.t(1, 1, mz) = 1.0;
+    fields.iobs(1, 1, mz) = 0;
+    // The program-error line goes to standard output, here joined to the captured stream.
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            run();
+        },
+        ::testing::ExitedWithCode(231),
+        "^ ### program error -1- \\(kkk_module_init\\)\\(rstmgini\\)\nSTOP 999\n$");
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// End-to-end runs of the time loop: the step lines and outputs of a run, the restart
+// equivalence, the "EXIT" marker, a missing restart step and the start from a coarser mesh.
+#include "common/records.hpp"
+#include "common/units.hpp"
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using uttest::CaseDir;
+using uttest::read_lines;
+
+std::size_t count_starting(const std::vector<std::string>& lines, const std::string& start) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
+}
+
+// The payloads of every record of a record file.
+std::vector<std::vector<std::byte>> records_of(const std::filesystem::path& file) {
+    std::string why;
+    EXPECT_EQ(
+        ut::io().open(40, {file.string(), ut::Form::unformatted, ut::Status::old, ut::Action::read},
+                      why),
+        0)
+        << why;
+    std::vector<std::vector<std::byte>> out;
+    ut::RecordIn rec;
+    while (ut::read_record(40, rec, why) == 0) {
+        out.push_back(rec.storage());
+    }
+    ut::io().close(40);
+    return out;
+}
+
+// Records of one restart dump of the sample case (uniform start, no turbulence): header,
+// step and time, pressure, temperature, mass fractions, three face momenta.
+constexpr std::size_t records_per_dump = 8;
+
+TEST(TimeLoop, SampleCaseRunsTenSteps) {
+    CaseDir c;
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = read_lines(c / "log");
+    EXPECT_EQ(count_starting(log, "*** iter=("), 10u);
+    EXPECT_TRUE(std::find(log.begin(), log.end(),
+                          "*** iter=(        10), time=( 1.00000E+01), delta-t=( 1.00000E+00)") !=
+                log.end());
+    EXPECT_EQ(count_starting(log, "max. vel.  ="), 10u);
+    EXPECT_EQ(count_starting(log, "resid(mean)="), 5u);
+    EXPECT_EQ(count_starting(log, "resid(max.)="), 5u);
+    EXPECT_EQ(count_starting(log, "resid-profile(t)="), 1u); // every 50 steps from step 1
+    EXPECT_EQ(count_starting(log, "   ***** Accouunting table of the CPU-time *****"), 1u);
+    EXPECT_EQ(count_starting(log, "   <  1> total"), 1u);
+    EXPECT_EQ(log.back(), " %%% normaly terminated");
+
+    // Restart dumps at steps 5 and 10 (start 5, interval 5, end 10, step-based).
+    const auto dumps = records_of(c / "restart.out");
+    ASSERT_EQ(dumps.size(), 2 * records_per_dump);
+    const std::size_t n = 4 * 3 * 5 * 8;
+    // Header, step and time, reference pressure with the pressure, temperature, one mass
+    // fraction: fields over the 4 x 3 x 5 interior cells.
+    const std::vector<std::size_t> sizes{40, 12, 8 + n, n, n};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        EXPECT_EQ(dumps[k].size(), sizes[k]) << "record " << k + 1;
+        EXPECT_EQ(dumps[records_per_dump + k].size(), sizes[k]) << "record " << k + 1;
+    }
+    // History: the point list once, then (time, iter) and the values at steps 2, 4, ..., 10.
+    const auto hist = records_of(c / "history.out");
+    EXPECT_EQ(hist.size(), 2u + 2u * 5u);
+
+    const auto progress = read_lines(c / "progress.log");
+    ASSERT_EQ(progress.size(), 11u);
+    EXPECT_TRUE(std::regex_match(progress[9], std::regex(R"(.*,         10,         10)")));
+    EXPECT_TRUE(std::regex_match(progress[10], std::regex(R"(.*,         -1,         -1)")));
+}
+
+// A run restarted from the dump of step 5 writes the same dump of step 10, bit for bit, as the
+// run that went through.
+TEST(TimeLoop, RestartFromStepFiveReproducesStepTen) {
+    CaseDir straight;
+    ASSERT_EQ(straight.run().status, 0);
+    const auto full = records_of(straight / "restart.out");
+    ASSERT_EQ(full.size(), 2 * records_per_dump);
+
+    CaseDir resumed;
+    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    uttest::replace_line(resumed / "cntl.dat", 2, "5 10 1.0e6");
+    const auto r = resumed.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = read_lines(resumed / "log");
+    EXPECT_EQ(count_starting(log, "*** iter=("), 5u);
+    const auto again = records_of(resumed / "restart.out");
+    ASSERT_EQ(again.size(), records_per_dump); // the dump of step 10 only
+    for (std::size_t k = 0; k < records_per_dump; ++k) {
+        EXPECT_EQ(again[k], full[records_per_dump + k]) << "record " << k + 1;
+    }
+}
+
+TEST(TimeLoop, ExitMarkerEndsTheRunAfterTheCurrentStep) {
+    CaseDir c;
+    uttest::write_file(c / "EXIT", "");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto log = read_lines(c / "log");
+    EXPECT_EQ(count_starting(log, "*** iter=("), 1u);
+    EXPECT_EQ(log.back(), " %%% normaly terminated");
+    EXPECT_TRUE(std::filesystem::exists(c / "EXIT")); // neither read nor removed
+    // The last step writes its restart dump.
+    EXPECT_EQ(records_of(c / "restart.out").size(), records_per_dump);
+}
+
+TEST(TimeLoop, RestartStepMissingFromTheFileEndsAbnormally) {
+    CaseDir straight;
+    ASSERT_EQ(straight.run().status, 0);
+    CaseDir resumed;
+    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    uttest::replace_line(resumed / "cntl.dat", 2, "7 10 1.0e6");
+    const auto r = resumed.run();
+    EXPECT_NE(r.status, 0);
+    const auto log = uttest::read_file(resumed / "log");
+    EXPECT_NE(log.find("specified iteration counts not found"), std::string::npos) << log;
+    EXPECT_NE(log.find(" (k3d_main01)\n (k3d_main00)\n ### abnormaly terminated\n"),
+              std::string::npos);
+}
+
+// A closed box of mx x my x mz cells of 1 m, made from the sample case.
+void make_box(const CaseDir& c, int mx, int my, int mz, const std::string& iters_line,
+              const std::string& mgdiv_line) {
+    uttest::replace_line(c / "cntl.dat", 0,
+                         std::to_string(mx) + " " + std::to_string(my) + " " + std::to_string(mz));
+    uttest::replace_line(c / "cntl.dat", 2, iters_line);
+    uttest::replace_line(c / "cntl.dat", 28, "1 1 1  1 1 1");
+    uttest::replace_line(c / "cntl.dat", 30, mgdiv_line);
+    std::string grid;
+    for (int n : {mx, my, mz}) {
+        grid += std::to_string(n + 1) + "\n";
+        for (int i = 0; i <= n; ++i) {
+            grid += std::to_string(i) + ".0 ";
+        }
+        grid += "\n";
+    }
+    uttest::write_file(c / "grid.dat", grid);
+    const std::string x = std::to_string(mx);
+    const std::string y = std::to_string(my);
+    const std::string z = std::to_string(mz);
+    const std::string walls[] = {
+        "0 0 0 " + y + " 0 " + z + " 1", x + " " + x + " 0 " + y + " 0 " + z + " -1",
+        "0 " + x + " 0 0 0 " + z + " 1", "0 " + x + " " + y + " " + y + " 0 " + z + " -1",
+        "0 " + x + " 0 " + y + " 0 0 1", "0 " + x + " 0 " + y + " " + z + " " + z + " -1"};
+    std::string bc = "0 0 0 0 0 0\n1\n6\n";
+    for (const auto& w : walls) {
+        bc += w + "\n2 1 2 2 2\n0.0 0.0 0.0 300.0 0.0\n1.0\n0.0 0.0\n";
+    }
+    uttest::write_file(c / "bc.dat", bc);
+    uttest::write_file(c / "heat.txt", "");
+}
+
+// The results of a 2 x 2 x 4 run start a 4 x 4 x 4 run refined twice in x and y (the layers
+// stay as they are): it begins with step 2 and logs its reset points.
+TEST(TimeLoop, StartFromACoarserMesh) {
+    CaseDir coarse;
+    make_box(coarse, 2, 2, 4, "-1 3 1.0e6", "1 1 1");
+    ASSERT_EQ(coarse.run().status, 0) << uttest::read_file(coarse / "log");
+
+    CaseDir fine;
+    make_box(fine, 4, 4, 4, "0 4 1.0e6", "2 1 1");
+    std::filesystem::copy_file(coarse / "restart.out", fine / "restart.in0000");
+    const auto r = fine.run();
+    ASSERT_EQ(r.status, 0) << r.err << uttest::read_file(fine / "log");
+    const auto log = read_lines(fine / "log");
+    EXPECT_EQ(count_starting(log, " no. of reset point in MG restart ="), 1u);
+    ASSERT_EQ(count_starting(log, "*** iter=("), 3u); // steps 2, 3 and 4
+    EXPECT_EQ(*std::find_if(log.begin(), log.end(),
+                            [](const auto& l) { return l.rfind("*** iter=(", 0) == 0; }),
+              "*** iter=(         2), time=( 1.00000E+00), delta-t=( 1.00000E+00)");
+}
+
+} // namespace
