@@ -21,19 +21,17 @@ namespace ut {
 
 namespace {
 
-// The water-mist set-up: a blank MSTCNTRL in the file-name list leaves the model off.
+// The water-mist set-up: a blank MSTCNTRL in the file-name list leaves the model off. The
+// mist model is not part of this build of the flow run: a mist control file is treated as
+// absent, the model stays off, and the log says so.
 void mst_cntrl01(const RunContext& ctx, FlowRunState& st, int& ierr) {
     ierr = 0;
     st.run.mst_on = false;
-    if (ctx.fnames.mstcntrl.empty()) {
-        return;
+    if (!ctx.fnames.mstcntrl.empty()) {
+        list_write(ctx.main.log.iunlog,
+                   "%%% warning : water-mist model not available, mist control file ignored : ",
+                   ctx.fnames.mstcntrl);
     }
-    // The water-mist model is not part of this build of the flow run: a case that asks for it
-    // is refused rather than run without it.
-    list_write(ctx.main.log.iunmsg,
-               "### error : water-mist model not available, MSTCNTRL = ", ctx.fnames.mstcntrl);
-    list_write(ctx.main.log.iunmsg, "(k3d_main01)(mst_cntrl01)");
-    ierr = 1;
 }
 
 } // namespace

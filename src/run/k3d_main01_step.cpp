@@ -86,8 +86,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
             return trail(ierr, iunmsg, "k3d_main01");
         }
         // The water-mist step and its heat and vapour exchange run only with the mist on,
-        // which this build refuses at set-up. The temperature and species step is built with
-        // the transport equations.
+        // which stays off in this build. The temperature and species step is built with the
+        // transport equations.
         k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(),
                    f.ys.cview(), r1, st.sp, st.exner, st.bnd);
         keep_density_level(f);
