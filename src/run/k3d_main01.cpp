@@ -1,5 +1,6 @@
 #include "run/k3d_main01.hpp"
 
+#include "boundary/k3d_bcr_setvel.hpp"
 #include "boundary/k3d_prep_ckbnd.hpp"
 #include "boundary/k3d_read_bndcnd.hpp"
 #include "common/messages.hpp"
@@ -13,6 +14,8 @@
 #include "run/k3d_read_spcies.hpp"
 #include "run/models_off.hpp"
 #include "run/support/acpuct.hpp"
+#include "turbulence/mkc_prep_init.hpp"
+#include "turbulence/nlk_prep_init.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -153,20 +156,38 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 26.-29. Radiosity, nonlinear k-epsilon, "mkc" and solid-conduction set-ups.
-    for (void (*setup)(int&) : {models_off::rad_prep_init, models_off::nlk_prep_init,
-                                models_off::mkc_prep_init, models_off::sld_prep_init}) {
-        setup(ierr);
-        if (ierr != 0) {
-            return trail(ierr, iunmsg, "k3d_main01");
-        }
+    // 26. Radiosity set-up.
+    models_off::rad_prep_init(ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 27.-28. Nonlinear k-epsilon and "mkc" set-ups.
+    nlk_prep_init(units.u11, mx, my, mz, ngx, ngy, ngz, log, st.nlk, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    mkc_prep_init(units.u11, log, st.mkc, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 29. Solid-conduction set-up.
+    models_off::sld_prep_init(ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
     }
     // 30. Water mist.
     mst_cntrl01(ctx, st, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 31. Initial state: uniform, from a coarser mesh or from the restart file.
+    // 31. Initial state: uniform, from a coarser mesh or from the restart file; the boundary
+    // regions impose their face momenta on the uniform state.
+    const RegionMomentumStep set_region_momenta =
+        [&tb = st.bnd](int mx_, int my_, int mz_, int ngx_, int ngy_, int ngz_, View<double, 4> w1,
+                       View<double, 4> w2, View<const double, 3> r, View<double, 3> ru,
+                       View<double, 3> rv, View<double, 3> rw) {
+            k3d_bcr_setvel(mx_, my_, mz_, ngx_, ngy_, ngz_, w1, w2, r, ru, rv, rw, tb);
+        };
     FlowFields& f = st.f;
     int iters = st.rc.iters;
     double start_time = 0.0;

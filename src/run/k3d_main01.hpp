@@ -24,6 +24,8 @@
 #include "run/support/k3d_module_resid.hpp"
 #include "run/support/k3d_module_rsdprf.hpp"
 #include "run/support/run_control.hpp"
+#include "turbulence/mkc_module_data.hpp"
+#include "turbulence/nlk_module_data.hpp"
 
 #include <array>
 
@@ -77,6 +79,8 @@ struct FlowRunState {
     RestartOutData rstout;
     kpc_module_flux::FluxData flux;
     kpc_module_output::OutputState kpc_state;
+    nlk_module_data::NlkData nlk;
+    mkc_module_data::MkcData mkc;
     RunState run;
 };
 

@@ -11,6 +11,7 @@
 #include "geometry/k3d_cldens.hpp"
 #include "geometry/k3d_set_molprp.hpp"
 #include "run/models_off.hpp"
+#include "transport/k3d_cldelt.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,12 +19,6 @@
 namespace ut {
 
 namespace {
-
-// The size of the step until the time-step routine of the transport equations is built: the
-// largest step allowed for every variable kind.
-double provisional_time_step(const RunControl& rc) {
-    return rc.dtlim(2, 0);
-}
 
 // Level 2 of the density takes level 1 over the whole extended grid.
 void keep_density_level(FlowFields& f) {
@@ -59,7 +54,10 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     // the turbulence models).
 
     // 4.-5. Size of the step; the solid conduction may lower it.
-    run.dt = provisional_time_step(rc);
+    k3d_cldelt(mx, my, mz, ngx, ngy, ngz, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
+               f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(), f.amu.cview(), f.rmut.cview(),
+               f.iobs.cview(), run.dt, rc, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(),
+               ctx.proc);
     models_off::sld_prep_step();
 
     // 6.-8. Step counter and time; the log line; the ProgressLog line.

@@ -1,6 +1,5 @@
 // Set-ups and steps of the models that this build of the flow run does not contain yet (the
-// radiosity wall temperatures, the solid conduction, the nonlinear k-epsilon and "mkc"
-// corrections, the water mist, the multigrid solver set-up and the solver ordering). Their
+// radiosity wall temperatures, the solid conduction and the solver ordering). Their
 // input groups are treated as absent, so each model stays off: its set-up succeeds and its
 // step does nothing. Each is one call at its place in the run, replaced when the model is
 // built.

@@ -118,7 +118,7 @@ void write_coarse_file(const std::filesystem::path& path, const CoarseRun& c, in
 }
 
 std::string coarse_name(const std::filesystem::path& base, int p) {
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "%04d", p);
     return base.string() + digits;
 }

@@ -1,0 +1,32 @@
+// Size of the time step of the flow run from the advective and viscous stability number of
+// the fluid cells.
+#pragma once
+
+#include "common/array.hpp"
+#include "parallel/k3d_mpi.hpp"
+#include "run/support/run_control.hpp"
+
+namespace ut {
+
+// Sets `dt` [s] with the time-step pair of variable kind 0 of `rc` (dtsafe = dtlim(1, 0),
+// dtmax = dtlim(2, 0)).
+//
+// With `intstp` = -1 (implicit operator) the step is dtmax; no cell is visited and no
+// reduction is made. Otherwise the step is min(dtmax, dtsafe / S_max), S_max the largest over
+// the fluid cells (iobs >= 1) of all processes, and at least 1e-20, of
+//   S = (A + c (amu + rmut) V) / r(.,1)
+// with the advective rate A = sum over the directions of the larger of |gm flux| on the
+// cell's two faces divided by the cell width, and the viscous weight V = sum over the
+// directions with two or more cells of the larger open fraction of the two faces divided by
+// the square of the smallest width of the cell and its two neighbours; c = 4 when one of
+// lvisc, ldift, ldifk is positive, else 0. In a direction with ghost width 0 both faces of the
+// cell are the same face. No failure.
+void k3d_cldelt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 4> r, View<const double, 3> ru, View<const double, 3> rv,
+                View<const double, 3> rw, View<const double, 3> amu, View<const double, 3> rmut,
+                View<const int, 3> iobs, double& dt, const RunControl& rc,
+                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
+                const ProcessData& pd);
+
+} // namespace ut

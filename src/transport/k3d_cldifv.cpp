@@ -1,0 +1,378 @@
+#include "transport/k3d_cldifv.hpp"
+
+#include "boundary/k3d_bcr_wallstress.hpp"
+#include "geometry/face_fraction_kernels.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace ut {
+
+namespace {
+
+// 1 for an open face, (nearly) 0 for a closed one.
+inline double openness(double a) {
+    return a / std::max(a, 1.0e-20);
+}
+
+// Normal stress of a cell from twice its strain rate g; gm_lo, gm_hi the open fractions of
+// the cell's two faces in the stress direction, snl the nonlinear normal stress per unit
+// density.
+inline double normal_stress(double g, double rho, double k, double mu, double amu, double snl,
+                            double gm_lo, double gm_hi) {
+    const double tl = -(2.0 / 3.0) * rho * k + (mu - amu) * g;
+    const double tn = tl - rho * snl;
+    const double turbulent = (tl * tn >= 0.0) ? tn : 0.0;
+    return 0.5 * (gm_lo + gm_hi) * openness(std::min(gm_lo, gm_hi)) * (turbulent + amu * g);
+}
+
+// Shear stress of an edge from its strain s, the edge's eddy and molecular viscosities mt and
+// mm, its nonlinear shear sn, the density rho and the product of the two opennesses.
+inline double shear_stress(double s, double mt, double mm, double sn, double rho, double open2) {
+    const double tl = mt * s;
+    const double tn = tl - open2 * rho * sn;
+    const double turbulent = (tl * tn >= 0.0) ? tn : 0.0;
+    return turbulent + mm * s;
+}
+
+// Linear interpolation to the point between two values whose cells have the widths w0, w1:
+// each value weighted by the width of the other cell.
+inline double interpolate(double a0, double a1, double w0, double w1) {
+    return (a0 * w1 + a1 * w0) / (w0 + w1);
+}
+
+void store_both(View<double, 4> t1, View<double, 4> t2, int i, int j, int k, double tau) {
+    t1(i, j, k, 1) = tau;
+    t1(i, j, k, 2) = tau;
+    t2(i, j, k, 1) = tau;
+    t2(i, j, k, 2) = tau;
+}
+
+// Replaces slice `slice` of the shear stress t on the edges lo..hi by the wall stress where
+// the wall record marks it: P the cell with the edge's indices and Q the next cell along
+// direction p (0 x, 1 y, 2 z), each record weighted by its mark and its width along p.
+void merge_wall(View<double, 4> t, int slice, View<const double, 4> wstr, int stress_comp,
+                int flag_comp, int p, View<const double, 2> gridp, const std::array<int, 3>& lo,
+                const std::array<int, 3>& hi) {
+    const int di = p == 0 ? 1 : 0;
+    const int dj = p == 1 ? 1 : 0;
+    const int dk = p == 2 ? 1 : 0;
+    for (int k = lo[2]; k <= hi[2]; ++k) {
+        for (int j = lo[1]; j <= hi[1]; ++j) {
+            for (int i = lo[0]; i <= hi[0]; ++i) {
+                const double fp = wstr(i, j, k, flag_comp);
+                const double fq = wstr(i + di, j + dj, k + dk, flag_comp);
+                if (fp + fq > 0.5) {
+                    const std::array<int, 3> pidx{i, j, k};
+                    const double wp = gridp(pidx[p], 3) * fp;
+                    const double wq = gridp(pidx[p] + 1, 3) * fq;
+                    t(i, j, k, slice) = (wstr(i, j, k, stress_comp) * wp +
+                                         wstr(i + di, j + dj, k + dk, stress_comp) * wq) /
+                                        (wp + wq);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+CldifvWork::CldifvWork(int mx, int my, int mz, int ngx, int ngy, int ngz)
+    : sxx({Extent{0, mx + 1}, Extent{0, my + 1}, Extent{0, mz + 1}}, 0.0), syy(sxx), szz(sxx),
+      txyu({Extent{0, mx + 1}, Extent{0, my + 1}, Extent{0, mz + 1}, Extent{1, 2}}, 0.0),
+      txyv(txyu), tyzv(txyu), tyzw(txyu), txzu(txyu), txzw(txyu),
+      wstr(extended_box(mx, my, mz, ngx, ngy, ngz, 6), 0.0) {}
+
+void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
+                View<const double, 3> uf, View<const double, 3> vf, View<const double, 3> wf,
+                View<const double, 3> mu, View<const double, 4> wrkv, View<const double, 3> amu,
+                View<const double, 4> amf, View<const double, 4> ak, View<const double, 4> snlk,
+                View<const double, 4> snf, View<const double, 4> fmf, View<double, 4> rhsv,
+                const k3d_module_fv::FvData& fv, const BoundaryTable& tb, const KeConstants& ke,
+                CldifvWork& work, CldifvBudget* budget) {
+    const View<const double, 3> gmx = fv.gmx.cview();
+    const View<const double, 3> gmy = fv.gmy.cview();
+    const View<const double, 3> gmz = fv.gmz.cview();
+    const View<const double, 3> rho = component(r, 1);
+    const View<const double, 3> tke = component(ak, 1);
+    const View<const double, 3> snxx = component(snlk, 1);
+    const View<const double, 3> snyy = component(snlk, 4);
+    const View<const double, 3> snzz = component(snlk, 6);
+
+    const View<double, 3> sxx = work.sxx.view();
+    const View<double, 3> syy = work.syy.view();
+    const View<double, 3> szz = work.szz.view();
+    const View<double, 4> txyu = work.txyu.view();
+    const View<double, 4> txyv = work.txyv.view();
+    const View<double, 4> tyzv = work.tyzv.view();
+    const View<double, 4> tyzw = work.tyzw.view();
+    const View<double, 4> txzu = work.txzu.view();
+    const View<double, 4> txzw = work.txzw.view();
+    // Every stress starts from 0, so a stress of an inactive direction (a single cell, no
+    // ghost layers) is 0 wherever the divergence or the term budget could read it.
+    for (auto* s : {&work.sxx, &work.syy, &work.szz}) {
+        s->fill(0.0);
+    }
+    for (auto* t : {&work.txyu, &work.txyv, &work.tyzv, &work.tyzw, &work.txzu, &work.txzw}) {
+        t->fill(0.0);
+    }
+
+    // Normal stresses at the cell centres, from twice the strain rate of the cell.
+    if (ngx > 0) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx + 1; ++i) {
+                    const double g = 2.0 * (uf(i, j, k) - uf(i - 1, j, k)) / xgrd(i, 3);
+                    sxx(i, j, k) =
+                        normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k), amu(i, j, k),
+                                      snxx(i, j, k), gmx(i - 1, j, k), gmx(i, j, k));
+                }
+            }
+        }
+    }
+    if (ngy > 0) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my + 1; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    const double g = 2.0 * (vf(i, j, k) - vf(i, j - 1, k)) / ygrd(j, 3);
+                    syy(i, j, k) =
+                        normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k), amu(i, j, k),
+                                      snyy(i, j, k), gmy(i, j - 1, k), gmy(i, j, k));
+                }
+            }
+        }
+    }
+    if (ngz > 0) {
+        for (int k = 1; k <= mz + 1; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    const double g = 2.0 * (wf(i, j, k) - wf(i, j, k - 1)) / zgrd(k, 3);
+                    szz(i, j, k) =
+                        normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k), amu(i, j, k),
+                                      snzz(i, j, k), gmz(i, j, k - 1), gmz(i, j, k));
+                }
+            }
+        }
+    }
+
+    // Shear stresses on the edges, one family at a time. The face viscosities are carried to
+    // the edge linearly along the interpolation direction; the "mkc" factor damps the eddy
+    // viscosity of each face before the interpolation, in the yz and xz families only.
+    if (ngx > 0 && ngy > 0) {
+        const View<const double, 3> mef = component(wrkv, 1);
+        const View<const double, 3> mmf = component(amf, 1);
+        const View<const double, 3> snl = component(snf, 1);
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 0; j <= my; ++j) {
+                const double w0 = ygrd(j, 3);
+                const double w1 = ygrd(j + 1, 3);
+                for (int i = 0; i <= mx; ++i) {
+                    const double ex = openness(std::min(gmx(i, j, k), gmx(i, j + 1, k)));
+                    const double ey = openness(std::min(gmy(i, j, k), gmy(i + 1, j, k)));
+                    const double s = ex * (uf(i, j + 1, k) - uf(i, j, k)) / ygrd(j, 4) +
+                                     ey * (vf(i + 1, j, k) - vf(i, j, k)) / xgrd(i, 4);
+                    const double mt = interpolate(mef(i, j, k) - mmf(i, j, k),
+                                                  mef(i, j + 1, k) - mmf(i, j + 1, k), w0, w1);
+                    const double mm = interpolate(mmf(i, j, k), mmf(i, j + 1, k), w0, w1);
+                    const double sn = interpolate(snl(i, j, k), snl(i, j + 1, k), w0, w1);
+                    store_both(txyu, txyv, i, j, k,
+                               shear_stress(s, mt, mm, sn, rho(i, j, k), ex * ey));
+                }
+            }
+        }
+    }
+    if (ngy > 0 && ngz > 0) {
+        const View<const double, 3> mef = component(wrkv, 2);
+        const View<const double, 3> mmf = component(amf, 2);
+        const View<const double, 3> snl = component(snf, 2);
+        const View<const double, 3> fm = component(fmf, 2);
+        for (int k = 0; k <= mz; ++k) {
+            const double w0 = zgrd(k, 3);
+            const double w1 = zgrd(k + 1, 3);
+            for (int j = 0; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    const double ey = openness(std::min(gmy(i, j, k), gmy(i, j, k + 1)));
+                    const double ez = openness(std::min(gmz(i, j, k), gmz(i, j + 1, k)));
+                    const double s = ey * (vf(i, j, k + 1) - vf(i, j, k)) / zgrd(k, 4) +
+                                     ez * (wf(i, j + 1, k) - wf(i, j, k)) / ygrd(j, 4);
+                    const double mt = interpolate(
+                        (mef(i, j, k) - mmf(i, j, k)) * fm(i, j, k),
+                        (mef(i, j, k + 1) - mmf(i, j, k + 1)) * fm(i, j, k + 1), w0, w1);
+                    const double mm = interpolate(mmf(i, j, k), mmf(i, j, k + 1), w0, w1);
+                    const double sn = interpolate(snl(i, j, k), snl(i, j, k + 1), w0, w1);
+                    store_both(tyzv, tyzw, i, j, k,
+                               shear_stress(s, mt, mm, sn, rho(i, j, k), ey * ez));
+                }
+            }
+        }
+    }
+    if (ngx > 0 && ngz > 0) {
+        const View<const double, 3> mef = component(wrkv, 3);
+        const View<const double, 3> mmf = component(amf, 3);
+        const View<const double, 3> snl = component(snf, 3);
+        const View<const double, 3> fm = component(fmf, 3);
+        for (int k = 0; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 0; i <= mx; ++i) {
+                    const double w0 = xgrd(i, 3);
+                    const double w1 = xgrd(i + 1, 3);
+                    const double ex = openness(std::min(gmx(i, j, k), gmx(i, j, k + 1)));
+                    const double ez = openness(std::min(gmz(i, j, k), gmz(i + 1, j, k)));
+                    const double s = ex * (uf(i, j, k + 1) - uf(i, j, k)) / zgrd(k, 4) +
+                                     ez * (wf(i + 1, j, k) - wf(i, j, k)) / xgrd(i, 4);
+                    const double mt = interpolate(
+                        (mef(i, j, k) - mmf(i, j, k)) * fm(i, j, k),
+                        (mef(i + 1, j, k) - mmf(i + 1, j, k)) * fm(i + 1, j, k), w0, w1);
+                    const double mm = interpolate(mmf(i, j, k), mmf(i + 1, j, k), w0, w1);
+                    const double sn = interpolate(snl(i, j, k), snl(i + 1, j, k), w0, w1);
+                    store_both(txzu, txzw, i, j, k,
+                               shear_stress(s, mt, mm, sn, rho(i, j, k), ex * ez));
+                }
+            }
+        }
+    }
+
+    // Walls: the stress of the boundary regions replaces the computed shear stress in the
+    // slice of the fluid side, on the edges next to the region faces.
+    const std::array<int, 3> ng{ngx, ngy, ngz};
+    const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
+    const std::array<View<const double, 3>, 3> gm{gmx, gmy, gmz};
+    const std::array<int, 3> xy_lo{0, 0, 1};
+    const std::array<int, 3> xy_hi{mx, my, mz};
+    const std::array<int, 3> yz_lo{1, 0, 0};
+    const std::array<int, 3> yz_hi{mx, my, mz};
+    const std::array<int, 3> xz_lo{0, 1, 0};
+    const std::array<int, 3> xz_hi{mx, my, mz};
+    struct WallTarget {
+        View<double, 4> t;
+        int part; // 1 first tangential component, 2 second
+        int p;    // direction of the interpolation of the records, 0 x, 1 y, 2 z
+        const std::array<int, 3>* lo;
+        const std::array<int, 3>* hi;
+    };
+    const std::array<std::array<WallTarget, 2>, 3> targets{{
+        {{{txyv, 1, 1, &xy_lo, &xy_hi}, {txzw, 2, 2, &xz_lo, &xz_hi}}},
+        {{{txyu, 1, 0, &xy_lo, &xy_hi}, {tyzw, 2, 2, &yz_lo, &yz_hi}}},
+        {{{txzu, 1, 0, &xz_lo, &xz_hi}, {tyzv, 2, 1, &yz_lo, &yz_hi}}},
+    }};
+    const View<double, 4> wstr = work.wstr.view();
+    for (int d = 1; d <= 3; ++d) {
+        const int a = d - 1;
+        k3d_bcr_wallstress(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, mu, amu, rho, uf, vf, wf,
+                           tke, wstr, d, tb, ke);
+        if (ng[a] <= 0) {
+            continue;
+        }
+        for (int slot = 1; slot <= 2; ++slot) {
+            // A partly open wall face acts only with its open fraction.
+            const int flag_comp = wallstress_component(slot, 3);
+            const View<double, 3> flag = component(wstr, flag_comp);
+            const View<const double, 3> g = gm[a];
+            for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+                for (int j = 1 - ngy; j <= my + ngy; ++j) {
+                    for (int i = 1 - ngx; i <= mx + ngx; ++i) {
+                        flag(i, j, k) *= g(i, j, k);
+                    }
+                }
+            }
+            for (const WallTarget& target : targets[a]) {
+                if (ng[target.p] <= 0) {
+                    continue;
+                }
+                merge_wall(target.t, slot, wstr, wallstress_component(slot, target.part), flag_comp,
+                           target.p, grid[target.p], *target.lo, *target.hi);
+            }
+        }
+    }
+
+    // Divergence of the stresses over the control volumes of each active component. The
+    // normal stresses carry their open fractions already; the shear stresses are weighted by
+    // the open fractions of the staggered control volume's faces.
+    const View<double, 3> f1 = component(wstr, 1);
+    const View<double, 3> f2 = component(wstr, 2);
+    const View<double, 3> f6 = component(wstr, 6);
+    if (ngx > 0) {
+        k3d_module_fv::fv_stgfrac_u(mx, my, mz, ngx, ngy, ngz, fv, xgrd, f6, f1, f2);
+        const View<double, 3> rhs = component(rhsv, 1);
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    const double along = (sxx(i + 1, j, k) - sxx(i, j, k)) / xgrd(i, 4);
+                    double across_y = 0.0;
+                    double across_z = 0.0;
+                    if (ngy > 0) {
+                        across_y = (f1(i, j, k) * txyu(i, j, k, 1) -
+                                    f1(i, j - 1, k) * txyu(i, j - 1, k, 2)) /
+                                   ygrd(j, 3);
+                    }
+                    if (ngz > 0) {
+                        across_z = (f2(i, j, k) * txzu(i, j, k, 1) -
+                                    f2(i, j, k - 1) * txzu(i, j, k - 1, 2)) /
+                                   zgrd(k, 3);
+                    }
+                    rhs(i, j, k) += along + across_y + across_z;
+                }
+            }
+        }
+        if (budget != nullptr) {
+            budget->add_difv(1, work);
+        }
+    }
+    if (ngy > 0) {
+        k3d_module_fv::fv_stgfrac_v(mx, my, mz, ngx, ngy, ngz, fv, ygrd, f1, f6, f2);
+        const View<double, 3> rhs = component(rhsv, 2);
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    double across_x = 0.0;
+                    double across_z = 0.0;
+                    if (ngx > 0) {
+                        across_x = (f1(i, j, k) * txyv(i, j, k, 1) -
+                                    f1(i - 1, j, k) * txyv(i - 1, j, k, 2)) /
+                                   xgrd(i, 3);
+                    }
+                    const double along = (syy(i, j + 1, k) - syy(i, j, k)) / ygrd(j, 4);
+                    if (ngz > 0) {
+                        across_z = (f2(i, j, k) * tyzv(i, j, k, 1) -
+                                    f2(i, j, k - 1) * tyzv(i, j, k - 1, 2)) /
+                                   zgrd(k, 3);
+                    }
+                    rhs(i, j, k) += across_x + along + across_z;
+                }
+            }
+        }
+        if (budget != nullptr) {
+            budget->add_difv(2, work);
+        }
+    }
+    if (ngz > 0) {
+        k3d_module_fv::fv_stgfrac_w(mx, my, mz, ngx, ngy, ngz, fv, zgrd, f1, f2, f6);
+        const View<double, 3> rhs = component(rhsv, 3);
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    double across_x = 0.0;
+                    double across_y = 0.0;
+                    if (ngx > 0) {
+                        across_x = (f1(i, j, k) * txzw(i, j, k, 1) -
+                                    f1(i - 1, j, k) * txzw(i - 1, j, k, 2)) /
+                                   xgrd(i, 3);
+                    }
+                    if (ngy > 0) {
+                        across_y = (f2(i, j, k) * tyzw(i, j, k, 1) -
+                                    f2(i, j - 1, k) * tyzw(i, j - 1, k, 2)) /
+                                   ygrd(j, 3);
+                    }
+                    const double along = (szz(i, j, k + 1) - szz(i, j, k)) / zgrd(k, 4);
+                    rhs(i, j, k) += across_x + across_y + along;
+                }
+            }
+        }
+        if (budget != nullptr) {
+            budget->add_difv(3, work);
+        }
+    }
+}
+
+} // namespace ut

@@ -1,0 +1,59 @@
+#include "turbulence/nlk_module_data.hpp"
+
+#include "common/listout.hpp"
+#include "common/namelist.hpp"
+#include "common/units.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+
+#include <new>
+#include <stdexcept>
+
+namespace ut::nlk_module_data {
+
+namespace {
+
+constexpr int stress_components = 6;
+
+void trailer(int iunmsg, int& ierr) {
+    list_write(iunmsg, "(nlk_module_data)", "(inputdata)");
+    ierr = 1;
+}
+
+} // namespace
+
+void inputdata(int iun, int iunlog, int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
+               NlkData& nlk, int& ierr) {
+    try {
+        nlk.snlk.resize(extended_box(mx, my, mz, ngx, ngy, ngz, stress_components), 0.0);
+        nlk.fnlk.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0);
+    } catch (const std::bad_alloc&) {
+        return trailer(iunmsg, ierr);
+    } catch (const std::length_error&) {
+        return trailer(iunmsg, ierr);
+    }
+    ierr = 0;
+
+    Unit& control = io().at(iun);
+    control.rewind();
+    Namelist nml("NONLNRKE");
+    nml.item("NLKMDL", nlk.NLKMDL);
+    const int status = nml.read(control);
+    if (status < 0) {
+        return; // no group: the model stays off
+    }
+    for (const auto& line : nml.echo()) {
+        write_text(iunlog, line);
+    }
+    k3d_nml_errmsg0(iunmsg, status, "nonlnrke", ierr);
+    if (ierr != 0) {
+        return trailer(iunmsg, ierr);
+    }
+    if (nlk.NLKMDL < 0 || nlk.NLKMDL > 2) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "nlkmdl = ", nlk.NLKMDL);
+        list_write(iunmsg, "it must be >= 0 & <=2");
+        return trailer(iunmsg, ierr);
+    }
+}
+
+} // namespace ut::nlk_module_data
