@@ -14,8 +14,8 @@
 #include "run/k3d_read_spcies.hpp"
 #include "run/models_off.hpp"
 #include "run/support/acpuct.hpp"
-#include "turbulence/mkc_prep_init.hpp"
-#include "turbulence/nlk_prep_init.hpp"
+#include "turbulence/base/mkc_prep_init.hpp"
+#include "turbulence/base/nlk_prep_init.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -24,8 +24,8 @@
 #include "run/support/k3d_module_resid.hpp"
 #include "run/support/k3d_module_rsdprf.hpp"
 #include "run/support/run_control.hpp"
-#include "turbulence/mkc_module_data.hpp"
-#include "turbulence/nlk_module_data.hpp"
+#include "turbulence/base/mkc_module_data.hpp"
+#include "turbulence/base/nlk_module_data.hpp"
 
 #include <array>
 

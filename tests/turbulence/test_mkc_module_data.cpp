@@ -1,5 +1,5 @@
-#include "turbulence/mkc_module_data.hpp"
-#include "turbulence/mkc_prep_init.hpp"
+#include "turbulence/base/mkc_module_data.hpp"
+#include "turbulence/base/mkc_prep_init.hpp"
 
 #include "support/control_text.hpp"
 

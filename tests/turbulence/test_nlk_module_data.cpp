@@ -1,5 +1,5 @@
-#include "turbulence/nlk_module_data.hpp"
-#include "turbulence/nlk_prep_init.hpp"
+#include "turbulence/base/nlk_module_data.hpp"
+#include "turbulence/base/nlk_prep_init.hpp"
 
 #include "support/control_text.hpp"
 

@@ -1,5 +1,5 @@
-#include "turbulence/k3d_clkeps_bnd.hpp"
-#include "turbulence/subgrid_wall_law.hpp"
+#include "turbulence/base/k3d_clkeps_bnd.hpp"
+#include "turbulence/base/subgrid_wall_law.hpp"
 
 #include "turbulence_grid.hpp"
 

@@ -1,4 +1,4 @@
-#include "turbulence/mkc_module_data.hpp"
+#include "turbulence/base/mkc_module_data.hpp"
 
 #include "common/listout.hpp"
 #include "common/namelist.hpp"

@@ -1,10 +1,10 @@
-#include "turbulence/k3d_clkeps_bnd.hpp"
+#include "turbulence/base/k3d_clkeps_bnd.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "geometry/face_fraction_kernels.hpp"
-#include "turbulence/subgrid_wall_law.hpp"
+#include "turbulence/base/subgrid_wall_law.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/messages.hpp"
-#include "turbulence/mkc_module_data.hpp"
+#include "turbulence/base/mkc_module_data.hpp"
 
 namespace ut {
 

@@ -1,4 +1,4 @@
-#include "turbulence/nlk_module_data.hpp"
+#include "turbulence/base/nlk_module_data.hpp"
 
 #include "common/listout.hpp"
 #include "common/namelist.hpp"

@@ -1,4 +1,4 @@
-#include "turbulence/mkc_prep_init.hpp"
+#include "turbulence/base/mkc_prep_init.hpp"
 
 namespace ut {
 

@@ -1,4 +1,4 @@
-#include "turbulence/nlk_prep_init.hpp"
+#include "turbulence/base/nlk_prep_init.hpp"
 
 namespace ut {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/messages.hpp"
-#include "turbulence/nlk_module_data.hpp"
+#include "turbulence/base/nlk_module_data.hpp"
 
 namespace ut {
 

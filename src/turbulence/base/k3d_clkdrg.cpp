@@ -1,4 +1,4 @@
-#include "turbulence/k3d_clkdrg.hpp"
+#include "turbulence/base/k3d_clkdrg.hpp"
 
 #include <algorithm>
 #include <array>
