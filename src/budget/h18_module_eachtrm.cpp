@@ -125,8 +125,6 @@ void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, int mx, int my,
     }
     tb.eachtrm_built = true;
 
-    Unit& control = io().at(control_unit);
-    control.rewind();
     Namelist nml("EACHTRM");
     nml.item("START", tb.start)
         .item("END", tb.end)
@@ -135,12 +133,9 @@ void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, int mx, int my,
         .item("VELOUT", tb.velout)
         .item("TMPOUT", tb.tmpout)
         .item("SPHOUT", tb.sphout);
-    const int status = nml.read(control);
+    const int status = read_group(nml, control_unit, log.iunlog);
     if (status < 0) {
         return; // no group: the budget stays off
-    }
-    for (const auto& line : nml.echo()) {
-        write_text(log.iunlog, line);
     }
     jmk_nml_errmsg0(log.iunmsg, status, "eachtrm", ierr);
     if (ierr != 0) {

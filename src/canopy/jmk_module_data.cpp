@@ -9,16 +9,11 @@ namespace ut::jmk_module_data {
 
 void inputdata(JmkData& jmk, int ctl_unit, int echo_unit, int msg_unit, int& ierr) {
     ierr = 0;
-    Unit& control = io().at(ctl_unit);
-    control.rewind();
     Namelist nml("JMK_DATA");
     nml.item("CALJMK", jmk.CALJMK);
-    const int status = nml.read(control);
+    const int status = read_group(nml, ctl_unit, echo_unit);
     if (status < 0) {
         return; // no group: the canopy stays as it is
-    }
-    for (const auto& line : nml.echo()) {
-        write_text(echo_unit, line);
     }
     jmk_nml_errmsg0(msg_unit, status, "jmk_data", ierr);
     if (ierr != 0) {

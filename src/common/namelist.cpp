@@ -482,4 +482,16 @@ std::vector<std::string> Namelist::echo() const {
     return lines;
 }
 
+int read_group(Namelist& nml, int unit, int echo_unit) {
+    Unit& u = io().at(unit);
+    u.rewind();
+    const int status = nml.read(u);
+    if (status >= 0) {
+        for (const auto& line : nml.echo()) {
+            write_text(echo_unit, line);
+        }
+    }
+    return status;
+}
+
 } // namespace ut

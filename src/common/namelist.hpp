@@ -91,4 +91,9 @@ private:
     std::string message_;
 };
 
+// Reads the group from the connected text unit after a rewind and, when the group is present
+// (status 0 or positive), writes its namelist-form echo to `echo_unit`. Returns the status of
+// the read, as Namelist::read.
+int read_group(Namelist& nml, int unit, int echo_unit);
+
 } // namespace ut

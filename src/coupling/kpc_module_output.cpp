@@ -17,19 +17,14 @@ void fail(int unit, int& ierr) {
 
 void inputdata(int control_unit, const LogUnits& log, OutputSchedule& out, int& ierr) {
     ierr = 0;
-    Unit& control = io().at(control_unit);
-    control.rewind();
     Namelist nml("CFD_OUTPUT");
     nml.item("OUT_BINARY", out.out_binary)
         .item("CYCLE", out.cycle)
         .item("OUT_START", out.out_start)
         .item("OUT_INTRVL", out.out_intrvl);
-    const int status = nml.read(control);
+    const int status = read_group(nml, control_unit, log.iunlog);
     if (status < 0) {
         return;
-    }
-    for (const auto& line : nml.echo()) {
-        write_text(log.iunlog, line);
     }
     k3d_nml_errmsg0(log.iunmsg, status, "cfd_output", ierr);
     if (ierr != 0) {

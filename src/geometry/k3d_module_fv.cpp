@@ -35,16 +35,11 @@ void fv_input_clim(int iun, int iunlog, FvData& fv) {
 
 void inputdata(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr) {
     ierr = 0;
-    Unit& control = io().at(iun);
-    control.rewind();
     Namelist nml("VFRAC");
     nml.item("LVFRAC", fv.lvfrac);
-    const int status = nml.read(control);
+    const int status = read_group(nml, iun, iunlog);
     if (status < 0) {
         return; // no group: the default stands
-    }
-    for (const auto& line : nml.echo()) {
-        write_text(iunlog, line);
     }
     k3d_nml_errmsg0(iunmsg, status, "vfrac", ierr);
     if (ierr != 0) {

@@ -48,16 +48,11 @@ void allocation_failed(int iunmsg, const char* routine, int& ierr) {
 
 void inputdata(int iun, int iunlog, int iunmsg, MkcData& mkc, int& ierr) {
     ierr = 0;
-    Unit& control = io().at(iun);
-    control.rewind();
     Namelist nml("MKCMODEL");
     nml.item("MKCMDL", mkc.MKCMDL);
-    const int status = nml.read(control);
+    const int status = read_group(nml, iun, iunlog);
     if (status < 0) {
         return; // no group: the model stays off
-    }
-    for (const auto& line : nml.echo()) {
-        write_text(iunlog, line);
     }
     k3d_nml_errmsg0(iunmsg, status, "mkcmodel", ierr);
     if (ierr != 0) {

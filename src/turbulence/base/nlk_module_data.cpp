@@ -33,16 +33,11 @@ void inputdata(int iun, int iunlog, int iunmsg, int mx, int my, int mz, int ngx,
     }
     ierr = 0;
 
-    Unit& control = io().at(iun);
-    control.rewind();
     Namelist nml("NONLNRKE");
     nml.item("NLKMDL", nlk.NLKMDL);
-    const int status = nml.read(control);
+    const int status = read_group(nml, iun, iunlog);
     if (status < 0) {
         return; // no group: the model stays off
-    }
-    for (const auto& line : nml.echo()) {
-        write_text(iunlog, line);
     }
     k3d_nml_errmsg0(iunmsg, status, "nonlnrke", ierr);
     if (ierr != 0) {
