@@ -212,6 +212,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     // 34. Work size of the pressure matrix: five coefficient planes over the interior with one
     // ghost layer on every side.
     st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
+    // Work fields of the momentum predictor, sized once for the run.
+    st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
     // 35. The clock of the run starts.
     st.run.iter = iters;
     st.run.time = start_time;

@@ -24,6 +24,7 @@
 #include "run/support/k3d_module_resid.hpp"
 #include "run/support/k3d_module_rsdprf.hpp"
 #include "run/support/run_control.hpp"
+#include "transport/k3d_cldvdt.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
 
@@ -81,6 +82,7 @@ struct FlowRunState {
     kpc_module_output::OutputState kpc_state;
     nlk_module_data::NlkData nlk;
     mkc_module_data::MkcData mkc;
+    CldvdtWork cldvdt;
     RunState run;
 };
 

@@ -12,6 +12,7 @@
 #include "geometry/k3d_set_molprp.hpp"
 #include "run/models_off.hpp"
 #include "transport/k3d_cldelt.hpp"
+#include "transport/k3d_cldvdt.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -95,8 +96,21 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     if (rc.intprs <= 0) {
         f.pr.fill(0.0);
     }
-    // 12.-15. Momentum predictor, pressure correction and, with the k-epsilon model, the k
-    // and epsilon step (built with the transport, pressure and turbulence subsystems).
+    // 12. Momentum predictor (the term-budget and hourly-mode hooks are not connected: the
+    // budget accumulation and the hourly mode are not part of this build).
+    CldvdtContext cv{rc,        st.ke,  st.exner.ifcro, st.unstdy.lunstdy, st.fv,     st.slits,
+                     st.bnd,    st.nlk, st.mkc,         st.resid,          st.rsdprf, ctx.proc,
+                     st.indcmm, iunmsg};
+    k3d_cldvdt(mx, my, mz, ngx, ngy, ngz, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(),
+               f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
+               f.pr.cview(), f.amu.cview(), f.rmut.cview(), f.ak.cview(), f.ru.view(), f.rv.view(),
+               f.rw.view(), f.dqdt.view(), st.cldvdt, cv, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 13.-15. The mist's momentum exchange (mist off), the pressure correction and, with the
+    // k-epsilon model, the k and epsilon step (built with the pressure and turbulence
+    // subsystems).
 
     // 16. Fixed values in non-fluid cells.
     k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(),

@@ -1,0 +1,587 @@
+#include "transport/k3d_cldvdt.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+#include "boundary/k3d_bcr_fixprs.hpp"
+#include "boundary/k3d_bcr_setvel.hpp"
+#include "boundary/k3d_bcr_zero_nflux.hpp"
+#include "common/listout.hpp"
+#include "common/messages.hpp"
+#include "geometry/face_fraction_kernels.hpp"
+#include "turbulence/base/k3d_clkdrg.hpp"
+#include "turbulence/base/k3d_clkeps_bnd.hpp"
+
+#include <algorithm>
+#include <new>
+
+namespace ut {
+
+namespace {
+
+using k3d_cldvdt_steps::Fields;
+
+std::array<View<const double, 2>, 3> grids_of(const Fields& f) {
+    return {f.xgrd, f.ygrd, f.zgrd};
+}
+
+// Width-weighted mean of a cell quantity a onto the upper face of a cell along direction d:
+// (a(p) w(p) + a(p+e) w(p+e)) / (w(p) + w(p+e)), e the unit step (0 in a direction of one
+// cell, where the face takes the cell value).
+struct FaceMean {
+    View<const double, 2> g;
+    int e;
+    double weighted(double a0, double a1, int p) const {
+        const double w0 = g(p, 3);
+        const double w1 = g(p + e, 3);
+        return (a0 * w0 + a1 * w1) / (w0 + w1);
+    }
+    // Linear interpolation: each cell value weighted by the width of the other cell.
+    double linear(double a0, double a1, int p) const {
+        const double w0 = g(p, 3);
+        const double w1 = g(p + e, 3);
+        return (a0 * w1 + a1 * w0) / (w0 + w1);
+    }
+};
+
+// The view of the first n entries of the list of fixed-pressure faces.
+View<double, 2> pressure_face_list(Array<double, 2>& lstpfx, int n) {
+    const std::array<Extent, 2> ext{Extent{1, 2}, Extent{1, std::max(n, 0)}};
+    return View<double, 2>(lstpfx.data(), detail::Layout<2>::make(ext));
+}
+
+// Face velocities: momentum over the width-weighted face density (level 2) over the faces
+// 1-s..m of each direction, then the ghost faces.
+void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
+    const auto [sx, sy, sz] = work.ldirv;
+    const auto r2 = component(f.r, 2);
+    work.uf.fill(0.0);
+    work.vf.fill(0.0);
+    work.wf.fill(0.0);
+    const FaceMean mx_{f.xgrd, sx}, my_{f.ygrd, sy}, mz_{f.zgrd, sz};
+    for (int k = 1 - sz; k <= f.mz; ++k) {
+        for (int j = 1 - sy; j <= f.my; ++j) {
+            for (int i = 1 - sx; i <= f.mx; ++i) {
+                const double r0 = r2(i, j, k);
+                work.uf(i, j, k) = f.ru(i, j, k) / mx_.weighted(r0, r2(i + sx, j, k), i);
+                work.vf(i, j, k) = f.rv(i, j, k) / my_.weighted(r0, r2(i, j + sy, k), j);
+                work.wf(i, j, k) = f.rw(i, j, k) / mz_.weighted(r0, r2(i, j, k + sz), k);
+            }
+        }
+    }
+    k3d_bcg_velstg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, work.uf.view(), work.vf.view(),
+                   work.wf.view(), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+}
+
+void velstg_components(const Fields& f, int mode, View<double, 4> a, const CldvdtContext& ctx) {
+    k3d_bcg_velstg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, mode, component(a, 1), component(a, 2),
+                   component(a, 3), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+}
+
+} // namespace
+
+CldvdtWork::CldvdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz)
+    : wrkv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      rhsv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0),
+      gmv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      uvwc(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      rfv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      pgv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      w3(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      wdrg(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      snorm(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      fwall(extended_box(mx, my, mz, ngx, ngy, ngz, 4), 0.0),
+      uf(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      vf(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      wf(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      q(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      q_entry(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      fsx(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
+      fsy(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
+      fsz(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
+      isx(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
+      isy(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
+      isz(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
+      isc(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
+      mu(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      amf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      snf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      fmf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0), viscous(mx, my, mz, ngx, ngy, ngz) {
+    const std::array<int, 3> m{mx, my, mz};
+    std::array<std::array<Array<double, 2>, 3>*, 3> tables{&xgrdv, &ygrdv, &zgrdv};
+    for (int d = 0; d < 3; ++d) {
+        for (auto& t : *tables[d]) {
+            t.resize({Extent{-1, m[d] + 2}, Extent{1, 4}}, 0.0);
+        }
+    }
+    advection.fit(mx, my, mz, ngx, ngy, ngz, 1);
+}
+
+void k3d_imdqdt_not_available(int iunmsg, int& ierr) {
+    list_write(iunmsg, "### program error -1- (k3d_imdqdt)", " implicit operator not available");
+    ierr = 1;
+}
+
+namespace k3d_cldvdt_steps {
+
+void prepare(const Fields& f, double dt, CldvdtWork& work, const CldvdtContext& ctx) {
+    work.ldirv = {std::min(1, f.ngx), std::min(1, f.ngy), std::min(1, f.ngz)};
+    for (int& s : work.ldirv) {
+        s = std::max(s, 0);
+    }
+    // Copy c of direction c is the table of the staggered control volumes of component c:
+    // their width is the centre distance, and the distance between the face nodes p and p+1
+    // is the width of cell p+1.
+    const auto g = grids_of(f);
+    const std::array<std::array<Array<double, 2>, 3>*, 3> tables{&work.xgrdv, &work.ygrdv,
+                                                                 &work.zgrdv};
+    const std::array<int, 3> m{f.mx, f.my, f.mz};
+    for (int d = 0; d < 3; ++d) {
+        const int n = m[d];
+        for (int c = 0; c < 3; ++c) {
+            Array<double, 2>& t = (*tables[d])[c];
+            for (int col = 1; col <= 4; ++col) {
+                for (int p = -1; p <= n + 2; ++p) {
+                    t(p, col) = g[d](p, col);
+                }
+            }
+            if (c == d) {
+                for (int p = -1; p <= n + 2; ++p) {
+                    t(p, 3) = g[d](p, 4);
+                }
+                for (int p = -1; p <= n; ++p) {
+                    t(p, 4) = g[d](p + 1, 3);
+                }
+            }
+        }
+    }
+    work.dtv = f.intstp == -1 ? ctx.rc.dtlim(2, 2) : dt;
+}
+
+void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
+    ierr = 0;
+    const auto [sx, sy, sz] = work.ldirv;
+    const RunControl& rc = ctx.rc;
+    const auto r1 = component(f.r, 1);
+    const auto r2 = component(f.r, 2);
+    const auto gmx = ctx.fv.gmx.cview();
+    const auto gmy = ctx.fv.gmy.cview();
+    const auto gmz = ctx.fv.gmz.cview();
+    work.gmv.fill(0.0);
+    work.uvwc.fill(0.0);
+    work.rfv.fill(0.0);
+    k3d_module_fv::fv_get_gmxyz(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, work.gmv.view());
+
+    // Cell velocity: the momenta of the two faces weighted by their open fractions; a cell
+    // whose two faces are closed has no velocity in that direction.
+    auto& uvwc = work.uvwc;
+    for (int k = 1; k <= f.mz; ++k) {
+        for (int j = 1; j <= f.my; ++j) {
+            for (int i = 1; i <= f.mx; ++i) {
+                const double rc2 = r2(i, j, k);
+                uvwc(i, j, k, 1) =
+                    (gmx(i - sx, j, k) * f.ru(i - sx, j, k) + gmx(i, j, k) * f.ru(i, j, k)) /
+                    (std::max(1e-20, gmx(i - sx, j, k) + gmx(i, j, k)) * rc2);
+                uvwc(i, j, k, 2) =
+                    (gmy(i, j - sy, k) * f.rv(i, j - sy, k) + gmy(i, j, k) * f.rv(i, j, k)) /
+                    (std::max(1e-20, gmy(i, j - sy, k) + gmy(i, j, k)) * rc2);
+                uvwc(i, j, k, 3) =
+                    (gmz(i, j, k - sz) * f.rw(i, j, k - sz) + gmz(i, j, k) * f.rw(i, j, k)) /
+                    (std::max(1e-20, gmz(i, j, k - sz) + gmz(i, j, k)) * rc2);
+            }
+        }
+    }
+    k3d_bcg_vec3(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, uvwc.view(), ctx.tb.bcdom, ctx.pd,
+                 ctx.indcmm);
+
+    // Body force per unit volume: buoyancy of the density excess over the ambient, Coriolis
+    // force on the horizontal components (vertical axis z).
+    auto& wrkv = work.wrkv;
+    const double fc = ctx.ifcro * coriolis_parameter;
+    for (int k = 1 - f.ngz; k <= f.mz + f.ngz; ++k) {
+        for (int j = 1 - f.ngy; j <= f.my + f.ngy; ++j) {
+            for (int i = 1 - f.ngx; i <= f.mx + f.ngx; ++i) {
+                const double dr = r1(i, j, k) - rc.ramb;
+                const double rc2 = r2(i, j, k);
+                wrkv(i, j, k, 1) = fc * rc2 * uvwc(i, j, k, 2) + dr * rc.gx;
+                wrkv(i, j, k, 2) = dr * rc.gy - fc * rc2 * uvwc(i, j, k, 1);
+                wrkv(i, j, k, 3) = dr * rc.gz;
+            }
+        }
+    }
+    if (ctx.hooks != nullptr) {
+        ctx.hooks->add_vsrc1(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd,
+                             wrkv.cview(), work.gmv.cview());
+    }
+
+    // Face term: the body force carried to the face as a width-weighted mean, plus the
+    // pressure difference over the centre distance. In a direction of one cell the neighbour
+    // is the cell itself and the pressure part is left out (it vanishes).
+    auto& pgv = work.pgv;
+    pgv.fill(0.0);
+    const FaceMean ax{f.xgrd, sx}, ay{f.ygrd, sy}, az{f.zgrd, sz};
+    for (int k = 1 - sz; k <= f.mz; ++k) {
+        for (int j = 1 - sy; j <= f.my; ++j) {
+            for (int i = 1 - sx; i <= f.mx; ++i) {
+                const double p0 = f.pr(i, j, k);
+                pgv(i, j, k, 1) = ax.weighted(wrkv(i, j, k, 1), wrkv(i + sx, j, k, 1), i) +
+                                  (sx > 0 ? (p0 - f.pr(i + 1, j, k)) / f.xgrd(i, 4) : 0.0);
+                pgv(i, j, k, 2) = ay.weighted(wrkv(i, j, k, 2), wrkv(i, j + sy, k, 2), j) +
+                                  (sy > 0 ? (p0 - f.pr(i, j + 1, k)) / f.ygrd(j, 4) : 0.0);
+                pgv(i, j, k, 3) = az.weighted(wrkv(i, j, k, 3), wrkv(i, j, k + sz, 3), k) +
+                                  (sz > 0 ? (p0 - f.pr(i, j, k + 1)) / f.zgrd(k, 4) : 0.0);
+            }
+        }
+    }
+    k3d_bcr_prsgrad(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, f.pr,
+                    wrkv.cview(), pgv.view(), work.npfx, ctx.tb);
+
+    // The list of the fixed-pressure face terms keeps its storage from step to step; it grows
+    // only when the regions hold more such faces than before.
+    if (work.lstpfx.ubound(1) < work.npfx) {
+        try {
+            work.lstpfx.resize({Extent{1, 2}, Extent{1, work.npfx}}, 0.0);
+        } catch (const std::bad_alloc&) {
+            list_write(ctx.iunmsg, "### error : allocation failed");
+            return trail(ierr, ctx.iunmsg, "sub01");
+        }
+    }
+    const View<double, 2> list = pressure_face_list(work.lstpfx, work.npfx);
+    kkk_bc_grdprs(1, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.npfx, pgv.view(), list, ctx.tb);
+
+    // Right-hand side: the face term weighted by the open fraction of its face.
+    {
+        const auto g = work.gmv.flat();
+        const auto p = pgv.flat();
+        const auto s = work.rhsv.flat();
+        for (std::size_t n = 0; n < s.size(); ++n) {
+            s[n] = g[n] * p[n];
+        }
+    }
+    if (ctx.hooks != nullptr) {
+        ctx.hooks->add_vsrc2(2, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.rhsv.cview());
+    }
+
+    // Face density and diagonal: the time term, with twice the Coriolis parameter on the
+    // horizontal components.
+    const double horizontal = 1.0 / work.dtv + 2.0 * coriolis_parameter * ctx.ifcro;
+    const double vertical = 1.0 / work.dtv;
+    auto& rfv = work.rfv;
+    for (int k = 1 - sz; k <= f.mz; ++k) {
+        for (int j = 1 - sy; j <= f.my; ++j) {
+            for (int i = 1 - sx; i <= f.mx; ++i) {
+                const double r0 = r2(i, j, k);
+                rfv(i, j, k, 1) = ax.weighted(r0, r2(i + sx, j, k), i);
+                rfv(i, j, k, 2) = ay.weighted(r0, r2(i, j + sy, k), j);
+                rfv(i, j, k, 3) = az.weighted(r0, r2(i, j, k + sz), k);
+                f.dqdt(i, j, k, 1) = rfv(i, j, k, 1) * horizontal * gmx(i, j, k);
+                f.dqdt(i, j, k, 2) = rfv(i, j, k, 2) * horizontal * gmy(i, j, k);
+                f.dqdt(i, j, k, 3) = rfv(i, j, k, 3) * gmz(i, j, k) * vertical;
+            }
+        }
+    }
+
+    k3d_clvdrg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.xgrd, f.ygrd, f.zgrd,
+               work.gmv.cview(), rfv.cview(), f.ru, f.rv, f.rw, uvwc.cview(), f.dqdt,
+               work.rhsv.view(), work.wdrg.view());
+    if (ctx.hooks != nullptr) {
+        ctx.hooks->add_vsrc2(3, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.rhsv.cview());
+    }
+    if (rc.lvisc > 0) {
+        k3d_clvdt_bnd(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, ctx.ke, f.xgrd, f.ygrd, f.zgrd,
+                      work.gmv.cview(), r1, f.amu, uvwc.cview(), work.rhsv.view(), f.dqdt, f.ak,
+                      ctx.tb.bcdom, ctx.pd, ctx.indcmm, work.snorm.view(), work.fwall.view());
+    }
+    if (ctx.hooks != nullptr) {
+        ctx.hooks->add_vsrc2(4, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.rhsv.cview());
+    }
+}
+
+void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
+    ierr = 0;
+    if (ctx.rc.lvisc <= 0) {
+        return;
+    }
+    const auto [sx, sy, sz] = work.ldirv;
+    face_velocities(f, work, ctx);
+
+    mkc_module_data::allocfmkc(mkc_module_data::index_fbv, ctx.iunmsg, f.mx, f.my, f.mz, f.ngx,
+                               f.ngy, f.ngz, ctx.mkc, ierr);
+    if (ierr != 0) {
+        return trail(ierr, ctx.iunmsg, "sub02");
+    }
+    {
+        const auto a = f.amu.flat();
+        const auto t = f.rmut.flat();
+        const auto m = work.mu.flat();
+        for (std::size_t n = 0; n < m.size(); ++n) {
+            m[n] = a[n] + t[n];
+        }
+    }
+
+    // Viscosities are interpolated linearly onto the faces (each cell value weighted by the
+    // width of the other cell), unlike densities and body forces.
+    const auto mu = work.mu.cview();
+    const auto snlk = ctx.nlk.snlk.cview();
+    const auto fbv = ctx.mkc.fbv.cview();
+    auto& wrkv = work.wrkv;
+    auto& amf = work.amf;
+    auto& snf = work.snf;
+    auto& fmf = work.fmf;
+    const FaceMean lx{f.xgrd, sx}, ly{f.ygrd, sy}, lz{f.zgrd, sz};
+    for (int k = 1 - sz; k <= f.mz; ++k) {
+        for (int j = 1 - sy; j <= f.my; ++j) {
+            for (int i = 1 - sx; i <= f.mx; ++i) {
+                const int ix = i + sx;
+                const int jy = j + sy;
+                const int kz = k + sz;
+                wrkv(i, j, k, 1) = lx.linear(mu(i, j, k), mu(ix, j, k), i);
+                wrkv(i, j, k, 2) = ly.linear(mu(i, j, k), mu(i, jy, k), j);
+                wrkv(i, j, k, 3) = lz.linear(mu(i, j, k), mu(i, j, kz), k);
+                amf(i, j, k, 1) = lx.linear(f.amu(i, j, k), f.amu(ix, j, k), i);
+                amf(i, j, k, 2) = ly.linear(f.amu(i, j, k), f.amu(i, jy, k), j);
+                amf(i, j, k, 3) = lz.linear(f.amu(i, j, k), f.amu(i, j, kz), k);
+                // Nonlinear shear: xy on the x faces, yz on the y faces, xz on the z faces.
+                snf(i, j, k, 1) = lx.linear(snlk(i, j, k, 2), snlk(ix, j, k, 2), i);
+                snf(i, j, k, 2) = ly.linear(snlk(i, j, k, 5), snlk(i, jy, k, 5), j);
+                snf(i, j, k, 3) = lz.linear(snlk(i, j, k, 3), snlk(i, j, kz, 3), k);
+                fmf(i, j, k, 1) = 1.0;
+                fmf(i, j, k, 2) = ly.linear(fbv(i, j, k), fbv(i, jy, k), j);
+                fmf(i, j, k, 3) = lz.linear(fbv(i, j, k), fbv(i, j, kz), k);
+            }
+        }
+    }
+    mkc_module_data::deallocfmkc(mkc_module_data::index_fbv, ctx.mkc);
+    velstg_components(f, 0, wrkv.view(), ctx);
+    velstg_components(f, 0, amf.view(), ctx);
+    velstg_components(f, 0, snf.view(), ctx);
+    velstg_components(f, 0, fmf.view(), ctx);
+
+    k3d_cldifv(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, f.r, work.uf.cview(),
+               work.vf.cview(), work.wf.cview(), mu, wrkv.cview(), f.amu, amf.cview(), f.ak, snlk,
+               snf.cview(), fmf.cview(), work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous,
+               ctx.difv_terms);
+}
+
+void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
+    const auto gmx = ctx.fv.gmx.cview();
+    const auto gmy = ctx.fv.gmy.cview();
+    const auto gmz = ctx.fv.gmz.cview();
+    auto fsx = component(work.fsx.view(), 1);
+    auto fsy = component(work.fsy.view(), 1);
+    auto fsz = component(work.fsz.view(), 1);
+    work.fsx.fill(0.0);
+    work.fsy.fill(0.0);
+    work.fsz.fill(0.0);
+    const std::array<int, 3> lo{1 - f.ngx, 1 - f.ngy, 1 - f.ngz};
+    const std::array<int, 3> hi{f.mx + f.ngx, f.my + f.ngy, f.mz + f.ngz};
+    std::array<int, 3> flo = lo;
+    std::array<int, 3> fhi = hi;
+    const std::array<int, 3> m{f.mx, f.my, f.mz};
+    flo[c - 1] = 0;
+    fhi[c - 1] = m[c - 1];
+    // The normal flux at the centre of cell p+1 is the plain mean of the two faces; the edge
+    // fluxes are the width-weighted means along c.
+    const View<const double, 2> g = grids_of(f)[c - 1];
+    const int ex = c == 1 ? 1 : 0;
+    const int ey = c == 2 ? 1 : 0;
+    const int ez = c == 3 ? 1 : 0;
+    for (int k = flo[2]; k <= fhi[2]; ++k) {
+        for (int j = flo[1]; j <= fhi[1]; ++j) {
+            for (int i = flo[0]; i <= fhi[0]; ++i) {
+                const int p = c == 1 ? i : (c == 2 ? j : k);
+                const double w0 = g(p, 3);
+                const double w1 = g(p + 1, 3);
+                const int i1 = i + ex;
+                const int j1 = j + ey;
+                const int k1 = k + ez;
+                const double fx0 = gmx(i, j, k) * f.ru(i, j, k);
+                const double fx1 = gmx(i1, j1, k1) * f.ru(i1, j1, k1);
+                const double fy0 = gmy(i, j, k) * f.rv(i, j, k);
+                const double fy1 = gmy(i1, j1, k1) * f.rv(i1, j1, k1);
+                const double fz0 = gmz(i, j, k) * f.rw(i, j, k);
+                const double fz1 = gmz(i1, j1, k1) * f.rw(i1, j1, k1);
+                const double wm = 1.0 / (w0 + w1);
+                fsx(i, j, k) = c == 1 ? 0.5 * (fx0 + fx1) : (fx0 * w0 + fx1 * w1) * wm;
+                fsy(i, j, k) = c == 2 ? 0.5 * (fy0 + fy1) : (fy0 * w0 + fy1 * w1) * wm;
+                fsz(i, j, k) = c == 3 ? 0.5 * (fz0 + fz1) : (fz0 * w0 + fz1 * w1) * wm;
+            }
+        }
+    }
+
+    // A face of a staggered control volume is open only if both faces it joins are.
+    const auto islt = ctx.slits.islt.cview();
+    const auto jslt = ctx.slits.jslt.cview();
+    const auto kslt = ctx.slits.kslt.cview();
+    work.isx.fill(0);
+    work.isy.fill(0);
+    work.isz.fill(0);
+    std::array<int, 3> shi = hi;
+    shi[c - 1] -= 1;
+    for (int k = lo[2]; k <= shi[2]; ++k) {
+        for (int j = lo[1]; j <= shi[1]; ++j) {
+            for (int i = lo[0]; i <= shi[0]; ++i) {
+                work.isx(i, j, k) = islt(i, j, k) * islt(i + ex, j + ey, k + ez);
+                work.isy(i, j, k) = jslt(i, j, k) * jslt(i + ex, j + ey, k + ez);
+                work.isz(i, j, k) = kslt(i, j, k) * kslt(i + ex, j + ey, k + ez);
+            }
+        }
+    }
+    const std::array<View<const int, 3>, 3> own{islt, jslt, kslt};
+    std::copy(own[c - 1].flat().begin(), own[c - 1].flat().end(), work.isc.flat().begin());
+}
+
+void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
+    face_velocities(f, work, ctx);
+    const std::array<const Array<double, 3>*, 3> vel{&work.uf, &work.vf, &work.wf};
+    for (int c = 1; c <= 3; ++c) {
+        if (work.ldirv[c - 1] <= 0) {
+            continue;
+        }
+        facevel(c, f, work, ctx);
+        const auto src = vel[c - 1]->flat();
+        std::copy(src.begin(), src.end(), work.q.flat().begin());
+        k3d_bcr_advvel(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, c, work.q.view(), work.q_entry.view(),
+                       ctx.tb);
+        k3d_cladv0(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, 1, 2, c, work.isx.cview(),
+                   work.isy.cview(), work.isz.cview(), ctx.rc.acrkv, work.xgrdv[c - 1].cview(),
+                   work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(), work.fsx.cview(),
+                   work.fsy.cview(), work.fsz.cview(), as_one_component(work.q.cview()),
+                   as_one_component(component(work.rhsv.view(), c)), ctx.tb, work.advection,
+                   ctx.adv_terms);
+    }
+}
+
+void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
+    ierr = 0;
+    auto& rhsv = work.rhsv;
+    k3d_bcr_zero_nflux(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, rhsv.view(), ctx.tb.bcdom, ctx.slits);
+    if (ctx.hooks != nullptr) {
+        ctx.hooks->add_vsrc2(5, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, rhsv.cview());
+        ctx.hooks->set_tmprlv(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.dtv, f.xgrd, f.ygrd,
+                              f.zgrd, work.gmv.cview(), f.r, f.ru, f.rv, f.rw, rhsv.view());
+    }
+    k3d_module_resid::clresid(ctx.resid, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 3, 3, f.iobs,
+                              rhsv.cview());
+    k3d_module_rsdprf::setrsdprf(ctx.rsdprf, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 3, 3, f.iobs,
+                                 rhsv.cview());
+
+    if (f.intstp == -1) {
+        k3d_imdqdt_not_available(ctx.iunmsg, ierr);
+        if (ierr != 0) {
+            return trail(ierr, ctx.iunmsg, "sub04");
+        }
+        return;
+    }
+    // Velocity increment of every interior face. A face with a zero diagonal (closed, with no
+    // drag or wall term) gets no increment instead of an undefined quotient; its momentum is
+    // set by the region velocities and the obstacle values.
+    for (int c = 1; c <= 3; ++c) {
+        for (int k = 1; k <= f.mz; ++k) {
+            for (int j = 1; j <= f.my; ++j) {
+                for (int i = 1; i <= f.mx; ++i) {
+                    const double d = f.dqdt(i, j, k, c);
+                    rhsv(i, j, k, c) = d != 0.0 ? rhsv(i, j, k, c) / d : 0.0;
+                }
+            }
+        }
+    }
+}
+
+void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
+    // The face densities of the sources are those of level 2, unchanged since.
+    const auto& rfv = work.rfv;
+    const auto& rhsv = work.rhsv;
+    for (int k = 1; k <= f.mz; ++k) {
+        for (int j = 1; j <= f.my; ++j) {
+            for (int i = 1; i <= f.mx; ++i) {
+                f.ru(i, j, k) += rfv(i, j, k, 1) * rhsv(i, j, k, 1);
+                f.rv(i, j, k) += rfv(i, j, k, 2) * rhsv(i, j, k, 2);
+                f.rw(i, j, k) += rfv(i, j, k, 3) * rhsv(i, j, k, 3);
+            }
+        }
+    }
+    work.w3.fill(0.0);
+    kkk_bc_grdprs(-1, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.npfx, work.w3.view(),
+                  pressure_face_list(work.lstpfx, work.npfx), ctx.tb);
+
+    if (f.intstp == -1 && ctx.lunstdy < 1) {
+        const auto& gmv = work.gmv;
+        for (int c = 1; c <= 3; ++c) {
+            for (int k = 1; k <= f.mz; ++k) {
+                for (int j = 1; j <= f.my; ++j) {
+                    for (int i = 1; i <= f.mx; ++i) {
+                        f.dqdt(i, j, k, c) = rfv(i, j, k, c) * f.dqdt(i, j, k, c) * gmv(i, j, k, c);
+                    }
+                }
+            }
+        }
+        velstg_components(f, 0, f.dqdt, ctx);
+    } else {
+        std::fill(f.dqdt.flat().begin(), f.dqdt.flat().end(), work.dtv);
+    }
+    k3d_bcr_setvel(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.w3.cview(), f.dqdt,
+                   component(f.r, 1), f.ru, f.rv, f.rw, ctx.tb);
+    k3d_bcg_velstg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, f.ru, f.rv, f.rw, ctx.tb.bcdom, ctx.pd,
+                   ctx.indcmm);
+}
+
+void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double, 3> a,
+            View<double, 3> b, View<double, 3> c) {
+    std::copy(a.flat().begin(), a.flat().end(), b.flat().begin());
+    const auto [sx, sy, sz] = ldirv;
+    for (int k = 1 - sz; k <= f.mz; ++k) {
+        for (int j = 1 - sy; j <= f.my; ++j) {
+            for (int i = 1 - sx; i <= f.mx; ++i) {
+                double v = a(i, j, k);
+                for (int n = std::max(i - sx, 1 - f.ngx); n <= std::min(i + sx, f.mx + f.ngx);
+                     ++n) {
+                    v = std::max(v, a(n, j, k));
+                }
+                for (int n = std::max(j - sy, 1 - f.ngy); n <= std::min(j + sy, f.my + f.ngy);
+                     ++n) {
+                    v = std::max(v, a(i, n, k));
+                }
+                for (int n = std::max(k - sz, 1 - f.ngz); n <= std::min(k + sz, f.mz + f.ngz);
+                     ++n) {
+                    v = std::max(v, a(i, j, n));
+                }
+                b(i, j, k) = v;
+            }
+        }
+    }
+    std::copy(b.flat().begin(), b.flat().end(), c.flat().begin());
+}
+
+} // namespace k3d_cldvdt_steps
+
+void k3d_cldvdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, double dt,
+                View<const int, 3> iobs, [[maybe_unused]] View<const int, 2> lhypln,
+                [[maybe_unused]] View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
+                View<const double, 3> pr, View<const double, 3> amu, View<const double, 3> rmut,
+                View<const double, 4> ak, View<double, 3> ru, View<double, 3> rv,
+                View<double, 3> rw, View<double, 4> dqdt, CldvdtWork& work, CldvdtContext& ctx,
+                int& ierr) {
+    using namespace k3d_cldvdt_steps;
+    ierr = 0;
+    std::fill(dqdt.flat().begin(), dqdt.flat().end(), 0.0);
+    work.wrkv.fill(0.0);
+    const Fields f{mx,   my, mz, ngx, ngy,  ngz, intstp, iobs, xgrd, ygrd,
+                   zgrd, r,  pr, amu, rmut, ak,  ru,     rv,   rw,   dqdt};
+    prepare(f, dt, work, ctx);
+
+    sub01(f, work, ctx, ierr);
+    if (ierr == 0) {
+        sub02(f, work, ctx, ierr);
+    }
+    if (ierr == 0) {
+        sub03(f, work, ctx);
+        sub04(f, work, ctx, ierr);
+    }
+    if (ierr != 0) {
+        return trail(ierr, ctx.iunmsg, "k3d_cldvdt");
+    }
+    setbc(f, work, ctx);
+}
+
+} // namespace ut

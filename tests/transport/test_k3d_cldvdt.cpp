@@ -1,0 +1,372 @@
+#include "transport/k3d_cldvdt.hpp"
+
+#include "../support/case_dir.hpp"
+#include "geometry/k3d_set_molprp.hpp"
+#include "mass_flux_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace steps = ut::k3d_cldvdt_steps;
+
+// One block of the flow run with every field the predictor reads: all faces open, no regions,
+// density 1 at both levels, pressure, velocity and gravity 0, unless a test sets them.
+struct Predictor {
+    int mx, my, mz, ngx, ngy, ngz;
+    ut::Array<double, 2> xgrd, ygrd, zgrd;
+    ut::Array<int, 3> iobs;
+    ut::Array<int, 2> lhypln;
+    ut::Array<int, 1> icelhp;
+    ut::Array<double, 4> r, ak, dqdt;
+    ut::Array<double, 3> pr, amu, rmut, ru, rv, rw;
+    ut::RunControl rc;
+    ut::KeConstants ke;
+    ut::k3d_module_fv::FvData fv;
+    ut::k3d_module_slits::SlitsData slits;
+    ut::BoundaryTable tb{4};
+    ut::nlk_module_data::NlkData nlk;
+    ut::mkc_module_data::MkcData mkc;
+    ut::k3d_module_resid::ResidData resid;
+    ut::k3d_module_rsdprf::RsdprfData rsdprf;
+    ut::ProcessData pd{};
+    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
+    ut::CldvdtWork work;
+    int ifcro = 0;
+
+    Predictor(int nx, int ny, int nz, double width_x = 1.0, double width_y = 1.0,
+              double width_z = 1.0)
+        : mx(nx), my(ny), mz(nz), ngx(nx > 1 ? 2 : 0), ngy(ny > 1 ? 2 : 0), ngz(nz > 1 ? 2 : 0),
+          xgrd(table(nx)), ygrd(table(ny)), zgrd(table(nz)), iobs(box(), 1),
+          lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
+          icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(box(2), 1.0), ak(box(3), 0.0),
+          dqdt(box(3), 0.0), pr(box(), 0.0), amu(box(), 0.0), rmut(box(), 0.0), ru(box(), 0.0),
+          rv(box(), 0.0), rw(box(), 0.0), work(nx, ny, nz, ngx, ngy, ngz) {
+        uttest::FlowBox::set_widths(xgrd, [&](int) { return width_x; });
+        uttest::FlowBox::set_widths(ygrd, [&](int) { return width_y; });
+        uttest::FlowBox::set_widths(zgrd, [&](int) { return width_z; });
+        ut::k3d_prep_kecnst(ke);
+        ut::k3d_module_fv::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
+        slits.islt.resize(box(), 1);
+        slits.jslt.resize(box(), 1);
+        slits.kslt.resize(box(), 1);
+        nlk.snlk.resize(box(6), 0.0);
+        nlk.fnlk.resize(box(), 1.0);
+        rc.dtlim(2, 2) = 0.5;
+        rc.acrkv = 0.0;
+    }
+
+    std::array<ut::Extent, 3> box() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 4> box(int nc) const {
+        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+    }
+    static ut::Array<double, 2> table(int n) {
+        return ut::Array<double, 2>({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
+    }
+
+    ut::CldvdtContext context(int iunmsg) {
+        return {rc, ke, ifcro, 0, fv, slits, tb, nlk, mkc, resid, rsdprf, pd, indcmm, iunmsg};
+    }
+
+    steps::Fields fields(int intstp) {
+        return {mx,           my,        mz,           ngx,          ngy,
+                ngz,          intstp,    iobs.cview(), xgrd.cview(), ygrd.cview(),
+                zgrd.cview(), r.cview(), pr.cview(),   amu.cview(),  rmut.cview(),
+                ak.cview(),   ru.view(), rv.view(),    rw.view(),    dqdt.view()};
+    }
+
+    void step(int intstp, double dt, int iunmsg, int& ierr) {
+        ut::CldvdtContext ctx = context(iunmsg);
+        ut::k3d_cldvdt(mx, my, mz, ngx, ngy, ngz, intstp, dt, iobs.cview(), lhypln.cview(),
+                       icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(),
+                       pr.cview(), amu.cview(), rmut.cview(), ak.cview(), ru.view(), rv.view(),
+                       rw.view(), dqdt.view(), work, ctx, ierr);
+    }
+
+    // Adds a plane region (box of face indices, side) with the flags ip, iv and velocity v.
+    void add_plane(std::array<int, 7> ind, int ip, int iv, std::array<double, 3> v) {
+        const int b = ++tb.nbnd;
+        for (int n = 0; n < 7; ++n) {
+            tb.indbnd(n + 1, b) = ind[n];
+        }
+        const std::array<int, 5> knd{ip, iv, 1, 1, 1};
+        for (int n = 0; n < 5; ++n) {
+            tb.kndbnd(n + 1, b) = knd[n];
+        }
+        for (int n = 0; n < 3; ++n) {
+            tb.vbnd(n + 1, b) = v[n];
+        }
+    }
+};
+
+class MomentumPredictor : public testing::Test {
+protected:
+    static constexpr int log_unit = 31;
+    uttest::CaseDir dir{""};
+
+    void SetUp() override {
+        std::string why;
+        ASSERT_EQ(ut::io().open(log_unit,
+                                {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
+                                 ut::Action::write},
+                                why),
+                  0)
+            << why;
+    }
+    void TearDown() override { ut::io().close_all(); }
+
+    std::vector<std::string> log_lines() {
+        ut::io().close(log_unit);
+        return uttest::read_lines(dir / "log");
+    }
+};
+
+// Plane Couette flow between a wall at rest (z = 0) and a wall moving along the periodic y
+// direction at the top: the viscous term alone must reach the linear velocity profile.
+TEST_F(MomentumPredictor, PlaneCouetteFlowReachesTheLinearProfile) {
+    const int mz = 16;
+    const double height = 1.0;
+    const double speed = 0.8;
+    Predictor p(1, 2, mz, 0.25, 0.25, height / mz);
+    p.tb.bcdom = {2, 2, 1, 1, 0, 0};
+    p.add_plane({0, 1, 0, 2, 0, 0, 1}, 2, 1, {0.0, 0.0, 0.0});
+    p.add_plane({0, 1, 0, 2, mz, mz, -1}, 2, 1, {0.0, speed, 0.0});
+    p.rc.lvisc = 1;
+    // The wall planes block the normal flux of their faces, as the slit builder marks them.
+    for (int j = p.slits.kslt.lbound(1); j <= p.slits.kslt.ubound(1); ++j) {
+        p.slits.kslt(1, j, 0) = 0;
+        p.slits.kslt(1, j, mz) = 0;
+    }
+
+    // Molecular viscosity of a gas of constant viscosity, through the property routine.
+    ut::SpeciesData sp;
+    sp.lsuth = 0;
+    sp.amu0 = 0.05;
+    sp.prlmnr = 0.7;
+    sp.sclmnr = 0.7;
+    sp.wm(1) = 0.029;
+    sp.acpk(1, 1) = 1000.0;
+    ut::Array<double, 3> t(p.box(), 300.0);
+    ut::Array<double, 4> ys(p.box(1), 1.0);
+    ut::Array<double, 3> alam(p.box(), 0.0);
+    ut::Array<double, 4> adfs(p.box(1), 0.0);
+    ut::Array<double, 4> acps(p.box(1), 0.0);
+    ut::k3d_set_molprp(p.mx, p.my, p.mz, p.ngx, p.ngy, p.ngz, 1, t.cview(), ys.cview(),
+                       p.amu.view(), alam.view(), adfs.view(), acps.view(), sp, p.tb.bcdom, p.pd,
+                       p.indcmm);
+    ASSERT_EQ(p.amu(1, 1, 1), 0.05);
+
+    // Explicit step well inside the diffusion limit dz^2 / (2 nu); about twenty diffusion
+    // times of the slowest mode.
+    const double dz = height / mz;
+    const double dt = 0.45 * dz * dz / 0.05;
+    double change = 1.0;
+    int steps_run = 0;
+    for (; steps_run < 20000 && change > 1e-10; ++steps_run) {
+        const ut::Array<double, 3> before = p.rv;
+        int ierr = -1;
+        p.step(1, dt, log_unit, ierr);
+        ASSERT_EQ(ierr, 0);
+        change = 0.0;
+        for (int k = 1; k <= mz; ++k) {
+            change = std::max(change, std::abs(p.rv(1, 2, k) - before(1, 2, k)));
+        }
+    }
+    EXPECT_LT(change, 1e-10) << steps_run;
+    for (int k = 1; k <= mz; ++k) {
+        const double z = p.zgrd(k, 2);
+        for (int j = 1; j <= p.my; ++j) {
+            EXPECT_NEAR(p.rv(1, j, k), speed * z / height, 0.01 * speed) << "k=" << k;
+            EXPECT_EQ(p.ru(1, j, k), 0.0);
+        }
+    }
+    // No flow through the walls.
+    for (int k = 0; k <= mz; ++k) {
+        EXPECT_EQ(p.rw(1, 2, k), 0.0) << k;
+    }
+    // The coefficient for the pressure correction is the step on every entry.
+    for (const double v : p.dqdt.flat()) {
+        ASSERT_EQ(v, dt);
+    }
+    EXPECT_TRUE(log_lines().empty());
+}
+
+// A gas at rest with a uniform pressure and its density equal to the ambient one feels no
+// force: every momentum stays exactly 0, with gravity, Coriolis and viscosity on, on grids
+// with one-cell directions too.
+TEST_F(MomentumPredictor, GasAtRestStaysAtRest) {
+    struct Size {
+        int mx, my, mz;
+    };
+    for (const Size s : {Size{3, 4, 5}, Size{1, 4, 3}, Size{3, 1, 4}, Size{4, 3, 1}}) {
+        SCOPED_TRACE(testing::Message() << s.mx << "x" << s.my << "x" << s.mz);
+        Predictor p(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
+        p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+        p.rc.lvisc = 1;
+        p.rc.gz = -9.8;
+        p.rc.ramb = 1.2;
+        p.r.fill(1.2);
+        p.pr.fill(101325.0);
+        p.amu.fill(1.8e-5);
+        p.ifcro = 1;
+        for (int n = 0; n < 3; ++n) {
+            int ierr = -1;
+            p.step(2, 0.25, log_unit, ierr);
+            ASSERT_EQ(ierr, 0);
+        }
+        for (const auto* m : {&p.ru, &p.rv, &p.rw}) {
+            for (const double v : m->flat()) {
+                ASSERT_EQ(v, 0.0);
+            }
+        }
+        for (const double v : p.dqdt.flat()) {
+            ASSERT_EQ(v, 0.25);
+        }
+        EXPECT_EQ(p.work.ldirv, (std::array<int, 3>{s.mx > 1, s.my > 1, s.mz > 1}));
+    }
+}
+
+// A face whose diagonal is 0 (closed, no drag or wall term) gets a zero increment, whatever
+// its right-hand side; the other faces get the quotient.
+TEST_F(MomentumPredictor, ZeroDiagonalGivesZeroIncrement) {
+    for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE(c);
+        Predictor p(3, 2, 4);
+        ut::CldvdtContext ctx = p.context(log_unit);
+        const auto f = p.fields(1);
+        steps::prepare(f, 0.1, p.work, ctx);
+        p.work.rhsv.fill(3.0);
+        p.dqdt.fill(2.0);
+        p.dqdt(2, 1, 3, c) = 0.0;
+        int ierr = -1;
+        steps::sub04(f, p.work, ctx, ierr);
+        ASSERT_EQ(ierr, 0);
+        for (int cc = 1; cc <= 3; ++cc) {
+            for (int k = 1; k <= p.mz; ++k) {
+                for (int j = 1; j <= p.my; ++j) {
+                    for (int i = 1; i <= p.mx; ++i) {
+                        const bool closed = cc == c && i == 2 && j == 1 && k == 3;
+                        ASSERT_EQ(p.work.rhsv(i, j, k, cc), closed ? 0.0 : 1.5);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Through the whole predictor: a face closed in the fractions under a pressure gradient keeps
+// its momentum and every value stays finite.
+TEST_F(MomentumPredictor, ClosedFaceUnderPressureGradientKeepsItsMomentum) {
+    Predictor p(3, 4, 4);
+    p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+    p.rc.lvisc = 1;
+    p.amu.fill(0.01);
+    for (int i = p.pr.lbound(0); i <= p.pr.ubound(0); ++i) {
+        for (int k = p.pr.lbound(2); k <= p.pr.ubound(2); ++k) {
+            for (int j = p.pr.lbound(1); j <= p.pr.ubound(1); ++j) {
+                p.pr(i, j, k) = -2.0 * i;
+            }
+        }
+    }
+    p.fv.gmx(1, 2, 2) = 0.0;
+    int ierr = -1;
+    p.step(1, 0.1, log_unit, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(p.ru(1, 2, 2), 0.0);
+    // An open interior face: increment = dt x pressure drop over the centre distance.
+    EXPECT_DOUBLE_EQ(p.ru(1, 3, 3), 0.1 * 2.0);
+    for (const auto* m : {&p.ru, &p.rv, &p.rw}) {
+        for (const double v : m->flat()) {
+            ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+}
+
+// Buoyancy and Coriolis enter the cell body force as force per unit volume.
+TEST_F(MomentumPredictor, BodyForceOfBuoyancyAndCoriolis) {
+    struct Case {
+        int ifcro;
+        double r1, gz, u, v;
+        double fx, fy, fz;
+    };
+    const double f = ut::coriolis_parameter;
+    const Case cases[] = {
+        {1, 1.0, 0.0, 0.0, 1.0, f, 0.0, 0.0},
+        {1, 1.0, 0.0, 2.0, 0.0, 0.0, -2.0 * f, 0.0},
+        {0, 1.0, 0.0, 2.0, 1.0, 0.0, 0.0, 0.0},
+        {0, 1.5, -10.0, 0.0, 0.0, 0.0, 0.0, -5.0},
+    };
+    for (const Case& c : cases) {
+        Predictor p(3, 3, 3);
+        p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+        p.ifcro = c.ifcro;
+        p.rc.gz = c.gz;
+        p.rc.ramb = 1.0;
+        for (int k = p.r.lbound(2); k <= p.r.ubound(2); ++k) {
+            for (int j = p.r.lbound(1); j <= p.r.ubound(1); ++j) {
+                for (int i = p.r.lbound(0); i <= p.r.ubound(0); ++i) {
+                    p.r(i, j, k, 1) = c.r1;
+                }
+            }
+        }
+        p.ru.fill(c.u);
+        p.rv.fill(c.v);
+        ut::CldvdtContext ctx = p.context(log_unit);
+        const auto fl = p.fields(1);
+        steps::prepare(fl, 0.1, p.work, ctx);
+        int ierr = -1;
+        steps::sub01(fl, p.work, ctx, ierr);
+        ASSERT_EQ(ierr, 0);
+        EXPECT_DOUBLE_EQ(p.work.wrkv(2, 2, 2, 1), c.fx);
+        EXPECT_DOUBLE_EQ(p.work.wrkv(2, 2, 2, 2), c.fy);
+        EXPECT_DOUBLE_EQ(p.work.wrkv(2, 2, 2, 3), c.fz);
+        // Diagonal: density x open fraction x (1/dt + 2f ifcro) horizontally, 1/dt vertically.
+        EXPECT_DOUBLE_EQ(p.dqdt(2, 2, 2, 1), 10.0 + 2.0 * f * c.ifcro);
+        EXPECT_DOUBLE_EQ(p.dqdt(2, 2, 2, 3), 10.0);
+    }
+}
+
+// The implicit operator is not available: the predictor reports it, fails and leaves the
+// momenta unchanged; its step is the largest momentum step of the run control.
+TEST_F(MomentumPredictor, ImplicitMethodIsReportedNotAvailable) {
+    Predictor p(3, 4, 2);
+    p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+    p.ru.fill(0.5);
+    int ierr = -1;
+    p.step(-1, 0.01, log_unit, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(p.work.dtv, 0.5);
+    for (const double v : p.ru.flat()) {
+        ASSERT_EQ(v, 0.5);
+    }
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{
+                  " ### program error -1- (k3d_imdqdt) implicit operator not available", " (sub04)",
+                  " (k3d_cldvdt)"}));
+}
+
+// The local maximum over the cell and its neighbours along the directions with ghost cells.
+TEST_F(MomentumPredictor, LocalMaximumOverTheCross) {
+    Predictor p(3, 1, 3);
+    const auto f = p.fields(1);
+    ut::Array<double, 3> a(p.box(), 0.0), b(p.box(), -1.0), c(p.box(), -1.0);
+    a(2, 1, 2) = 5.0;
+    a(1, 1, 1) = 7.0;
+    steps::locmax(f, {1, 0, 1}, a.cview(), b.view(), c.view());
+    EXPECT_EQ(b(1, 1, 2), 7.0); // (1, 1, 1) lies in its cross
+    EXPECT_EQ(b(3, 1, 2), 5.0);
+    EXPECT_EQ(b(2, 1, 1), 7.0);
+    EXPECT_EQ(b(2, 1, 3), 5.0);
+    EXPECT_EQ(b(1, 1, 3), 0.0); // diagonal neighbours are not in the cross
+    EXPECT_EQ(b(3, 1, 3), 0.0);
+    EXPECT_EQ(b(2, 1, 2), 5.0);
+    for (std::size_t n = 0; n < b.size(); ++n) {
+        ASSERT_EQ(b.flat()[n], c.flat()[n]);
+    }
+}
+
+} // namespace
