@@ -37,6 +37,24 @@ void mst_cntrl01(const RunContext& ctx, FlowRunState& st, int& ierr) {
     }
 }
 
+// The radiation set-up while the radiosity model is not part of this build: it reads the wall
+// heat-transfer option, and refuses regions that ask for a radiative wall temperature
+// (it = 4), since nothing would set that temperature.
+void rad_prep_init_off(int control_unit, const LogUnits& log, const BoundaryTable& tb,
+                       kkk_module_htrans::HtransData& htrans, int& ierr) {
+    kkk_module_htrans::inputdata(control_unit, log.iunlog, log.iunmsg, htrans, ierr);
+    if (ierr != 0) {
+        return trail(ierr, log.iunmsg, "rad_prep_init");
+    }
+    for (int n = 1; n <= tb.nbnd; ++n) {
+        if (tb.kndbnd(3, n) == 4) {
+            list_write(log.iunmsg, "### error : data error");
+            list_write(log.iunmsg, "radiative boundary has been specified");
+            return trail(ierr, log.iunmsg, "rad_prep_init");
+        }
+    }
+}
+
 } // namespace
 
 void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
@@ -156,8 +174,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 26. Radiosity set-up.
-    models_off::rad_prep_init(ierr);
+    // 26. Radiation set-up (wall heat-transfer option).
+    rad_prep_init_off(units.u11, log, st.bnd, st.htrans, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -214,6 +232,9 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
     // Work fields of the momentum predictor, sized once for the run.
     st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
+    // ... and of the temperature and species step.
+    st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
+    st.gb.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
     // 35. The clock of the run starts.
     st.run.iter = iters;
     st.run.time = start_time;

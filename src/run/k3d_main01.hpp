@@ -24,7 +24,10 @@
 #include "run/support/k3d_module_resid.hpp"
 #include "run/support/k3d_module_rsdprf.hpp"
 #include "run/support/run_control.hpp"
+#include "transport/k3d_cldtdt.hpp"
 #include "transport/k3d_cldvdt.hpp"
+#include "transport/kkk_module_htrans.hpp"
+#include "transport/kpc_unsteady_terms.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
 
@@ -40,16 +43,17 @@ struct CaseUnits {
 
 // Run state of the time loop.
 struct RunState {
-    int iter = 0;        // current step number
-    double time = 0.0;   // simulated time [s]
-    double dt = 0.0;     // size of the current step [s]
-    double ppref = 0.0;  // reference (thermodynamic) pressure [Pa]
-    double pprefo = 0.0; // ppref at the start of the step's temperature phase
-    int nwork = 0;       // length of the pressure-coefficient work array
-    int lclosed = 0;     // no face fixes the pressure
-    int nhpcap = 0;      // capacity of one hyperplane
-    bool lstop = false;  // the current step is the last
-    bool mst_on = false; // water mist in use
+    int iter = 0;               // current step number
+    double time = 0.0;          // simulated time [s]
+    double dt = 0.0;            // size of the current step [s]
+    double ppref = 0.0;         // reference (thermodynamic) pressure [Pa]
+    double pprefo = 0.0;        // ppref at the start of the step's temperature phase
+    int nwork = 0;              // length of the pressure-coefficient work array
+    int lclosed = 0;            // no face fixes the pressure
+    int nhpcap = 0;             // capacity of one hyperplane
+    bool lstop = false;         // the current step is the last
+    bool mst_on = false;        // water mist in use
+    bool start_checked = false; // the invariants of the temperature step were checked
 };
 
 // Everything the flow run owns for the whole run: its field arrays and the module data of the
@@ -83,6 +87,10 @@ struct FlowRunState {
     nlk_module_data::NlkData nlk;
     mkc_module_data::MkcData mkc;
     CldvdtWork cldvdt;
+    kkk_module_htrans::HtransData htrans;
+    CldtdtWork cldtdt;
+    kkk_module_unstdy::TmprlState tmprl;
+    Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)
     RunState run;
 };
 

@@ -2,10 +2,12 @@
 // the simulated time, the log line, the stop tests and the outputs.
 #include "run/k3d_main01.hpp"
 
+#include "budget/h18_eachtrm_add.hpp"
 #include "budget/h18_out_eachtrm.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
+#include "coupling/kpc_module_flux.hpp"
 #include "coupling/kpc_write_result.hpp"
 #include "coupling/kpc_write_stamp.hpp"
 #include "geometry/k3d_cldens.hpp"
@@ -27,6 +29,37 @@ void keep_density_level(FlowFields& f) {
     const auto before = component(f.r.view(), 2).flat();
     std::copy(now.begin(), now.end(), before.begin());
 }
+
+// What the temperature and species step hands to the layers above it: the surface fluxes of
+// the coupling and the term budget (which does nothing while it is off); the debug listing
+// is never asked for (every switch is 0).
+class TemperatureStepHooks final : public CldtdtHooks {
+public:
+    TemperatureStepHooks(FlowRunState& st) : st_(st) {}
+    void add_sflx(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                  View<const double, 3> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_sflx(st_.budget, n, mx, my, mz, ngx, ngy, ngz, S);
+    }
+    void add_sflx2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                   View<const double, 4> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_sflx2(st_.budget, n, mx, my, mz, ngx, ngy, ngz, ns, S);
+    }
+    void add_ssrc(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                  View<const double, 3> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_ssrc(st_.budget, n, mx, my, mz, ngx, ngy, ngz, S);
+    }
+    void set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                  View<const double, 3> dtdt, View<const double, 4> dydt,
+                  View<const double, 4> heat, int& ierr) override {
+        kpc_set_flux(iunmsg, mx, my, mz, ngx, ngy, ngz, ns, dtdt, dydt, heat, st_.flux, ierr);
+    }
+    void prt_array_real(std::string_view /*label*/, View<const double, 4> /*a*/, int /*i1*/,
+                        int /*i2*/, int /*j1*/, int /*j2*/, int /*k1*/, int /*k2*/,
+                        int /*ncomp*/) override {}
+
+private:
+    FlowRunState& st_;
+};
 
 // Hook at the end of every step; nothing to do.
 void k3d_step_hook(int& ierr) {
@@ -51,6 +84,16 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     k3d_set_molprp(mx, my, mz, ngx, ngy, ngz, ns, f.t.cview(), f.ys.cview(), f.amu.view(),
                    f.alam.view(), f.adfs.view(), f.acps.view(), st.sp, st.bnd.bcdom, ctx.proc,
                    st.indcmm);
+    // The temperature step divides by the heat capacities and the temperature: they are
+    // checked once, at the first step.
+    if (!run.start_checked && rc.ltemp > 0) {
+        k3d_cldtdt_check_start(iunmsg, mx, my, mz, ngx, ngy, ngz, ns, f.acps.cview(), f.t.cview(),
+                               ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+        run.start_checked = true;
+    }
     // 3. With the k-epsilon model: nonlinear stress, eddy viscosity, "mkc" factors (built with
     // the turbulence models).
 
@@ -84,9 +127,39 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
-        // The water-mist step and its heat and vapour exchange run only with the mist on,
-        // which stays off in this build. The temperature and species step is built with the
-        // transport equations.
+        // The water-mist step runs only with the mist on, which stays off in this build.
+        // Temperature and species step.
+        TemperatureStepHooks hooks(st);
+        CldtdtContext ct{rc,
+                         st.ke,
+                         0,
+                         st.unstdy.lunstdy,
+                         st.tmprl,
+                         st.fv,
+                         st.gvfc,
+                         st.slits,
+                         st.exner,
+                         st.sp,
+                         st.bnd,
+                         st.htrans,
+                         st.gb.cview(),
+                         st.mkc,
+                         st.resid,
+                         st.rsdprf,
+                         ctx.proc,
+                         st.indcmm,
+                         iunmsg};
+        ct.hooks = &hooks;
+        k3d_cldtdt(mx, my, mz, ngx, ngy, ngz, ns, rc.intstp, run.dt, f.iobs.cview(),
+                   f.lhypln.cview(), f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(),
+                   f.zgrd.cview(), run.ppref, run.pprefo, f.pr.cview(), f.r.cview(), f.ru.cview(),
+                   f.rv.cview(), f.rw.cview(), f.alam.cview(), f.adfs.cview(), f.acps.cview(),
+                   f.rmut.cview(), f.amu.cview(), f.ak.cview(), f.t.view(), f.ys.view(), st.cldtdt,
+                   ct, ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+        // The mist's heat and vapour exchange runs only with the mist on.
         k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(),
                    f.ys.cview(), r1, st.sp, st.exner, st.bnd);
         keep_density_level(f);

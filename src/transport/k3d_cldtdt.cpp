@@ -1,0 +1,438 @@
+#include "transport/k3d_cldtdt.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+#include "common/listout.hpp"
+#include "common/messages.hpp"
+#include "transport/k3d_cldvdt.hpp"
+#include "transport/k3d_evap_heatsrc.hpp"
+#include "transport/kkk_clwet.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ut {
+
+namespace {
+
+// The host's arguments, handed to the stages of the step.
+struct Fields {
+    int mx, my, mz, ngx, ngy, ngz, ns;
+    View<const double, 2> xgrd, ygrd, zgrd;
+    View<const double, 3> pr;
+    View<const double, 4> r;
+    View<const double, 3> ru, rv, rw;
+    View<const double, 4> acps;
+    View<const double, 3> amu;
+    View<const double, 4> ak;
+    View<double, 3> t;
+    View<double, 4> ys;
+};
+
+// Smallest mass fraction kept by the update.
+constexpr double ys_floor = 1e-20;
+
+template <typename Body> void for_extended(const Fields& f, Body body) {
+    for (int k = 1 - f.ngz; k <= f.mz + f.ngz; ++k) {
+        for (int j = 1 - f.ngy; j <= f.my + f.ngy; ++j) {
+            for (int i = 1 - f.ngx; i <= f.mx + f.ngx; ++i) {
+                body(i, j, k);
+            }
+        }
+    }
+}
+
+template <typename Body> void for_interior(const Fields& f, Body body) {
+    for (int k = 1; k <= f.mz; ++k) {
+        for (int j = 1; j <= f.my; ++j) {
+            for (int i = 1; i <= f.mx; ++i) {
+                body(i, j, k);
+            }
+        }
+    }
+}
+
+// The faces i0..mx, j0..my, k0..mz, the lower domain face included in a direction with ghost
+// cells.
+template <typename Body> void for_faces(const Fields& f, Body body) {
+    const int i0 = f.ngx > 0 ? 0 : 1;
+    const int j0 = f.ngy > 0 ? 0 : 1;
+    const int k0 = f.ngz > 0 ? 0 : 1;
+    for (int k = k0; k <= f.mz; ++k) {
+        for (int j = j0; j <= f.my; ++j) {
+            for (int i = i0; i <= f.mx; ++i) {
+                body(i, j, k);
+            }
+        }
+    }
+}
+
+double cell_volume(const Fields& f, int i, int j, int k) {
+    return f.xgrd(i, 3) * f.ygrd(j, 3) * f.zgrd(k, 3);
+}
+
+// Mixture heat capacity, effective species diffusivities and conductivity (extended grid).
+void diffusivities(const Fields& f, View<const double, 3> alam, View<const double, 4> adfs,
+                   View<const double, 3> rmut, CldtdtWork& work, const RunControl& rc) {
+    const double as = rc.scturb > 0.0 ? 1.0 / rc.scturb : 0.0;
+    const double ap = rc.prturb > 0.0 ? 1.0 / rc.prturb : 0.0;
+    auto& cpmx = work.cpmx;
+    auto& adfst = work.adfst;
+    for (int l = 1; l <= f.ns; ++l) {
+        for_extended(f, [&](int i, int j, int k) {
+            cpmx(i, j, k) += f.ys(i, j, k, l) * f.acps(i, j, k, l);
+            adfst(i, j, k, l) = adfs(i, j, k, l) + as * rmut(i, j, k);
+        });
+    }
+    for_extended(f, [&](int i, int j, int k) {
+        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * rmut(i, j, k);
+    });
+}
+
+// Heat sources per volume of the temperature equation, the time coefficient and the implicit
+// coefficient of the temperature (interior).
+void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWork& work,
+                         const k3d_module_fv::FvData& fv) {
+    if (f.mz < 1) {
+        return;
+    }
+    const double dtt = work.dtt;
+    const double dpdt = (ppref - pprefo) / dtt;
+    for_interior(f, [&](int i, int j, int k) {
+        const double v = cell_volume(f, i, j, k);
+        const double gmc = fv.gmc(i, j, k);
+        const double tc = f.t(i, j, k);
+        const double heat1 = fv.heat(i, j, k, 1);
+        const double surface = work.fsrf(i, j, k) / v;
+        work.dtdt(i, j, k) =
+            gmc * dpdt + heat1 + (fv.tdrg(i, j, k, 2) - fv.tdrg(i, j, k, 1) * tc) * surface;
+        work.rdtm(i, j, k) = gmc * f.r(i, j, k, 2) / dtt;
+        work.sdgn(i, j, k, 0) +=
+            (2.0 * std::abs(heat1) / tc + fv.tdrg(i, j, k, 1) * surface) / work.cpmx(i, j, k);
+    });
+}
+
+// Scales t over the extended grid by the Exner factor (mode > 0) or back (mode <= 0).
+void convert_temperature(const Fields& f, const CldtdtWork& work, int mode) {
+    for_extended(f, [&](int i, int j, int k) {
+        if (mode > 0) {
+            f.t(i, j, k) *= work.exnr(i, j, k);
+        } else {
+            f.t(i, j, k) /= work.exnr(i, j, k);
+        }
+    });
+}
+
+// The Exner factor, and with itmpt = 2 the transport variable: t and its sources become
+// potential temperature.
+void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
+    work.exnr.fill(1.0);
+    if (ctx.exner.itmpt != 2) {
+        return;
+    }
+    k3d_module_exner::exner_calc(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.ns, f.t, f.ys, f.pr,
+                                 work.exnr.view(), ctx.exner, ctx.spc);
+    convert_temperature(f, work, 1);
+    for_extended(f, [&](int i, int j, int k) { work.dtdt(i, j, k) *= work.exnr(i, j, k); });
+    if (ctx.hooks != nullptr) {
+        ctx.hooks->add_ssrc(2, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.exnr.cview());
+    }
+}
+
+// Diffusion of temperature and species with the near-wall factors, the "mkc" factor of heat
+// and the wall heat-transfer coefficients. Fails only when the factor field cannot be made.
+void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
+    const auto r2 = component(f.r, 2);
+    const auto& bcdom = ctx.tb.bcdom;
+    kkk_clwet(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, ctx.fv, f.amu, r2,
+              f.ru, f.rv, f.rw, f.ak, ctx.gb, ctx.ke, ctx.rc.prturb, ctx.rc.scturb,
+              work.fwtt.view(), work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm);
+
+    using mkc_module_data::index_fbt;
+    mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz,
+                               ctx.mkc, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    // fsrf keeps the unscaled wall factor of temperature; the "mkc" factor scales fwtt only.
+    for_extended(f, [&](int i, int j, int k) {
+        work.fsrf(i, j, k) = work.fwtt(i, j, k);
+        work.fwtt(i, j, k) *= ctx.mkc.fbt(i, j, k);
+    });
+    mkc_module_data::deallocfmkc(index_fbt, ctx.mkc);
+
+    const auto& fv = ctx.fv;
+    kkk_module_htrans::set_htrans(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1e-20, f.xgrd, f.ygrd,
+                                  f.zgrd, fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(), r2, f.ru,
+                                  f.rv, f.rw, work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb,
+                                  ctx.htrans, work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
+    k3d_cldif_ty(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.ns, f.xgrd, f.ygrd, f.zgrd, f.t, f.ys,
+                 work.cpmx.cview(), f.acps, work.alamt.cview(), work.adfst.cview(),
+                 work.fwtt.cview(), work.fwty.cview(), work.htcf.cview(), work.exnr.cview(),
+                 work.dtdt.view(), work.dydt.view(), work.fltx.view(), work.flty.view(),
+                 work.fltz.view(), work.sdgn.view(), fv, ctx.gvfc, ctx.tb, work.diffusion,
+                 ctx.tbsrf, ctx.dif_terms);
+}
+
+// Advecting mass fluxes of temperature (both slices, minus the interdiffusion correction) and
+// the temperature's advective term.
+void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
+    const auto& fv = ctx.fv;
+    for (int s = 1; s <= 2; ++s) {
+        for_faces(f, [&](int i, int j, int k) {
+            work.fltx(i, j, k, s) = (f.ru(i, j, k) - work.fltx(i, j, k, s)) * fv.gmx(i, j, k);
+            work.flty(i, j, k, s) = (f.rv(i, j, k) - work.flty(i, j, k, s)) * fv.gmy(i, j, k);
+            work.fltz(i, j, k, s) = (f.rw(i, j, k) - work.fltz(i, j, k, s)) * fv.gmz(i, j, k);
+        });
+    }
+    // From heat per volume to temperature times mass per volume and time.
+    for_interior(f, [&](int i, int j, int k) { work.dtdt(i, j, k) /= work.cpmx(i, j, k); });
+
+    const auto& sl = ctx.slits;
+    k3d_cladv0(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 2, 1, 3, 0, sl.islt.cview(), sl.jslt.cview(),
+               sl.kslt.cview(), ctx.rc.acrkt, f.xgrd, f.ygrd, f.zgrd, work.fltx.cview(),
+               work.flty.cview(), work.fltz.cview(), as_one_component(View<const double, 3>(f.t)),
+               as_one_component(work.dtdt.view()), ctx.tb, work.advection, ctx.adv_terms);
+}
+
+// Advecting mass fluxes of the species and their advective terms.
+void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
+    const auto& fv = ctx.fv;
+    for_faces(f, [&](int i, int j, int k) {
+        work.flyx(i, j, k, 1) = f.ru(i, j, k) * fv.gmx(i, j, k);
+        work.flyy(i, j, k, 1) = f.rv(i, j, k) * fv.gmy(i, j, k);
+        work.flyz(i, j, k, 1) = f.rw(i, j, k) * fv.gmz(i, j, k);
+    });
+    const auto& sl = ctx.slits;
+    k3d_cladv0(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, f.ns, 4, 0, sl.islt.cview(),
+               sl.jslt.cview(), sl.kslt.cview(), ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd,
+               work.flyx.cview(), work.flyy.cview(), work.flyz.cview(), f.ys, work.dydt.view(),
+               ctx.tb, work.advection, ctx.adv_terms);
+}
+
+// Explicit increments: the right-hand sides over the time coefficient. A cell without open
+// volume (rdtm = 0) carries no flux and keeps its values: its increment is 0 rather than 0/0,
+// so that the stencils of neighbouring faces, which reach two cells away, read finite values.
+void explicit_increments(const Fields& f, CldtdtWork& work) {
+    const auto& rdtm = work.rdtm;
+    for_interior(f, [&](int i, int j, int k) {
+        const double c = rdtm(i, j, k);
+        work.dtdt(i, j, k) = c != 0.0 ? work.dtdt(i, j, k) / c : 0.0;
+    });
+    for (int l = 1; l <= f.ns; ++l) {
+        for_interior(f, [&](int i, int j, int k) {
+            const double c = rdtm(i, j, k);
+            work.dydt(i, j, k, l) = c != 0.0 ? work.dydt(i, j, k, l) / c : 0.0;
+        });
+    }
+}
+
+// New temperature and mass fractions (interior): mass fractions clipped at 1e-20 and
+// renormalised to a sum of 1.
+void update(const Fields& f, CldtdtWork& work, int itmpt) {
+    for_interior(f, [&](int i, int j, int k) { f.t(i, j, k) += work.dtdt(i, j, k); });
+    if (itmpt == 2) {
+        convert_temperature(f, work, 0);
+    }
+    auto& ysum = work.ysum;
+    for_interior(f, [&](int i, int j, int k) { ysum(i, j, k) = 0.0; });
+    for (int l = 1; l <= f.ns; ++l) {
+        for_interior(f, [&](int i, int j, int k) {
+            const double y = std::max(ys_floor, f.ys(i, j, k, l) + work.dydt(i, j, k, l));
+            f.ys(i, j, k, l) = y;
+            ysum(i, j, k) += y;
+        });
+    }
+    for (int l = 1; l <= f.ns; ++l) {
+        for_interior(f, [&](int i, int j, int k) { f.ys(i, j, k, l) /= ysum(i, j, k); });
+    }
+}
+
+// Error exit after a failed stage: the transported temperature goes back to temperature when
+// it had been converted, so that t is left as it came in.
+void error_exit(const Fields& f, const CldtdtWork& work, bool converted, int& ierr, int iunmsg) {
+    if (converted) {
+        convert_temperature(f, work, 0);
+    }
+    trail(ierr, iunmsg, "k3d_cldtdt");
+}
+
+} // namespace
+
+CldtdtWork::CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns)
+    : cpmx(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      alamt(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      adfst(extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.0),
+      dtdt(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      dydt(extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.0),
+      rdtm(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      fsrf(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
+      exnr(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
+      fwtt(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
+      fwty(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
+      htcf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      snorm(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      fltx(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
+      flty(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
+      fltz(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
+      flyx(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
+      flyy(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
+      flyz(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
+      ysum(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0) {
+    auto box = extended_box(mx, my, mz, ngx, ngy, ngz, ns);
+    box[3] = Extent{0, ns};
+    sdgn.resize(box, 0.0);
+    advection.fit(mx, my, mz, ngx, ngy, ngz, std::max(ns, 1));
+    diffusion.fit(mx, my, mz, ngx, ngy, ngz, ns);
+}
+
+void kkk_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> f) {
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
+                f(i, j, k) = 1.0;
+            }
+        }
+    }
+}
+
+void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                            View<const double, 4> acps, View<const double, 3> t, int& ierr) {
+    ierr = 0;
+    if (ns < 1) {
+        data_error_header(iunmsg, "k3d_cldtdt");
+        list_write(iunmsg, "number of species : ns =", ns);
+        return trail(ierr, iunmsg, "k3d_cldtdt_check_start");
+    }
+    const Fields f{mx, my, mz, ngx, ngy, ngz,  ns, {}, {}, {},
+                   {}, {}, {}, {},  {},  acps, {}, {}, {}, {}};
+    // The first offending cell of each field; !(x > 0) also catches a value that is not a
+    // number.
+    for (int l = 1; l <= ns && ierr == 0; ++l) {
+        for_interior(f, [&](int i, int j, int k) {
+            const double cp = acps(i, j, k, l);
+            if (ierr == 0 && !(cp > 0.0)) {
+                data_error_header(iunmsg, "k3d_cldtdt");
+                list_write(iunmsg, "specific heat of species", l, "at cell", i, j, k,
+                           ": acps =", cp);
+                ierr = 1;
+            }
+        });
+    }
+    bool bad_t = false;
+    for_interior(f, [&](int i, int j, int k) {
+        const double tc = t(i, j, k);
+        if (!bad_t && !(tc > 0.0)) {
+            data_error_header(iunmsg, "k3d_cldtdt");
+            list_write(iunmsg, "temperature at cell", i, j, k, ": t =", tc);
+            bad_t = true;
+        }
+    });
+    if (ierr != 0 || bad_t) {
+        return trail(ierr, iunmsg, "k3d_cldtdt_check_start");
+    }
+}
+
+void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
+                View<const int, 3> iobs, [[maybe_unused]] View<const int, 2> lhypln,
+                [[maybe_unused]] View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, double ppref, double pprefo,
+                View<const double, 3> pr, View<const double, 4> r, View<const double, 3> ru,
+                View<const double, 3> rv, View<const double, 3> rw, View<const double, 3> alam,
+                View<const double, 4> adfs, View<const double, 4> acps, View<const double, 3> rmut,
+                View<const double, 3> amu, View<const double, 4> ak, View<double, 3> t,
+                View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
+    const Fields f{mx, my, mz, ngx, ngy, ngz,  ns,  xgrd, ygrd, zgrd,
+                   pr, r,  ru, rv,  rw,  acps, amu, ak,   t,    ys};
+    const RunControl& rc = ctx.rc;
+    const auto& fv = ctx.fv;
+    CldtdtHooks* hooks = ctx.hooks;
+
+    // 1.-3. Preparation, diffusivities, surface-exchange factor.
+    ierr = 0;
+    work.cpmx.fill(0.0);
+    work.dtdt.fill(0.0);
+    work.dydt.fill(0.0);
+    work.sdgn.fill(0.0);
+    work.dtt = intstp == -1 ? rc.dtlim(2, 3) : dt;
+    diffusivities(f, alam, adfs, rmut, work, rc);
+    kkk_fill_one(mx, my, mz, ngx, ngy, ngz, work.fsrf.view());
+
+    // 4.-8. Sources of temperature and water vapour; the surface fluxes of the coupling.
+    temperature_sources(f, ppref, pprefo, work, fv);
+    if (hooks != nullptr) {
+        hooks->add_sflx(1, mx, my, mz, ngx, ngy, ngz, work.dtdt.cview());
+    }
+    k3d_evap_heatsrc(mx, my, mz, ngx, ngy, ngz, ns, xgrd, ygrd, zgrd, fv.gmc.cview(),
+                     work.fsrf.cview(), work.cpmx.cview(), pr, ys, fv.tdrg.cview(), fv.heat.cview(),
+                     work.dydt.view(), work.sdgn.view());
+    if (hooks != nullptr) {
+        hooks->add_sflx2(2, mx, my, mz, ngx, ngy, ngz, ns, work.dydt.cview());
+        hooks->set_flux(ctx.iunmsg, mx, my, mz, ngx, ngy, ngz, ns, work.dtdt.cview(),
+                        work.dydt.cview(), fv.heat.cview(), ierr);
+        if (ierr != 0) {
+            return error_exit(f, work, false, ierr, ctx.iunmsg);
+        }
+    }
+
+    // 9.-10. Potential temperature; the heat capacity for the term budget.
+    potential_temperature(f, work, ctx);
+    const bool converted = ctx.exner.itmpt == 2;
+    if (hooks != nullptr) {
+        hooks->add_ssrc(1, mx, my, mz, ngx, ngy, ngz, work.cpmx.cview());
+    }
+
+    // 11.-12. Diffusion.
+    work.fltx.fill(0.0);
+    work.flty.fill(0.0);
+    work.fltz.fill(0.0);
+    if (rc.ldift > 0) {
+        diffusion(f, work, ctx, ierr);
+        if (ierr != 0) {
+            return error_exit(f, work, converted, ierr, ctx.iunmsg);
+        }
+    }
+
+    // 13.-18. Advection.
+    advect_temperature(f, work, ctx);
+    advect_species(f, work, ctx);
+    if (hooks != nullptr) {
+        hooks->add_sflx(3, mx, my, mz, ngx, ngy, ngz, work.dtdt.cview());
+        hooks->add_sflx2(3, mx, my, mz, ngx, ngy, ngz, ns, work.dydt.cview());
+    }
+
+    // 19. Terms of the hourly mode.
+    kkk_module_unstdy::unst_set_tmprlq(
+        ctx.lunstdy, ctx.tmprl, kkk_module_unstdy::unst_code_temperature, mx, my, mz, ngx, ngy, ngz,
+        work.dtt, fv.gmc.cview(), r, work.exnr.cview(), t, work.dtdt.view());
+    kkk_module_unstdy::unst_set_tmprls(ctx.lunstdy, ctx.tmprl, kkk_module_unstdy::unst_code_species,
+                                       mx, my, mz, ngx, ngy, ngz, ns, work.dtt, fv.gmc.cview(), r,
+                                       ys, work.dydt.view());
+
+    // 20. Residual monitor.
+    k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, 1, 1, iobs, work.dtdt.cview());
+    k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, ns, 2, iobs, work.dydt.cview());
+    k3d_module_rsdprf::setrsdprf(ctx.rsdprf, mx, my, mz, ngx, ngy, ngz, 1, 1, iobs,
+                                 work.dtdt.cview());
+
+    // 21. Increments.
+    if (intstp == -1) {
+        k3d_imdqdt_not_available(ctx.iunmsg, ierr);
+        return error_exit(f, work, converted, ierr, ctx.iunmsg);
+    }
+    explicit_increments(f, work);
+
+    // 23.-25. Update and ghost cells.
+    update(f, work, ctx.exner.itmpt);
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ns, ys, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+
+    // 26. Listings of the increments.
+    if (ctx.idbgsw13 > 0 && hooks != nullptr) {
+        hooks->prt_array_real("dtdt/k3d_cldtdt", as_one_component(work.dtdt.cview()), 1 - ngx,
+                              mx + ngx, 1 - ngy, my + ngy, 1 - ngz, mz + ngz, 1);
+        hooks->prt_array_real("dydt/k3d_cldtdt", work.dydt.cview(), 1 - ngx, mx + ngx, 1 - ngy,
+                              my + ngy, 1 - ngz, mz + ngz, ns);
+    }
+}
+
+} // namespace ut

@@ -1,0 +1,165 @@
+// The temperature and species step of the flow run: advances the temperature t and the ns mass
+// fractions ys by one time step. Per cell it assembles the right-hand side of the temperature
+// equation (heat per volume: change of the reference pressure, the sensible heat source, the
+// sensible exchange with surfaces, diffusion) and of each species equation (mass per volume and
+// time: the water-vapour sources, diffusion), adds the advective terms and the terms of the
+// hourly mode, and turns them into increments with the explicit method:
+//
+//   t_new    = t    + dtt / (gmc r2) [ (S_T + D_T) / cpmx + A_T + U_T ]
+//   y_new(l) = y(l) + dtt / (gmc r2) [ S_Y(l) + D_Y(l) + A_Y(l) + U_Y(l) ]
+//
+// then clips the mass fractions at 1e-20, renormalises them to a sum of 1 and refreshes the
+// ghost cells. With itmpt = 2 the transport runs in potential temperature (t times the Exner
+// factor) and the result is converted back.
+//
+// Fields span the extended grid (1-ngx..mx+ngx, 1-ngy..my+ngy, 1-ngz..mz+ngz), components last;
+// index f of a face field of direction d is the face between cells f and f+1. Grid tables have
+// rows -1..n+2; column 3, the cell width, gives the cell volume.
+#pragma once
+
+#include "boundary/bndcnd_table.hpp"
+#include "common/array.hpp"
+#include "geometry/k3d_module_exner.hpp"
+#include "geometry/k3d_module_fv.hpp"
+#include "geometry/k3d_module_slits.hpp"
+#include "geometry/kkk_module_gvfc.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
+#include "run/support/k3d_module_resid.hpp"
+#include "run/support/k3d_module_rsdprf.hpp"
+#include "run/support/run_control.hpp"
+#include "transport/k3d_cladv.hpp"
+#include "transport/k3d_cldif_ty.hpp"
+#include "transport/kkk_module_htrans.hpp"
+#include "transport/kpc_unsteady_terms.hpp"
+#include "turbulence/base/mkc_module_data.hpp"
+
+#include <string_view>
+
+namespace ut {
+
+// Receivers of the step's intermediate arrays that belong to subsystems above the transport
+// equations: the term budget, the surface-flux fields of the coupling and the debug listings.
+// The flow run implements them; a null pointer in the context leaves them out.
+class CldtdtHooks {
+public:
+    virtual ~CldtdtHooks() = default;
+    // Stage n (1 sources, 3 after advection) of the temperature right-hand side S.
+    virtual void add_sflx(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                          View<const double, 3> S) = 0;
+    // Stage n (2 sources, 3 after advection) of the species right-hand sides S (ns components).
+    virtual void add_sflx2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                           View<const double, 4> S) = 0;
+    // n = 1: the mixture heat capacity; n = 2: the Exner factor.
+    virtual void add_ssrc(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                          View<const double, 3> S) = 0;
+    // The sensible and latent surface fluxes of the coupling from the source arrays of the step
+    // (kpc_set_flux): dtdt the temperature sources, dydt the species sources, heat the heat
+    // sources. A failure is reported on iunmsg and sets ierr = 1.
+    virtual void set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                          View<const double, 3> dtdt, View<const double, 4> dydt,
+                          View<const double, 4> heat, int& ierr) = 0;
+    // Text listing of the ncomp components of a over the extended grid (prt_array_real), asked
+    // for by the debug switch idbgsw(13).
+    virtual void prt_array_real(std::string_view label, View<const double, 4> a, int i1, int i2,
+                                int j1, int j2, int k1, int k2, int ncomp) = 0;
+};
+
+// The module data and run-control values the step reads, bundled for one call. The "mkc"
+// state, the residual accumulators and the receivers change during the call.
+struct CldtdtContext {
+    const RunControl& rc; // prturb, scturb, ldift, acrkt, acrky, dtlim(2, 3)
+    const KeConstants& ke;
+    int idbgsw13; // debug switch idbgsw(13): > 0 lists the increments
+    int lunstdy;  // hourly unsteady mode (>= 1 on)
+    const kkk_module_unstdy::TmprlState& tmprl;
+    const k3d_module_fv::FvData& fv;
+    const kkk_module_gvfc::GvfcData& gvfc;
+    const k3d_module_slits::SlitsData& slits;
+    const k3d_module_exner::ExnerData& exner;
+    const SpeciesData& spc;
+    const BoundaryTable& tb;
+    const kkk_module_htrans::HtransData& htrans;
+    // Buoyancy term of the k-epsilon model in every interior cell, which the near-wall factors
+    // of the diffusion read (zero without a turbulence model).
+    View<const double, 3> gb;
+    mkc_module_data::MkcData& mkc;
+    k3d_module_resid::ResidData& resid;
+    k3d_module_rsdprf::RsdprfData& rsdprf;
+    const ProcessData& pd;
+    const k3d_module_indcmm::ExchangeBoxes& indcmm;
+    int iunmsg;
+    // Radiative wall surface temperatures for walls with it = 4 (all empty: radiosity off).
+    WallSurfaceTemperatures tbsrf{};
+    CldtdtHooks* hooks = nullptr;
+    AdvectionTermSink* adv_terms = nullptr;
+    ScalarDiffusionTermSink* dif_terms = nullptr;
+};
+
+// Work fields of the step, created once per run from the grid sizes and the species count, so
+// that a step allocates nothing. Every field spans the extended grid.
+struct CldtdtWork {
+    CldtdtWork() = default;
+    CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns);
+
+    double dtt = 0.0; // the step of this call: dt, or dtlim(2, 3) with intstp = -1
+
+    Array<double, 3> cpmx;  // mixture heat capacity, sum of ys(l) acps(l)
+    Array<double, 3> alamt; // effective conductivity alam + cpmx rmut / prturb
+    Array<double, 4> adfst; // effective diffusivities adfs(l) + rmut / scturb (ns components)
+    // Right-hand sides of the temperature and species equations, then their increments.
+    Array<double, 3> dtdt;
+    Array<double, 4> dydt;
+    Array<double, 3> rdtm; // time coefficient gmc r(level 2) / dtt (interior)
+    // Implicit source coefficients, component 0 temperature, l species l.
+    Array<double, 4> sdgn;
+    Array<double, 3> fsrf; // surface-exchange factor (1.0), later the unscaled wall factor
+    Array<double, 3> exnr; // temperature to potential temperature, 1.0 unless itmpt = 2
+    // Wall diffusion factors of temperature and of the mass fractions (z faces).
+    Array<double, 3> fwtt;
+    Array<double, 3> fwty;
+    // Heat-transfer coefficients per direction (3 components), for the diffusion.
+    Array<double, 4> htcf;
+    Array<double, 4> snorm; // scratch of the near-wall factors (3 components)
+    // Correction fluxes of the diffusion, then the advecting mass fluxes of temperature
+    // (two slices each).
+    Array<double, 4> fltx;
+    Array<double, 4> flty;
+    Array<double, 4> fltz;
+    // Advecting mass fluxes of the species (one slice each).
+    Array<double, 4> flyx;
+    Array<double, 4> flyy;
+    Array<double, 4> flyz;
+    Array<double, 3> ysum; // sum of the clipped mass fractions
+
+    AdvectionWork advection;
+    CldifTyWork diffusion;
+};
+
+// Sets every cell of f over the extended grid to 1.0.
+void kkk_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> f);
+
+// Checks, once in the input phase, what the step divides by: at least one species, a positive
+// specific heat of every species and a positive temperature in every interior cell. Each
+// failure writes "### data error (k3d_cldtdt)" and the item with its value (for a field the
+// first offending cell) to `iunmsg`; then "(k3d_cldtdt_check_start)" and ierr = 1.
+void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                            View<const double, 4> acps, View<const double, 3> t, int& ierr);
+
+// Advances t and ys (interior and ghost cells) by one step of the explicit method (intstp other
+// than -1). With intstp = -1 the step is dtlim(2, 3) and the implicit operator is used, which is
+// not available in this build: its report and "(k3d_cldtdt)" go to the message unit and
+// ierr = 1. r: only level 2 is read. iobs goes to the residual monitor; lhypln and icelhp are
+// read by the implicit operator only. A cell whose open volume fraction is 0 keeps its values.
+// On failure ys is unchanged, so is t, and ierr = 1 after "(k3d_cldtdt)".
+void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
+                View<const int, 3> iobs, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                double ppref, double pprefo, View<const double, 3> pr, View<const double, 4> r,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 3> alam, View<const double, 4> adfs, View<const double, 4> acps,
+                View<const double, 3> rmut, View<const double, 3> amu, View<const double, 4> ak,
+                View<double, 3> t, View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx,
+                int& ierr);
+
+} // namespace ut

@@ -1,0 +1,456 @@
+#include "transport/k3d_cldtdt.hpp"
+
+#include "../support/case_dir.hpp"
+#include "mass_flux_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One block of the flow run with every field the temperature and species step reads: all
+// faces open, no regions, no flow, density 1 at both levels, conductivity 1, specific heat
+// 1000 for every species, temperature 300, unless a test sets them.
+struct ScalarBlock {
+    int mx, my, mz, ngx, ngy, ngz, ns;
+    ut::Array<double, 2> xgrd, ygrd, zgrd;
+    ut::Array<int, 3> iobs;
+    ut::Array<int, 2> lhypln;
+    ut::Array<int, 1> icelhp;
+    ut::Array<double, 4> r, ak, adfs, acps, ys;
+    ut::Array<double, 3> pr, ru, rv, rw, alam, rmut, amu, t, gb;
+    ut::RunControl rc;
+    ut::KeConstants ke;
+    ut::kkk_module_unstdy::TmprlState tmprl;
+    ut::k3d_module_fv::FvData fv;
+    ut::kkk_module_gvfc::GvfcData gvfc;
+    ut::k3d_module_slits::SlitsData slits;
+    ut::k3d_module_exner::ExnerData exner;
+    ut::SpeciesData spc;
+    ut::BoundaryTable tb{4};
+    ut::kkk_module_htrans::HtransData htrans;
+    ut::mkc_module_data::MkcData mkc;
+    ut::k3d_module_resid::ResidData resid;
+    ut::k3d_module_rsdprf::RsdprfData rsdprf;
+    ut::ProcessData pd{};
+    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
+    ut::CldtdtWork work;
+    ut::CldtdtHooks* hooks = nullptr;
+    double ppref = 101325.0;
+    double pprefo = 101325.0;
+
+    ScalarBlock(int nx, int ny, int nz, int nspecies, double width_z = 1.0)
+        : mx(nx), my(ny), mz(nz), ngx(nx > 1 ? 2 : 0), ngy(ny > 1 ? 2 : 0), ngz(nz > 1 ? 2 : 0),
+          ns(nspecies), xgrd(table(nx)), ygrd(table(ny)), zgrd(table(nz)), iobs(box(), 1),
+          lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
+          icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(box(2), 1.0), ak(box(3), 0.0),
+          adfs(box(ns), 0.0), acps(box(ns), 1000.0), ys(box(ns), 1.0 / ns), pr(box(), 101325.0),
+          ru(box(), 0.0), rv(box(), 0.0), rw(box(), 0.0), alam(box(), 1.0), rmut(box(), 0.0),
+          amu(box(), 1.8e-5), t(box(), 300.0), gb(box(), 0.0),
+          work(nx, ny, nz, ngx, ngy, ngz, nspecies) {
+        uttest::FlowBox::set_widths(xgrd, [](int) { return 1.0; });
+        uttest::FlowBox::set_widths(ygrd, [](int) { return 1.0; });
+        uttest::FlowBox::set_widths(zgrd, [&](int) { return width_z; });
+        ut::k3d_prep_kecnst(ke);
+        ut::k3d_module_fv::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
+        gvfc.rgmx.resize(box(), 1.0);
+        gvfc.rgmy.resize(box(), 1.0);
+        gvfc.rgmz.resize(box(), 1.0);
+        slits.islt.resize(box(), 1);
+        slits.jslt.resize(box(), 1);
+        slits.kslt.resize(box(), 1);
+        exner.idrdp = 1;
+        exner.itmpt = 1;
+        rc.ldift = 1;
+        rc.prturb = 0.9;
+        rc.scturb = 0.9;
+        rc.dtlim(2, 3) = 1.0;
+    }
+
+    std::array<ut::Extent, 3> box() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 4> box(int nc) const {
+        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+    }
+    static ut::Array<double, 2> table(int n) {
+        return ut::Array<double, 2>({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
+    }
+
+    void step(int intstp, double dt, int iunmsg, int& ierr) {
+        ut::CldtdtContext ctx{rc, ke,     0,          0,   tmprl, fv,     gvfc, slits,  exner, spc,
+                              tb, htrans, gb.cview(), mkc, resid, rsdprf, pd,   indcmm, iunmsg};
+        ctx.hooks = hooks;
+        ut::k3d_cldtdt(mx, my, mz, ngx, ngy, ngz, ns, intstp, dt, iobs.cview(), lhypln.cview(),
+                       icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(), ppref, pprefo,
+                       pr.cview(), r.cview(), ru.cview(), rv.cview(), rw.cview(), alam.cview(),
+                       adfs.cview(), acps.cview(), rmut.cview(), amu.cview(), ak.cview(), t.view(),
+                       ys.view(), work, ctx, ierr);
+    }
+
+    // A wall plane over the whole block normal to z at face index k, the fluid on `side`
+    // (+1 above, -1 below), with the temperature flag it, wall temperature tw and
+    // heat-transfer coefficient h.
+    void add_z_wall(int k, int side, int it, double tw, double h) {
+        const int b = ++tb.nbnd;
+        const std::array<int, 7> ind{0, mx, 0, my, k, k, side};
+        for (int n = 0; n < 7; ++n) {
+            tb.indbnd(n + 1, b) = ind[n];
+        }
+        const std::array<int, 5> knd{0, 1, it, 2, 2};
+        for (int n = 0; n < 5; ++n) {
+            tb.kndbnd(n + 1, b) = knd[n];
+        }
+        tb.tbnd(b) = tw;
+        tb.hbnd(b) = h;
+    }
+
+    double volume(int i, int j, int k) const { return xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3); }
+
+    // Volume-weighted sums over the interior cells.
+    double integral(const std::function<double(int, int, int)>& q) const {
+        double s = 0.0;
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    s += q(i, j, k) * volume(i, j, k);
+                }
+            }
+        }
+        return s;
+    }
+};
+
+class TemperatureSpeciesStep : public testing::Test {
+protected:
+    static constexpr int log_unit = 31;
+    uttest::CaseDir dir{""};
+
+    void SetUp() override {
+        std::string why;
+        ASSERT_EQ(ut::io().open(log_unit,
+                                {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
+                                 ut::Action::write},
+                                why),
+                  0)
+            << why;
+    }
+    void TearDown() override { ut::io().close_all(); }
+
+    std::vector<std::string> log_lines() {
+        ut::io().close(log_unit);
+        return uttest::read_lines(dir / "log");
+    }
+
+    // Runs n explicit steps of size dt; every step must succeed.
+    static void run(ScalarBlock& b, int n, double dt) {
+        for (int s = 0; s < n; ++s) {
+            int ierr = -1;
+            b.step(1, dt, log_unit, ierr);
+            ASSERT_EQ(ierr, 0) << "step " << s;
+        }
+    }
+};
+
+// Steady conduction through a slab of thickness 1 between two walls at 290 K and 310 K, with
+// the walls held at their temperature (it = 1) or coupled by a heat-transfer coefficient h
+// (it = 3). Conductivity 1: the analytic Robin profile is T(z) = 290 + q (1/h + z),
+// q = 20 / (2/h + 1). The run lasts eight decay times of the slowest mode the start excites.
+struct SlabCase {
+    int it;
+    double h;
+    int cells;
+    double slowest_rate; // [1/s]: diffusivity times the squared wave number of that mode
+};
+
+class ConductionSlab : public TemperatureSpeciesStep,
+                       public testing::WithParamInterface<SlabCase> {};
+
+TEST_P(ConductionSlab, ReachesTheAnalyticSteadyProfile) {
+    const SlabCase c = GetParam();
+    const int n = c.cells;
+    const double w = 1.0 / n;
+    ScalarBlock b(1, 1, n, 1, w);
+    b.add_z_wall(0, 1, c.it, 290.0, c.h);
+    b.add_z_wall(n, -1, c.it, 310.0, c.h);
+    // Diffusivity 1e-3 m^2/s; 0.3 of the diffusion number keeps the wall cells monotone.
+    const double dt = 0.3 * w * w / 1.0e-3;
+    run(b, static_cast<int>(8.0 / (c.slowest_rate * dt)) + 1, dt);
+
+    const double resistance = c.it == 3 ? 2.0 / c.h + 1.0 : 1.0;
+    const double q = 20.0 / resistance;
+    const double offset = c.it == 3 ? q / c.h : 0.0;
+    for (int k = 1; k <= n; ++k) {
+        const double z = (k - 0.5) * w;
+        EXPECT_NEAR(b.t(1, 1, k), 290.0 + offset + q * z, 0.005 * 20.0) << "cell " << k;
+    }
+}
+
+// Slowest odd modes: sin(2 pi z) for fixed walls; for h = 1 the root of tan(b/2) = -b,
+// b = 3.67.
+INSTANTIATE_TEST_SUITE_P(Walls, ConductionSlab,
+                         testing::Values(SlabCase{1, 0.0, 20, 1.0e-3 * 39.48},
+                                         SlabCase{3, 1.0, 30, 1.0e-3 * 13.4}),
+                         [](const auto& name_info) {
+                             return name_info.param.it == 1
+                                        ? std::string("FixedTemperature")
+                                        : std::string("HeatTransferCoefficient");
+                         });
+
+// A sealed box (no regions, mirror ghost cells, no flow) heated by a sensible source in one
+// corner cell and by a rise of the reference pressure: the mean temperature rises by the
+// energy put in over rho cp V, while conduction spreads it.
+struct HeatCase {
+    const char* name;
+    double source; // [W/m^3] in cell (1, 1, 1)
+    double dp;     // rise of the reference pressure per step [Pa]
+};
+
+class SealedBox : public TemperatureSpeciesStep, public testing::WithParamInterface<HeatCase> {};
+
+TEST_P(SealedBox, MeanTemperatureRiseMatchesTheEnergyInput) {
+    const HeatCase c = GetParam();
+    ScalarBlock b(4, 3, 5, 1);
+    b.fv.heat(1, 1, 1, 1) = c.source;
+    const double t_before = b.integral([&](int i, int j, int k) { return b.t(i, j, k); });
+    constexpr int steps = 50;
+    constexpr double dt = 20.0;
+    for (int s = 0; s < steps; ++s) {
+        b.pprefo = b.ppref;
+        b.ppref += c.dp;
+        int ierr = -1;
+        b.step(1, dt, log_unit, ierr);
+        ASSERT_EQ(ierr, 0);
+    }
+    const double volume = 4.0 * 3.0 * 5.0;
+    const double rho_cp = 1.0 * 1000.0;
+    const double energy = c.source * 1.0 * steps * dt + c.dp * steps * volume;
+    const double rise =
+        (b.integral([&](int i, int j, int k) { return b.t(i, j, k); }) - t_before) / volume;
+    EXPECT_NEAR(rise, energy / (rho_cp * volume), 0.01 * energy / (rho_cp * volume));
+    // Conduction has carried heat away from the heated cell.
+    if (c.source > 0.0) {
+        EXPECT_GT(b.t(4, 3, 5), 300.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SealedBox,
+                         testing::Values(HeatCase{"SensibleSource", 600.0, 0.0},
+                                         HeatCase{"ReferencePressureRise", 0.0, 5.0}),
+                         [](const auto& name_info) { return std::string(name_info.param.name); });
+
+// Two species with a latent heat source of 2501 W/m^3 (1e-3 kg/(m^3 s) of vapour): the mass
+// fractions stay summed to 1, the vapour gained equals the latent source over the latent heat,
+// and the temperature is not touched by it.
+TEST_F(TemperatureSpeciesStep, LatentSourceTurnsIntoVapourMass) {
+    ScalarBlock b(3, 2, 2, 2);
+    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+        for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                b.ys(i, j, k, 1) = 0.99;
+                b.ys(i, j, k, 2) = 0.01;
+            }
+        }
+    }
+    b.fv.heat(2, 1, 2, 2) = 2501.0 * 12.0; // all of it in one cell
+    constexpr int steps = 20;
+    constexpr double dt = 0.5;
+    const auto vapour = [&] {
+        return b.integral([&](int i, int j, int k) { return b.ys(i, j, k, 2); });
+    };
+    const double before = vapour();
+    run(b, steps, dt);
+
+    const double gained = (vapour() - before) * 1.0; // density 1
+    const double expected = 2501.0 * 12.0 / 2.501e6 * steps * dt;
+    EXPECT_NEAR(gained, expected, 1e-3 * expected);
+    for (int k = 1; k <= b.mz; ++k) {
+        for (int j = 1; j <= b.my; ++j) {
+            for (int i = 1; i <= b.mx; ++i) {
+                EXPECT_NEAR(b.ys(i, j, k, 1) + b.ys(i, j, k, 2), 1.0, 1e-14);
+                EXPECT_NEAR(b.t(i, j, k), 300.0, 1e-9);
+            }
+        }
+    }
+}
+
+// A cell without open volume keeps its values, finite, while its neighbours are heated.
+TEST_F(TemperatureSpeciesStep, ClosedCellKeepsItsValues) {
+    ScalarBlock b(3, 1, 1, 1);
+    b.rc.ldift = 0;
+    b.fv.gmc(2, 1, 1) = 0.0;
+    for (int i = 1; i <= 3; ++i) {
+        b.fv.heat(i, 1, 1, 1) = 1000.0;
+    }
+    run(b, 1, 10.0);
+    EXPECT_DOUBLE_EQ(b.t(2, 1, 1), 300.0);
+    EXPECT_DOUBLE_EQ(b.t(1, 1, 1), 310.0);
+    EXPECT_DOUBLE_EQ(b.t(3, 1, 1), 310.0);
+    EXPECT_DOUBLE_EQ(b.ys(2, 1, 1, 1), 1.0);
+}
+
+// Mass fractions: a fraction driven below 1e-20 is clipped there before the renormalisation;
+// a single species becomes 1 everywhere.
+TEST_F(TemperatureSpeciesStep, MassFractionsAreClippedAndRenormalised) {
+    ScalarBlock b(2, 1, 1, 2);
+    for (int i = -1; i <= 4; ++i) {
+        b.ys(i, 1, 1, 1) = 1.0 - 1e-6;
+        b.ys(i, 1, 1, 2) = 1e-6;
+    }
+    b.fv.heat(1, 1, 1, 2) = -2.501e6 * 2e-6; // condenses twice the vapour held
+    run(b, 1, 1.0);
+    const double carrier = (1.0 - 1e-6) + 2e-6;
+    EXPECT_NEAR(b.ys(1, 1, 1, 2), 1e-20 / (carrier + 1e-20), 1e-32);
+    EXPECT_DOUBLE_EQ(b.ys(1, 1, 1, 1) + b.ys(1, 1, 1, 2), 1.0);
+    EXPECT_NEAR(b.ys(2, 1, 1, 2), 1e-6, 1e-20); // untouched neighbour
+    // Ghost cells follow the interior.
+    EXPECT_DOUBLE_EQ(b.ys(0, 1, 1, 2), b.ys(1, 1, 1, 2));
+
+    ScalarBlock one(2, 2, 1, 1);
+    for (int j = -1; j <= 4; ++j) {
+        for (int i = -1; i <= 4; ++i) {
+            one.ys(i, j, 1, 1) = 0.7;
+        }
+    }
+    run(one, 1, 1.0);
+    EXPECT_DOUBLE_EQ(one.ys(1, 1, 1, 1), 1.0);
+    EXPECT_DOUBLE_EQ(one.ys(2, 2, 1, 1), 1.0);
+    EXPECT_DOUBLE_EQ(one.ys(-1, 0, 1, 1), 1.0);
+}
+
+// Transport in potential temperature: without sources a uniform state comes back unchanged.
+TEST_F(TemperatureSpeciesStep, PotentialTemperatureIsConvertedBack) {
+    ScalarBlock b(2, 2, 2, 1);
+    b.rc.ldift = 0;
+    b.exner.idrdp = 2;
+    b.exner.itmpt = 2;
+    b.spc.wm(1) = 0.028964;
+    b.spc.acpk(1, 1) = 1005.0;
+    for (int k = -1; k <= 4; ++k) {
+        b.pr(1, 1, k) = 90000.0 + 1000.0 * k;
+    }
+    run(b, 3, 5.0);
+    EXPECT_NEAR(b.t(1, 1, 1), 300.0, 1e-10);
+    EXPECT_NEAR(b.t(2, 2, 2), 300.0, 1e-10);
+}
+
+// Receivers that record the stages and can refuse the surface fluxes.
+class RecordingHooks : public ut::CldtdtHooks {
+public:
+    int flux_ierr = 0;
+    std::vector<std::string> calls;
+    void add_sflx(int n, int, int, int, int, int, int, ut::View<const double, 3>) override {
+        calls.push_back("sflx " + std::to_string(n));
+    }
+    void add_sflx2(int n, int, int, int, int, int, int, int, ut::View<const double, 4>) override {
+        calls.push_back("sflx2 " + std::to_string(n));
+    }
+    void add_ssrc(int n, int, int, int, int, int, int, ut::View<const double, 3>) override {
+        calls.push_back("ssrc " + std::to_string(n));
+    }
+    void set_flux(int iunmsg, int, int, int, int, int, int, int, ut::View<const double, 3>,
+                  ut::View<const double, 4>, ut::View<const double, 4>, int& ierr) override {
+        calls.push_back("flux");
+        ierr = flux_ierr;
+        if (ierr != 0) {
+            ut::list_write(iunmsg, "(h18_eachtrm_srct)(kpc_set_flux)");
+        }
+    }
+    void prt_array_real(std::string_view label, ut::View<const double, 4>, int, int, int, int, int,
+                        int, int) override {
+        calls.push_back(std::string(label));
+    }
+};
+
+TEST_F(TemperatureSpeciesStep, HandsItsTermsToTheReceiversInStepOrder) {
+    ScalarBlock b(2, 1, 1, 1);
+    RecordingHooks hooks;
+    b.hooks = &hooks;
+    run(b, 1, 1.0);
+    const std::vector<std::string> expected{"sflx 1", "sflx2 2", "flux",
+                                            "ssrc 1", "sflx 3",  "sflx2 3"};
+    EXPECT_EQ(hooks.calls, expected);
+}
+
+TEST_F(TemperatureSpeciesStep, FailedSurfaceFluxLeavesTheFieldsUnchanged) {
+    ScalarBlock b(2, 1, 1, 1);
+    b.fv.heat(1, 1, 1, 1) = 1.0e5;
+    RecordingHooks hooks;
+    hooks.flux_ierr = 1;
+    b.hooks = &hooks;
+    int ierr = 0;
+    b.step(1, 1.0, log_unit, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_DOUBLE_EQ(b.t(1, 1, 1), 300.0);
+    EXPECT_DOUBLE_EQ(b.ys(1, 1, 1, 1), 1.0);
+    const std::vector<std::string> expected{" (h18_eachtrm_srct)(kpc_set_flux)", " (k3d_cldtdt)"};
+    EXPECT_EQ(log_lines(), expected);
+}
+
+TEST_F(TemperatureSpeciesStep, ImplicitOperatorIsReportedAsUnavailable) {
+    ScalarBlock b(2, 1, 1, 1);
+    b.exner.idrdp = 2;
+    b.exner.itmpt = 2;
+    b.spc.wm(1) = 0.028964;
+    b.spc.acpk(1, 1) = 1005.0;
+    b.fv.heat(1, 1, 1, 1) = 1.0e5;
+    int ierr = 0;
+    b.step(-1, 1.0, log_unit, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NEAR(b.t(1, 1, 1), 300.0, 1e-10); // the potential temperature is converted back
+    const auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " (k3d_cldtdt)");
+}
+
+// The start check of what the step divides by.
+struct StartCase {
+    const char* name;
+    int ns;
+    double acps;
+    double t;
+    std::vector<std::string> lines;
+};
+
+class StartCheck : public TemperatureSpeciesStep, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartCheck, ReportsTheFirstOffendingItem) {
+    const StartCase c = GetParam();
+    ScalarBlock b(2, 1, 1, 2);
+    b.acps(2, 1, 1, 2) = c.acps;
+    b.t(1, 1, 1) = c.t;
+    int ierr = -1;
+    ut::k3d_cldtdt_check_start(log_unit, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, c.ns,
+                               b.acps.cview(), b.t.cview(), ierr);
+    EXPECT_EQ(ierr, c.lines.empty() ? 0 : 1);
+    EXPECT_EQ(log_lines(), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, StartCheck,
+    testing::Values(StartCase{"Valid", 2, 1000.0, 300.0, {}},
+                    StartCase{"NoSpecies",
+                              0,
+                              1000.0,
+                              300.0,
+                              {" ### data error (k3d_cldtdt)", " number of species : ns = 0",
+                               " (k3d_cldtdt_check_start)"}},
+                    StartCase{"ZeroHeatCapacity",
+                              2,
+                              0.0,
+                              300.0,
+                              {" ### data error (k3d_cldtdt)",
+                               " specific heat of species 2 at cell 2 1 1 : acps = 0.0",
+                               " (k3d_cldtdt_check_start)"}},
+                    StartCase{"NegativeTemperature",
+                              2,
+                              1000.0,
+                              -5.0,
+                              {" ### data error (k3d_cldtdt)",
+                               " temperature at cell 1 1 1 : t = -5.0",
+                               " (k3d_cldtdt_check_start)"}}),
+    [](const auto& name_info) { return std::string(name_info.param.name); });
+
+} // namespace
