@@ -1,7 +1,8 @@
 #include "transport/k3d_cldtdt.hpp"
 
-#include "../support/case_dir.hpp"
 #include "mass_flux_box.hpp"
+#include "support/case_dir.hpp"
+#include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,27 +124,8 @@ struct ScalarBlock {
     }
 };
 
-class TemperatureSpeciesStep : public testing::Test {
+class TemperatureSpeciesStep : public uttest::LogFileTest {
 protected:
-    static constexpr int log_unit = 31;
-    uttest::CaseDir dir{""};
-
-    void SetUp() override {
-        std::string why;
-        ASSERT_EQ(ut::io().open(log_unit,
-                                {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
-                                 ut::Action::write},
-                                why),
-                  0)
-            << why;
-    }
-    void TearDown() override { ut::io().close_all(); }
-
-    std::vector<std::string> log_lines() {
-        ut::io().close(log_unit);
-        return uttest::read_lines(dir / "log");
-    }
-
     // Runs n explicit steps of size dt; every step must succeed.
     static void run(ScalarBlock& b, int n, double dt) {
         for (int s = 0; s < n; ++s) {

@@ -1,8 +1,9 @@
 #include "transport/k3d_cldvdt.hpp"
 
-#include "../support/case_dir.hpp"
 #include "geometry/k3d_set_molprp.hpp"
 #include "mass_flux_box.hpp"
+#include "support/case_dir.hpp"
+#include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,27 +104,7 @@ struct Predictor {
     }
 };
 
-class MomentumPredictor : public testing::Test {
-protected:
-    static constexpr int log_unit = 31;
-    uttest::CaseDir dir{""};
-
-    void SetUp() override {
-        std::string why;
-        ASSERT_EQ(ut::io().open(log_unit,
-                                {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
-                                 ut::Action::write},
-                                why),
-                  0)
-            << why;
-    }
-    void TearDown() override { ut::io().close_all(); }
-
-    std::vector<std::string> log_lines() {
-        ut::io().close(log_unit);
-        return uttest::read_lines(dir / "log");
-    }
-};
+class MomentumPredictor : public uttest::LogFileTest {};
 
 // Plane Couette flow between a wall at rest (z = 0) and a wall moving along the periodic y
 // direction at the top: the viscous term alone must reach the linear velocity profile.
