@@ -253,18 +253,26 @@ void check_species_count(const LogUnits& log, int nsx, int ns, int& ierr) {
     }
 }
 
-void read_initial_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, int& ierr) {
+// Reads a species count and, when it fits the table, that many mass fractions into `ys`
+// (two reads); a count beyond the table is refused before anything is stored.
+int read_species_fractions(Unit& in, const LogUnits& log, Array<double, 1>& ys, int& ierr) {
     int nsx = 0;
     ListInput(in) >> nsx;
     refuse_species_count(nsx, log.iunmsg, ierr);
     if (ierr != 0) {
-        return;
+        return nsx;
     }
-    {
-        ListInput group(in);
-        for (int i = 1; i <= nsx; ++i) {
-            group >> rc.ys0(i);
-        }
+    ListInput group(in);
+    for (int i = 1; i <= nsx; ++i) {
+        group >> ys(i);
+    }
+    return nsx;
+}
+
+void read_initial_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, int& ierr) {
+    const int nsx = read_species_fractions(in, log, rc.ys0, ierr);
+    if (ierr != 0) {
+        return;
     }
     ListInput(in) >> rc.t0 >> rc.pp0;
     ListInput(in) >> rc.uini >> rc.vini >> rc.wini;
@@ -305,17 +313,9 @@ void read_initial_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, i
 }
 
 void read_ambient_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, int& ierr) {
-    int nsx = 0;
-    ListInput(in) >> nsx;
-    refuse_species_count(nsx, log.iunmsg, ierr);
+    const int nsx = read_species_fractions(in, log, rc.ysamb, ierr);
     if (ierr != 0) {
         return;
-    }
-    {
-        ListInput group(in);
-        for (int i = 1; i <= nsx; ++i) {
-            group >> rc.ysamb(i);
-        }
     }
     ListInput(in) >> rc.tamb;
     ListInput(in) >> rc.gx >> rc.gy >> rc.gz;
