@@ -7,6 +7,7 @@
 #include "coupling/kpc_prep_init.hpp"
 #include "geometry/k3d_cldens.hpp"
 #include "geometry/mkofrac.hpp"
+#include "pressure/k3d_list_hypln.hpp"
 #include "run/chkmginit.hpp"
 #include "run/k3d_prep_init.hpp"
 #include "run/k3d_read_cntdat.hpp"
@@ -167,7 +168,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
                                         st.f.iobs.cview(), ctx.proc);
     // 24. Solver ordering (hyperplane lists).
     st.run.nhpcap = std::min({my * mz, mx * mz, mx * my});
-    models_off::sld_list_hypln();
+    sld_list_hypln(mx, my, mz, ngx, ngy, ngz, st.run.nhpcap, st.f.iobs.cview(), st.f.icelhp.view(),
+                   st.f.lhypln.view());
     // 25. Diffusion factors of partly open faces.
     kkk_setsome(mx, my, mz, ngx, ngy, ngz, ns, log, st.fv.gmc.cview(), st.fv.gmx.cview(),
                 st.fv.gmy.cview(), st.fv.gmz.cview(), st.gvfc, ierr);
@@ -227,9 +229,20 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 34. Work size of the pressure matrix: five coefficient planes over the interior with one
-    // ghost layer on every side.
-    st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
+    // 34. Work size of the pressure matrix: the multigrid storage of all levels, or five
+    // coefficient planes over the interior with one ghost layer on every side.
+    if (st.amg.iamg) {
+        k3d_module_amg::k3d_amg_setup(iunmsg, mx, my, mz, st.amg, ctx.proc, st.indcmm, ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+        st.run.nwork = st.amg.amg_npt3 + st.amg.amg_npt;
+        k3d_module_amg::k3d_amg_index(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.amg);
+    } else {
+        st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
+    }
+    st.prs.create(mx, my, mz, ngx, ngy, ngz, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(),
+                  st.f.icelhp.cview());
     // Work fields of the momentum predictor, sized once for the run.
     st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
     // ... and of the temperature and species step.

@@ -14,6 +14,9 @@
 #include "geometry/k3d_module_slits.hpp"
 #include "geometry/kkk_module_gvfc.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
+#include "pressure/k3d_clmodv.hpp"
+#include "pressure/k3d_iccg.hpp"
+#include "pressure/k3d_matrix.hpp"
 #include "pressure/k3d_module_amg.hpp"
 #include "run/flow_fields.hpp"
 #include "run/init_read_mgdiv.hpp"
@@ -56,6 +59,20 @@ struct RunState {
     bool start_checked = false; // the invariants of the temperature step were checked
 };
 
+// Work storage of the pressure-correction step, sized once at the end of the input phase.
+struct PressureStepWork {
+    Array<double, 1> cwork; // 1..nwork: the matrix (five planes, or the multigrid storage)
+    Array<double, 3> dscl;  // (0:mx+1, 0:my+1, 0:mz+1) diagonal scaling
+    Array<double, 3> dpc;   // extended grid: source, then the pressure correction
+    Array<double, 3> w1;    // extended grid: additional mass source, stays 0
+    Array<double, 1> x;     // solver vector over the rows of the box
+    MatrixWork matrix;
+    IccgWork cg;
+    ClmodvWork clmodv;
+    void create(int mx, int my, int mz, int ngx, int ngy, int ngz, int nwork, int nprocs,
+                View<const int, 2> lhypln, View<const int, 1> icelhp);
+};
+
 // Everything the flow run owns for the whole run: its field arrays and the module data of the
 // models it sets up, each created here and handed to the routines that use it.
 struct FlowRunState {
@@ -91,6 +108,7 @@ struct FlowRunState {
     CldtdtWork cldtdt;
     kkk_module_unstdy::TmprlState tmprl;
     Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)
+    PressureStepWork prs;
     RunState run;
 };
 
@@ -102,6 +120,12 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
 // One time step; sets st.run.lstop on the last step. ierr = 1 after a failure.
 void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
                      int ngz, int ns, const CaseUnits& units, int& ierr);
+
+// The pressure-correction step of the time step: source, matrix and preconditioner,
+// closed-domain correction, solve, and the velocity and pressure update with the potential
+// temperature carried across it. ierr = 1 after a failed solve (nothing updated).
+void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx,
+                       int ngy, int ngz, int ns, int& ierr);
 
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").
 void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,

@@ -181,9 +181,13 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 13.-15. The mist's momentum exchange (mist off), the pressure correction and, with the
-    // k-epsilon model, the k and epsilon step (built with the pressure and turbulence
-    // subsystems).
+    // 13. The mist's momentum exchange runs only with the mist on.
+    // 14. Pressure correction.
+    k3d_main01_prscrr(ctx, st, mx, my, mz, ngx, ngy, ngz, ns, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // 15. With the k-epsilon model, the k and epsilon step (built with the turbulence models).
 
     // 16. Fixed values in non-fluid cells.
     k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(),

@@ -1,0 +1,105 @@
+#include "pressure/k3d_clmodv.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+#include "boundary/k3d_bcr_prscor_modv.hpp"
+
+namespace ut {
+
+void ClmodvWork::create(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    dpx.resize(box, 0.0);
+    dpy.resize(box, 0.0);
+    dpz.resize(box, 0.0);
+}
+
+void k3d_clmodv(int mx, int my, int mz, int ngx, int ngy, int ngz, double ppref,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 4> r, View<const double, 3> dpc, View<const double, 4> dqdt,
+                View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 3> pr,
+                ClmodvWork& work, const BoundaryTable& bnd, const ProcessData& pd,
+                const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    (void)ppref;
+    (void)r;
+    work.dpx.fill(0.0);
+    work.dpy.fill(0.0);
+    work.dpz.fill(0.0);
+    const View<double, 3> dpx = work.dpx.view();
+    const View<double, 3> dpy = work.dpy.view();
+    const View<double, 3> dpz = work.dpz.view();
+
+    // Face gradients of the correction; the domain faces take the ghost values (zero gradient
+    // at a symmetric face, the periodic difference across a periodic y boundary).
+    if (ngx >= 1) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 0; i <= mx; ++i) {
+                    dpx(i, j, k) = (dpc(i + 1, j, k) - dpc(i, j, k)) / xgrd(i, 4);
+                }
+            }
+        }
+    }
+    if (ngy >= 1) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 0; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    dpy(i, j, k) = (dpc(i, j + 1, k) - dpc(i, j, k)) / ygrd(j, 4);
+                }
+            }
+        }
+    }
+    if (ngz >= 1) {
+        for (int k = 0; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    dpz(i, j, k) = (dpc(i, j, k + 1) - dpc(i, j, k)) / zgrd(k, 4);
+                }
+            }
+        }
+    }
+
+    // Region faces: no gradient through a closed face, the gradient to a zero correction on a
+    // pressure-fixing face.
+    k3d_bcr_prscor_modv(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, dpc, dpx, dpy, dpz, bnd);
+
+    // Mass fluxes: the momentum factor of each face times its gradient.
+    if (ngx >= 1) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 0; i <= mx; ++i) {
+                    ru(i, j, k) = ru(i, j, k) - dqdt(i, j, k, 1) * dpx(i, j, k);
+                }
+            }
+        }
+    }
+    if (ngy >= 1) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 0; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    rv(i, j, k) = rv(i, j, k) - dqdt(i, j, k, 2) * dpy(i, j, k);
+                }
+            }
+        }
+    }
+    if (ngz >= 1) {
+        for (int k = 0; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    rw(i, j, k) = rw(i, j, k) - dqdt(i, j, k, 3) * dpz(i, j, k);
+                }
+            }
+        }
+    }
+    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, ru, rv, rw, bnd.bcdom, pd, indcmm);
+
+    // Pressure: every interior cell, fluid or not, gains its correction.
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                pr(i, j, k) = pr(i, j, k) + dpc(i, j, k);
+            }
+        }
+    }
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, pr, bnd.bcdom, pd, indcmm);
+}
+
+} // namespace ut

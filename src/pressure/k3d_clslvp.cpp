@@ -1,0 +1,145 @@
+#include "pressure/k3d_clslvp.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+#include "common/edit_format.hpp"
+#include "common/listout.hpp"
+#include "common/stop.hpp"
+#include "common/units.hpp"
+
+#include <cmath>
+
+namespace ut {
+
+void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int ipfix,
+                     View<const int, 3> iobs, double& ppref, double dt, View<const double, 2> xgrd,
+                     View<const double, 2> ygrd, View<const double, 2> zgrd,
+                     View<const double, 4> ys, View<const double, 4> acps, View<double, 3> dpc,
+                     View<double, 3> r, View<double, 3> t, const SpeciesData& sp,
+                     const std::array<int, 6>& bcdom, const ProcessData& pd,
+                     const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    constexpr double rgas = 8.314;
+    // Mixture heat capacity and gas constant of a cell.
+    const auto mixture = [&](int i, int j, int k, double& cp, double& rmix) {
+        cp = 0.0;
+        rmix = 0.0;
+        for (int s = 1; s <= ns; ++s) {
+            cp += acps(i, j, k, s) * ys(i, j, k, s);
+            rmix += rgas * ys(i, j, k, s) / sp.wm(s);
+        }
+    };
+    // Global sums of the source and of the compressible mass weight of the fluid cells.
+    std::array<double, 1> ssum{0.0};
+    std::array<double, 1> wsum{0.0};
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (iobs(i, j, k) < 1) {
+                    continue;
+                }
+                double cp = 0.0, rmix = 0.0;
+                mixture(i, j, k, cp, rmix);
+                const double g = (1.0 - rmix / cp) * r(i, j, k);
+                ssum[0] += dpc(i, j, k);
+                wsum[0] += xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3) * g;
+            }
+        }
+    }
+    k3d_m_sumr(pd, ssum);
+    k3d_m_sumr(pd, wsum);
+    const double mu = ssum[0] / wsum[0];
+    // The source is a mass rate [kg/s] and the weight a mass [kg]: mu is a rate, and the
+    // compression of the step is mu times the step.
+    const double lambda = dt * mu;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (iobs(i, j, k) < 1) {
+                    continue;
+                }
+                double cp = 0.0, rmix = 0.0;
+                mixture(i, j, k, cp, rmix);
+                const double g = (1.0 - rmix / cp) * r(i, j, k);
+                dpc(i, j, k) -= xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3) * g * mu;
+            }
+        }
+    }
+    if (ipfix > 0) {
+        const int i = (ipfix - 1) % mx + 1;
+        const int j = ((ipfix - 1) / mx) % my + 1;
+        const int k = (ipfix - 1) / (mx * my) + 1;
+        dpc(i, j, k) = 0.0;
+    }
+    ppref *= std::exp(lambda);
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (iobs(i, j, k) < 1) {
+                    continue;
+                }
+                double cp = 0.0, rmix = 0.0;
+                mixture(i, j, k, cp, rmix);
+                const double g = (1.0 - rmix / cp) * r(i, j, k);
+                r(i, j, k) += g * lambda;
+                t(i, j, k) = ppref / (r(i, j, k) * rmix);
+            }
+        }
+    }
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, r, bcdom, pd, indcmm);
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, bcdom, pd, indcmm);
+}
+
+void amg_dummy_solve() {
+    list_write(unit_stdout, "### error : amg solver not available");
+    // The stop carries no code; the exit status still reports the failure.
+    stop_plain();
+}
+
+void k3d_clslvp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 2> lhypln,
+                View<const int, 1> icelhp, View<const double, 4> aprs,
+                View<const double, 3> dscl, View<double, 3> dpc, View<double, 1> x,
+                IccgWork& work, const ClslvpContext& ctx, int& ierr) {
+    ierr = 0;
+    const SolverBox b = SolverBox::make(mx, my, mz);
+    std::fill(x.flat().begin(), x.flat().end(), 0.0);
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                x(b.row(i, j, k)) = dpc(i, j, k) * dscl(i, j, k);
+            }
+        }
+    }
+    if (ctx.amg.iamg) {
+        amg_dummy_solve();
+    }
+    int iter = ctx.rc.itercg;
+    int icode = 0;
+    double abs_err = 0.0;
+    double rel_err = ctx.rc.epscg;
+    const double cells = ctx.rc.inrmcg > 0 ? ctx.ncellf : 0.0;
+    const View<const int, 1> rcv = ctx.dc1.ircvlst.cview();
+    k3d_iccg(b.n, b.m, b.s2, b.s3, b.s4, b.s5, as_rows(aprs, b), x, abs_err, rel_err, cells, iter,
+             icode, mx + my + mz, mx * my * mz, lhypln, icelhp, ctx.dc1.mxrcv, ctx.dc1.nrcv, rcv,
+             work, ctx.pd, ctx.dc1);
+    write_text(ctx.iunlog,
+               format_line("('*** ',a5,' : iterations=',i10,' / ',a7,' r.&a. error=',1pe15.7,"
+                           "' &',1pe15.7,' / return code=',i5)",
+                           {"iccg ", iter, ctx.rc.inrmcg > 0 ? "L2     " : "maximal", rel_err,
+                            abs_err, icode}));
+    if (icode != 0) {
+        list_write(ctx.iunmsg, "### error : cg solver (k3d_clslvp)");
+        list_write(ctx.iunmsg, "not converged");
+        list_write(ctx.iunmsg, "(k3d_clslvp)");
+        ierr = 1;
+        return;
+    }
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                dpc(i, j, k) = x(b.row(i, j, k)) * dscl(i, j, k);
+            }
+        }
+    }
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, dpc, ctx.bcdom, ctx.pd, ctx.indcmm);
+}
+
+} // namespace ut

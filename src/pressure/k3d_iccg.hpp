@@ -1,0 +1,61 @@
+// Incomplete-Cholesky conjugate gradients for the pressure-correction equation: the symmetric
+// scaling and modified (Gustafsson) incomplete factor of the five-plane matrix, and the
+// preconditioned conjugate-gradient solve.
+//
+// The triangular sweeps of the preconditioner are defined hyperplane by hyperplane. For this
+// seven-point stencil every row depends only on its lower (forward sweep) or upper (backward
+// sweep) neighbours, so the sweeps run over the fluid rows in natural row order, which gives
+// bit for bit the values of the hyperplane order with unit-stride access; the preconditioned
+// inner product is still summed in the hyperplane order of the lists.
+#pragma once
+
+#include "common/array.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
+#include "pressure/solver_box.hpp"
+
+#include <vector>
+
+namespace ut {
+
+// Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,
+// the products z(c) r(c) of the preconditioned inner product by row (summed afterwards in
+// hyperplane order), and the fluid rows of the lists in natural (ascending) order. No
+// allocation per solve.
+struct IccgWork {
+    Array<double, 1> x, r, p, q, w;
+    std::vector<int> fluid_rows; // ascending solver rows of the fluid cells
+    // Sizes the vectors for the box and takes the fluid rows from the lists.
+    void create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp);
+};
+
+// Scales the matrix `aprs` (box (0:mx+1, 0:my+1, 0:mz+1, 1:5), as k3d_matrix leaves it) to a
+// unit diagonal and replaces plane 1 by the inverse pivots 1/D of the modified incomplete
+// factor of the fluid cells (0 on every other row). dscl (box) receives 1/sqrt(diagonal) on
+// the rows 1..n, 0 elsewhere, and goes through the halo exchange once. Fill-in weight
+// alpha = min(max(gsfcg, 0), 1), leading diagonal d0 = max(1, gsfcg). A pivot D <= 0:
+// "### interface error -1- (k3d_iccg_pre)" on standard output and stop code 999.
+void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> dscl,
+                  View<const int, 2> lhypln, View<const int, 1> icelhp, double gsfcg,
+                  const IccgWork& work, const ProcessData& pd,
+                  const k3d_module_dc1::CellLists& dc1);
+
+// Preconditioned conjugate gradients on the scaled system. Arguments as the solver takes them:
+// span length n and offset m, strides s2..s5, the prepared matrix as (1-m:n+m, 1:5), the
+// right-hand side b (rows 1-m .. n+m; rows 1..n receive the solution), the absolute and the
+// relative tolerance (on return the final residual norm and that norm over the initial one),
+// the cell count of the root-mean-square norm (below 0.5: maximum norm), the iteration limit
+// (in) and count (out: k on convergence in iteration k, limit + 1 when the limit is reached),
+// the return code (0 converged, 1 limit reached), the number of hyperplane slots, the number
+// of interior cells (not used), the lists, and the receive list of the halo exchange
+// (allocated length (not used), number of entries, rows).
+// Interface errors (standard output, stop code 999): "### interface error -1- (k3d_iccg)"
+// unless s2 <= s3 <= s4 <= m; -2- unless 1 <= s5 < s4; -3- unless the larger tolerance is
+// positive; -4- unless the limit is positive.
+void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2> aprs,
+              View<double, 1> b, double& abs_tol, double& rel_tol, double cells, int& iter,
+              int& icode, int nhypln, int ncell, View<const int, 2> lhypln,
+              View<const int, 1> icelhp, int lrcv_alloc, int nrcv, View<const int, 1> lstrcv,
+              IccgWork& work, const ProcessData& pd, const k3d_module_dc1::CellLists& dc1);
+
+} // namespace ut

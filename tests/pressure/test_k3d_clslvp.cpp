@@ -1,0 +1,175 @@
+// Closed-domain correction and the pressure solve with its report line.
+#include "pressure/k3d_clslvp.hpp"
+
+#include "common/units.hpp"
+#include "support/log_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace ut;
+
+// A closed box of 3 x 2 x 2 cells of unequal widths with one solid cell, two species.
+struct ClosedBox {
+    static constexpr int mx = 3, my = 2, mz = 2, ng = 1, ns = 2;
+    Array<double, 2> xgrd{{Extent{-1, mx + 2}, Extent{1, 4}}, 1.0};
+    Array<double, 2> ygrd{{Extent{-1, my + 2}, Extent{1, 4}}, 1.0};
+    Array<double, 2> zgrd{{Extent{-1, mz + 2}, Extent{1, 4}}, 1.0};
+    Array<int, 3> iobs{extended_box(mx, my, mz, ng, ng, ng), 1};
+    Array<double, 4> ys{extended_box(mx, my, mz, ng, ng, ng, ns), 0.5};
+    Array<double, 4> acps{extended_box(mx, my, mz, ng, ng, ng, ns), 1005.0};
+    Array<double, 3> r{extended_box(mx, my, mz, ng, ng, ng), 0.0};
+    Array<double, 3> t{extended_box(mx, my, mz, ng, ng, ng), 300.0};
+    Array<double, 3> dpc{extended_box(mx, my, mz, ng, ng, ng), 0.0};
+    SpeciesData sp;
+    std::array<int, 6> bcdom{0, 0, 0, 0, 0, 0};
+    ProcessData pd;
+    k3d_module_indcmm::ExchangeBoxes indcmm;
+    double ppref = 101325.0;
+
+    ClosedBox() {
+        const double wx[] = {1.0, 2.0, 0.5}, wy[] = {1.5, 1.0}, wz[] = {1.0, 3.0};
+        for (int i = 1; i <= mx; ++i) xgrd(i, 3) = wx[i - 1];
+        for (int j = 1; j <= my; ++j) ygrd(j, 3) = wy[j - 1];
+        for (int k = 1; k <= mz; ++k) zgrd(k, 3) = wz[k - 1];
+        iobs(2, 2, 1) = 0;
+        sp.wm(1) = 0.029;
+        sp.wm(2) = 0.018;
+        for (int k = 1; k <= mz; ++k)
+            for (int j = 1; j <= my; ++j)
+                for (int i = 1; i <= mx; ++i) {
+                    acps(i, j, k, 2) = 1850.0;
+                    r(i, j, k) = ppref / (gas_constant(i, j, k) * t(i, j, k));
+                }
+    }
+    double gas_constant(int i, int j, int k) const {
+        return 8.314 * (ys(i, j, k, 1) / sp.wm(1) + ys(i, j, k, 2) / sp.wm(2));
+    }
+    double volume(int i, int j, int k) const { return xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3); }
+    double mass() const {
+        double m = 0.0;
+        for (int k = 1; k <= mz; ++k)
+            for (int j = 1; j <= my; ++j)
+                for (int i = 1; i <= mx; ++i)
+                    if (iobs(i, j, k) >= 1) m += r(i, j, k) * volume(i, j, k);
+        return m;
+    }
+    void correct(int ipfix, double dt) {
+        k3d_clslvp_cmpr(mx, my, mz, ng, ng, ng, ns, ipfix, iobs.cview(), ppref, dt, xgrd.cview(),
+                        ygrd.cview(), zgrd.cview(), ys.cview(), acps.cview(), dpc.view(), r.view(),
+                        t.view(), sp, bcdom, pd, indcmm);
+    }
+};
+
+TEST(ClslvpCmpr, HeatedClosedBoxKeepsItsMassOverManyStepsAtATenthOfASecond) {
+    // Every step heats the air unevenly at the reference pressure (the density of the
+    // equation of state falls); in a closed box the face fluxes balance, so the source is the
+    // density change alone, -V (r_new - r_old) / dt. The correction must turn it into a
+    // compression that restores the mass exactly, whatever the step.
+    ClosedBox b;
+    const double m0 = b.mass();
+    const double dt = 0.1;
+    double ppref_start = b.ppref;
+    for (int step = 1; step <= 200; ++step) {
+        for (int k = 1; k <= b.mz; ++k)
+            for (int j = 1; j <= b.my; ++j)
+                for (int i = 1; i <= b.mx; ++i) {
+                    b.dpc(i, j, k) = 0.0;
+                    if (b.iobs(i, j, k) < 1) continue;
+                    const double r_old = b.r(i, j, k);
+                    b.t(i, j, k) *= 1.0 + 1.0e-4 * (i + 2 * j + 3 * k);
+                    b.r(i, j, k) = b.ppref / (b.gas_constant(i, j, k) * b.t(i, j, k));
+                    b.dpc(i, j, k) = -b.volume(i, j, k) * (b.r(i, j, k) - r_old) / dt;
+                }
+        b.correct(-1, dt);
+        ASSERT_NEAR(b.mass() / m0, 1.0, 1.0e-13) << "step " << step;
+    }
+    EXPECT_GT(b.ppref, ppref_start * 1.05); // heating a closed box raises its pressure
+    // The state stays on the equation of state.
+    for (int k = 1; k <= b.mz; ++k)
+        for (int j = 1; j <= b.my; ++j)
+            for (int i = 1; i <= b.mx; ++i) {
+                if (b.iobs(i, j, k) >= 1) {
+                    EXPECT_NEAR(b.ppref / (b.r(i, j, k) * b.gas_constant(i, j, k)), b.t(i, j, k),
+                                1.0e-9);
+                }
+            }
+}
+
+TEST(ClslvpCmpr, RemovesTheMeanAndZeroesTheFixPoint) {
+    ClosedBox b;
+    // A source of zero sum: nothing compresses, the fix point is zeroed, the temperature is
+    // set from the equation of state.
+    b.dpc(1, 1, 1) = 2.0;
+    b.dpc(3, 2, 2) = -2.0;
+    const double r_before = b.r(3, 1, 1);
+    b.correct(1, 0.5); // fix point: linear index 1 = cell (1,1,1)
+    EXPECT_EQ(b.dpc(1, 1, 1), 0.0);
+    EXPECT_NEAR(b.dpc(3, 2, 2), -2.0, 1e-12);
+    EXPECT_DOUBLE_EQ(b.ppref, 101325.0);
+    EXPECT_DOUBLE_EQ(b.r(3, 1, 1), r_before);
+
+    // A uniform source: it is removed entirely, and ppref grows by exp(dt mu).
+    ClosedBox c;
+    double s = 0.0, w = 0.0;
+    for (int k = 1; k <= c.mz; ++k)
+        for (int j = 1; j <= c.my; ++j)
+            for (int i = 1; i <= c.mx; ++i)
+                if (c.iobs(i, j, k) >= 1) {
+                    c.dpc(i, j, k) = 0.25;
+                    s += 0.25;
+                    const double cp = 0.5 * 1005.0 + 0.5 * 1850.0;
+                    w += c.volume(i, j, k) * (1.0 - c.gas_constant(i, j, k) / cp) * c.r(i, j, k);
+                }
+    c.correct(-1, 0.5);
+    EXPECT_NEAR(c.ppref, 101325.0 * std::exp(0.5 * s / w), 1e-9);
+    double rest = 0.0;
+    for (int k = 1; k <= c.mz; ++k)
+        for (int j = 1; j <= c.my; ++j)
+            for (int i = 1; i <= c.mx; ++i) rest += c.dpc(i, j, k);
+    EXPECT_NEAR(rest, 0.0, 1e-13);
+}
+
+} // namespace
+
+namespace {
+
+class ClslvpLine : public uttest::LogFileTest {};
+
+TEST_F(ClslvpLine, ZeroSourceReturnsAtOnceWithAZeroCorrection) {
+    constexpr int mx = 3, my = 2, mz = 2, ng = 1;
+    const SolverBox b = SolverBox::make(mx, my, mz);
+    Array<int, 2> lhypln({Extent{1, mx + my + mz}, Extent{1, 2}}, 0);
+    Array<int, 1> icelhp({Extent{1, mx * my * mz}}, 0);
+    Array<double, 4> aprs(b.box(5), 0.0);
+    Array<double, 3> dscl(b.box(), 1.0);
+    Array<double, 3> dpc(extended_box(mx, my, mz, ng, ng, ng), 0.0);
+    Array<double, 1> x(b.rows(), 7.0);
+    IccgWork work;
+    work.create(b, lhypln.cview(), icelhp.cview());
+    RunControl rc;
+    rc.itercg = 10;
+    rc.epscg = 1.0e-8;
+    rc.inrmcg = 1;
+    k3d_module_amg::AmgData amg;
+    amg.iamg = false;
+    const std::array<int, 6> bcdom{0, 0, 0, 0, 0, 0};
+    ProcessData pd;
+    k3d_module_dc1::CellLists dc1;
+    k3d_module_indcmm::ExchangeBoxes indcmm;
+    const ClslvpContext ctx{rc, 12.0, amg, bcdom, pd, dc1, indcmm, log_unit, log_unit};
+    int ierr = -1;
+    k3d_clslvp(mx, my, mz, ng, ng, ng, lhypln.cview(), icelhp.cview(), aprs.cview(), dscl.cview(),
+               dpc.view(), x.view(), work, ctx, ierr);
+    EXPECT_EQ(ierr, 0);
+    for (double v : dpc.flat()) EXPECT_EQ(v, 0.0);
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "*** iccg  : iterations=         0 / L2      r.&a. error=  0.0000000E+00 "
+                        "&  0.0000000E+00 / return code=    0");
+}
+
+} // namespace

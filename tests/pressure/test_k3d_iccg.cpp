@@ -1,0 +1,758 @@
+#include "pressure/k3d_iccg.hpp"
+
+#include "pressure/poisson_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using ut::Array;
+using ut::Extent;
+using uttest::make_poisson;
+using uttest::PoissonProblem;
+using uttest::PoissonSetup;
+
+const ut::ProcessData one_process;
+const ut::k3d_module_dc1::CellLists no_lists;
+
+// The matrix after scaling and factorisation, with its scale and the solver's work storage.
+struct Prepared {
+    Array<double, 4> aprs;
+    Array<double, 3> dscl;
+    ut::IccgWork work;
+};
+
+Prepared prepare(const PoissonProblem& pb, double gsfcg) {
+    Prepared p;
+    p.aprs = pb.aprs;
+    p.dscl.resize(pb.box.box(), -5.0);
+    p.work.create(pb.box, pb.lhypln.cview(), pb.icelhp.cview());
+    ut::k3d_iccg_pre(pb.box.mx, pb.box.my, pb.box.mz, p.aprs.view(), p.dscl.view(),
+                     pb.lhypln.cview(), pb.icelhp.cview(), gsfcg, p.work, one_process, no_lists);
+    return p;
+}
+
+// The matrix planes as rows (1-m .. n+m, 1..5).
+Array<double, 2> rows_of(const PoissonProblem& pb, const Array<double, 4>& aprs) {
+    Array<double, 2> a({Extent{1 - pb.box.m, pb.box.n + pb.box.m}, Extent{1, 5}});
+    std::copy(aprs.flat().begin(), aprs.flat().end(), a.flat().begin());
+    return a;
+}
+
+// Fluid cells of hyperplane s in list order: positions lhypln(s-1,1)+1 .. lhypln(s,1).
+template <typename F> void for_hyperplane(const PoissonProblem& pb, int s, F f) {
+    for (int pos = pb.lhypln(s - 1, 1) + 1; pos <= pb.lhypln(s, 1); ++pos) {
+        f(pb.icelhp(pos));
+    }
+}
+
+// Scaling and factor computed hyperplane by hyperplane, as the factorisation is defined.
+struct Factor {
+    Array<double, 2> a; // rows 1-m .. n+m, planes 1..5
+    Array<double, 1> d; // the scale
+};
+
+Factor reference_factor(const PoissonProblem& pb, double gsfcg) {
+    const ut::SolverBox& b = pb.box;
+    Factor f{rows_of(pb, pb.aprs), Array<double, 1>(b.rows(), 0.0)};
+    auto& a = f.a;
+    const int s[6] = {0, 0, b.s2, b.s3, b.s4, b.s5};
+    for (int r = 1; r <= b.n; ++r) {
+        f.d(r) = 1.0 / std::sqrt(a(r, 1));
+    }
+    for (int r = 1; r <= b.n + b.m; ++r) {
+        for (int p = 2; p <= 5; ++p) {
+            a(r, p) = a(r, p) * f.d(r) * f.d(r - s[p]);
+        }
+    }
+    for (int r = 1 - b.m; r <= b.n + b.m; ++r) {
+        a(r, 1) = 0.0;
+    }
+    const double alpha = std::min(std::max(gsfcg, 0.0), 1.0);
+    const double d0 = std::max(1.0, gsfcg);
+    for (int hp = 3; hp <= b.mx + b.my + b.mz; ++hp) {
+        for_hyperplane(pb, hp, [&](int r) {
+            double t[6] = {};
+            for (int p = 2; p <= 5; ++p) {
+                const int q = r - s[p];
+                const double u = a(q + b.s2, 2) + a(q + b.s3, 3) + a(q + b.s4, 4) + a(q + b.s5, 5);
+                t[p] = a(r, p) * a(q, 1) * (a(r, p) + alpha * (u - a(r, p)));
+            }
+            a(r, 1) = 1.0 / (d0 - (t[2] + t[3] + t[4] + t[5]));
+        });
+    }
+    return f;
+}
+
+// Problems on small anisotropic boxes: obstacles, one-cell directions, periodic y.
+std::vector<PoissonSetup> small_problems() {
+    std::vector<PoissonSetup> v;
+    PoissonSetup s;
+    s.mx = 5, s.my = 4, s.mz = 3, s.wall = 0.8, s.vary = true;
+    v.push_back(s);
+    s.solid = {{2, 1, 1}, {3, 3, 2}, {5, 4, 3}, {1, 2, 3}, {4, 2, 2}};
+    v.push_back(s);
+    s.periodic_y = true; // x and z walls only
+    v.push_back(s);
+    PoissonSetup two{};
+    two.mx = 3, two.my = 2, two.mz = 4, two.wall = 0.5, two.vary = true, two.periodic_y = true;
+    two.solid = {{2, 2, 3}};
+    v.push_back(two); // my = 2: the periodic and the interior face join the same two cells
+    PoissonSetup line{};
+    line.mx = 1, line.my = 1, line.mz = 7, line.wall = 1.3, line.vary = true;
+    v.push_back(line);
+    PoissonSetup slab{};
+    slab.mx = 6, slab.my = 1, slab.mz = 4, slab.wall = 0.4, slab.vary = true;
+    slab.solid = {{3, 1, 2}};
+    v.push_back(slab);
+    PoissonSetup flat{};
+    flat.mx = 4, flat.my = 5, flat.mz = 1, flat.wall = 0.9, flat.vary = true;
+    flat.periodic_y = true;
+    v.push_back(flat);
+    return v;
+}
+
+std::string name_of(const PoissonSetup& s) {
+    return std::to_string(s.mx) + "x" + std::to_string(s.my) + "x" + std::to_string(s.mz) +
+           (s.periodic_y ? " periodic" : "") + (s.solid.empty() ? "" : " obstacles");
+}
+
+TEST(IccgPre, OneCellPivotIsTheLeadingDiagonal) {
+    struct Case {
+        double gsfcg, d0;
+    };
+    const Case cases[] = {{-1.0, 1.0}, {0.0, 1.0}, {0.5, 1.0}, {1.0, 1.0}, {2.0, 2.0}, {3.5, 3.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gsfcg);
+        PoissonProblem pb = make_poisson({});
+        pb.aprs(1, 1, 1, 1) = 2.25; // fixed-correction faces only: a diagonal and no link
+        const Prepared p = prepare(pb, c.gsfcg);
+        EXPECT_EQ(p.aprs(1, 1, 1, 1), 1.0 / c.d0);
+        EXPECT_EQ(p.dscl(1, 1, 1), 1.0 / 1.5);
+        for (int pl = 2; pl <= 5; ++pl) {
+            EXPECT_EQ(p.aprs(1, 1, 1, pl), 0.0);
+        }
+    }
+}
+
+TEST(IccgPre, NaturalOrderMatchesHyperplaneOrderBitForBit) {
+    for (const auto& setup : small_problems()) {
+        const PoissonProblem pb = make_poisson(setup);
+        for (const double gsfcg : {-0.5, 0.0, 0.3, 1.0, 2.0}) {
+            SCOPED_TRACE(name_of(setup) + " gsfcg " + std::to_string(gsfcg));
+            const Prepared p = prepare(pb, gsfcg);
+            const Factor ref = reference_factor(pb, gsfcg);
+            const Array<double, 2> got = rows_of(pb, p.aprs);
+            int differences = 0;
+            for (std::size_t e = 0; e < got.size(); ++e) {
+                differences += got.flat()[e] != ref.a.flat()[e];
+            }
+            EXPECT_EQ(differences, 0);
+            const auto d = ut::as_rows(p.dscl.cview(), pb.box);
+            for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
+                ASSERT_EQ(d(r), ref.d(r)) << r; // 0 outside the span
+            }
+            // Non-fluid interior cells get no pivot; fluid cells a positive one.
+            for (int k = 1; k <= setup.mz; ++k) {
+                for (int j = 1; j <= setup.my; ++j) {
+                    for (int i = 1; i <= setup.mx; ++i) {
+                        if (pb.fluid(i, j, k)) {
+                            EXPECT_GT(p.aprs(i, j, k, 1), 0.0);
+                        } else {
+                            EXPECT_EQ(p.aprs(i, j, k, 1), 0.0);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Row sums of M = (D+L) D^-1 (D+L^T) and of the scaled matrix on every fluid row, from the
+// prepared planes (inverse pivots in plane 1, scaled links in planes 2 to 5).
+void expect_row_sums_kept(const PoissonProblem& pb, const Prepared& prep) {
+    const ut::SolverBox& b = pb.box;
+    const Array<double, 2> a = rows_of(pb, prep.aprs);
+    const int st[6] = {0, 0, b.s2, b.s3, b.s4, b.s5};
+    const auto fluid_row = [&](int r) { return a(r, 1) != 0.0; };
+    const auto upper_links = [&](int q) {
+        double u = 0.0;
+        for (int p = 2; p <= 5; ++p) {
+            u += fluid_row(q + st[p]) ? a(q + st[p], p) : 0.0;
+        }
+        return u;
+    };
+    int checked = 0;
+    for (int r = 1; r <= b.n; ++r) {
+        if (!fluid_row(r)) {
+            continue;
+        }
+        double matrix_sum = 1.0;
+        double factor_sum = 1.0 / a(r, 1);
+        for (int p = 2; p <= 5; ++p) {
+            const int lower = r - st[p];
+            const int upper = r + st[p];
+            if (fluid_row(lower)) {
+                matrix_sum += a(r, p);
+                factor_sum += a(r, p) + a(r, p) * a(lower, 1) * upper_links(lower);
+            }
+            if (fluid_row(upper)) {
+                matrix_sum += a(upper, p);
+                factor_sum += a(upper, p);
+            }
+        }
+        EXPECT_NEAR(factor_sum, matrix_sum, 1e-13) << r;
+        ++checked;
+    }
+    EXPECT_EQ(checked, pb.nfluid);
+}
+
+TEST(IccgPre, WeightOfTheModifiedFactor) {
+    // Weight 1 lumps every dropped entry onto the diagonal: the factor keeps the row sums.
+    for (const int c : {1, 2, 3}) {
+        const PoissonSetup s = small_problems()[static_cast<std::size_t>(c)];
+        SCOPED_TRACE(name_of(s));
+        const PoissonProblem pb = make_poisson(s);
+        expect_row_sums_kept(pb, prepare(pb, 1.0));
+    }
+
+    PoissonSetup s = small_problems()[1]; // obstacles
+    s.solid.push_back({1, 2, 1});
+    s.solid.push_back({1, 1, 2}); // (1,1,1) now only touches the domain faces
+    const PoissonProblem pb = make_poisson(s);
+
+    // Every negative gamma is the plain factor.
+    const Prepared plain = prepare(pb, 0.0);
+    const Prepared negative = prepare(pb, -3.0);
+    EXPECT_TRUE(std::equal(plain.aprs.flat().begin(), plain.aprs.flat().end(),
+                           negative.aprs.flat().begin()));
+
+    // gamma = 2: weight 1 and leading diagonal 2. Cells without a fluid lower neighbour keep
+    // the pivot 2: (1,1,1), which has no fluid neighbour at all, and (2,2,1).
+    const Prepared mic = prepare(pb, 1.0);
+    const Prepared two = prepare(pb, 2.0);
+    EXPECT_EQ(two.aprs(1, 1, 1, 1), 0.5);
+    EXPECT_EQ(mic.aprs(1, 1, 1, 1), 1.0);
+    EXPECT_EQ(two.aprs(2, 2, 1, 1), 0.5);
+    EXPECT_NE(two.aprs(3, 2, 1, 1), 0.5);
+}
+
+TEST(IccgPre, RowsPastTheSpanLoseTheirLinks) {
+    PoissonProblem pb = make_poisson(small_problems()[0]);
+    const ut::SolverBox& b = pb.box;
+    auto a = ut::as_rows(pb.aprs.view(), b);
+    for (int r = b.n + 1; r <= b.n + b.m; ++r) {
+        for (int p = 2; p <= 5; ++p) {
+            a(r, p) = -0.3; // links as a neighbour's block would couple them
+        }
+    }
+    const Prepared p = prepare(pb, 1.0);
+    const auto got = ut::as_rows(p.aprs.cview(), b);
+    for (int r = b.n + 1; r <= b.n + b.m; ++r) {
+        for (int pl = 1; pl <= 5; ++pl) {
+            ASSERT_EQ(got(r, pl), 0.0) << r << " " << pl;
+        }
+    }
+}
+
+using IccgPreDeathTest = ::testing::Test;
+
+TEST_F(IccgPreDeathTest, NonPositivePivotStops999) {
+    // A closed pair of cells without a fixed point is singular: the second pivot is 0.
+    PoissonSetup pair{};
+    pair.mx = 1, pair.my = 1, pair.mz = 2;
+    const PoissonProblem singular = make_poisson(pair);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            prepare(singular, 0.0);
+        },
+        ::testing::ExitedWithCode(231),
+        " ### interface error -1- \\(k3d_iccg_pre\\)\n(.|\n)*STOP 999");
+    // A fluid cell without any open face has a zero diagonal; its pivot is not a number and
+    // must stop the run as well instead of spreading into the solution.
+    PoissonSetup pocket = small_problems()[0];
+    pocket.solid = {{2, 2, 2}, {4, 2, 2}, {3, 1, 2}, {3, 3, 2}, {3, 2, 1}, {3, 2, 3}};
+    const PoissonProblem enclosed = make_poisson(pocket);
+    ASSERT_EQ(enclosed.aprs(3, 2, 2, 1), 0.0);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            prepare(enclosed, 0.0);
+        },
+        ::testing::ExitedWithCode(231),
+        " ### interface error -1- \\(k3d_iccg_pre\\)\n(.|\n)*STOP 999");
+}
+
+// Outputs of one solve.
+struct Outcome {
+    int iter = 0;
+    int icode = -1;
+    double abs = 0.0;
+    double rel = 0.0;
+};
+
+Outcome run_iccg(const PoissonProblem& pb, Prepared& p, Array<double, 1>& b, double abs_tol,
+                 double rel_tol, double cells, int limit, const std::vector<int>& received = {}) {
+    const ut::SolverBox& bx = pb.box;
+    Array<int, 1> lstrcv({Extent{1, std::max<int>(1, static_cast<int>(received.size()))}}, 0);
+    for (std::size_t l = 0; l < received.size(); ++l) {
+        lstrcv(static_cast<int>(l) + 1) = received[l];
+    }
+    Outcome o;
+    o.abs = abs_tol;
+    o.rel = rel_tol;
+    o.iter = limit;
+    ut::k3d_iccg(bx.n, bx.m, bx.s2, bx.s3, bx.s4, bx.s5, ut::as_rows(p.aprs.cview(), bx),
+                 b.view(), o.abs, o.rel, cells, o.iter, o.icode, bx.mx + bx.my + bx.mz,
+                 bx.mx * bx.my * bx.mz, pb.lhypln.cview(), pb.icelhp.cview(), lstrcv.extent(0),
+                 static_cast<int>(received.size()), lstrcv.cview(), p.work, one_process,
+                 no_lists);
+    return o;
+}
+
+// A scaled right-hand side for the solution `x` (random on the fluid cells, 0 elsewhere):
+// b = dscl * (A x) on the interior rows, 0 on the other rows of the span, a sentinel outside.
+struct Manufactured {
+    Array<double, 3> x;
+    Array<double, 1> b;
+};
+constexpr double outside = 123.0;
+
+Manufactured manufacture(const PoissonProblem& pb, const Prepared& p, unsigned seed) {
+    const ut::SolverBox& bx = pb.box;
+    Manufactured mf{Array<double, 3>(bx.box(), 0.0), Array<double, 1>(bx.rows(), outside)};
+    std::mt19937_64 gen(seed);
+    for (int k = 1; k <= bx.mz; ++k) {
+        for (int j = 1; j <= bx.my; ++j) {
+            for (int i = 1; i <= bx.mx; ++i) {
+                if (pb.fluid(i, j, k)) {
+                    mf.x(i, j, k) = static_cast<double>(gen() >> 11) * 0x1.0p-53 - 0.5;
+                }
+            }
+        }
+    }
+    Array<double, 3> ax(bx.box(), 0.0);
+    uttest::face_product(pb, mf.x, ax);
+    for (int r = 1; r <= bx.n; ++r) {
+        mf.b(r) = 0.0;
+    }
+    for (int k = 1; k <= bx.mz; ++k) {
+        for (int j = 1; j <= bx.my; ++j) {
+            for (int i = 1; i <= bx.mx; ++i) {
+                mf.b(bx.row(i, j, k)) = p.dscl(i, j, k) * ax(i, j, k);
+            }
+        }
+    }
+    return mf;
+}
+
+TEST(Iccg, SolvesManufacturedProblems) {
+    for (const auto& setup : small_problems()) {
+        for (const double gsfcg : {0.0, 1.0}) {
+            SCOPED_TRACE(name_of(setup) + " gsfcg " + std::to_string(gsfcg));
+            const PoissonProblem pb = make_poisson(setup);
+            Prepared p = prepare(pb, gsfcg);
+            Manufactured mf = manufacture(pb, p, 17);
+            const Outcome o = run_iccg(pb, p, mf.b, 0.0, 1e-12, pb.nfluid, 200);
+            EXPECT_EQ(o.icode, 0);
+            EXPECT_GE(o.iter, 1);
+            EXPECT_LE(o.iter, pb.nfluid + 1);
+            EXPECT_LE(o.rel, 1e-12);
+            const ut::SolverBox& bx = pb.box;
+            for (int k = 1; k <= bx.mz; ++k) {
+                for (int j = 1; j <= bx.my; ++j) {
+                    for (int i = 1; i <= bx.mx; ++i) {
+                        const double xs = mf.b(bx.row(i, j, k)) * p.dscl(i, j, k);
+                        EXPECT_NEAR(xs, mf.x(i, j, k), 1e-9) << i << " " << j << " " << k;
+                    }
+                }
+            }
+            // Ghost rows of the span stay 0; rows outside the span are not touched.
+            int ghost_rows = 0;
+            for (int r = 1 - bx.m; r <= bx.n + bx.m; ++r) {
+                const int offset = r + bx.s3 + bx.s4; // of the row from cell (0,0,0)
+                const int i = offset % bx.s3;
+                const int j = (offset / bx.s3) % (bx.my + 2);
+                if (r < 1 || r > bx.n) {
+                    EXPECT_EQ(mf.b(r), outside) << r;
+                } else if (i == 0 || i == bx.mx + 1 || j == 0 || j == bx.my + 1) {
+                    EXPECT_EQ(mf.b(r), 0.0) << r;
+                    ++ghost_rows;
+                }
+            }
+            EXPECT_EQ(ghost_rows, bx.n - bx.mx * bx.my * bx.mz);
+        }
+    }
+}
+
+// Conjugate gradients with the preconditioner swept hyperplane by hyperplane, the steps
+// numbered as the method is defined; every expression is written as in the solver (the link
+// sums of the sweeps from plane 5 down to plane 2).
+Outcome reference_cg(const PoissonProblem& pb, const Prepared& prep, Array<double, 1>& b,
+                     double abs_tol, double rel_tol, double cells, int limit) {
+    const ut::SolverBox& bx = pb.box;
+    const int n = bx.n, s2 = bx.s2, s3 = bx.s3, s4 = bx.s4, s5 = bx.s5;
+    const int nhp = bx.mx + bx.my + bx.mz;
+    const Array<double, 2> a = rows_of(pb, prep.aprs);
+    Array<double, 1> x(bx.rows(), 0.0), r(bx.rows(), 0.0), p(bx.rows(), 0.0),
+        q(bx.rows(), 0.0);
+    const auto product = [&](const Array<double, 1>& v, int i) {
+        return v(i) + a(i, 2) * v(i - s2) + a(i + s2, 2) * v(i + s2) + a(i, 3) * v(i - s3) +
+               a(i + s3, 3) * v(i + s3) + a(i, 4) * v(i - s4) + a(i + s4, 4) * v(i + s4) +
+               a(i, 5) * v(i - s5) + a(i + s5, 5) * v(i + s5);
+    };
+    const auto norm = [&](const Array<double, 1>& v) {
+        if (cells >= 0.5) {
+            double s = 0.0;
+            for (int i = 1; i <= n; ++i) {
+                s += v(i) * v(i);
+            }
+            return std::sqrt(s / cells);
+        }
+        double vmax = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            vmax = std::max(vmax, std::fabs(v(i)));
+        }
+        return vmax;
+    };
+    const auto precondition = [&](const Array<double, 1>& rr, Array<double, 1>& z) {
+        for (int hp = 3; hp <= nhp; ++hp) {
+            for_hyperplane(pb, hp, [&](int c) {
+                z(c) = (rr(c) - (a(c, 5) * z(c - s5) + a(c, 4) * z(c - s4) +
+                                 a(c, 3) * z(c - s3) + a(c, 2) * z(c - s2))) *
+                       a(c, 1);
+            });
+        }
+        double rho = 0.0;
+        for (int hp = nhp; hp >= 3; --hp) {
+            for_hyperplane(pb, hp, [&](int c) {
+                z(c) = z(c) - a(c, 1) * (a(c + s5, 5) * z(c + s5) + a(c + s4, 4) * z(c + s4) +
+                                         a(c + s3, 3) * z(c + s3) + a(c + s2, 2) * z(c + s2));
+                rho += z(c) * rr(c);
+            });
+        }
+        return rho;
+    };
+
+    Outcome o;
+    o.icode = 0;
+    const double b0 = norm(b);
+    if (b0 <= abs_tol) {
+        for (int i = 1; i <= n; ++i) {
+            b(i) = 0.0;
+        }
+        o.abs = o.rel = b0;
+        return o;
+    }
+    const double tau = std::max(abs_tol, rel_tol * b0);
+    int k = 1;
+    bool breakdown = false;
+    double rho = 0.0, rn = 0.0;
+    int step = 4;
+    while (step != 10) {
+        if (step == 4) {
+            for (int i = 1; i <= n; ++i) {
+                r(i) = b(i) - product(x, i);
+            }
+            rn = norm(r);
+            step = rn <= tau ? 10 : 5;
+            if (step == 5) {
+                rho = precondition(r, p);
+            }
+        } else if (step == 5) {
+            if (rho != 0.0 && !breakdown) {
+                step = 6;
+                continue;
+            }
+            for (int i = 1; i <= n; ++i) {
+                x(i) = x(i) + p(i);
+            }
+            o.iter = k + 1;
+            breakdown = false;
+            if (k < limit) {
+                ++k;
+                step = 4;
+            } else {
+                o.icode = 1;
+                step = 10;
+            }
+        } else if (step == 6) {
+            o.iter = k;
+            for (int i = 1; i <= n; ++i) {
+                q(i) = product(p, i);
+            }
+            double sigma = 0.0;
+            for (int i = 1; i <= n; ++i) {
+                sigma += q(i) * p(i);
+            }
+            breakdown = true;
+            if (sigma == 0.0) {
+                step = 4;
+                continue;
+            }
+            const double alpha = rho / sigma;
+            for (int i = 1; i <= n; ++i) {
+                x(i) = x(i) + alpha * p(i);
+                r(i) = r(i) - alpha * q(i);
+            }
+            rn = norm(r);
+            if (rn <= tau) {
+                step = 10;
+                continue;
+            }
+            const double rho_new = precondition(r, q);
+            if (rho_new == 0.0) {
+                step = 4;
+                continue;
+            }
+            const double beta = rho_new / rho;
+            rho = rho_new;
+            for (int i = 1; i <= n; ++i) {
+                p(i) = q(i) + beta * p(i);
+            }
+            o.iter = k + 1;
+            if (k == limit) {
+                o.icode = 1;
+                step = 10;
+            } else {
+                ++k;
+            }
+        }
+    }
+    o.abs = rn;
+    o.rel = rn / b0;
+    for (int i = 1; i <= n; ++i) {
+        b(i) = x(i);
+    }
+    return o;
+}
+
+TEST(Iccg, NaturalOrderSweepsMatchHyperplaneOrderBitForBit) {
+    for (const auto& setup : small_problems()) {
+        for (const int limit : {3, 200}) {
+            SCOPED_TRACE(name_of(setup) + " limit " + std::to_string(limit));
+            const PoissonProblem pb = make_poisson(setup);
+            Prepared p = prepare(pb, 0.97);
+            Manufactured mf = manufacture(pb, p, 5);
+            Array<double, 1> b_ref = mf.b;
+            const Outcome got = run_iccg(pb, p, mf.b, 1e-30, 1e-13, pb.nfluid, limit);
+            const Outcome ref = reference_cg(pb, p, b_ref, 1e-30, 1e-13, pb.nfluid, limit);
+            EXPECT_EQ(got.iter, ref.iter);
+            EXPECT_EQ(got.icode, ref.icode);
+            EXPECT_EQ(got.abs, ref.abs);
+            EXPECT_EQ(got.rel, ref.rel);
+            int differences = 0;
+            for (int r = 1; r <= pb.box.n; ++r) {
+                differences += mf.b(r) != b_ref(r);
+            }
+            EXPECT_EQ(differences, 0);
+        }
+    }
+}
+
+TEST(Iccg, ZeroRightHandSideReturnsAtOnce) {
+    const PoissonProblem pb = make_poisson(small_problems()[1]);
+    Prepared p = prepare(pb, 1.0);
+    Array<double, 1> b(pb.box.rows(), outside);
+    for (int r = 1; r <= pb.box.n; ++r) {
+        b(r) = 0.0;
+    }
+    const Outcome o = run_iccg(pb, p, b, 0.0, 1e-8, pb.nfluid, 50);
+    EXPECT_EQ(o.iter, 0);
+    EXPECT_EQ(o.icode, 0);
+    EXPECT_EQ(o.abs, 0.0);
+    EXPECT_EQ(o.rel, 0.0);
+    for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
+        ASSERT_EQ(b(r), r >= 1 && r <= pb.box.n ? 0.0 : outside) << r;
+    }
+}
+
+TEST(Iccg, NormOfTheCellCountPassedIn) {
+    // A right-hand side below the absolute tolerance returns the zero solution; both results
+    // are then the initial norm: the root mean square over the cells passed in, or the
+    // maximum norm for a count below 0.5.
+    const PoissonProblem pb = make_poisson(small_problems()[1]);
+    Prepared p = prepare(pb, 1.0);
+    const Manufactured mf = manufacture(pb, p, 3);
+    double sum = 0.0, vmax = 0.0;
+    for (int r = 1; r <= pb.box.n; ++r) {
+        sum += mf.b(r) * mf.b(r);
+        vmax = std::max(vmax, std::fabs(mf.b(r)));
+    }
+    for (const double cells : {static_cast<double>(pb.nfluid), 7.0, 0.5, 0.49, 0.0}) {
+        SCOPED_TRACE(cells);
+        Array<double, 1> b = mf.b;
+        const Outcome o = run_iccg(pb, p, b, 1e10, 1e-8, cells, 50);
+        const double expected = cells >= 0.5 ? std::sqrt(sum / cells) : vmax;
+        EXPECT_EQ(o.abs, expected);
+        EXPECT_EQ(o.rel, expected);
+        EXPECT_EQ(o.iter, 0);
+        EXPECT_EQ(o.icode, 0);
+        for (int r = 1; r <= pb.box.n; ++r) {
+            ASSERT_EQ(b(r), 0.0);
+        }
+    }
+    // The count scales the absolute result only; the iterations and the solution stay.
+    Array<double, 1> b1 = mf.b, b4 = mf.b;
+    const Outcome o1 = run_iccg(pb, p, b1, 0.0, 1e-10, pb.nfluid, 100);
+    const Outcome o4 = run_iccg(pb, p, b4, 0.0, 1e-10, 4.0 * pb.nfluid, 100);
+    EXPECT_EQ(o4.iter, o1.iter);
+    EXPECT_EQ(o4.abs, o1.abs / 2.0);
+    EXPECT_EQ(o4.rel, o1.rel);
+    EXPECT_TRUE(std::equal(b1.flat().begin(), b1.flat().end(), b4.flat().begin()));
+}
+
+TEST(Iccg, IterationCountAndLimit) {
+    const PoissonProblem pb = make_poisson(small_problems()[2]);
+    Prepared p = prepare(pb, 0.0);
+    const Manufactured mf = manufacture(pb, p, 11);
+    const double tol = 1e-9; // purely relative: the absolute tolerance is 0
+    double sum = 0.0;
+    for (int r = 1; r <= pb.box.n; ++r) {
+        sum += mf.b(r) * mf.b(r);
+    }
+    const double b0 = std::sqrt(sum / pb.nfluid);
+    Array<double, 1> b = mf.b;
+    const Outcome full = run_iccg(pb, p, b, 0.0, tol, pb.nfluid, 1000);
+    ASSERT_EQ(full.icode, 0);
+    const int n_it = full.iter;
+    ASSERT_GE(n_it, 4);
+    EXPECT_LE(full.rel, tol);
+    struct Case {
+        int limit, iter, icode;
+    };
+    const Case cases[] = {{n_it, n_it, 0}, {n_it - 1, n_it, 1}, {2, 3, 1}, {1, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Array<double, 1> bl = mf.b;
+        const Outcome o = run_iccg(pb, p, bl, 0.0, tol, pb.nfluid, c.limit);
+        EXPECT_EQ(o.iter, c.iter);
+        EXPECT_EQ(o.icode, c.icode);
+        if (c.icode == 0) {
+            EXPECT_EQ(o.rel, full.rel);
+        } else {
+            EXPECT_GT(o.rel, tol);
+        }
+        EXPECT_EQ(o.rel, o.abs / b0);
+    }
+}
+
+TEST(Iccg, ReceivedRowsStayOutOfTheIteration) {
+    // One process has no neighbour, but the receive list works the same: a value in a listed
+    // ghost row enters neither the residual nor the solution.
+    const PoissonProblem pb = make_poisson(small_problems()[0]);
+    Prepared p = prepare(pb, 1.0);
+    const Manufactured mf = manufacture(pb, p, 23);
+    Array<double, 1> plain = mf.b;
+    const Outcome o_plain = run_iccg(pb, p, plain, 0.0, 1e-10, pb.nfluid, 100);
+    const std::vector<int> received{pb.row(pb.box.mx + 1, 1, 1), pb.row(0, 2, 3)};
+    Array<double, 1> with_ghosts = mf.b;
+    for (const int r : received) {
+        with_ghosts(r) = 5.0;
+    }
+    const Outcome o = run_iccg(pb, p, with_ghosts, 0.0, 1e-10, pb.nfluid, 100, received);
+    EXPECT_EQ(o.icode, 0);
+    EXPECT_EQ(o.iter, o_plain.iter);
+    EXPECT_EQ(o.abs, o_plain.abs);
+    EXPECT_TRUE(std::equal(plain.flat().begin(), plain.flat().end(), with_ghosts.flat().begin()));
+}
+
+TEST(Iccg, BreakdownTakesOnePlainStepPerIteration) {
+    // Two cells joined by a unit link on the unit diagonal: A = [1 -1; -1 1] is singular, and
+    // with unit pivots the source (0, 1) is preconditioned to the null vector (1, 1). Every
+    // conjugate-gradient step meets sigma = 0, restarts and takes one plain step x += (1, 1),
+    // counted as an iteration, until the limit.
+    PoissonSetup s{};
+    s.mx = 1, s.my = 1, s.mz = 2;
+    const PoissonProblem pb = make_poisson(s);
+    Prepared p;
+    p.aprs.resize(pb.box.box(5), 0.0);
+    p.work.create(pb.box, pb.lhypln.cview(), pb.icelhp.cview());
+    const int r1 = pb.row(1, 1, 1), r2 = pb.row(1, 1, 2);
+    p.aprs(1, 1, 1, 1) = 1.0;
+    p.aprs(1, 1, 2, 1) = 1.0;
+    p.aprs(1, 1, 2, 4) = -1.0;
+    for (const int limit : {1, 3}) {
+        SCOPED_TRACE(limit);
+        Array<double, 1> b(pb.box.rows(), 0.0);
+        b(r2) = 1.0;
+        const Outcome o = run_iccg(pb, p, b, 0.0, 1e-8, 2.0, limit);
+        EXPECT_EQ(o.iter, limit + 1);
+        EXPECT_EQ(o.icode, 1);
+        EXPECT_EQ(b(r1), limit);
+        EXPECT_EQ(b(r2), limit);
+        EXPECT_EQ(o.abs, std::sqrt(0.5)); // the residual stays (0, 1)
+    }
+    // A source on a non-fluid row only: nothing reaches the fluid cells, rho = 0 at once,
+    // and the plain steps change nothing.
+    const PoissonProblem obst = make_poisson(small_problems()[1]);
+    Prepared q = prepare(obst, 1.0);
+    Array<double, 1> b(obst.box.rows(), 0.0);
+    b(obst.row(2, 1, 1)) = 1.0; // an obstacle
+    const Outcome o = run_iccg(obst, q, b, 0.0, 1e-8, obst.nfluid, 4);
+    EXPECT_EQ(o.iter, 5);
+    EXPECT_EQ(o.icode, 1);
+    EXPECT_EQ(o.rel, 1.0);
+    for (int r = 1; r <= obst.box.n; ++r) {
+        ASSERT_EQ(b(r), 0.0);
+    }
+}
+
+using IccgDeathTest = ::testing::Test;
+
+TEST_F(IccgDeathTest, InterfaceErrorsStop999) {
+    const PoissonProblem pb = make_poisson(small_problems()[0]);
+    const ut::SolverBox& bx = pb.box;
+    struct Case {
+        int s2, s3, s4, s5, m;
+        double abs, rel;
+        int limit;
+        const char* number;
+    };
+    const Case cases[] = {
+        {2, 1, bx.s4, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"},      // s2 > s3
+        {1, bx.s4 + 1, bx.s4, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"}, // s3 > s4
+        {1, bx.s3, bx.m + 1, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"},  // s4 > m
+        {1, bx.s3, bx.s4, 0, bx.m, 0.0, 1e-8, 10, "-2-"},
+        {1, bx.s3, bx.s4, bx.s4, bx.m, 0.0, 1e-8, 10, "-2-"},
+        {1, bx.s3, bx.s4, bx.s5, bx.m, 0.0, 0.0, 10, "-3-"},
+        {1, bx.s3, bx.s4, bx.s5, bx.m, -1.0, -1e-8, 10, "-3-"},
+        {1, bx.s3, bx.s4, bx.s5, bx.m, 0.0, 1e-8, 0, "-4-"},
+        {2, 1, bx.s4, 0, bx.m, 0.0, 0.0, 0, "-1-"}, // the first failing check is reported
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        Prepared p;
+        p.aprs = pb.aprs;
+        p.work.create(bx, pb.lhypln.cview(), pb.icelhp.cview());
+        Array<double, 1> b(bx.rows(), 1.0);
+        Array<int, 1> lstrcv({Extent{1, 1}}, 0);
+        const auto call = [&] {
+            double abs_tol = c.abs;
+            double rel_tol = c.rel;
+            int iter = c.limit;
+            int icode = 0;
+            ut::k3d_iccg(bx.n, c.m, c.s2, c.s3, c.s4, c.s5, ut::as_rows(p.aprs.cview(), bx),
+                         b.view(), abs_tol, rel_tol, 1.0, iter, icode, bx.mx + bx.my + bx.mz, 0,
+                         pb.lhypln.cview(), pb.icelhp.cview(), 1, 0, lstrcv.cview(), p.work,
+                         one_process, no_lists);
+        };
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                call();
+            },
+            ::testing::ExitedWithCode(231),
+            std::string(" ### interface error ") + c.number + " \\(k3d_iccg\\)\n(.|\n)*STOP 999");
+    }
+}
+
+} // namespace
