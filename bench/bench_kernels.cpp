@@ -1,13 +1,18 @@
 // Timings of the most frequently called kernels on closed boxes of n^3 cells: the ghost-cell
-// fill of a cell field and the advection operator (MUSCL, kappa = 1/3) of one scalar.
+// fill of a cell field, the advection operator (MUSCL, kappa = 1/3) of one scalar, and the
+// preconditioned conjugate-gradient pressure solve.
 // Run: build/release/bench/bench_kernels
 #include "boundary/base/k3d_bcg.hpp"
 #include "boundary/bndcnd_table.hpp"
+#include "pressure/k3d_iccg.hpp"
+#include "pressure/poisson_fixture.hpp"
 #include "transport/k3d_cladv.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -62,5 +67,67 @@ void BM_AdvectionMuscl(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// The pressure solve of a closed box of n^3 fluid cells on a uniform grid: zero-flux walls,
+// the row of cell (1,1,1) an identity row as at the pressure fix point, a smooth source of
+// zero mean, relative tolerance 1e-8 and the root-mean-square norm over the fluid cells, as
+// the pressure-correction step calls it, with the plain factor (gsfcg = 0) of the sample
+// cases.
+void BM_IccgPressureSolve(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    uttest::PoissonSetup setup;
+    setup.mx = setup.my = setup.mz = n;
+    setup.base = {1.0, 1.0, 1.0};
+    setup.fix = {1, 1, 1};
+    const uttest::PoissonProblem pb = uttest::make_poisson(setup);
+    const ut::SolverBox& b = pb.box;
+    ut::Array<double, 4> aprs = pb.aprs;
+    ut::Array<double, 3> dscl(b.box(), 0.0);
+    ut::IccgWork work;
+    work.create(b, pb.lhypln.cview(), pb.icelhp.cview());
+    const ut::ProcessData pd;
+    const ut::k3d_module_dc1::CellLists dc1;
+    ut::k3d_iccg_pre(n, n, n, aprs.view(), dscl.view(), pb.lhypln.cview(), pb.icelhp.cview(), 0.0,
+                     work, pd, dc1);
+
+    ut::Array<double, 1> rhs(b.rows(), 0.0);
+    const double h = std::numbers::pi / n;
+    for (int k = 1; k <= n; ++k) {
+        for (int j = 1; j <= n; ++j) {
+            for (int i = 1; i <= n; ++i) {
+                const double source = std::cos(h * (i - 0.5)) +
+                                      std::cos(h * (j - 0.5)) * std::cos(2.0 * h * (k - 0.5));
+                rhs(b.row(i, j, k)) = (i == 1 && j == 1 && k == 1) ? 0.0 : dscl(i, j, k) * source;
+            }
+        }
+    }
+    ut::Array<double, 1> x(b.rows(), 0.0);
+    const ut::Array<int, 1> lstrcv({ut::Extent{1, 1}}, 0);
+    const double cells = static_cast<double>(n) * n * n;
+    int iterations = 0;
+    double rel_err = 0.0;
+    for (auto _ : state) {
+        std::copy(rhs.flat().begin(), rhs.flat().end(), x.flat().begin());
+        double abs_tol = 0.0;
+        double rel_tol = 1.0e-8;
+        int iter = 10000;
+        int icode = 0;
+        ut::k3d_iccg(b.n, b.m, b.s2, b.s3, b.s4, b.s5, ut::as_rows(aprs.cview(), b), x.view(),
+                     abs_tol, rel_tol, cells, iter, icode, 3 * n, n * n * n, pb.lhypln.cview(),
+                     pb.icelhp.cview(), 1, 0, lstrcv.cview(), work, pd, dc1);
+        if (icode != 0) {
+            state.SkipWithError("the pressure solve did not converge");
+            break;
+        }
+        iterations = iter;
+        rel_err = rel_tol;
+        benchmark::ClobberMemory();
+    }
+    state.counters["cg_iterations"] = iterations;
+    state.counters["rel_error"] = rel_err;
+    state.counters["cell_iterations/s"] =
+        benchmark::Counter(cells * iterations, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_IccgPressureSolve)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace ut {
 
@@ -136,31 +138,31 @@ double update_and_norm(double alpha, const double* __restrict p, const double* _
     return vector_norm(r, n, cells, pd);
 }
 
-// The fluid cells of the lists: in natural order for the sweeps, and in hyperplane order for
-// the preconditioned inner product.
+// The fluid cells of the lists: their rows in natural order for the sweeps, each with its
+// position in the hyperplane lists for the preconditioned inner product.
 struct FluidCells {
-    const int* rows;   // ascending rows, nrows of them
+    const int* rows;      // ascending rows, nrows of them
+    const int* positions; // positions[l]: position of rows[l] in icelhp (from 1)
     int nrows;
-    const int* icelhp; // icelhp[pos - 1] is icelhp(pos)
     const int* lhypln; // lhypln[s - 1] is lhypln(s, 1)
     int nhypln;
+    double* products; // products[pos - 1]: z(c) r(c) of the cell at position pos
 };
 
 // z = M^-1 r on the fluid rows with the incomplete factor held in the matrix (inverse pivots
 // in plane 1, scaled links in planes 2 to 5); returns rho = sum of z(c) r(c) over the fluid
-// cells, global. Rows that are not fluid cells keep what z holds; w receives z(c) r(c) on the
-// fluid rows.
+// cells, global. Rows that are not fluid cells keep what z holds.
 //
 // The factor couples a row only to its lower neighbours (forward) and upper neighbours
 // (backward), so sweeping the rows in ascending and descending order computes the same values
 // as sweeping hyperplane by hyperplane. The link sums run from plane 5 down to plane 2, so
 // that the term of the neighbouring row just written enters last and the chain from one row
 // to the next is short. rho is summed hyperplane by hyperplane from the last to the third,
-// the cells of each in list order, from the products that the backward sweep left in w (one
-// scattered read per cell instead of two).
+// the cells of each in list order: the backward sweep leaves each product at the cell's list
+// position, and the sum then reads them in that order.
 double apply_preconditioner(const PlanePointers<const double>& a, const Strides& s,
-                            const FluidCells& fc, const double* __restrict r,
-                            double* __restrict z, double* __restrict w, const ProcessData& pd) {
+                            const FluidCells& fc, const double* __restrict r, double* __restrict z,
+                            const ProcessData& pd) {
     const double* __restrict a1 = a.p1;
     const double* __restrict a2 = a.p2;
     const double* __restrict a3 = a.p3;
@@ -168,6 +170,8 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
     const double* __restrict a5 = a.p5;
     const int s2 = s.s2, s3 = s.s3, s4 = s.s4, s5 = s.s5;
     const int* __restrict rows = fc.rows;
+    const int* __restrict positions = fc.positions;
+    double* __restrict products = fc.products;
     const int nrows = fc.nrows;
     // Within a run of rows c, c+s2, c+2 s2, .. the value just computed is carried to the next
     // row in a register instead of being read back from memory.
@@ -193,7 +197,7 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
                              a3[c + s3] * z[c + s3] + a2[c + s2] * z_upper;
             z_upper = z[c] - a1[c] * t;
             z[c] = z_upper;
-            w[c] = z_upper * r[c];
+            products[positions[l] - 1] = z_upper * r[c];
             if (--l < 0 || rows[l] != c - s2) {
                 break;
             }
@@ -203,7 +207,7 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
     double rho = 0.0;
     for (int hp = fc.nhypln; hp >= 3; --hp) {
         for (int pos = fc.lhypln[hp - 2] + 1; pos <= fc.lhypln[hp - 1]; ++pos) {
-            rho += w[fc.icelhp[pos - 1]];
+            rho += products[pos - 1];
         }
     }
     return global_sum(rho, pd);
@@ -226,13 +230,21 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     r.resize(b.rows(), 0.0);
     p.resize(b.rows(), 0.0);
     q.resize(b.rows(), 0.0);
-    w.resize(b.rows(), 0.0);
     const int nfluid = lhypln(b.mx + b.my + b.mz, 1);
-    fluid_rows.resize(static_cast<std::size_t>(nfluid));
+    const auto count = static_cast<std::size_t>(nfluid);
+    // (row, position) of every fluid cell, ordered by row.
+    std::vector<std::pair<int, int>> cells(count);
     for (int pos = 1; pos <= nfluid; ++pos) {
-        fluid_rows[static_cast<std::size_t>(pos - 1)] = icelhp(pos);
+        cells[static_cast<std::size_t>(pos - 1)] = {icelhp(pos), pos};
     }
-    std::sort(fluid_rows.begin(), fluid_rows.end());
+    std::sort(cells.begin(), cells.end());
+    fluid_rows.resize(count);
+    fluid_positions.resize(count);
+    for (std::size_t l = 0; l < count; ++l) {
+        fluid_rows[l] = cells[l].first;
+        fluid_positions[l] = cells[l].second;
+    }
+    products.assign(count, 0.0);
 }
 
 // The fluid rows come from `work`, which holds those of the same lists in ascending order.
@@ -298,11 +310,14 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
     }
 }
 
+// The fluid cells of the lists (rows and list positions) come from `work`, which holds those
+// of the same lists; the hyperplane ends are read from `lhypln`.
 void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2> aprs,
               View<double, 1> b, double& abs_tol, double& rel_tol, double cells, int& iter,
               int& icode, int nhypln, int /*ncell*/, View<const int, 2> lhypln,
-              View<const int, 1> icelhp, int /*lrcv_alloc*/, int nrcv, View<const int, 1> lstrcv,
-              IccgWork& work, const ProcessData& pd, const k3d_module_dc1::CellLists& dc1) {
+              View<const int, 1> /*icelhp*/, int /*lrcv_alloc*/, int nrcv,
+              View<const int, 1> lstrcv, IccgWork& work, const ProcessData& pd,
+              const k3d_module_dc1::CellLists& dc1) {
     if (!(s2 <= s3 && s3 <= s4 && s4 <= m)) {
         stop_with_line("### interface error -1- (k3d_iccg)");
     }
@@ -330,21 +345,19 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
     double* const r = row_pointer(work.r.view(), n, m);
     double* const p = row_pointer(work.p.view(), n, m);
     double* const q = row_pointer(work.q.view(), n, m);
-    double* const w = row_pointer(work.w.view(), n, m);
     const View<double, 2> x_halo = as_halo_vector(work.x.view());
     const View<double, 2> p_halo = as_halo_vector(work.p.view());
 
-    FluidCells fc{work.fluid_rows.data(), static_cast<int>(work.fluid_rows.size()), nullptr,
-                  nullptr, nhypln};
+    FluidCells fc{work.fluid_rows.data(),
+                  work.fluid_positions.data(),
+                  static_cast<int>(work.fluid_rows.size()),
+                  nullptr,
+                  nhypln,
+                  work.products.data()};
     if (nhypln >= 1) {
         fc.lhypln = lhypln.ptr(1, 1);
         (void)lhypln.ptr(nhypln, 1);
     }
-    if (!work.fluid_rows.empty()) {
-        fc.icelhp = icelhp.ptr(1);
-        (void)icelhp.ptr(static_cast<int>(work.fluid_rows.size()));
-    }
-
     icode = 0;
     iter = 0;
     const double b0 = vector_norm(bb, n, cells, pd);
@@ -368,7 +381,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
         if (rnorm <= tau) {
             break;
         }
-        double rho = apply_preconditioner(a, st, fc, r, p, w, pd);
+        double rho = apply_preconditioner(a, st, fc, r, p, pd);
         if (rho == 0.0 || breakdown) {
             // One plain preconditioned step, counted as an iteration.
             for (int i = 1; i <= n; ++i) {
@@ -405,7 +418,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 outcome = Outcome::converged;
                 break;
             }
-            const double rho_new = apply_preconditioner(a, st, fc, r, q, w, pd);
+            const double rho_new = apply_preconditioner(a, st, fc, r, q, pd);
             if (rho_new == 0.0) {
                 outcome = Outcome::restart;
                 break;

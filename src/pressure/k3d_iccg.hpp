@@ -19,12 +19,12 @@
 namespace ut {
 
 // Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,
-// the products z(c) r(c) of the preconditioned inner product by row (summed afterwards in
-// hyperplane order), and the fluid rows of the lists in natural (ascending) order. No
-// allocation per solve.
+// and the fluid rows of the lists in natural (ascending) order. No allocation per solve.
 struct IccgWork {
-    Array<double, 1> x, r, p, q, w;
-    std::vector<int> fluid_rows; // ascending solver rows of the fluid cells
+    Array<double, 1> x, r, p, q;
+    std::vector<int> fluid_rows;      // ascending solver rows of the fluid cells
+    std::vector<int> fluid_positions; // position in icelhp of each of fluid_rows (from 1)
+    std::vector<double> products;     // z(c) r(c) of the sweep, by position in icelhp
     // Sizes the vectors for the box and takes the fluid rows from the lists.
     void create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp);
 };

@@ -85,8 +85,8 @@ void list_by_hyperplane(int nx, int ny, int nz, int mhp, int ngroups, GroupOf gr
 void sld_list_hypln(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/, int mhp,
                     View<const int, 3> iobs, View<int, 1> icelhp, View<int, 2> lhypln) {
     list_by_hyperplane(
-        mx, my, mz, mhp, 2, [&](int i, int j, int k) { return iobs(i, j, k) >= 1 ? 1 : 2; },
-        icelhp, lhypln);
+        mx, my, mz, mhp, 2, [&](int i, int j, int k) { return iobs(i, j, k) >= 1 ? 1 : 2; }, icelhp,
+        lhypln);
 }
 
 void k3d_list_hypln(int nx, int ny, int nz, int /*ngx*/, int /*ngy*/, int /*ngz*/, int mhp,
@@ -100,8 +100,8 @@ void k3d_list_hypln(int nx, int ny, int nz, int /*ngx*/, int /*ngy*/, int /*ngz*
                             detail::Layout<2>::make({Extent{1, nhp}, Extent{1, 1}}));
     }
     list_by_hyperplane(
-        nx, ny, nz, mhp, 1, [&](int i, int j, int k) { return flags(i, j, k) > 0 ? 1 : 0; },
-        cells, ends);
+        nx, ny, nz, mhp, 1, [&](int i, int j, int k) { return flags(i, j, k) > 0 ? 1 : 0; }, cells,
+        ends);
 }
 
 } // namespace ut

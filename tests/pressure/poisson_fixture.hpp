@@ -20,10 +20,10 @@ struct PoissonSetup {
     int mx = 1, my = 1, mz = 1;
     std::vector<std::array<int, 3>> solid; // non-fluid interior cells
     bool periodic_y = false;               // cell (i,my,k) linked to (i,1,k)
-    double wall = 0.0;  // coefficient of the domain faces (0: no flux; > 0: a fixed correction)
-    bool vary = false;  // coefficients that differ from face to face (fixed pseudo-random)
+    double wall = 0.0; // coefficient of the domain faces (0: no flux; > 0: a fixed correction)
+    bool vary = false; // coefficients that differ from face to face (fixed pseudo-random)
     std::array<double, 3> base{1.0, 0.6, 1.7}; // coefficient per direction (cell shape)
-    std::array<int, 3> fix{0, 0, 0}; // i > 0: this cell's row becomes an identity row
+    std::array<int, 3> fix{0, 0, 0};           // i > 0: this cell's row becomes an identity row
 };
 
 struct PoissonProblem {
@@ -157,8 +157,8 @@ inline PoissonProblem make_poisson(const PoissonSetup& s) {
     const int nhp = mx + my + mz;
     pb.icelhp.resize({ut::Extent{1, mx * my * mz}}, 0);
     pb.lhypln.resize({ut::Extent{1, nhp}, ut::Extent{1, 2}}, 0);
-    ut::sld_list_hypln(mx, my, mz, 1, 1, 1, std::min({mx * my, my * mz, mz * mx}),
-                       pb.iobs.cview(), pb.icelhp.view(), pb.lhypln.view());
+    ut::sld_list_hypln(mx, my, mz, 1, 1, 1, std::min({mx * my, my * mz, mz * mx}), pb.iobs.cview(),
+                       pb.icelhp.view(), pb.lhypln.view());
     pb.nfluid = pb.lhypln(nhp, 1);
     return pb;
 }

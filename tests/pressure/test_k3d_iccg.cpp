@@ -310,11 +310,10 @@ Outcome run_iccg(const PoissonProblem& pb, Prepared& p, Array<double, 1>& b, dou
     o.abs = abs_tol;
     o.rel = rel_tol;
     o.iter = limit;
-    ut::k3d_iccg(bx.n, bx.m, bx.s2, bx.s3, bx.s4, bx.s5, ut::as_rows(p.aprs.cview(), bx),
-                 b.view(), o.abs, o.rel, cells, o.iter, o.icode, bx.mx + bx.my + bx.mz,
-                 bx.mx * bx.my * bx.mz, pb.lhypln.cview(), pb.icelhp.cview(), lstrcv.extent(0),
-                 static_cast<int>(received.size()), lstrcv.cview(), p.work, one_process,
-                 no_lists);
+    ut::k3d_iccg(bx.n, bx.m, bx.s2, bx.s3, bx.s4, bx.s5, ut::as_rows(p.aprs.cview(), bx), b.view(),
+                 o.abs, o.rel, cells, o.iter, o.icode, bx.mx + bx.my + bx.mz, bx.mx * bx.my * bx.mz,
+                 pb.lhypln.cview(), pb.icelhp.cview(), lstrcv.extent(0),
+                 static_cast<int>(received.size()), lstrcv.cview(), p.work, one_process, no_lists);
     return o;
 }
 
@@ -402,8 +401,7 @@ Outcome reference_cg(const PoissonProblem& pb, const Prepared& prep, Array<doubl
     const int n = bx.n, s2 = bx.s2, s3 = bx.s3, s4 = bx.s4, s5 = bx.s5;
     const int nhp = bx.mx + bx.my + bx.mz;
     const Array<double, 2> a = rows_of(pb, prep.aprs);
-    Array<double, 1> x(bx.rows(), 0.0), r(bx.rows(), 0.0), p(bx.rows(), 0.0),
-        q(bx.rows(), 0.0);
+    Array<double, 1> x(bx.rows(), 0.0), r(bx.rows(), 0.0), p(bx.rows(), 0.0), q(bx.rows(), 0.0);
     const auto product = [&](const Array<double, 1>& v, int i) {
         return v(i) + a(i, 2) * v(i - s2) + a(i + s2, 2) * v(i + s2) + a(i, 3) * v(i - s3) +
                a(i + s3, 3) * v(i + s3) + a(i, 4) * v(i - s4) + a(i + s4, 4) * v(i + s4) +
@@ -426,8 +424,8 @@ Outcome reference_cg(const PoissonProblem& pb, const Prepared& prep, Array<doubl
     const auto precondition = [&](const Array<double, 1>& rr, Array<double, 1>& z) {
         for (int hp = 3; hp <= nhp; ++hp) {
             for_hyperplane(pb, hp, [&](int c) {
-                z(c) = (rr(c) - (a(c, 5) * z(c - s5) + a(c, 4) * z(c - s4) +
-                                 a(c, 3) * z(c - s3) + a(c, 2) * z(c - s2))) *
+                z(c) = (rr(c) - (a(c, 5) * z(c - s5) + a(c, 4) * z(c - s4) + a(c, 3) * z(c - s3) +
+                                 a(c, 2) * z(c - s2))) *
                        a(c, 1);
             });
         }
@@ -718,7 +716,7 @@ TEST_F(IccgDeathTest, InterfaceErrorsStop999) {
         const char* number;
     };
     const Case cases[] = {
-        {2, 1, bx.s4, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"},      // s2 > s3
+        {2, 1, bx.s4, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"},         // s2 > s3
         {1, bx.s4 + 1, bx.s4, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"}, // s3 > s4
         {1, bx.s3, bx.m + 1, bx.s5, bx.m, 0.0, 1e-8, 10, "-1-"},  // s4 > m
         {1, bx.s3, bx.s4, 0, bx.m, 0.0, 1e-8, 10, "-2-"},

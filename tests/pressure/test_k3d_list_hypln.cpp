@@ -76,8 +76,7 @@ TEST(SldListHypln, HyperplaneOrderOnAnisotropicBoxes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.mx << "x" << c.my << "x" << c.mz);
         // Ghost cells hold fluid flags; they must not be listed.
-        const auto iobs =
-            flags_of(c.mx, c.my, c.mz, c.ngx, c.ngy, c.ngz, 1, 1, 0, c.obstacles);
+        const auto iobs = flags_of(c.mx, c.my, c.mz, c.ngx, c.ngy, c.ngz, 1, 1, 0, c.obstacles);
         const Lists l = run_sld(c.mx, c.my, c.mz, c.ngx, c.ngy, c.ngz, iobs);
         const int nhp = c.mx + c.my + c.mz;
         // Reference: group by group, hyperplane by hyperplane, a full scan of the box each.
@@ -130,22 +129,23 @@ TEST(ListHyplnDeathTest, CapacityBelowTheBoundStops999) {
             ::dup2(2, 1);
             ut::sld_list_hypln(3, 4, 2, 1, 1, 1, 5, iobs.cview(), cells.view(), ends.view());
         },
-        ::testing::ExitedWithCode(231), " ### program error -1- \\(k3d_list_hypln\\)\n(.|\n)*STOP 999");
+        ::testing::ExitedWithCode(231),
+        " ### program error -1- \\(k3d_list_hypln\\)\n(.|\n)*STOP 999");
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::k3d_list_hypln(3, 4, 2, 1, 1, 1, 5, iobs.cview(), cells.view(),
-                               hyperplanes.view());
+            ut::k3d_list_hypln(3, 4, 2, 1, 1, 1, 5, iobs.cview(), cells.view(), hyperplanes.view());
         },
-        ::testing::ExitedWithCode(231), " ### program error -1- \\(k3d_list_hypln\\)\n(.|\n)*STOP 999");
+        ::testing::ExitedWithCode(231),
+        " ### program error -1- \\(k3d_list_hypln\\)\n(.|\n)*STOP 999");
 }
 
 TEST(K3dListHypln, ListsOnlyFlaggedCells) {
     // A level box of 4 x 3 x 2 interior cells with one boundary layer, flags 1 / -1 as the
     // multigrid levels use them; the boundary layer is flagged active and must be ignored.
     const int nx = 4, ny = 3, nz = 2;
-    const auto flags = flags_of(nx, ny, nz, 1, 1, 1, 1, 1, -1,
-                                {{1, 1, 1}, {2, 2, 1}, {4, 3, 2}, {3, 1, 2}});
+    const auto flags =
+        flags_of(nx, ny, nz, 1, 1, 1, 1, 1, -1, {{1, 1, 1}, {2, 2, 1}, {4, 3, 2}, {3, 1, 2}});
     Array<int, 1> cells({Extent{1, nx * ny * nz}}, -7);
     Array<int, 1> hyperplanes({Extent{1, nx + ny + nz}}, -7);
     ut::k3d_list_hypln(nx, ny, nz, 1, 1, 1, std::min({nx * ny, ny * nz, nz * nx}), flags.cview(),
@@ -172,13 +172,14 @@ TEST(K3dListHypln, ListsOnlyFlaggedCells) {
 }
 
 TEST(K3dListHypln, NoFlaggedCellGivesZeros) {
-    for (const auto& n : {std::array<int, 3>{3, 2, 2}, std::array<int, 3>{1, 1, 1},
-                          std::array<int, 3>{1, 4, 1}}) {
+    for (const auto& n :
+         {std::array<int, 3>{3, 2, 2}, std::array<int, 3>{1, 1, 1}, std::array<int, 3>{1, 4, 1}}) {
         const auto flags = flags_of(n[0], n[1], n[2], 1, 1, 1, -1, 1, -1, {});
         Array<int, 1> cells({Extent{1, n[0] * n[1] * n[2]}}, -7);
         Array<int, 1> hyperplanes({Extent{1, n[0] + n[1] + n[2]}}, -7);
-        ut::k3d_list_hypln(n[0], n[1], n[2], 1, 1, 1, std::min({n[0] * n[1], n[1] * n[2], n[2] * n[0]}),
-                           flags.cview(), cells.view(), hyperplanes.view());
+        ut::k3d_list_hypln(n[0], n[1], n[2], 1, 1, 1,
+                           std::min({n[0] * n[1], n[1] * n[2], n[2] * n[0]}), flags.cview(),
+                           cells.view(), hyperplanes.view());
         for (const int v : cells.flat()) {
             EXPECT_EQ(v, 0);
         }
