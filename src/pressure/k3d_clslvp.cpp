@@ -18,51 +18,42 @@ void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, 
                      const std::array<int, 6>& bcdom, const ProcessData& pd,
                      const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     constexpr double rgas = 8.314;
-    // Mixture heat capacity and gas constant of a cell.
-    const auto mixture = [&](int i, int j, int k, double& cp, double& rmix) {
-        cp = 0.0;
-        rmix = 0.0;
-        for (int s = 1; s <= ns; ++s) {
-            cp += acps(i, j, k, s) * ys(i, j, k, s);
-            rmix += rgas * ys(i, j, k, s) / sp.wm(s);
-        }
-    };
-    // Global sums of the source and of the compressible mass weight of the fluid cells.
-    std::array<double, 1> ssum{0.0};
-    std::array<double, 1> wsum{0.0};
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (iobs(i, j, k) < 1) {
-                    continue;
+    // Visits the fluid cells with their volume w0, mixture gas constant R and compressible
+    // mass factor g = (1 - R/cp) r (cp the mixture heat capacity).
+    const auto for_fluid_cells = [&](auto&& visit) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    if (iobs(i, j, k) < 1) {
+                        continue;
+                    }
+                    double cp = 0.0, rmix = 0.0;
+                    for (int s = 1; s <= ns; ++s) {
+                        cp += acps(i, j, k, s) * ys(i, j, k, s);
+                        rmix += rgas * ys(i, j, k, s) / sp.wm(s);
+                    }
+                    const double g = (1.0 - rmix / cp) * r(i, j, k);
+                    visit(i, j, k, xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3), rmix, g);
                 }
-                double cp = 0.0, rmix = 0.0;
-                mixture(i, j, k, cp, rmix);
-                const double g = (1.0 - rmix / cp) * r(i, j, k);
-                ssum[0] += dpc(i, j, k);
-                wsum[0] += xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3) * g;
             }
         }
-    }
+    };
+    // Global sums of the source and of the compressible mass of the fluid cells.
+    std::array<double, 1> ssum{0.0};
+    std::array<double, 1> wsum{0.0};
+    for_fluid_cells([&](int i, int j, int k, double vol, double, double g) {
+        ssum[0] += dpc(i, j, k);
+        wsum[0] += vol * g;
+    });
     k3d_m_sumr(pd, ssum);
     k3d_m_sumr(pd, wsum);
     const double mu = ssum[0] / wsum[0];
     // The source is a mass rate [kg/s] and the weight a mass [kg]: mu is a rate, and the
     // compression of the step is mu times the step.
     const double lambda = dt * mu;
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (iobs(i, j, k) < 1) {
-                    continue;
-                }
-                double cp = 0.0, rmix = 0.0;
-                mixture(i, j, k, cp, rmix);
-                const double g = (1.0 - rmix / cp) * r(i, j, k);
-                dpc(i, j, k) -= xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3) * g * mu;
-            }
-        }
-    }
+    for_fluid_cells([&](int i, int j, int k, double vol, double, double g) {
+        dpc(i, j, k) -= vol * g * mu;
+    });
     if (ipfix > 0) {
         const int i = (ipfix - 1) % mx + 1;
         const int j = ((ipfix - 1) / mx) % my + 1;
@@ -70,20 +61,10 @@ void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, 
         dpc(i, j, k) = 0.0;
     }
     ppref *= std::exp(lambda);
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (iobs(i, j, k) < 1) {
-                    continue;
-                }
-                double cp = 0.0, rmix = 0.0;
-                mixture(i, j, k, cp, rmix);
-                const double g = (1.0 - rmix / cp) * r(i, j, k);
-                r(i, j, k) += g * lambda;
-                t(i, j, k) = ppref / (r(i, j, k) * rmix);
-            }
-        }
-    }
+    for_fluid_cells([&](int i, int j, int k, double, double rmix, double g) {
+        r(i, j, k) += g * lambda;
+        t(i, j, k) = ppref / (r(i, j, k) * rmix);
+    });
     k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, r, bcdom, pd, indcmm);
     k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, bcdom, pd, indcmm);
 }
