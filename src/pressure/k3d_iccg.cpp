@@ -290,7 +290,7 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
     };
     // A pivot's lower neighbours lie on earlier hyperplanes and on lower rows alike, so the
     // ascending rows give the pivots of the hyperplane order.
-    double dmin = 1.0;
+    bool all_positive = true;
     for (const int r : work.fluid_rows) {
         const int q2 = r - s2, q3 = r - s3, q4 = r - s4, q5 = r - s5;
         const double t2 = a.p2[r] * a.p1[q2] * (a.p2[r] + alpha * (upper_links(q2) - a.p2[r]));
@@ -299,13 +299,11 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
         const double t5 = a.p5[r] * a.p1[q5] * (a.p5[r] + alpha * (upper_links(q5) - a.p5[r]));
         const double pivot = d0 - (t2 + t3 + t4 + t5);
         // Written so that a pivot that is not a number (a fluid cell with a zero diagonal)
-        // fails the test too instead of spreading through the solution.
-        if (!(pivot >= dmin)) {
-            dmin = pivot;
-        }
+        // fails the test too instead of spreading through the solution, wherever it stands.
+        all_positive = all_positive && pivot > 0.0;
         a.p1[r] = 1.0 / pivot;
     }
-    if (!(dmin > 0.0)) {
+    if (!all_positive) {
         stop_with_line("### interface error -1- (k3d_iccg_pre)");
     }
 }
