@@ -2,13 +2,15 @@
 # Whole-step timing of the flow run: a closed room of N^3 cells (1 m cells, warm west wall,
 # cool east wall, the other walls adiabatic, laminar, temperature on) runs S1 and then S2 steps
 # from the same start; the difference of the two wall-clock times over S2 - S1 steps leaves the
-# input phase out. Prints seconds per step and cell-steps per second.
-# Usage: bench/step_timing.sh PROGRAM [N [S1 S2]]
+# input phase out. Prints seconds per step and cell-steps per second. INTSTP -1 runs the
+# implicit method (every transport equation solved by Bi-CGSTAB), 1 (the default) the explicit.
+# Usage: bench/step_timing.sh PROGRAM [N [S1 S2 [INTSTP]]]
 set -euo pipefail
 prog=$(realpath "$1")
 n=${2:-64}
 s1=${3:-5}
 s2=${4:-25}
+intstp=${5:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
@@ -32,7 +34,8 @@ wall() { # box side ip iv it t
 } > "$work/bc.dat"
 control() { # steps
     sed -e "1s/.*/$n $n $n/" -e "3s/.*/-1 $1 1.0e6/" -e "4s/.*/-999 1 -999 0/" \
-        -e "27s/.*/1/" -e "28s/.*/1000000 1000000 1000000 0/" -e "29s/.*/1 1 1/" \
+        -e "8s/.*/$intstp 1 1/" -e "27s/.*/1/" -e "28s/.*/1000000 1000000 1000000 0/" \
+        -e "29s/.*/1 1 1/" \
         "$here/../examples/box/cntl.dat" > "$work/cntl.dat"
 }
 run() {
@@ -48,8 +51,10 @@ run() {
 ta=$(run "$s1")
 tb=$(run "$s2")
 iters=$(grep -h "^\*\*\* iccg" "$work/log" | awk '{ s += $5 } END { printf "%.1f", s / NR }')
-awk -v a="$ta" -v b="$tb" -v n="$n" -v s="$((s2 - s1))" -v it="$iters" 'BEGIN {
+bcg=$({ grep -h "^\*\*\* bcg" "$work/log" || true; } | awk '{ s += $5; n += 1 } END { if (n) printf "%.1f", s / n; else printf "-" }')
+awk -v a="$ta" -v b="$tb" -v n="$n" -v s="$((s2 - s1))" -v it="$iters" -v bi="$bcg" \
+    -v m="$intstp" 'BEGIN {
     step = (b - a) / s
-    printf "closed box %d^3: %.4f s per step, %.3e cell-steps/s, %s ICCG iterations per step\n",
-           n, step, n * n * n / step, it
+    printf "closed box %d^3, intstp %d: %.4f s per step, %.3e cell-steps/s, %s ICCG iterations per step, %s Bi-CGSTAB iterations per solve\n",
+           n, m, step, n * n * n / step, it, bi
 }'

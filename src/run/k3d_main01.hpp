@@ -109,6 +109,7 @@ struct FlowRunState {
     kkk_module_unstdy::TmprlState tmprl;
     Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)
     PressureStepWork prs;
+    ImdqdtWork imd; // work storage of the implicit operator (intstp = -1), sized at first use
     RunState run;
 };
 

@@ -150,6 +150,10 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                          st.indcmm,
                          iunmsg};
         ct.hooks = &hooks;
+        ct.imd = &st.imd;
+        ct.ncellf = st.resid.ncellf;
+        ct.dc1 = &st.dc1;
+        ct.iunlog = log.iunlog;
         k3d_cldtdt(mx, my, mz, ngx, ngy, ngz, ns, rc.intstp, run.dt, f.iobs.cview(),
                    f.lhypln.cview(), f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(),
                    f.zgrd.cview(), run.ppref, run.pprefo, f.pr.cview(), f.r.cview(), f.ru.cview(),
@@ -174,6 +178,10 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     CldvdtContext cv{rc,        st.ke,  st.exner.ifcro, st.unstdy.lunstdy, st.fv,     st.slits,
                      st.bnd,    st.nlk, st.mkc,         st.resid,          st.rsdprf, ctx.proc,
                      st.indcmm, iunmsg};
+    cv.imd = &st.imd;
+    cv.ncellf = st.resid.ncellf;
+    cv.dc1 = &st.dc1;
+    cv.iunlog = log.iunlog;
     k3d_cldvdt(mx, my, mz, ngx, ngy, ngz, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(),
                f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
                f.pr.cview(), f.amu.cview(), f.rmut.cview(), f.ak.cview(), f.ru.view(), f.rv.view(),

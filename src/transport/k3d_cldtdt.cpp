@@ -171,6 +171,15 @@ void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr)
                  work.dtdt.view(), work.dydt.view(), work.fltx.view(), work.flty.view(),
                  work.fltz.view(), work.sdgn.view(), fv, ctx.gvfc, ctx.tb, work.diffusion,
                  ctx.tbsrf, ctx.dif_terms);
+    // Diffusivities of the z faces of the implicit operator.
+    for_extended(f, [&](int i, int j, int k) {
+        work.alamw(i, j, k) = work.fsrf(i, j, k) * work.alamt(i, j, k);
+    });
+    for (int l = 1; l <= f.ns; ++l) {
+        for_extended(f, [&](int i, int j, int k) {
+            work.adfsw(i, j, k, l) = work.fwty(i, j, k) * work.adfst(i, j, k, l);
+        });
+    }
 }
 
 // Advecting mass fluxes of temperature (both slices, minus the interdiffusion correction) and
@@ -226,6 +235,59 @@ void explicit_increments(const Fields& f, CldtdtWork& work) {
     }
 }
 
+// Implicit increments: one system for the temperature (its fluxes of both slices, the heat
+// capacity as the divisor of the conductances), then one per species.
+void implicit_increments(const Fields& f, View<const int, 3> iobs, View<const int, 2> lhypln,
+                         View<const int, 1> icelhp, CldtdtWork& work, const CldtdtContext& ctx,
+                         int& ierr) {
+    const auto& fv = ctx.fv;
+    const auto& sl = ctx.slits;
+    const ImdqdtContext ic{ctx.rc,
+                           ctx.ncellf,
+                           ctx.lunstdy,
+                           ctx.tb,
+                           ctx.gvfc.rgmx.cview(),
+                           ctx.gvfc.rgmy.cview(),
+                           ctx.gvfc.rgmz.cview(),
+                           ctx.pd,
+                           *ctx.dc1,
+                           ctx.iunlog,
+                           ctx.iunmsg};
+    const int ldif = ctx.rc.ldift;
+    // The z-face diffusivities exist only after the diffusion; without it no diffusive
+    // coefficient is formed and the fields are not read.
+    const View<const double, 3> alamz = ldif > 0 ? work.alamw.cview() : work.alamt.cview();
+    for_interior(f, [&](int i, int j, int k) {
+        work.dgim(i, j, k) = work.sdgn(i, j, k, 0) + work.rdtm(i, j, k);
+    });
+    k3d_imdqdt(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 2, 1, 3, 0, ldif, iobs, sl.islt.cview(),
+               sl.jslt.cview(), sl.kslt.cview(), lhypln, icelhp, f.xgrd, f.ygrd, f.zgrd,
+               work.dgim.cview(), work.fltx.cview(), work.flty.cview(), work.fltz.cview(),
+               work.alamt.cview(), alamz, work.cpmx.cview(), fv.gmx.cview(), fv.gmy.cview(),
+               fv.gmz.cview(), as_one_component(work.dtdt.view()), View<double, 3>(), *ctx.imd, ic,
+               ierr);
+    if (ierr != 0) {
+        return;
+    }
+    kkk_fill_one(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.cpone.view());
+    for (int l = 1; l <= f.ns; ++l) {
+        for_interior(f, [&](int i, int j, int k) {
+            work.dgim(i, j, k) = work.sdgn(i, j, k, l) + work.rdtm(i, j, k);
+        });
+        const auto adfs_l = component(work.adfst.cview(), l);
+        const auto adfsz_l = ldif > 0 ? component(work.adfsw.cview(), l) : adfs_l;
+        k3d_imdqdt(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, 1, 4, 0, ldif, iobs, sl.islt.cview(),
+                   sl.jslt.cview(), sl.kslt.cview(), lhypln, icelhp, f.xgrd, f.ygrd, f.zgrd,
+                   work.dgim.cview(), work.flyx.cview(), work.flyy.cview(), work.flyz.cview(),
+                   adfs_l, adfsz_l, work.cpone.cview(), fv.gmx.cview(), fv.gmy.cview(),
+                   fv.gmz.cview(), as_one_component(component(work.dydt.view(), l)),
+                   View<double, 3>(), *ctx.imd, ic, ierr);
+        if (ierr != 0) {
+            return;
+        }
+    }
+}
+
 // New temperature and mass fractions (interior): mass fractions clipped at 1e-20 and
 // renormalised to a sum of 1.
 void update(const Fields& f, CldtdtWork& work, int itmpt) {
@@ -277,7 +339,11 @@ CldtdtWork::CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns
       flyx(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
       flyy(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
       flyz(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      ysum(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0) {
+      ysum(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      alamw(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      adfsw(extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.0),
+      dgim(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
+      cpone(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0) {
     auto box = extended_box(mx, my, mz, ngx, ngy, ngz, ns);
     box[3] = Extent{0, ns};
     sdgn.resize(box, 0.0);
@@ -333,8 +399,8 @@ void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy
 }
 
 void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
-                View<const int, 3> iobs, [[maybe_unused]] View<const int, 2> lhypln,
-                [[maybe_unused]] View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const int, 3> iobs, View<const int, 2> lhypln,
+                View<const int, 1> icelhp, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, double ppref, double pprefo,
                 View<const double, 3> pr, View<const double, 4> r, View<const double, 3> ru,
                 View<const double, 3> rv, View<const double, 3> rw, View<const double, 3> alam,
@@ -416,10 +482,13 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
 
     // 21. Increments.
     if (intstp == -1) {
-        k3d_imdqdt_not_available(ctx.iunmsg, ierr);
-        return error_exit(f, work, converted, ierr, ctx.iunmsg);
+        implicit_increments(f, iobs, lhypln, icelhp, work, ctx, ierr);
+        if (ierr != 0) {
+            return error_exit(f, work, converted, ierr, ctx.iunmsg);
+        }
+    } else {
+        explicit_increments(f, work);
     }
-    explicit_increments(f, work);
 
     // 23.-25. Update and ghost cells.
     update(f, work, ctx.exner.itmpt);

@@ -30,6 +30,7 @@
 #include "run/support/run_control.hpp"
 #include "transport/k3d_cladv.hpp"
 #include "transport/k3d_cldif_ty.hpp"
+#include "transport/k3d_imdqdt.hpp"
 #include "transport/kkk_module_htrans.hpp"
 #include "transport/kpc_unsteady_terms.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
@@ -94,6 +95,12 @@ struct CldtdtContext {
     CldtdtHooks* hooks = nullptr;
     AdvectionTermSink* adv_terms = nullptr;
     ScalarDiffusionTermSink* dif_terms = nullptr;
+    // The implicit operator (intstp = -1): its work storage, the fluid-cell count of its norm,
+    // the receive list of the halo exchange and the run log of its report lines.
+    ImdqdtWork* imd = nullptr;
+    double ncellf = 0.0;
+    const k3d_module_dc1::CellLists* dc1 = nullptr;
+    int iunlog = 6;
 };
 
 // Work fields of the step, created once per run from the grid sizes and the species count, so
@@ -131,6 +138,13 @@ struct CldtdtWork {
     Array<double, 4> flyy;
     Array<double, 4> flyz;
     Array<double, 3> ysum; // sum of the clipped mass fractions
+    // Of the implicit operator: the diffusivities of the z faces (temperature: the unscaled
+    // wall factor times alamt; species: fwty times adfst), the diagonal of one system and the
+    // heat-capacity argument 1.0 of the species systems.
+    Array<double, 3> alamw;
+    Array<double, 4> adfsw;
+    Array<double, 3> dgim;
+    Array<double, 3> cpone;
 
     AdvectionWork advection;
     CldifTyWork diffusion;
@@ -147,9 +161,9 @@ void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy
                             View<const double, 4> acps, View<const double, 3> t, int& ierr);
 
 // Advances t and ys (interior and ghost cells) by one step of the explicit method (intstp other
-// than -1). With intstp = -1 the step is dtlim(2, 3) and the implicit operator is used, which is
-// not available in this build: its report and "(k3d_cldtdt)" go to the message unit and
-// ierr = 1. r: only level 2 is read. iobs goes to the residual monitor; lhypln and icelhp are
+// than -1), or with intstp = -1 by one step of dtlim(2, 3) with the implicit operator (one
+// system for the temperature, one per species; a solve that fails ends the step with ierr = 1
+// after its messages and "(k3d_cldtdt)"). r: only level 2 is read. iobs goes to the residual monitor; lhypln and icelhp are
 // read by the implicit operator only. A cell whose open volume fraction is 0 keeps its values.
 // On failure ys is unchanged, so is t, and ierr = 1 after "(k3d_cldtdt)".
 void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,

@@ -114,11 +114,10 @@ CldvdtWork::CldvdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz)
         }
     }
     advection.fit(mx, my, mz, ngx, ngy, ngz, 1);
-}
-
-void k3d_imdqdt_not_available(int iunmsg, int& ierr) {
-    list_write(iunmsg, "### program error -1- (k3d_imdqdt)", " implicit operator not available");
-    ierr = 1;
+    for (Array<double, 3>* a : {&ax, &ay, &az, &va, &vb, &dg}) {
+        a->resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+    }
+    one.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0);
 }
 
 namespace k3d_cldvdt_steps {
@@ -451,6 +450,52 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
     }
 }
 
+// Implicit time integration: one system per momentum component whose direction has ghost
+// cells, on the staggered control volumes of that component; the operator's diagonal factor
+// replaces the component's diagonal.
+void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
+    std::fill(work.one.flat().begin(), work.one.flat().end(), 1.0);
+    const ImdqdtContext ic{ctx.rc,  ctx.ncellf, ctx.lunstdy, ctx.tb,   View<const double, 3>(),
+                           View<const double, 3>(), View<const double, 3>(), ctx.pd, *ctx.dc1,
+                           ctx.iunlog, ctx.iunmsg};
+    for (int c = 1; c <= 3; ++c) {
+        if (work.ldirv[c - 1] <= 0) {
+            continue;
+        }
+        if (c == 1) {
+            k3d_module_fv::fv_stgfrac_u(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.xgrd,
+                                        work.ax.view(), work.ay.view(), work.az.view());
+        } else if (c == 2) {
+            k3d_module_fv::fv_stgfrac_v(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.ygrd,
+                                        work.ax.view(), work.ay.view(), work.az.view());
+        } else {
+            k3d_module_fv::fv_stgfrac_w(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.zgrd,
+                                        work.ax.view(), work.ay.view(), work.az.view());
+        }
+        facevel(c, f, work, ctx);
+        const auto visc = component(work.wrkv.cview(), c);
+        if (ctx.lunstdy < 1) {
+            std::copy(visc.flat().begin(), visc.flat().end(), work.va.flat().begin());
+            std::copy(visc.flat().begin(), visc.flat().end(), work.vb.flat().begin());
+        } else {
+            locmax(f, work.ldirv, visc, work.va.view(), work.vb.view());
+        }
+        const auto rhs_c = component(work.rhsv.view(), c);
+        k3d_imdqdt(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, 1, 2, c, ctx.rc.lvisc,
+                   work.isc.cview(), work.isx.cview(), work.isy.cview(), work.isz.cview(),
+                   f.lhypln, f.icelhp, work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(),
+                   work.zgrdv[c - 1].cview(), component(View<const double, 4>(f.dqdt), c),
+                   work.fsx.cview(), work.fsy.cview(), work.fsz.cview(), work.va.cview(),
+                   work.vb.cview(), work.one.cview(), work.ax.cview(), work.ay.cview(),
+                   work.az.cview(), as_one_component(rhs_c), work.dg.view(), *ctx.imd, ic, ierr);
+        if (ierr != 0) {
+            return;
+        }
+        const auto dq = component(f.dqdt, c);
+        std::copy(work.dg.flat().begin(), work.dg.flat().end(), dq.flat().begin());
+    }
+}
+
 void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     ierr = 0;
     auto& rhsv = work.rhsv;
@@ -466,7 +511,7 @@ void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
                                  rhsv.cview());
 
     if (f.intstp == -1) {
-        k3d_imdqdt_not_available(ctx.iunmsg, ierr);
+        implicit_increments(f, work, ctx, ierr);
         if (ierr != 0) {
             return trail(ierr, ctx.iunmsg, "sub04");
         }
@@ -555,8 +600,8 @@ void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double,
 } // namespace k3d_cldvdt_steps
 
 void k3d_cldvdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, double dt,
-                View<const int, 3> iobs, [[maybe_unused]] View<const int, 2> lhypln,
-                [[maybe_unused]] View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const int, 3> iobs, View<const int, 2> lhypln,
+                View<const int, 1> icelhp, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
                 View<const double, 3> pr, View<const double, 3> amu, View<const double, 3> rmut,
                 View<const double, 4> ak, View<double, 3> ru, View<double, 3> rv,
@@ -566,8 +611,8 @@ void k3d_cldvdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, d
     ierr = 0;
     std::fill(dqdt.flat().begin(), dqdt.flat().end(), 0.0);
     work.wrkv.fill(0.0);
-    const Fields f{mx,   my, mz, ngx, ngy,  ngz, intstp, iobs, xgrd, ygrd,
-                   zgrd, r,  pr, amu, rmut, ak,  ru,     rv,   rw,   dqdt};
+    const Fields f{mx,   my,   mz, ngx, ngy, ngz,  intstp, iobs, lhypln, icelhp, xgrd,
+                   ygrd, zgrd, r,  pr,  amu, rmut, ak,     ru,   rv,     rw,     dqdt};
     prepare(f, dt, work, ctx);
 
     sub01(f, work, ctx, ierr);

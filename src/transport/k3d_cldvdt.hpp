@@ -21,6 +21,7 @@
 #include "run/support/run_control.hpp"
 #include "transport/k3d_cladv.hpp"
 #include "transport/k3d_cldifv.hpp"
+#include "transport/k3d_imdqdt.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
 
@@ -76,6 +77,12 @@ struct CldvdtContext {
     CldvdtHooks* hooks = nullptr;
     AdvectionTermSink* adv_terms = nullptr;
     CldifvBudget* difv_terms = nullptr;
+    // The implicit operator (intstp = -1): its work storage, the fluid-cell count of its norm,
+    // the receive list of the halo exchange and the run log of its report lines.
+    ImdqdtWork* imd = nullptr;
+    double ncellf = 0.0;
+    const k3d_module_dc1::CellLists* dc1 = nullptr;
+    int iunlog = 6;
 };
 
 // Work fields and shared values of the predictor, created once per run from the grid sizes,
@@ -138,6 +145,10 @@ struct CldvdtWork {
     Array<double, 4> snf;
     Array<double, 4> fmf;
 
+    // Implicit time integration: open fractions of the staggered control volumes, the face
+    // viscosities handed to the operator, the divisor 1.0 and the operator's diagonal factor.
+    Array<double, 3> ax, ay, az, va, vb, one, dg;
+
     AdvectionWork advection;
     CldifvWork viscous;
 };
@@ -165,6 +176,8 @@ struct Fields {
     int mx, my, mz, ngx, ngy, ngz;
     int intstp;
     View<const int, 3> iobs;
+    View<const int, 2> lhypln;
+    View<const int, 1> icelhp;
     View<const double, 2> xgrd, ygrd, zgrd;
     View<const double, 4> r;
     View<const double, 3> pr, amu, rmut;
@@ -190,6 +203,12 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx);
 // increment: rhsv / dqdt on the interior faces, a zero increment where the diagonal is 0.
 void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr);
 
+// The implicit path of sub04 (intstp = -1): per component c whose direction has ghost cells,
+// the open fractions of its staggered control volumes, its face fluxes and slits, its face
+// viscosities, one implicit solve of its right-hand side, and dqdt(., c) = the operator's
+// diagonal factor. A failed solve returns ierr = 1 after the operator's messages.
+void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr);
+
 // Update of the interior faces, fixed-pressure face terms written back, the coefficient of
 // the pressure correction, region momenta and ghost faces.
 void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx);
@@ -207,9 +226,5 @@ void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double,
 
 } // namespace k3d_cldvdt_steps
 
-// The implicit operator of the momentum components, not available in this build: writes
-// "### program error -1- (k3d_imdqdt) implicit operator not available" to `iunmsg` and sets
-// ierr = 1.
-void k3d_imdqdt_not_available(int iunmsg, int& ierr);
 
 } // namespace ut

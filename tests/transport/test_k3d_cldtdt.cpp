@@ -1,6 +1,7 @@
 #include "transport/k3d_cldtdt.hpp"
 
 #include "mass_flux_box.hpp"
+#include "pressure/k3d_list_hypln.hpp"
 #include "support/case_dir.hpp"
 #include "support/log_fixture.hpp"
 
@@ -40,6 +41,8 @@ struct ScalarBlock {
     ut::ProcessData pd{};
     ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
     ut::CldtdtWork work;
+    ut::ImdqdtWork imd;
+    ut::k3d_module_dc1::CellLists dc1;
     ut::CldtdtHooks* hooks = nullptr;
     double ppref = 101325.0;
     double pprefo = 101325.0;
@@ -80,10 +83,20 @@ struct ScalarBlock {
         return ut::Array<double, 2>({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
     }
 
+    // Hyperplane lists of the cell flags, as the input phase builds them.
+    void build_lists() {
+        ut::sld_list_hypln(mx, my, mz, ngx, ngy, ngz, std::min({mx * my, my * mz, mz * mx}),
+                           iobs.cview(), icelhp.view(), lhypln.view());
+    }
+
     void step(int intstp, double dt, int iunmsg, int& ierr) {
         ut::CldtdtContext ctx{rc, ke,     0,          0,   tmprl, fv,     gvfc, slits,  exner, spc,
                               tb, htrans, gb.cview(), mkc, resid, rsdprf, pd,   indcmm, iunmsg};
         ctx.hooks = hooks;
+        ctx.imd = &imd;
+        ctx.ncellf = mx * my * mz;
+        ctx.dc1 = &dc1;
+        ctx.iunlog = iunmsg;
         ut::k3d_cldtdt(mx, my, mz, ngx, ngy, ngz, ns, intstp, dt, iobs.cview(), lhypln.cview(),
                        icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(), ppref, pprefo,
                        pr.cview(), r.cview(), ru.cview(), rv.cview(), rw.cview(), alam.cview(),
@@ -168,6 +181,55 @@ TEST_P(ConductionSlab, ReachesTheAnalyticSteadyProfile) {
         const double z = (k - 0.5) * w;
         EXPECT_NEAR(b.t(1, 1, k), 290.0 + offset + q * z, 0.005 * 20.0) << "cell " << k;
     }
+}
+
+// The same slab with the implicit operator and a step ten times the explicit limit w^2 / (2 a)
+// reaches the profile of the explicit method within 0.5 % of the temperature difference; every
+// step solves the temperature and the species, each solve with its report line.
+TEST_P(ConductionSlab, ImplicitWithTenTimesTheExplicitStepReachesTheSameProfile) {
+    const SlabCase c = GetParam();
+    const int n = c.cells;
+    const double w = 1.0 / n;
+    ScalarBlock ex(1, 1, n, 1, w);
+    ScalarBlock im(1, 1, n, 1, w);
+    for (ScalarBlock* b : {&ex, &im}) {
+        b->add_z_wall(0, 1, c.it, 290.0, c.h);
+        b->add_z_wall(n, -1, c.it, 310.0, c.h);
+    }
+    const double dt = 0.3 * w * w / 1.0e-3;
+    run(ex, static_cast<int>(8.0 / (c.slowest_rate * dt)) + 1, dt);
+
+    im.build_lists();
+    im.rc.dtlim(1, 3) = 1.0;
+    im.rc.dtlim(1, 4) = 1.0;
+    im.rc.dtlim(2, 3) = 10.0 * w * w / (2.0 * 1.0e-3);
+    im.rc.itrbcg = 200;
+    im.rc.epsbcg = 1.0e-12;
+    im.rc.inrmbcg = 1;
+    // Steps until the temperature no longer changes.
+    int steps = 0;
+    for (double change = 1.0; change > 1e-9 && steps < 20000; ++steps) {
+        const ut::Array<double, 3> before = im.t;
+        int ierr = -1;
+        im.step(-1, 0.0, log_unit, ierr);
+        ASSERT_EQ(ierr, 0) << "step " << steps;
+        change = 0.0;
+        for (int k = 1; k <= n; ++k) {
+            change = std::max(change, std::abs(im.t(1, 1, k) - before(1, 1, k)));
+        }
+    }
+    ASSERT_LT(steps, 20000);
+    for (int k = 1; k <= n; ++k) {
+        EXPECT_NEAR(im.t(1, 1, k), ex.t(1, 1, k), 0.005 * 20.0) << "cell " << k;
+    }
+    std::size_t solves = 0;
+    for (const auto& l : log_lines()) {
+        if (l.rfind("*** bcg : iterations=", 0) == 0) {
+            ++solves;
+            EXPECT_NE(l.find("/ return code=    0"), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(solves, 2u * static_cast<std::size_t>(steps));
 }
 
 // Slowest odd modes: sin(2 pi z) for fixed walls; for h = 1 the root of tan(b/2) = -b,
@@ -371,20 +433,31 @@ TEST_F(TemperatureSpeciesStep, FailedSurfaceFluxLeavesTheFieldsUnchanged) {
     EXPECT_EQ(log_lines(), expected);
 }
 
-TEST_F(TemperatureSpeciesStep, ImplicitOperatorIsReportedAsUnavailable) {
+// A temperature solve that does not converge ends the step with the operator's messages and
+// "(k3d_cldtdt)"; the potential temperature is converted back, so t is as it came in.
+TEST_F(TemperatureSpeciesStep, ImplicitSolveThatDoesNotConvergeFails) {
     ScalarBlock b(2, 1, 1, 1);
+    b.build_lists();
     b.exner.idrdp = 2;
     b.exner.itmpt = 2;
     b.spc.wm(1) = 0.028964;
     b.spc.acpk(1, 1) = 1005.0;
     b.fv.heat(1, 1, 1, 1) = 1.0e5;
+    b.rc.dtlim(1, 3) = 1.0;
+    b.rc.dtlim(1, 4) = 1.0;
+    b.rc.itrbcg = 1;
+    b.rc.epsbcg = 1.0e-30;
+    b.rc.inrmbcg = 1;
     int ierr = 0;
     b.step(-1, 1.0, log_unit, ierr);
     EXPECT_EQ(ierr, 1);
-    EXPECT_NEAR(b.t(1, 1, 1), 300.0, 1e-10); // the potential temperature is converted back
+    EXPECT_NEAR(b.t(1, 1, 1), 300.0, 1e-10);
     const auto lines = log_lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), " (k3d_cldtdt)");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("/ return code=    1"), std::string::npos) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{" ### error : bcgstb (k3d_imdqdt)", " not converged",
+                                        " (k3d_imdqdt)", " (k3d_cldtdt)"}));
 }
 
 // The start check of what the step divides by.

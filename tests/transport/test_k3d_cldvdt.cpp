@@ -1,6 +1,7 @@
 #include "transport/k3d_cldvdt.hpp"
 
 #include "geometry/k3d_set_molprp.hpp"
+#include "pressure/k3d_list_hypln.hpp"
 #include "mass_flux_box.hpp"
 #include "support/case_dir.hpp"
 #include "support/log_fixture.hpp"
@@ -37,6 +38,8 @@ struct Predictor {
     ut::ProcessData pd{};
     ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
     ut::CldvdtWork work;
+    ut::ImdqdtWork imd;
+    ut::k3d_module_dc1::CellLists dc1;
     int ifcro = 0;
 
     Predictor(int nx, int ny, int nz, double width_x = 1.0, double width_y = 1.0,
@@ -70,14 +73,26 @@ struct Predictor {
     }
 
     ut::CldvdtContext context(int iunmsg) {
-        return {rc, ke, ifcro, 0, fv, slits, tb, nlk, mkc, resid, rsdprf, pd, indcmm, iunmsg};
+        ut::CldvdtContext ctx{rc,  ke,    ifcro,  0,  fv,     slits, tb,
+                              nlk, mkc,   resid, rsdprf, pd, indcmm, iunmsg};
+        ctx.imd = &imd;
+        ctx.ncellf = mx * my * mz;
+        ctx.dc1 = &dc1;
+        ctx.iunlog = iunmsg;
+        return ctx;
+    }
+    // Hyperplane lists of the cell flags, as the input phase builds them.
+    void build_lists() {
+        ut::sld_list_hypln(mx, my, mz, ngx, ngy, ngz, std::min({mx * my, my * mz, mz * mx}),
+                           iobs.cview(), icelhp.view(), lhypln.view());
     }
 
     steps::Fields fields(int intstp) {
-        return {mx,           my,        mz,           ngx,          ngy,
-                ngz,          intstp,    iobs.cview(), xgrd.cview(), ygrd.cview(),
-                zgrd.cview(), r.cview(), pr.cview(),   amu.cview(),  rmut.cview(),
-                ak.cview(),   ru.view(), rv.view(),    rw.view(),    dqdt.view()};
+        return {mx,           my,           mz,           ngx,          ngy,
+                ngz,          intstp,       iobs.cview(), lhypln.cview(), icelhp.cview(),
+                xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(),    pr.cview(),
+                amu.cview(),  rmut.cview(), ak.cview(),   ru.view(),    rv.view(),
+                rw.view(),    dqdt.view()};
     }
 
     void step(int intstp, double dt, int iunmsg, int& ierr) {
@@ -107,73 +122,125 @@ struct Predictor {
 class MomentumPredictor : public uttest::LogFileTest {};
 
 // Plane Couette flow between a wall at rest (z = 0) and a wall moving along the periodic y
-// direction at the top: the viscous term alone must reach the linear velocity profile.
-TEST_F(MomentumPredictor, PlaneCouetteFlowReachesTheLinearProfile) {
-    const int mz = 16;
-    const double height = 1.0;
-    const double speed = 0.8;
-    Predictor p(1, 2, mz, 0.25, 0.25, height / mz);
-    p.tb.bcdom = {2, 2, 1, 1, 0, 0};
-    p.add_plane({0, 1, 0, 2, 0, 0, 1}, 2, 1, {0.0, 0.0, 0.0});
-    p.add_plane({0, 1, 0, 2, mz, mz, -1}, 2, 1, {0.0, speed, 0.0});
-    p.rc.lvisc = 1;
-    // The wall planes block the normal flux of their faces, as the slit builder marks them.
-    for (int j = p.slits.kslt.lbound(1); j <= p.slits.kslt.ubound(1); ++j) {
-        p.slits.kslt(1, j, 0) = 0;
-        p.slits.kslt(1, j, mz) = 0;
+// direction at the top (16 cells, height 1, speed 0.8, viscosity 0.05, density 1).
+struct Couette {
+    static constexpr int mz = 16;
+    static constexpr double height = 1.0;
+    static constexpr double speed = 0.8;
+    static constexpr double nu = 0.05;
+    static constexpr double dz = height / mz;
+    Predictor p{1, 2, mz, 0.25, 0.25, height / mz};
+
+    Couette() {
+        p.tb.bcdom = {2, 2, 1, 1, 0, 0};
+        p.add_plane({0, 1, 0, 2, 0, 0, 1}, 2, 1, {0.0, 0.0, 0.0});
+        p.add_plane({0, 1, 0, 2, mz, mz, -1}, 2, 1, {0.0, speed, 0.0});
+        p.rc.lvisc = 1;
+        // The wall planes block the normal flux of their faces, as the slit builder marks them.
+        for (int j = p.slits.kslt.lbound(1); j <= p.slits.kslt.ubound(1); ++j) {
+            p.slits.kslt(1, j, 0) = 0;
+            p.slits.kslt(1, j, mz) = 0;
+        }
+        // Molecular viscosity of a gas of constant viscosity, through the property routine.
+        ut::SpeciesData sp;
+        sp.lsuth = 0;
+        sp.amu0 = nu;
+        sp.prlmnr = 0.7;
+        sp.sclmnr = 0.7;
+        sp.wm(1) = 0.029;
+        sp.acpk(1, 1) = 1000.0;
+        ut::Array<double, 3> t(p.box(), 300.0);
+        ut::Array<double, 4> ys(p.box(1), 1.0);
+        ut::Array<double, 3> alam(p.box(), 0.0);
+        ut::Array<double, 4> adfs(p.box(1), 0.0);
+        ut::Array<double, 4> acps(p.box(1), 0.0);
+        ut::k3d_set_molprp(p.mx, p.my, p.mz, p.ngx, p.ngy, p.ngz, 1, t.cview(), ys.cview(),
+                           p.amu.view(), alam.view(), adfs.view(), acps.view(), sp, p.tb.bcdom,
+                           p.pd, p.indcmm);
+        p.build_lists();
     }
 
-    // Molecular viscosity of a gas of constant viscosity, through the property routine.
-    ut::SpeciesData sp;
-    sp.lsuth = 0;
-    sp.amu0 = 0.05;
-    sp.prlmnr = 0.7;
-    sp.sclmnr = 0.7;
-    sp.wm(1) = 0.029;
-    sp.acpk(1, 1) = 1000.0;
-    ut::Array<double, 3> t(p.box(), 300.0);
-    ut::Array<double, 4> ys(p.box(1), 1.0);
-    ut::Array<double, 3> alam(p.box(), 0.0);
-    ut::Array<double, 4> adfs(p.box(1), 0.0);
-    ut::Array<double, 4> acps(p.box(1), 0.0);
-    ut::k3d_set_molprp(p.mx, p.my, p.mz, p.ngx, p.ngy, p.ngz, 1, t.cview(), ys.cview(),
-                       p.amu.view(), alam.view(), adfs.view(), acps.view(), sp, p.tb.bcdom, p.pd,
-                       p.indcmm);
-    ASSERT_EQ(p.amu(1, 1, 1), 0.05);
+    // Steps until no face velocity changes by more than 1e-10; returns the number of steps.
+    int run_to_steady(int intstp, double dt, int iunmsg) {
+        double change = 1.0;
+        int steps_run = 0;
+        for (; steps_run < 20000 && change > 1e-10; ++steps_run) {
+            const ut::Array<double, 3> before = p.rv;
+            int ierr = -1;
+            p.step(intstp, dt, iunmsg, ierr);
+            EXPECT_EQ(ierr, 0);
+            if (ierr != 0) {
+                break;
+            }
+            change = 0.0;
+            for (int k = 1; k <= mz; ++k) {
+                change = std::max(change, std::abs(p.rv(1, 2, k) - before(1, 2, k)));
+            }
+        }
+        EXPECT_LT(change, 1e-10) << steps_run;
+        return steps_run;
+    }
 
-    // Explicit step well inside the diffusion limit dz^2 / (2 nu); about twenty diffusion
-    // times of the slowest mode.
-    const double dz = height / mz;
-    const double dt = 0.45 * dz * dz / 0.05;
-    double change = 1.0;
-    int steps_run = 0;
-    for (; steps_run < 20000 && change > 1e-10; ++steps_run) {
-        const ut::Array<double, 3> before = p.rv;
-        int ierr = -1;
-        p.step(1, dt, log_unit, ierr);
-        ASSERT_EQ(ierr, 0);
-        change = 0.0;
+    void expect_linear_profile(double tolerance) const {
         for (int k = 1; k <= mz; ++k) {
-            change = std::max(change, std::abs(p.rv(1, 2, k) - before(1, 2, k)));
+            const double z = p.zgrd(k, 2);
+            for (int j = 1; j <= p.my; ++j) {
+                EXPECT_NEAR(p.rv(1, j, k), speed * z / height, tolerance) << "k=" << k;
+                EXPECT_EQ(p.ru(1, j, k), 0.0);
+            }
         }
-    }
-    EXPECT_LT(change, 1e-10) << steps_run;
-    for (int k = 1; k <= mz; ++k) {
-        const double z = p.zgrd(k, 2);
-        for (int j = 1; j <= p.my; ++j) {
-            EXPECT_NEAR(p.rv(1, j, k), speed * z / height, 0.01 * speed) << "k=" << k;
-            EXPECT_EQ(p.ru(1, j, k), 0.0);
+        // No flow through the walls, and none across the channel (the implicit solves of the
+        // z momentum leave round-off there).
+        for (int k = 0; k <= mz; ++k) {
+            EXPECT_NEAR(p.rw(1, 2, k), 0.0, 1e-12 * speed) << k;
         }
+        EXPECT_EQ(p.rw(1, 2, 0), 0.0);
+        EXPECT_EQ(p.rw(1, 2, mz), 0.0);
     }
-    // No flow through the walls.
-    for (int k = 0; k <= mz; ++k) {
-        EXPECT_EQ(p.rw(1, 2, k), 0.0) << k;
-    }
+};
+
+// The viscous term alone must reach the linear velocity profile.
+TEST_F(MomentumPredictor, PlaneCouetteFlowReachesTheLinearProfile) {
+    Couette c;
+    // Explicit step well inside the diffusion limit dz^2 / (2 nu).
+    const double dt = 0.45 * Couette::dz * Couette::dz / Couette::nu;
+    c.run_to_steady(1, dt, log_unit);
+    c.expect_linear_profile(0.01 * Couette::speed);
     // The coefficient for the pressure correction is the step on every entry.
-    for (const double v : p.dqdt.flat()) {
+    for (const double v : c.p.dqdt.flat()) {
         ASSERT_EQ(v, dt);
     }
     EXPECT_TRUE(log_lines().empty());
+}
+
+// The implicit operator with a step ten times the explicit limit reaches the profile of the
+// explicit method within 0.5 % of the wall speed; every step solves the y momentum (the only
+// direction with ghost cells besides z, whose momentum stays 0) and z, each with its line.
+TEST_F(MomentumPredictor, ImplicitCouetteFlowWithTenTimesTheExplicitStep) {
+    Couette explicit_run;
+    explicit_run.run_to_steady(1, 0.45 * Couette::dz * Couette::dz / Couette::nu, log_unit);
+
+    Couette c;
+    c.p.rc.dtlim(1, 2) = 1.0;
+    c.p.rc.dtlim(2, 2) = 10.0 * Couette::dz * Couette::dz / (2.0 * Couette::nu);
+    c.p.rc.itrbcg = 200;
+    c.p.rc.epsbcg = 1.0e-12;
+    c.p.rc.inrmbcg = 1;
+    const int steps = c.run_to_steady(-1, 0.0, log_unit);
+    EXPECT_EQ(c.p.work.dtv, c.p.rc.dtlim(2, 2));
+    for (int k = 1; k <= Couette::mz; ++k) {
+        EXPECT_NEAR(c.p.rv(1, 1, k), explicit_run.p.rv(1, 1, k), 0.005 * Couette::speed) << k;
+    }
+    c.expect_linear_profile(0.01 * Couette::speed);
+    const auto lines = log_lines();
+    std::size_t solves = 0;
+    for (const auto& l : lines) {
+        if (l.rfind("*** bcg : iterations=", 0) == 0) {
+            ++solves;
+            EXPECT_NE(l.find("/ return code=    0"), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(solves, 2u * static_cast<std::size_t>(steps));
 }
 
 // A gas at rest with a uniform pressure and its density equal to the ambient one feels no
@@ -311,23 +378,32 @@ TEST_F(MomentumPredictor, BodyForceOfBuoyancyAndCoriolis) {
     }
 }
 
-// The implicit operator is not available: the predictor reports it, fails and leaves the
-// momenta unchanged; its step is the largest momentum step of the run control.
-TEST_F(MomentumPredictor, ImplicitMethodIsReportedNotAvailable) {
-    Predictor p(3, 4, 2);
-    p.tb.bcdom = {2, 2, 1, 1, 2, 2};
-    p.ru.fill(0.5);
+// A solve that does not converge within its limit ends the predictor with the operator's
+// messages and the trailer chain, leaving the momenta as they were; the implicit step is the
+// largest momentum step of the run control.
+TEST_F(MomentumPredictor, ImplicitSolveThatDoesNotConvergeFails) {
+    Couette c;
+    c.p.ru.fill(0.0);
+    c.p.rv.fill(0.3);
+    c.p.rc.dtlim(1, 2) = 1.0;
+    c.p.rc.itrbcg = 1;
+    c.p.rc.epsbcg = 1.0e-30;
+    c.p.rc.inrmbcg = 1;
     int ierr = -1;
-    p.step(-1, 0.01, log_unit, ierr);
+    c.p.step(-1, 0.01, log_unit, ierr);
     EXPECT_EQ(ierr, 1);
-    EXPECT_EQ(p.work.dtv, 0.5);
-    for (const double v : p.ru.flat()) {
-        ASSERT_EQ(v, 0.5);
+    EXPECT_EQ(c.p.work.dtv, 0.5);
+    for (const double v : c.p.rv.flat()) {
+        ASSERT_EQ(v, 0.3);
     }
-    EXPECT_EQ(log_lines(),
-              (std::vector<std::string>{
-                  " ### program error -1- (k3d_imdqdt) implicit operator not available", " (sub04)",
-                  " (k3d_cldvdt)"}));
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].rfind("*** bcg : iterations=         2 / L2 r.&a. error=", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("/ return code=    1"), std::string::npos) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{" ### error : bcgstb (k3d_imdqdt)", " not converged",
+                                        " (k3d_imdqdt)", " (sub04)", " (k3d_cldvdt)"}));
 }
 
 // The local maximum over the cell and its neighbours along the directions with ghost cells.
