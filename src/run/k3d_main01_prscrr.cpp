@@ -29,8 +29,8 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz
     const SolverBox b = SolverBox::make(mx, my, mz);
     ierr = 0;
 
-    // 1. Source: the mass imbalance of the predicted fluxes, with no additional source.
-    w.w1.fill(0.0);
+    // 1. Source: the mass imbalance of the predicted fluxes, with no additional source (w1 is
+    // created 0 and only ever read).
     k3d_cldiv(mx, my, mz, ngx, ngy, ngz, st.rc.intstp, run.dt, f.iobs.cview(), f.xgrd.cview(),
               f.ygrd.cview(), f.zgrd.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(),
               f.rw.cview(), w.w1.cview(), w.dpc.view(), st.rc, st.fv.gmx.cview(),

@@ -269,7 +269,7 @@ void implicit_increments(const Fields& f, View<const int, 3> iobs, View<const in
     if (ierr != 0) {
         return;
     }
-    kkk_fill_one(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.cpone.view());
+    // work.cpone holds 1.0 from its creation on and is only read.
     for (int l = 1; l <= f.ns; ++l) {
         for_interior(f, [&](int i, int j, int k) {
             work.dgim(i, j, k) = work.sdgn(i, j, k, l) + work.rdtm(i, j, k);

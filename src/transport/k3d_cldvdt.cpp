@@ -454,7 +454,7 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
 // cells, on the staggered control volumes of that component; the operator's diagonal factor
 // replaces the component's diagonal.
 void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
-    std::fill(work.one.flat().begin(), work.one.flat().end(), 1.0);
+    // work.one holds 1.0 from its creation on and is only read.
     const ImdqdtContext ic{ctx.rc,  ctx.ncellf, ctx.lunstdy, ctx.tb,   View<const double, 3>(),
                            View<const double, 3>(), View<const double, 3>(), ctx.pd, *ctx.dc1,
                            ctx.iunlog, ctx.iunmsg};
