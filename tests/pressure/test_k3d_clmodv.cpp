@@ -4,13 +4,10 @@
 // matrix makes the corrected fluxes divergence-free.
 #include "pressure/k3d_clmodv.hpp"
 
-#include "boundary/base/k3d_bcg.hpp"
-#include "boundary/bc_text.hpp"
-#include "geometry/k3d_module_slits.hpp"
 #include "pressure/k3d_matrix.hpp"
 #include "pressure/solver_box.hpp"
+#include "pressure_case.hpp"
 #include "support/log_fixture.hpp"
-#include "transport/mass_flux_box.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +20,19 @@
 
 namespace {
 
-using Box7 = std::array<int, 7>;
-using Width = std::function<double(int)>;
+using Box7 = uttest::PressureCase::Box7;
 
 // A flow box ready for the pressure correction: uneven widths, open-area fractions and
 // momentum factors with their ghost faces filled, regions and slit masks, face mass fluxes
 // and pressure with consistent ghost cells, and a correction field.
-struct FluxCase {
+struct FluxCase : uttest::PressureCase {
     FluxCase(int mx, int my, int mz, const std::array<int, 6>& codes = {})
-        : g(mx, my, mz), dqdt(g.box(3), 0.0), dpc(g.box(), 0.0), pr(g.box(), 0.0) {
-        tb.bcdom = codes;
+        : PressureCase(mx, my, mz, codes), dpc(g.box(), 0.0), pr(g.box(), 0.0) {
         set_widths([](int i) { return 1.0 + 0.125 * i; }, [](int j) { return 1.5 - 0.125 * j; },
                    [](int k) { return 0.5 + 0.25 * k; });
         for (int k = g.gmx.lbound(2); k <= g.gmx.ubound(2); ++k) {
             for (int j = g.gmx.lbound(1); j <= g.gmx.ubound(1); ++j) {
                 for (int i = g.gmx.lbound(0); i <= g.gmx.ubound(0); ++i) {
-                    for (int c = 1; c <= 3; ++c) {
-                        const int h = 7 * i + 13 * j + 5 * k + 3 * c + 40;
-                        dqdt(i, j, k, c) = 0.5 + 0.0625 * (h % 11);
-                        fraction(c)(i, j, k) = 0.375 + 0.0625 * ((h + 2 * c) % 10);
-                    }
                     g.ru(i, j, k) = 0.25 * ((i + 2 * j + 3 * k + 30) % 7) - 0.5;
                     g.rv(i, j, k) = 0.125 * ((3 * i + j + 2 * k + 30) % 5) - 0.25;
                     g.rw(i, j, k) = 0.5 * ((2 * i + 3 * j + k + 30) % 3) - 0.5;
@@ -53,58 +43,13 @@ struct FluxCase {
         work.create(mx, my, mz, g.ngx, g.ngy, g.ngz);
     }
 
-    void set_widths(const Width& wx, const Width& wy, const Width& wz) {
-        uttest::FlowBox::set_widths(g.xgrd, wx);
-        uttest::FlowBox::set_widths(g.ygrd, wy);
-        uttest::FlowBox::set_widths(g.zgrd, wz);
-    }
-    ut::Array<double, 3>& fraction(int d) { return d == 1 ? g.gmx : (d == 2 ? g.gmy : g.gmz); }
     ut::Array<double, 3>& flux(int d) { return d == 1 ? g.ru : (d == 2 ? g.rv : g.rw); }
-    double width(int d, int n) const { return (d == 1 ? g.xgrd : d == 2 ? g.ygrd : g.zgrd)(n, 3); }
-
-    void add_walls(bool x, bool y, bool z) {
-        const int mx = g.mx, my = g.my, mz = g.mz;
-        if (x) {
-            add_region({0, 0, 0, my, 0, mz, 1}, 2);
-            add_region({mx, mx, 0, my, 0, mz, -1}, 2);
-        }
-        if (y) {
-            add_region({0, mx, 0, 0, 0, mz, 1}, 2);
-            add_region({0, mx, my, my, 0, mz, -1}, 2);
-        }
-        if (z) {
-            add_region({0, mx, 0, my, 0, 0, 1}, 2);
-            add_region({0, mx, 0, my, mz, mz, -1}, 2);
-        }
-    }
-    void add_region(const Box7& box, int ip) {
-        bctest::add_region(tb, box, {ip, ip == 2 ? 1 : 2, 2, 2, 2});
-    }
-    void make_solid(int i, int j, int k) {
-        g.iobs(i, j, k) = 0;
-        g.gmc(i, j, k) = 0.0;
-        g.gmx(i, j, k) = g.gmx(i - 1, j, k) = 0.0;
-        g.gmy(i, j, k) = g.gmy(i, j - 1, k) = 0.0;
-        g.gmz(i, j, k) = g.gmz(i, j, k - 1) = 0.0;
-    }
 
     // Slit masks and every ghost layer, as the flow run leaves them before the update.
     void finish() {
-        int ierr = -1;
-        ut::k3d_module_slits::mkslits(6, g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, tb, pd, indcmm,
-                                      slits, ierr);
-        ASSERT_EQ(ierr, 0);
-        velstg(0, g.gmx.view(), g.gmy.view(), g.gmz.view());
-        velstg(0, component(dqdt.view(), 1), component(dqdt.view(), 2), component(dqdt.view(), 3));
+        finish_faces();
         velstg(1, g.ru.view(), g.rv.view(), g.rw.view());
         scalar(pr.view());
-    }
-    void velstg(int mode, ut::View<double, 3> u, ut::View<double, 3> v, ut::View<double, 3> w) {
-        ut::k3d_bcg_velstg(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, mode, u, v, w, tb.bcdom, pd,
-                           indcmm);
-    }
-    void scalar(ut::View<double, 3> q) {
-        ut::k3d_bcg_scalar(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, q, tb.bcdom, pd, indcmm);
     }
 
     // A correction with distinct values in every interior cell and filled ghost cells, as
@@ -129,13 +74,7 @@ struct FluxCase {
                        g.ru.view(), g.rv.view(), g.rw.view(), pr.view(), work, tb, pd, indcmm);
     }
 
-    uttest::FlowBox g;
-    ut::Array<double, 4> dqdt;
     ut::Array<double, 3> dpc, pr;
-    ut::BoundaryTable tb{16};
-    ut::ProcessData pd{};
-    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
-    ut::k3d_module_slits::SlitsData slits;
     ut::ClmodvWork work;
 };
 

@@ -3,12 +3,9 @@
 // cell widths, fractions and momentum factors, some with one cell in a direction.
 #include "pressure/k3d_matrix.hpp"
 
-#include "boundary/base/k3d_bcg.hpp"
-#include "boundary/bc_text.hpp"
-#include "geometry/k3d_module_slits.hpp"
 #include "pressure/solver_box.hpp"
+#include "pressure_case.hpp"
 #include "support/log_fixture.hpp"
-#include "transport/mass_flux_box.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,85 +18,24 @@
 
 namespace {
 
-using Box7 = std::array<int, 7>;
-using Width = std::function<double(int)>;
+using Box7 = uttest::PressureCase::Box7;
+using Width = uttest::PressureCase::Width;
 
 // A case of the pressure-correction equation: the fields of a flow box with uneven widths,
 // open-area fractions and momentum factors (ghost faces filled as the flow run fills them),
 // the region table, the slit masks built from it, and the matrix work.
-struct MatrixCase {
+struct MatrixCase : uttest::PressureCase {
     MatrixCase(int mx, int my, int mz, int log_unit, const std::array<int, 6>& codes = {})
-        : g(mx, my, mz), dqdt(g.box(3), 0.0), sb(ut::SolverBox::make(mx, my, mz)),
+        : PressureCase(mx, my, mz, codes), sb(ut::SolverBox::make(mx, my, mz)),
           aprs(sb.box(5), -99.0), log(log_unit) {
-        tb.bcdom = codes;
         // Largest cell volume at (3, 1, mz) unless a test sets other widths.
         set_widths([](int i) { return i == 3 ? 2.0 : 1.0 + 0.125 * i; },
                    [](int j) { return 1.5 - 0.125 * j; }, [](int k) { return 0.5 + 0.25 * k; });
-        for (int c = 1; c <= 3; ++c) {
-            for (int k = g.gmx.lbound(2); k <= g.gmx.ubound(2); ++k) {
-                for (int j = g.gmx.lbound(1); j <= g.gmx.ubound(1); ++j) {
-                    for (int i = g.gmx.lbound(0); i <= g.gmx.ubound(0); ++i) {
-                        const int h = 7 * i + 13 * j + 5 * k + 3 * c + 40;
-                        dqdt(i, j, k, c) = 0.5 + 0.0625 * (h % 11);
-                        fraction(c)(i, j, k) = 0.375 + 0.0625 * ((h + 2 * c) % 10);
-                    }
-                }
-            }
-        }
         work.create(mx, my, mz, 1);
     }
 
-    void set_widths(const Width& wx, const Width& wy, const Width& wz) {
-        uttest::FlowBox::set_widths(g.xgrd, wx);
-        uttest::FlowBox::set_widths(g.ygrd, wy);
-        uttest::FlowBox::set_widths(g.zgrd, wz);
-    }
-
-    ut::Array<double, 3>& fraction(int d) { return d == 1 ? g.gmx : (d == 2 ? g.gmy : g.gmz); }
-
-    // Walls (ip 2) on the domain faces of the directions asked for.
-    void add_walls(bool x, bool y, bool z) {
-        const int mx = g.mx, my = g.my, mz = g.mz;
-        if (x) {
-            bctest::add_region(tb, {0, 0, 0, my, 0, mz, 1});
-            bctest::add_region(tb, {mx, mx, 0, my, 0, mz, -1});
-        }
-        if (y) {
-            bctest::add_region(tb, {0, mx, 0, 0, 0, mz, 1});
-            bctest::add_region(tb, {0, mx, my, my, 0, mz, -1});
-        }
-        if (z) {
-            bctest::add_region(tb, {0, mx, 0, my, 0, 0, 1});
-            bctest::add_region(tb, {0, mx, 0, my, mz, mz, -1});
-        }
-    }
-    void add_region(const Box7& box, int ip) {
-        bctest::add_region(tb, box, {ip, ip == 2 ? 1 : 2, 2, 2, 2});
-    }
-
-    // A solid cell: flag 0, its six faces and its volume closed.
-    void make_solid(int i, int j, int k) {
-        g.iobs(i, j, k) = 0;
-        g.gmc(i, j, k) = 0.0;
-        g.gmx(i, j, k) = g.gmx(i - 1, j, k) = 0.0;
-        g.gmy(i, j, k) = g.gmy(i, j - 1, k) = 0.0;
-        g.gmz(i, j, k) = g.gmz(i, j, k - 1) = 0.0;
-    }
-
-    // Slit masks from the region table and the ghost faces of the face fields, as the input
-    // phase leaves them.
-    void finish() {
-        int ierr = -1;
-        ut::k3d_module_slits::mkslits(6, g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, tb, pd, indcmm,
-                                      slits, ierr);
-        ASSERT_EQ(ierr, 0);
-        ghost_faces(g.gmx.view(), g.gmy.view(), g.gmz.view());
-        ghost_faces(component(dqdt.view(), 1), component(dqdt.view(), 2),
-                    component(dqdt.view(), 3));
-    }
-    void ghost_faces(ut::View<double, 3> u, ut::View<double, 3> v, ut::View<double, 3> w) {
-        ut::k3d_bcg_velstg(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 0, u, v, w, tb.bcdom, pd, indcmm);
-    }
+    // Slit masks and the ghost faces of the face fields, as the input phase leaves them.
+    void finish() { finish_faces(); }
 
     ut::MatrixInputs inputs() const {
         return {g.gmx.cview(),
@@ -148,14 +84,6 @@ struct MatrixCase {
         return p;
     }
 
-    double width(int d, int n) const { return (d == 1 ? g.xgrd : d == 2 ? g.ygrd : g.zgrd)(n, 3); }
-
-    uttest::FlowBox g;
-    ut::Array<double, 4> dqdt;
-    ut::BoundaryTable tb{16};
-    ut::ProcessData pd{};
-    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
-    ut::k3d_module_slits::SlitsData slits;
     ut::MatrixWork work;
     ut::SolverBox sb;
     ut::Array<double, 4> aprs;
