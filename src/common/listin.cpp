@@ -381,7 +381,9 @@ template <typename T> ListInput& ListInput::take(T& v, std::size_t len) {
     }
     if (!good) {
         fail(1, value.line, list_scan::expected_found(expected, value));
+        return *this;
     }
+    ++filled_;
     return *this;
 }
 

@@ -66,6 +66,9 @@ public:
     const std::string& message() const { return message_; }
     // True once a slash has ended the read.
     bool terminated() const { return terminated_; }
+    // Number of items that received a value (items left unchanged by an empty value, a slash
+    // or a failure are not counted).
+    int filled() const { return filled_; }
     // Ends the program through the input layer with the report of the failure recorded in
     // report mode (for a caller that tolerates only some failures, such as an absent line).
     [[noreturn]] void stop_with_report() const;
@@ -84,6 +87,7 @@ private:
     bool finished_ = false;
     bool terminated_ = false;
     int iostat_ = 0;
+    int filled_ = 0;
     std::string message_;
     long fail_line_ = 0;
     std::string fail_what_;

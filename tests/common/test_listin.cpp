@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -222,6 +223,9 @@ TEST(ListInput, RepeatsAndEmptyValues) {
         in >> std::span<double>(v);
         EXPECT_TRUE(in.ok()) << c.text << ": " << in.message();
         EXPECT_EQ(v, c.expect) << c.text;
+        // Only the items that received a value are counted (no case gives a value of 0).
+        EXPECT_EQ(in.filled(), std::count_if(v.begin(), v.end(), [](double x) { return x != 0; }))
+            << c.text;
     }
 }
 
