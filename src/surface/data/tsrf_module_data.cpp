@@ -1,0 +1,202 @@
+#include "surface/data/tsrf_module_data.hpp"
+
+#include "common/listout.hpp"
+#include "common/namelist.hpp"
+#include "common/units.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+#include "surface/data/tsrf_module_patch.hpp"
+#include "surface/data/tsrf_utl.hpp"
+
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace ut::tsrf_module_data {
+
+namespace {
+
+void fail(int iunmsg, const char* routine, int& ierr) {
+    list_write(iunmsg, "(tsrf_module_data)", routine);
+    ierr = 1;
+}
+
+// Runs `allocate`; false when the memory is not there.
+template <typename F> bool allocated(F allocate) {
+    try {
+        allocate();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfData& d, int& ierr) {
+    ierr = 0;
+    Namelist nml("TSRF_DATA");
+    nml.item("LCNVRG", d.LCNVRG)
+        .item("DZG", d.DZG)
+        .item("ZLG", d.ZLG)
+        .item("DZW", d.DZW)
+        .item("WSKY0", d.WSKY0)
+        .item("HTRNS", d.HTRNS)
+        .item("LTRSMPL", d.LTRSMPL)
+        .item("LOUTSTR", d.LOUTSTR)
+        .item("TMP_INIT_LAND", d.TMP_INIT_LAND)
+        .item("TMP_INIT_BLDNG", d.TMP_INIT_BLDNG);
+    const int status = read_group(nml, ctl_unit, iunlog);
+    if (status < 0) {
+        return; // no group: the defaults stand
+    }
+    k3d_nml_errmsg0(iunmsg, status, "tsrf_data", ierr);
+    if (ierr != 0) {
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+
+    struct Check {
+        bool bad;
+        const char* key;
+        double value;
+        const char* rule;
+    };
+    const Check checks[] = {
+        {!(d.DZG > 0.0), "dzg = ", d.DZG, "it must be > 0"},
+        {!(d.ZLG > 0.0), "zlg = ", d.ZLG, "it must be > 0"},
+        {!(d.DZW > 0.0), "dzw = ", d.DZW, "it must be > 0"},
+        {!(d.WSKY0 >= 0.0 && d.WSKY0 <= 1.0), "wsky0 = ", d.WSKY0, "it must be >= 0 & <=1"},
+        {!(d.HTRNS >= 0.0), "htrns = ", d.HTRNS, "it must be >= 0"},
+        {!(d.TMP_INIT_LAND > 0.0), "tmp_init_land = ", d.TMP_INIT_LAND, "it must be > 0"},
+        {!(d.TMP_INIT_BLDNG > 0.0), "tmp_init_bldng = ", d.TMP_INIT_BLDNG, "it must be > 0"},
+    };
+    for (const Check& c : checks) {
+        if (c.bad) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, c.key, c.value);
+            list_write(iunmsg, c.rule);
+            return fail(iunmsg, "(inputdata)", ierr);
+        }
+    }
+}
+
+void allocdata01(int iunmsg, int mpatch, TsrfData& d, int& ierr) {
+    ierr = 0;
+    const Extent rows{1, mpatch};
+    const bool ok = allocated([&] {
+        d.ptch_solve.resize({rows}, 0);
+        d.ptch_isrf.resize({rows}, 0);
+        d.ptch_air.resize({Extent{1, 4}, rows}, 0.0);
+        d.ptch_hc.resize({rows}, 11.0);
+        d.ptch_hm.resize({rows}, 0.001 * 11.0);
+        d.ptch_hback.resize({rows}, 0.0);
+        d.ptch_hflx.resize({Extent{1, 6}, rows}, 0.0);
+        d.wsky.resize({rows}, d.WSKY0);
+        d.ptch_mist.resize({Extent{1, 2}, rows}, 0.0);
+        if (d.LTRSMPL) {
+            d.lai_simpl_idx.resize({rows}, 0);
+            d.lai_simpl_val.resize({Extent{1, 3}, rows}, 0.0);
+        }
+    });
+    if (!ok) {
+        list_write(iunmsg, "### error : allocation failed");
+        return fail(iunmsg, "(allocdata01)", ierr);
+    }
+}
+
+void allocdata02(int iunmsg, int mpatch, int mzg, TsrfData& d, int& ierr) {
+    ierr = 0;
+    d.mzg = mzg;
+    const Extent rows{1, mpatch};
+    const Extent nodes{0, mzg};
+    const Extent layers{1, mzg};
+    const bool ok = allocated([&] {
+        d.tsrf_nlyr.resize({rows}, 0);
+        d.tsrf_lyr_dz.resize({rows, layers}, 1e10);
+        d.tsrf_tlyr.resize({rows, nodes}, d.TMP_INIT_LAND);
+        d.tsrf_tlyr_prev.resize({rows, nodes}, 0.0);
+        d.tsrf_lyr_rhoc.resize({rows, layers}, 1.0);
+        d.tsrf_lyr_lambda.resize({rows, layers}, 0.0);
+        d.tsrf_lyr_cond.resize({rows, nodes}, 0.0);
+        d.tsrf_lyr_wext.resize({rows, layers}, 1e10);
+        d.tsrf_uvalue.resize({rows, Extent{1, 2}}, 0.0);
+    });
+    if (!ok) {
+        list_write(iunmsg, "### error : allocation failed");
+        return fail(iunmsg, "(allocdata02)", ierr);
+    }
+}
+
+void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
+                    View<const int, 2> ptch_ijk_loc, View<const int, 1> type, const ProcessData& pd,
+                    const tsrf_module_grdindx::GrdIndx& grd, TsrfData& d, int& ierr) {
+    ierr = 0;
+    const std::array<Extent, 2> columns{Extent{1, mx}, Extent{1, my}};
+    Array<int, 2> flag(columns, 0);
+    Array<double, 2> density(columns, 0.0);
+    Array<double, 2> thickness(columns, 0.0);
+
+    Unit& unit = io().at(lad_unit);
+    unit.rewind();
+    std::string header;
+    if (!unit.next_line(header)) {
+        return; // an empty file sets nothing
+    }
+    const long long nx_core = grd.nx_core(pd);
+    const long long ny_core = grd.ny_core(pd);
+    for (;;) {
+        DataLine line(unit);
+        if (line.at_end()) {
+            break;
+        }
+        if (line.blank()) {
+            continue;
+        }
+        int i = 0, j = 0;
+        double lad = 0.0, thick = 0.0;
+        line >> i >> j >> lad >> thick;
+        if (!line.ok()) {
+            report_unreadable_line(iunmsg, "simple-LAD", line);
+            return fail(iunmsg, "(read_lai_simpl)", ierr);
+        }
+        if (i < 1 || i > nx_core || j < 1 || j > ny_core) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "i,j of simple-LAD data=", i, j);
+            list_write(iunmsg, "they are out of range");
+            return fail(iunmsg, "(read_lai_simpl)", ierr);
+        }
+        const long long il = static_cast<long long>(i) + grd.nxf_loc;
+        const long long jl = static_cast<long long>(j) + grd.nyf_loc;
+        if (il < 1 || il > mx || jl < 1 || jl > my) {
+            continue; // a column of another process's block
+        }
+        const int ic = static_cast<int>(il);
+        const int jc = static_cast<int>(jl);
+        if (flag(ic, jc) != 0) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "duplicated i,j of simple-LAD data=", i, j);
+            return fail(iunmsg, "(read_lai_simpl)", ierr);
+        }
+        flag(ic, jc) = 1;
+        density(ic, jc) = lad;
+        thickness(ic, jc) = thick;
+    }
+
+    for (int m = 1; m <= npatch; ++m) {
+        if (type(m) != tsrf_module_patch::type_land) {
+            continue;
+        }
+        const int ic = ptch_ijk_loc(1, m);
+        const int jc = ptch_ijk_loc(2, m);
+        if (flag(ic, jc) != 0) {
+            d.lai_simpl_idx(m) = 1;
+            d.lai_simpl_val(1, m) = density(ic, jc);
+            d.lai_simpl_val(2, m) = thickness(ic, jc);
+            d.lai_simpl_val(3, m) = 300.0;
+        }
+    }
+}
+
+} // namespace ut::tsrf_module_data

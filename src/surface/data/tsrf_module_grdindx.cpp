@@ -1,0 +1,52 @@
+#include "surface/data/tsrf_module_grdindx.hpp"
+
+#include "common/listout.hpp"
+#include "common/namelist.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+
+#include <algorithm>
+
+namespace ut::tsrf_module_grdindx {
+
+namespace {
+
+void fail(int iunmsg, int& ierr) {
+    list_write(iunmsg, "(tsrf_module_grdindx)", "(inputdata)");
+    ierr = 1;
+}
+
+} // namespace
+
+void inputdata(int ctl_unit, int iunlog, int iunmsg, const ProcessData& pd, GrdIndx& grd,
+               int& ierr) {
+    ierr = 0;
+    Namelist nml("DUMMYGRID");
+    nml.item("NXF", grd.NXF)
+        .item("NYF", grd.NYF)
+        .item("NXB", grd.NXB)
+        .item("NYB", grd.NYB)
+        .item("DXF", grd.DXF);
+    const int status = read_group(nml, ctl_unit, iunlog);
+    if (status >= 0) {
+        k3d_nml_errmsg0(iunmsg, status, "dummygrid", ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, ierr);
+        }
+        if (std::min(grd.NXF, grd.NYF) < 0) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "nxf,nyf =", grd.NXF, grd.NYF);
+            list_write(iunmsg, "they must be >= 0");
+            return fail(iunmsg, ierr);
+        }
+    }
+    if (grd.NXB < 0) {
+        grd.NXB = grd.NXF;
+    }
+    if (grd.NYB < 0) {
+        grd.NYB = grd.NYF;
+    }
+    grd.nxf_loc = grd.NXF - pd.ista + 1;
+    grd.nyf_loc = grd.NYF - pd.jsta + 1;
+}
+
+} // namespace ut::tsrf_module_grdindx

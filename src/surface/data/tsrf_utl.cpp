@@ -1,0 +1,90 @@
+#include "surface/data/tsrf_utl.hpp"
+
+#include "common/listout.hpp"
+#include "common/stop.hpp"
+
+namespace ut {
+
+void tsrf_utl_count_records(int unit, int& count) {
+    Unit& u = io().at(unit);
+    u.rewind();
+    std::string line;
+    int lines = 0;
+    while (u.next_line(line)) {
+        ++lines;
+    }
+    count = lines > 1 ? lines - 1 : 0;
+}
+
+void tsrf_utl_minmax_int(View<const int, 1> values, int n, int& vmin, int& vmax) {
+    if (n <= 0) {
+        vmin = 1;
+        vmax = 1;
+        return;
+    }
+    vmin = values(1);
+    vmax = values(1);
+    for (int i = 2; i <= n; ++i) {
+        if (values(i) < vmin) {
+            vmin = values(i);
+        } else if (values(i) > vmax) {
+            vmax = values(i);
+        }
+    }
+}
+
+bool DataLine::OneLine::next_line(std::string& line) {
+    if (taken_) {
+        return false;
+    }
+    taken_ = true;
+    line = text_;
+    return true;
+}
+
+DataLine::OneLine DataLine::take_line(Unit& unit, bool& at_end) {
+    std::string text;
+    at_end = !unit.next_line(text);
+    return OneLine(at_end ? std::string() : text, unit.name(), unit.current_line());
+}
+
+DataLine::DataLine(Unit& unit) : source_(take_line(unit, at_end_)), in_(source_, OnError::report) {}
+
+std::string DataLine::why() const {
+    if (at_end_) {
+        return "the file ends before it";
+    }
+    if (in_.iostat() < 0) {
+        return "it holds fewer than " + std::to_string(asked_) + " values";
+    }
+    if (in_.iostat() > 0) {
+        // The reader's report names the file and the line, which the caller's report gives
+        // already: keep what was expected and found.
+        const std::string head = input_error_text(source_.name(), source_.current_line(), "");
+        const std::string& msg = in_.message();
+        return msg.compare(0, head.size(), head) == 0 ? msg.substr(head.size()) : msg;
+    }
+    if (in_.filled() < asked_) {
+        return "it holds an empty value or a slash among its " + std::to_string(asked_) + " values";
+    }
+    return {};
+}
+
+void report_unreadable_line(int iunmsg, std::string_view caption, const DataLine& line) {
+    list_write(iunmsg, "### error : data error");
+    list_write(iunmsg, "line no. in " + std::string(caption) + " data =", line.line_number());
+    list_write(iunmsg, "file = " + line.file_name());
+    list_write(iunmsg, "it cannot be read : " + line.why());
+}
+
+int IdIndex::insert(int key, int row) {
+    const auto [it, inserted] = rows_.try_emplace(key, row);
+    return inserted ? 0 : it->second;
+}
+
+int IdIndex::row(int key) const {
+    const auto it = rows_.find(key);
+    return it == rows_.end() ? 0 : it->second;
+}
+
+} // namespace ut

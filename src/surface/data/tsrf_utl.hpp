@@ -1,0 +1,108 @@
+// Small utilities that the data readers of the surface model (and of the tree canopy) share:
+// the record count of a data file, the range of an integer list, the values of one data line,
+// and the rows of sparse integer keys.
+#pragma once
+
+#include "common/array.hpp"
+#include "common/listin.hpp"
+#include "common/units.hpp"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace ut {
+
+// Number of records of the open text file on `unit` after its header line: the number of
+// lines less one, 0 for a file of at most one line (blank lines count). The unit is rewound
+// first and left at its end; callers rewind before reading the records.
+void tsrf_utl_count_records(int unit, int& count);
+
+// Smallest and largest of values(1..n); both 1 when n <= 0.
+void tsrf_utl_minmax_int(View<const int, 1> values, int n, int& vmin, int& vmax);
+
+// One data line of a text file, read list-directed but from that line alone: every item asked
+// for must receive a value from it. A short line, an empty value or a slash is a fault of the
+// line, so that no item keeps a value from elsewhere.
+//
+//   DataLine line(unit);
+//   if (line.at_end()) ...;
+//   line >> pid >> area;
+//   if (!line.ok()) { report_unreadable_line(iunmsg, "Patch", line); ... }
+class DataLine {
+public:
+    // Reads the next line of the unit.
+    explicit DataLine(Unit& unit);
+    DataLine(const DataLine&) = delete;
+    DataLine& operator=(const DataLine&) = delete;
+
+    // True when the file had no line left.
+    bool at_end() const { return at_end_; }
+    // True when the line holds nothing but blanks (free-format reads pass over such lines).
+    bool blank() const { return source_.text().find_first_not_of(" \t") == std::string::npos; }
+    // Number of the line in its file, and the file's name.
+    long line_number() const { return source_.current_line(); }
+    const std::string& file_name() const { return source_.name(); }
+    const std::string& text() const { return source_.text(); }
+
+    template <typename T> DataLine& operator>>(T& v) {
+        ++asked_;
+        in_ >> v;
+        return *this;
+    }
+
+    // True when every item asked for so far received a value from the line.
+    bool ok() const { return !at_end_ && in_.ok() && in_.filled() == asked_; }
+    // What is wrong with the line, for the report (empty when ok()).
+    std::string why() const;
+
+private:
+    // The one line as a text source that names its file and its line number.
+    class OneLine : public TextSource {
+    public:
+        OneLine(std::string text, std::string name, long number)
+            : text_(std::move(text)), name_(std::move(name)), number_(number) {}
+        bool next_line(std::string& line) override;
+        std::string source_name() const override { return name_; }
+        long current_line() const override { return number_; }
+        const std::string& name() const { return name_; }
+        const std::string& text() const { return text_; }
+
+    private:
+        std::string text_;
+        std::string name_;
+        long number_;
+        bool taken_ = false;
+    };
+    static OneLine take_line(Unit& unit, bool& at_end);
+
+    bool at_end_ = false;
+    OneLine source_;
+    ListInput in_;
+    int asked_ = 0;
+};
+
+// The report of a data line that cannot be read, on the message unit:
+//   "### error : data error", "line no. in <caption> data =" and the line number, "file = " and
+//   the file's name, "it cannot be read : " and what is wrong.
+// The caller adds its trailer.
+void report_unreadable_line(int iunmsg, std::string_view caption, const DataLine& line);
+
+// The row of each key of a table whose integer keys may be sparse or far apart (patch ids,
+// material keys, surface codes, building ids): a lookup whose size follows the number of keys,
+// never their range.
+class IdIndex {
+public:
+    // Enters `row` (>= 1) for `key` when the key is new and returns 0; a key met before keeps
+    // its row, which is returned.
+    int insert(int key, int row);
+    // The row of `key`, 0 when no row has it.
+    int row(int key) const;
+    bool contains(int key) const { return row(key) != 0; }
+    void clear() { rows_.clear(); }
+
+private:
+    std::unordered_map<int, int> rows_;
+};
+
+} // namespace ut

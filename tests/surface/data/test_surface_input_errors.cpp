@@ -1,0 +1,320 @@
+// The error reports of every reader of the surface model's data, from one table of cases: each
+// case changes one file or one control group of the small surface case, and the set-up must
+// end with the reader's report and ierr = 1.
+#include "surface/data/surface_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using uttest::Lines;
+
+// The text with line `index` (from 0, the header is line 0) replaced, or appended when
+// `index` is the line count.
+std::string with_line(const std::string& text, std::size_t index, const std::string& line) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    if (index < lines.size()) {
+        lines[index] = line;
+    } else {
+        lines.push_back(line);
+    }
+    std::string out;
+    for (const auto& l : lines) {
+        out += l + "\n";
+    }
+    return out;
+}
+
+// The messages must end with `expected`; a line of `expected` ending in '*' matches any line
+// that starts with the rest of it.
+void expect_report_at_end(const Lines& got, const Lines& expected, const std::string& what) {
+    ASSERT_GE(got.size(), expected.size()) << what;
+    const std::size_t first = got.size() - expected.size();
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        const std::string& e = expected[n];
+        const std::string& g = got[first + n];
+        if (!e.empty() && e.back() == '*') {
+            EXPECT_EQ(g.substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << what;
+        } else {
+            EXPECT_EQ(g, e) << what;
+        }
+    }
+}
+
+using uttest::SurfaceCase;
+
+struct Case {
+    const char* what;
+    std::function<void(SurfaceCase&)> change;
+    Lines report;
+};
+
+void control(SurfaceCase& c, const std::string& text) {
+    c.control_text = text;
+}
+void patch_line(SurfaceCase& c, std::size_t n, const std::string& line) {
+    c.patch_text = with_line(c.patch_text, n, line);
+}
+void tree_line(SurfaceCase& c, std::size_t n, const std::string& line) {
+    c.treepatch_text = with_line(c.treepatch_text, n, line);
+}
+void mat_line(SurfaceCase& c, std::size_t n, const std::string& line) {
+    c.mat_text = with_line(c.mat_text, n, line);
+}
+void srf_line(SurfaceCase& c, std::size_t n, const std::string& line) {
+    c.srfprp_text = with_line(c.srfprp_text, n, line);
+}
+void lad_line(SurfaceCase& c, std::size_t n, const std::string& line) {
+    c.lad_text = with_line(c.lad_text, n, line);
+}
+
+const char* const grdindx = "(tsrf_module_grdindx)(inputdata)";
+const char* const tsrf_data = "(tsrf_module_data)(inputdata)";
+const char* const patch_trailer = "(tsrf_module_patch)(read_patch)";
+const char* const srfprp_trailer = "(tsrf_module_srfprp)(read_srfprp)";
+const char* const mat_trailer = "(tsrf_module_matprp)(read_matprp)";
+const char* const land = "(tsrf_module_lyrstrct)(lyrstrct_set_land)";
+const char* const bldng = "(tsrf_module_lyrstrct)(lyrstrct_set_bldng)";
+const char* const lad = "(tsrf_module_data)(read_lai_simpl)";
+const char* const data_error = "### error : data error";
+
+TEST(SurfaceInputErrors, EveryReaderReportsItsErrors) {
+    const std::vector<Case> cases = {
+        // Group DUMMYGRID.
+        {"negative NYF",
+         [](auto& c) { control(c, "&DUMMYGRID NYF=-1 /\n"); },
+         {data_error, "nxf,nyf = 0 -1", "they must be >= 0", grdindx}},
+        {"unknown DUMMYGRID key",
+         [](auto& c) { control(c, "&DUMMYGRID NZF=1 /\n"); },
+         {"### error : read error", "namelist = dummygrid", "iostat =*", "(k3d_nml_errmsg0)",
+          grdindx}},
+        // Group TSRF_DATA, in the order of its checks.
+        {"DZG 0",
+         [](auto& c) { control(c, "&TSRF_DATA DZG=0 /\n"); },
+         {data_error, "dzg = 0.0", "it must be > 0", tsrf_data}},
+        {"ZLG < 0",
+         [](auto& c) { control(c, "&TSRF_DATA ZLG=-1, DZG=0 /\n"); },
+         {data_error, "dzg = 0.0", "it must be > 0", tsrf_data}},
+        {"ZLG < 0 alone",
+         [](auto& c) { control(c, "&TSRF_DATA ZLG=-1 /\n"); },
+         {data_error, "zlg = -1.0", "it must be > 0", tsrf_data}},
+        {"DZW 0",
+         [](auto& c) { control(c, "&TSRF_DATA DZW=0 /\n"); },
+         {data_error, "dzw = 0.0", "it must be > 0", tsrf_data}},
+        {"WSKY0 above 1",
+         [](auto& c) { control(c, "&TSRF_DATA WSKY0=1.0001 /\n"); },
+         {data_error, "wsky0 = 1.0001", "it must be >= 0 & <=1", tsrf_data}},
+        {"WSKY0 below 0",
+         [](auto& c) { control(c, "&TSRF_DATA WSKY0=-0.5 /\n"); },
+         {data_error, "wsky0 = -0.5", "it must be >= 0 & <=1", tsrf_data}},
+        {"HTRNS < 0",
+         [](auto& c) { control(c, "&TSRF_DATA HTRNS=-0.1 /\n"); },
+         {data_error, "htrns = -0.1", "it must be >= 0", tsrf_data}},
+        {"land start temperature 0 K",
+         [](auto& c) { control(c, "&TSRF_DATA TMP_INIT_LAND=0 /\n"); },
+         {data_error, "tmp_init_land = 0.0", "it must be > 0", tsrf_data}},
+        {"building start temperature below 0 K",
+         [](auto& c) { control(c, "&TSRF_DATA TMP_INIT_BLDNG=-5 /\n"); },
+         {data_error, "tmp_init_bldng = -5.0", "it must be > 0", tsrf_data}},
+        {"bad TSRF_DATA value",
+         [](auto& c) { control(c, "&TSRF_DATA LCNVRG=1.5 /\n"); },
+         {"### error : read error", "namelist = tsrf_data", "iostat =*", "(k3d_nml_errmsg0)",
+          tsrf_data}},
+        // Group TSRF_FIXTMP.
+        {"unknown TSRF_FIXTMP key",
+         [](auto& c) { control(c, "&TSRF_FIXTMP CC_PV=1 /\n"); },
+         {"### error : read error", "namelist = tsrf_fixtmp", "iostat =*", "(k3d_nml_errmsg0)",
+          "(tsrf_module_fixtmp)(inputdata)"}},
+        // Patch and TreePatch.
+        {"Patch with its header only",
+         [](auto& c) { c.patch_text = "seq PID i j k area nx ny nz type SurfID BldID\n"; },
+         {"### error : lack of Patch data", patch_trailer}},
+        {"bad number in Patch",
+         [](auto& c) { patch_line(c, 2, "2 102 2 x 0 1.0 0 0 1 4 20 0"); },
+         {data_error, "line no. in Patch data = 3", "file =*",
+          "it cannot be read : expected an integer, found \"x\"", patch_trailer}},
+        {"short Patch line",
+         [](auto& c) { patch_line(c, 2, "2 102 2 1 0 1.0 0 0 1 4 20"); },
+         {data_error, "line no. in Patch data = 3", "file =*",
+          "it cannot be read : it holds fewer than 12 values", patch_trailer}},
+        {"empty value in TreePatch",
+         [](auto& c) { tree_line(c, 1, "1 201 2 2 1 0.5 1 0 0 2,,1"); },
+         {data_error, "line no. in TreePatch data = 2", "file =*",
+          "it cannot be read : it holds an empty value or a slash among its 12 values",
+          patch_trailer}},
+        {"type 8",
+         [](auto& c) { patch_line(c, 1, "1 101 1 1 0 1.0 0 0 1 8 10 0"); },
+         {data_error, "type in Patch data = 8", "it must be >= 1 and <= 7", "pid = 101",
+          patch_trailer}},
+        {"type 0 in TreePatch",
+         [](auto& c) { tree_line(c, 1, "1 201 2 2 1 0.5 1 0 0 0 2 1"); },
+         {data_error, "type in TreePatch data = 0", "it must be >= 1 and <= 7", "pid = 201",
+          patch_trailer}},
+        {"k = mz",
+         [](auto& c) { patch_line(c, 1, "1 101 1 1 5 1.0 0 0 1 3 10 0"); },
+         {data_error, "i,j,k in Patch data = 1 1 5", "they are out of range", "pid = 101",
+          patch_trailer}},
+        {"k = -1",
+         [](auto& c) { patch_line(c, 1, "1 101 1 1 -1 1.0 0 0 1 3 10 0"); },
+         {data_error, "i,j,k in Patch data = 1 1 -1", "they are out of range", "pid = 101",
+          patch_trailer}},
+        {"i beyond the core",
+         [](auto& c) { patch_line(c, 1, "1 101 5 1 0 1.0 0 0 1 3 10 0"); },
+         {data_error, "i,j,k in Patch data = 5 1 0", "they are out of range", "pid = 101",
+          patch_trailer}},
+        {"j = 0",
+         [](auto& c) { patch_line(c, 1, "1 101 1 0 0 1.0 0 0 1 3 10 0"); },
+         {data_error, "i,j,k in Patch data = 1 0 0", "they are out of range", "pid = 101",
+          patch_trailer}},
+        {"tree cell beyond the core",
+         [](auto& c) { tree_line(c, 1, "1 201 5 2 1 0.5 1 0 0 2 2 1"); },
+         {data_error, "i,j,k in TreePatch data = 5 2 1", "they are out of range", "pid = 201",
+          patch_trailer}},
+        {"tree normal across its face",
+         [](auto& c) { tree_line(c, 1, "1 201 2 2 1 0.5 0 1 0 2 2 1"); },
+         {data_error, "BndC in TreePatch data = 2", "nx,ny,nz in TreePatch data = 0.0 1.0 0.0",
+          "they are not consistent", patch_trailer}},
+        {"tree face code 7 with a zero normal",
+         [](auto& c) { tree_line(c, 1, "1 201 2 2 1 0.5 0 0 0 2 7 1"); },
+         {data_error, "BndC in TreePatch data = 7", "nx,ny,nz in TreePatch data = 0.0 0.0 0.0",
+          "they are not consistent", patch_trailer}},
+        {"tree patch in Patch",
+         [](auto& c) { patch_line(c, 1, "1 101 1 1 0 1.0 0 0 1 2 6 1"); },
+         {data_error, "m,type(m) in Patch data = 1 2", "it must be /= 2", patch_trailer}},
+        {"land patch in TreePatch",
+         [](auto& c) { tree_line(c, 1, "1 201 2 2 1 0.5 1 0 0 3 10 0"); },
+         {data_error, "m,type(m) in Patch data = 9 3", "it must be = 2", patch_trailer}},
+        {"PID twice",
+         [](auto& c) { tree_line(c, 1, "1 103 2 2 1 0.5 1 0 0 2 2 1"); },
+         {data_error, "PID in Patch data = 103", "it is specified redundantly in line no. n1 & n2",
+          "n1,n2 = 3 9", patch_trailer}},
+        // SurfProp.
+        {"SurfProp with its header only",
+         [](auto& c) { c.srfprp_text = "SurfCD alb ems beta rho cp alf wext\n"; },
+         {"### error : lack of SurfProp data", srfprp_trailer}},
+        {"bad number in SurfProp",
+         [](auto& c) { srf_line(c, 1, "1 0.2 0.95 0.1 2000 1000 5e-7 ."); },
+         {data_error, "line no. in SurfProp data = 2", "file =*",
+          "it cannot be read : expected a real number, found \".\"", srfprp_trailer}},
+        {"albedo above 1",
+         [](auto& c) { srf_line(c, 2, "2 1.5 0.97 1.0 1000 4000 1e-7 1"); },
+         {data_error, "alb in SurfProp data = 1.5", "it must be >=0 and <=1", "surfcd = 2",
+          srfprp_trailer}},
+        {"emissivity below 0",
+         [](auto& c) { srf_line(c, 2, "2 0.1 -0.1 1.0 1000 4000 1e-7 1"); },
+         {data_error, "ems in SurfProp data = -0.1", "it must be >=0 and <=1", "surfcd = 2",
+          srfprp_trailer}},
+        {"evaporation efficiency above 1",
+         [](auto& c) { srf_line(c, 2, "2 0.1 0.9 1.0000001 1000 4000 1e-7 1"); },
+         {data_error, "beta in SurfProp data = 1.0000001", "it must be >= 0 and <= 1", "surfcd = 2",
+          srfprp_trailer}},
+        {"density 0",
+         [](auto& c) { srf_line(c, 2, "2 0.1 0.9 1 0 4000 1e-7 1"); },
+         {data_error, "rho in SurfProp data = 0.0", "it must be > 0", "surfcd = 2",
+          srfprp_trailer}},
+        {"specific heat 0",
+         [](auto& c) { srf_line(c, 2, "2 0.1 0.9 1 1000 0 1e-7 1"); },
+         {data_error, "cp in SurfProp data = 0.0", "it must be > 0", "surfcd = 2", srfprp_trailer}},
+        {"negative diffusivity",
+         [](auto& c) { srf_line(c, 2, "2 0.1 0.9 1 1000 4000 -1e-7 1"); },
+         {data_error, "alf in SurfProp data = -1.0E-07", "it must be >= 0", "surfcd = 2",
+          srfprp_trailer}},
+        {"negative extinction",
+         [](auto& c) { srf_line(c, 2, "2 0.1 0.9 1 1000 4000 1e-7 -1"); },
+         {data_error, "wext in SurfProp data = -1.0", "it must be >= 0", "surfcd = 2",
+          srfprp_trailer}},
+        {"code twice",
+         [](auto& c) { srf_line(c, 4, "2 0.3 0.9 0 100 1000 4e-7 0"); },
+         {data_error, "SurfCD in SurfProp data = 2",
+          "it is specified redundantly in line no. n1 & n2", "n1,n2 = 2 4", srfprp_trailer}},
+        // MatEleProp.
+        {"bad number in MatEleProp",
+         [](auto& c) { mat_line(c, 2, "20 1 1 0 0 1 0.50 2.5"); },
+         {data_error, "line no. in MatEleProp data = 3", "file =*",
+          "it cannot be read : expected an integer, found \"2.5\"", mat_trailer}},
+        {"group cut short",
+         [](auto& c) { mat_line(c, 5, "40 2 1 0 0 3 0.20 3"); },
+         {data_error, "nolyr of j-th material in MatEleProp data = 3",
+          "the file ends after 1 lines of it", "j = 4", mat_trailer}},
+        {"material without elements",
+         [](auto& c) { mat_line(c, 2, "20 1 1 0 0 0 0.50 2"); },
+         {data_error, "j-th material has no element in MatEleProp data", "j = 2", mat_trailer}},
+        {"surfid differs",
+         [](auto& c) { mat_line(c, 4, "31 1 1 0 0 2 0.05 4"); },
+         {data_error, "i,j,surfid in MatEleProp data = 2 3 31", "it must be = 30", mat_trailer}},
+        {"pos differs",
+         [](auto& c) { mat_line(c, 4, "30 3 1 0 0 2 0.05 4"); },
+         {data_error, "i,j,pos(i,j) in MatEleProp data = 2 3 3", "it must be = 1", mat_trailer}},
+        {"strct differs",
+         [](auto& c) { mat_line(c, 4, "30 1 2 0 0 2 0.05 4"); },
+         {data_error, "i,j,strct(i,j) in MatEleProp data = 2 3 2", "it must be = 1", mat_trailer}},
+        {"nolyr differs",
+         [](auto& c) {
+             mat_line(c, 3, "30 1 1 0 0 3 0.10 3");
+             mat_line(c, 4, "30 1 1 0 0 2 0.05 4");
+             mat_line(c, 5, "30 1 1 0 0 3 0.05 4");
+         },
+         {data_error, "i,j,nolyr(i,j) in MatEleProp data = 2 3 2", "it must be = 3", mat_trailer}},
+        {"thickness 0",
+         [](auto& c) { mat_line(c, 4, "30 1 1 0 0 2 0 4"); },
+         {data_error, "i,j,thick(i,j) in MatEleProp data = 2 3 0.0", "it must be > 0",
+          mat_trailer}},
+        {"material key twice",
+         [](auto& c) { mat_line(c, 5, "10 2 1 0 0 1 0.20 3"); },
+         {data_error, "SurfID in MatEleProp data = 10",
+          "it is specified redundantly in mat. no. n1 & n2", "n1,n2 = 1 4", mat_trailer}},
+        // Layer structures.
+        {"land material missing",
+         [](auto& c) { patch_line(c, 1, "1 101 1 1 0 1.0 0 0 1 3 11 0"); },
+         {data_error, "SurfID in Patch data = 11", "it is not defined in MatEleProp data", land}},
+        {"wall material missing",
+         [](auto& c) { patch_line(c, 3, "3 103 3 1 1 2.0 1 0 0 1 31 7"); },
+         {data_error, "SurfID in Patch data = 31", "it is not defined in MatEleProp data", bldng}},
+        {"wall of no building",
+         [](auto& c) { patch_line(c, 3, "3 103 3 1 1 2.0 1 0 0 1 30 8"); },
+         {data_error, "BldID in BldSurf data = 8", "it is not defined in Building data", bldng}},
+        {"building without patches",
+         [](auto& c) {
+             c.building_ids = {7, 9};
+         },
+         {data_error, "BldID in Building data = 9", "it has no Patch", bldng}},
+        // Layer thermal data.
+        {"land code without surface property",
+         [](auto& c) { mat_line(c, 1, "10 1 1 0 0 1 0.30 9"); },
+         {data_error, "SurfCD in Patch data = 9", "it is not defined in SurfProp data",
+          "(tsrf_set_gdata)"}},
+        {"wall code without surface property",
+         [](auto& c) { mat_line(c, 4, "30 1 1 0 0 2 0.05 8"); },
+         {data_error, "SurfCD in MatEleProp data = 8", "it is not defined in SurfProp data",
+          "(tsrf_set_gdata)"}},
+        // simple-LAD.
+        {"leaf column outside the area",
+         [](auto& c) { lad_line(c, 1, "5 1 1.5 4.0"); },
+         {data_error, "i,j of simple-LAD data= 5 1", "they are out of range", lad}},
+        {"leaf column twice",
+         [](auto& c) { lad_line(c, 2, "1 2 0.5 1.0"); },
+         {data_error, "duplicated i,j of simple-LAD data= 1 2", lad}},
+        {"bad number in simple-LAD",
+         [](auto& c) { lad_line(c, 2, "1 2 0.5 1.0q"); },
+         {data_error, "line no. in simple-LAD data = 3", "file =*",
+          "it cannot be read : expected a real number, found \"1.0q\"", lad}},
+    };
+    for (const Case& c : cases) {
+        SurfaceCase sc;
+        c.change(sc);
+        EXPECT_EQ(sc.set_up(), 1) << c.what;
+        expect_report_at_end(sc.messages(), c.report, c.what);
+    }
+}
+
+} // namespace

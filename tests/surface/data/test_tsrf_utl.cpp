@@ -1,0 +1,190 @@
+#include "surface/data/tsrf_module_grdindx.hpp"
+#include "surface/data/tsrf_utl.hpp"
+
+#include "surface/surface_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using uttest::Lines;
+
+constexpr int data_unit = 40;
+
+class RecordUtilities : public ::testing::Test, public uttest::SurfaceFiles {};
+
+TEST_F(RecordUtilities, CountRecordsAfterTheHeader) {
+    const struct {
+        const char* text;
+        int count;
+    } cases[] = {
+        {"", 0},
+        {"header only\n", 0},
+        {"header only without line end", 0},
+        {"header\n1 2\n", 1},
+        {"header\n1 2\n\n3 4\n", 3}, // blank lines count
+        {"header\n1\n2\n3", 3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        open_text(data_unit, "data" + std::to_string(n++), c.text);
+        int count = -1;
+        ut::tsrf_utl_count_records(data_unit, count);
+        EXPECT_EQ(count, c.count) << c.text;
+        // The file is left at its end.
+        std::string line;
+        EXPECT_FALSE(ut::io().at(data_unit).next_line(line));
+        ut::io().close(data_unit);
+    }
+}
+
+TEST(RecordUtilityMinMax, RangeOfAnIntegerList) {
+    ut::Array<int, 1> v({ut::Extent{1, 5}}, 0);
+    const int values[] = {7, -3, 12, 7, 0};
+    for (int i = 1; i <= 5; ++i) {
+        v(i) = values[i - 1];
+    }
+    const struct {
+        int n, vmin, vmax;
+    } cases[] = {{0, 1, 1}, {-2, 1, 1}, {1, 7, 7}, {2, -3, 7}, {5, -3, 12}};
+    for (const auto& c : cases) {
+        int lo = 0, hi = 0;
+        ut::tsrf_utl_minmax_int(v.cview(), c.n, lo, hi);
+        EXPECT_EQ(lo, c.vmin) << c.n;
+        EXPECT_EQ(hi, c.vmax) << c.n;
+    }
+}
+
+// A data line gives every item a value from that line alone, or says what is wrong with it.
+TEST_F(RecordUtilities, DataLineTakesEveryValueFromItsOwnLine) {
+    const struct {
+        const char* line;
+        bool ok;
+        const char* why;
+    } cases[] = {
+        {"3, 2.5 x 8", true, ""},
+        {"3 2.5 x 8 extra values ignored", true, ""},
+        {"3 2.5 x", false, "it holds fewer than 4 values"},
+        {"", false, "it holds fewer than 4 values"},
+        {"3 2.5e x 8", false, "expected a real number, found \"2.5e\""},
+        {"3.5 2.5 x 8", false, "expected an integer, found \"3.5\""},
+        {"3,, x 8", false, "it holds an empty value or a slash among its 4 values"},
+        {"3 2.5 / 8", false, "it holds an empty value or a slash among its 4 values"},
+    };
+    std::string text = "header\n";
+    for (const auto& c : cases) {
+        text += std::string(c.line) + "\n";
+    }
+    open_text(data_unit, "lines.txt", text);
+    ut::Unit& unit = ut::io().at(data_unit);
+    std::string header;
+    unit.next_line(header);
+    long number = 1;
+    for (const auto& c : cases) {
+        int i = -1;
+        double d = -1.0;
+        std::string s;
+        int j = -1;
+        ut::DataLine line(unit);
+        line >> i >> d >> s >> j;
+        ++number;
+        EXPECT_EQ(line.ok(), c.ok) << c.line;
+        EXPECT_EQ(line.why(), c.why) << c.line;
+        EXPECT_EQ(line.line_number(), number);
+        EXPECT_EQ(line.file_name(), (dir / "lines.txt").string());
+    }
+    ut::DataLine last(unit);
+    EXPECT_TRUE(last.at_end());
+    EXPECT_FALSE(last.ok());
+}
+
+TEST_F(RecordUtilities, UnreadableLineReport) {
+    open_text(data_unit, "Patch.txt", "header\n1 2 3\n");
+    ut::Unit& unit = ut::io().at(data_unit);
+    std::string header;
+    unit.next_line(header);
+    ut::DataLine line(unit);
+    int a = 0, b = 0, c = 0, d = 0;
+    line >> a >> b >> c >> d;
+    ut::report_unreadable_line(msg_unit, "Patch", line);
+    EXPECT_EQ(messages(), (Lines{"### error : data error", "line no. in Patch data = 2",
+                                 "file = " + (dir / "Patch.txt").string(),
+                                 "it cannot be read : it holds fewer than 4 values"}));
+}
+
+// Keys far apart cost nothing: the lookup follows the number of keys, not their range.
+TEST(IdIndexLookup, SparseKeys) {
+    ut::IdIndex index;
+    EXPECT_EQ(index.insert(INT_MAX, 1), 0);
+    EXPECT_EQ(index.insert(INT_MIN, 2), 0);
+    EXPECT_EQ(index.insert(0, 3), 0);
+    EXPECT_EQ(index.insert(INT_MAX, 4), 1); // the first row stays
+    EXPECT_EQ(index.row(INT_MAX), 1);
+    EXPECT_EQ(index.row(INT_MIN), 2);
+    EXPECT_EQ(index.row(0), 3);
+    EXPECT_EQ(index.row(5), 0);
+    EXPECT_FALSE(index.contains(5));
+}
+
+// Reads DUMMYGRID from a control file holding `control`; returns ierr.
+int read_dummygrid(uttest::SurfaceFiles& files, const std::string& control,
+                   ut::tsrf_module_grdindx::GrdIndx& grd, const ut::ProcessData& pd = {}) {
+    files.open_control(control);
+    int ierr = -1;
+    ut::tsrf_module_grdindx::inputdata(files.ctl_unit, files.log_unit, files.msg_unit, pd, grd,
+                                       ierr);
+    return ierr;
+}
+
+TEST(DummyGrid, MarginsAndOffsets) {
+    const struct {
+        const char* text;
+        int nxf, nyf, nxb, nyb;
+        std::size_t echo_lines;
+    } cases[] = {
+        {"1 2 3\n", 0, 0, 0, 0, 0},
+        {"&DUMMYGRID NXF=5 /\n", 5, 0, 5, 0, 7},
+        {"&DUMMYGRID NXF=5, NXB=0, NYF=2 /\n", 5, 2, 0, 2, 7},
+        {"&OTHER /\n&dummygrid nyf=3 nyb=7 dxf=2.0 /\n", 0, 3, 0, 7, 7},
+    };
+    for (const auto& c : cases) {
+        uttest::SurfaceFiles files;
+        ut::tsrf_module_grdindx::GrdIndx grd;
+        EXPECT_EQ(read_dummygrid(files, c.text, grd), 0) << c.text;
+        EXPECT_EQ(grd.NXF, c.nxf) << c.text;
+        EXPECT_EQ(grd.NYF, c.nyf) << c.text;
+        EXPECT_EQ(grd.NXB, c.nxb) << c.text;
+        EXPECT_EQ(grd.NYB, c.nyb) << c.text;
+        // One process: the block starts at the first cell, the local offsets are the margins.
+        EXPECT_EQ(grd.nxf_loc, c.nxf) << c.text;
+        EXPECT_EQ(grd.nyf_loc, c.nyf) << c.text;
+        // An absent group is not echoed; a present one is, with the values as read.
+        EXPECT_EQ(files.log().size(), c.echo_lines) << c.text;
+        EXPECT_TRUE(files.messages().empty()) << c.text;
+    }
+}
+
+TEST(DummyGrid, LocalOffsetsFollowTheBlockStart) {
+    uttest::SurfaceFiles files;
+    ut::ProcessData pd;
+    pd.ista = 4;
+    pd.jsta = 2;
+    pd.mxglb = 30;
+    pd.myglb = 20;
+    ut::tsrf_module_grdindx::GrdIndx grd;
+    EXPECT_EQ(read_dummygrid(files, "&DUMMYGRID NXF=5, NYF=1, NYB=3 /\n", grd, pd), 0);
+    EXPECT_EQ(grd.nxf_loc, 2);
+    EXPECT_EQ(grd.nyf_loc, 0);
+    EXPECT_EQ(grd.nx_core(pd), 20);
+    EXPECT_EQ(grd.ny_core(pd), 16);
+    // The echo shows the group as read, before NXB takes NXF.
+    EXPECT_EQ(grd.NXB, 5);
+    EXPECT_EQ(files.log(), (uttest::Lines{"&DUMMYGRID", "NXF=5,", "NYF=1,", "NXB=-1,", "NYB=3,",
+                                          "DXF=1.0,", "/"}));
+}
+
+} // namespace
