@@ -145,6 +145,13 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
                     list_write(iunmsg, "j =", j);
                     return fail(iunmsg, ierr);
                 }
+                // The building step keeps its heat flows in one sum per position class.
+                if (mat.pos(j) < 1 || mat.pos(j) > npos) {
+                    list_write(iunmsg, "### error : data error");
+                    list_write(iunmsg, "j,pos(j) in MatEleProp data =", j, mat.pos(j));
+                    list_write(iunmsg, "it must be >= 1 and <= 3");
+                    return fail(iunmsg, ierr);
+                }
             }
             struct Same {
                 int value;

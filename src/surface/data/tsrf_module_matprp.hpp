@@ -9,6 +9,10 @@
 
 namespace ut::tsrf_module_matprp {
 
+// Position classes of a material in a building: 1..npos, class 3 a window.
+constexpr int npos = 3;
+constexpr int pos_window = 3;
+
 struct MaterialTable {
     int nmatprp = 0;    // materials
     int maxele = 1;     // largest element count of a material, at least 1
@@ -17,7 +21,7 @@ struct MaterialTable {
 
     // Per material j = 1..max(1, nmatprp).
     Array<int, 1> surfid; // material key, unique
-    Array<int, 1> pos;    // position class in a building (3: a window)
+    Array<int, 1> pos;    // position class in a building, 1..npos
     Array<int, 1> strct;  // structure code, read and checked only
     Array<int, 1> nolyr;  // number of elements
 
@@ -32,7 +36,8 @@ struct MaterialTable {
 // writing "%%% nmatprp=" and the count to the message unit. A file with only its header gives
 // no material and no error. Errors (each followed by "(tsrf_module_matprp)(read_matprp)" and
 // ierr = 1): a line that cannot be read, a group cut short by the end of the file, an
-// allocation failure, a material without elements, a group whose lines disagree in surfid,
+// allocation failure, a material without elements, a position class outside 1..3 (the
+// building step keeps one sum per class), a group whose lines disagree in surfid,
 // pos, strct or nolyr, a thickness <= 0, a key given twice.
 void read_matprp(int iunmsg, int unit, MaterialTable& mat, int& ierr);
 

@@ -1,4 +1,4 @@
-// The patch table of the surface model: every piece of surface for which the model computes a
+// The patch table of the surface model: every surface element for which the model computes a
 // surface temperature and heat fluxes (outer faces of buildings, ground, water, panels, far
 // boundary, and the faces of tree crowns). Row m (1..npatch) of the table is the patch's index
 // in every per-patch array of the model. It is read once at set-up from the text files Patch
