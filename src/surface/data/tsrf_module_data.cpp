@@ -8,8 +8,6 @@
 #include "surface/data/tsrf_utl.hpp"
 
 #include <array>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 namespace ut::tsrf_module_data {
@@ -19,18 +17,6 @@ namespace {
 void fail(int iunmsg, const char* routine, int& ierr) {
     list_write(iunmsg, "(tsrf_module_data)", routine);
     ierr = 1;
-}
-
-// Runs `allocate`; false when the memory is not there.
-template <typename F> bool allocated(F allocate) {
-    try {
-        allocate();
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -57,28 +43,21 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfData& d, int& ierr) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
 
-    struct Check {
-        bool bad;
-        const char* key;
-        double value;
-        const char* rule;
-    };
-    const Check checks[] = {
-        {!(d.DZG > 0.0), "dzg = ", d.DZG, "it must be > 0"},
-        {!(d.ZLG > 0.0), "zlg = ", d.ZLG, "it must be > 0"},
-        {!(d.DZW > 0.0), "dzw = ", d.DZW, "it must be > 0"},
-        {!(d.WSKY0 >= 0.0 && d.WSKY0 <= 1.0), "wsky0 = ", d.WSKY0, "it must be >= 0 & <=1"},
-        {!(d.HTRNS >= 0.0), "htrns = ", d.HTRNS, "it must be >= 0"},
-        {!(d.TMP_INIT_LAND > 0.0), "tmp_init_land = ", d.TMP_INIT_LAND, "it must be > 0"},
-        {!(d.TMP_INIT_BLDNG > 0.0), "tmp_init_bldng = ", d.TMP_INIT_BLDNG, "it must be > 0"},
-    };
-    for (const Check& c : checks) {
-        if (c.bad) {
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, c.key, c.value);
-            list_write(iunmsg, c.rule);
-            return fail(iunmsg, "(inputdata)", ierr);
-        }
+    if (report_first_failed_check(
+            iunmsg,
+            {
+                {!(d.DZG > 0.0), "dzg = ", d.DZG, "it must be > 0"},
+                {!(d.ZLG > 0.0), "zlg = ", d.ZLG, "it must be > 0"},
+                {!(d.DZW > 0.0), "dzw = ", d.DZW, "it must be > 0"},
+                {!(d.WSKY0 >= 0.0 && d.WSKY0 <= 1.0), "wsky0 = ", d.WSKY0, "it must be >= 0 & <=1"},
+                {!(d.HTRNS >= 0.0), "htrns = ", d.HTRNS, "it must be >= 0"},
+                // A start temperature of 0 K or below would put every node in an impossible
+                // state.
+                {!(d.TMP_INIT_LAND > 0.0), "tmp_init_land = ", d.TMP_INIT_LAND, "it must be > 0"},
+                {!(d.TMP_INIT_BLDNG > 0.0), "tmp_init_bldng = ", d.TMP_INIT_BLDNG,
+                 "it must be > 0"},
+            })) {
+        return fail(iunmsg, "(inputdata)", ierr);
     }
 }
 

@@ -5,11 +5,10 @@
 #include "common/stop.hpp"
 #include "run/support/k3d_nml_errmsg0.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
+#include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <stdexcept>
 
 namespace ut::tsrf_module_fixtmp {
 
@@ -30,16 +29,10 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, FixTmp& fx, int& ierr) {
 
 void read_fixtmp(int iunmsg, int mpatch, FixTmp& fx, int& ierr) {
     ierr = 0;
-    try {
-        fx.fixtmp.resize({Extent{1, mpatch}}, -1.0);
-    } catch (const std::bad_alloc&) {
-        ierr = 1;
-    } catch (const std::length_error&) {
-        ierr = 1;
-    }
-    if (ierr != 0) {
+    if (!allocated([&] { fx.fixtmp.resize({Extent{1, mpatch}}, -1.0); })) {
         list_write(iunmsg, "### error : allocation failed");
         list_write(iunmsg, "(tsrf_module_fixtmp)", "(read_fixtmp)");
+        ierr = 1;
     }
 }
 

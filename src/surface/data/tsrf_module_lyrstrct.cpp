@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 namespace ut::tsrf_module_lyrstrct {
@@ -29,16 +27,14 @@ void fail(int iunmsg, const char* routine, int& ierr) {
 
 // Sizes the element arrays of a structure; false when the memory is not there.
 bool make_elements(LayerStructure& s, int nele, int src_kind) {
-    try {
-        const std::array<Extent, 1> e{Extent{1, nele}};
-        s.ele_code.resize(e, 1);
-        s.ele_thick.resize(e, 0.0);
-        s.ele_nsub.resize(e, 1);
-        s.ele_dz1.resize(e, -1.0);
-        s.ele_ratio.resize(e, 1.0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
+    if (!allocated([&] {
+            const std::array<Extent, 1> e{Extent{1, nele}};
+            s.ele_code.resize(e, 1);
+            s.ele_thick.resize(e, 0.0);
+            s.ele_nsub.resize(e, 1);
+            s.ele_dz1.resize(e, -1.0);
+            s.ele_ratio.resize(e, 1.0);
+        })) {
         return false;
     }
     s.nele = nele;

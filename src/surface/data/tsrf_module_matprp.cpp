@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 namespace ut::tsrf_module_matprp {
@@ -94,17 +92,14 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
     list_write(iunmsg, "%%% nmatprp=", mat.nmatprp);
 
     const int rows = std::max(1, mat.nmatprp);
-    try {
-        mat.surfid.resize({Extent{1, rows}}, 0);
-        mat.pos.resize({Extent{1, rows}}, 1);
-        mat.strct.resize({Extent{1, rows}}, 1);
-        mat.nolyr.resize({Extent{1, rows}}, 0);
-        mat.thick.resize({Extent{1, mat.maxele}, Extent{1, rows}}, 1e10);
-        mat.ele_surfcd.resize({Extent{1, mat.maxele}, Extent{1, rows}}, 1);
-    } catch (const std::bad_alloc&) {
-        list_write(iunmsg, "### error : allocation failed");
-        return fail(iunmsg, ierr);
-    } catch (const std::length_error&) {
+    if (!allocated([&] {
+            mat.surfid.resize({Extent{1, rows}}, 0);
+            mat.pos.resize({Extent{1, rows}}, 1);
+            mat.strct.resize({Extent{1, rows}}, 1);
+            mat.nolyr.resize({Extent{1, rows}}, 0);
+            mat.thick.resize({Extent{1, mat.maxele}, Extent{1, rows}}, 1e10);
+            mat.ele_surfcd.resize({Extent{1, mat.maxele}, Extent{1, rows}}, 1);
+        })) {
         list_write(iunmsg, "### error : allocation failed");
         return fail(iunmsg, ierr);
     }
@@ -180,16 +175,13 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
     }
 
     tsrf_utl_minmax_int(mat.surfid.cview(), mat.nmatprp, mat.surfid_min, mat.surfid_max);
-    IdIndex materials;
-    for (int j = 1; j <= mat.nmatprp; ++j) {
-        const int first = materials.insert(mat.surfid(j), j);
-        if (first != 0) {
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, "SurfID in MatEleProp data =", mat.surfid(j));
-            list_write(iunmsg, "it is specified redundantly in mat. no. n1 & n2");
-            list_write(iunmsg, "n1,n2 =", first, j);
-            return fail(iunmsg, ierr);
-        }
+    int n1 = 0, n2 = 0;
+    if (find_repeated_key(mat.surfid.cview(), mat.nmatprp, n1, n2)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "SurfID in MatEleProp data =", mat.surfid(n2));
+        list_write(iunmsg, "it is specified redundantly in mat. no. n1 & n2");
+        list_write(iunmsg, "n1,n2 =", n1, n2);
+        return fail(iunmsg, ierr);
     }
 }
 

@@ -6,8 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 namespace ut::tsrf_module_patch {
@@ -45,7 +43,7 @@ std::array<double, 3> tree_face_normal(int bndc) {
 }
 
 bool allocate(PatchTable& p, int mpatch) {
-    try {
+    return allocated([&] {
         const Extent rows{1, mpatch};
         p.PID.resize({rows}, 1);
         p.ptch_ijk.resize({Extent{1, 3}, rows}, 1);
@@ -55,12 +53,7 @@ bool allocate(PatchTable& p, int mpatch) {
         p.type.resize({rows}, 1);
         p.SurfID.resize({rows}, 1);
         p.ptch_owner.resize({rows}, 1);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 // Reads the data lines of one file into rows first..first+nlines-1; false after an error.
@@ -215,16 +208,13 @@ void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, 
     }
 
     tsrf_utl_minmax_int(patch.PID.cview(), patch.mpatch, patch.pid_min, patch.pid_max);
-    IdIndex rows;
-    for (int m = 1; m <= patch.mpatch; ++m) {
-        const int first = rows.insert(patch.PID(m), m);
-        if (first != 0) {
-            data_error(iunmsg);
-            list_write(iunmsg, "PID in Patch data =", patch.PID(m));
-            list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
-            list_write(iunmsg, "n1,n2 =", first, m);
-            return fail(iunmsg, ierr);
-        }
+    int n1 = 0, n2 = 0;
+    if (find_repeated_key(patch.PID.cview(), patch.mpatch, n1, n2)) {
+        data_error(iunmsg);
+        list_write(iunmsg, "PID in Patch data =", patch.PID(n2));
+        list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
+        list_write(iunmsg, "n1,n2 =", n1, n2);
+        return fail(iunmsg, ierr);
     }
 }
 

@@ -5,8 +5,6 @@
 #include "surface/data/tsrf_utl.hpp"
 
 #include <array>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,7 @@ void fail(int iunmsg, int& ierr) {
 }
 
 bool allocate(SurfPropTable& t, int rows) {
-    try {
+    return allocated([&] {
         const std::array<Extent, 1> r{Extent{1, rows}};
         t.SurfCD.resize(r);
         t.alb.resize(r);
@@ -29,12 +27,7 @@ bool allocate(SurfPropTable& t, int rows) {
         t.srf_rhocp.resize(r);
         t.srf_lambda.resize(r);
         t.wext.resize(r);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 void set_start_values(SurfPropTable& t) {
@@ -99,46 +92,34 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
         tab.beta(j) = beta;
         tab.wext(j) = wext;
 
-        struct Check {
-            bool bad;
-            const char* key;
-            double value;
-            const char* rule;
-        };
-        const Check checks[] = {
-            {!(alb >= 0.0 && alb <= 1.0), "alb in SurfProp data =", alb, "it must be >=0 and <=1"},
-            {!(ems >= 0.0 && ems <= 1.0), "ems in SurfProp data =", ems, "it must be >=0 and <=1"},
-            {!(beta >= 0.0 && beta <= 1.0), "beta in SurfProp data =", beta,
-             "it must be >= 0 and <= 1"},
-            {!(rho > 0.0), "rho in SurfProp data =", rho, "it must be > 0"},
-            {!(cp > 0.0), "cp in SurfProp data =", cp, "it must be > 0"},
-            {!(alf >= 0.0), "alf in SurfProp data =", alf, "it must be >= 0"},
-            {!(wext >= 0.0), "wext in SurfProp data =", wext, "it must be >= 0"},
-        };
-        for (const Check& c : checks) {
-            if (c.bad) {
-                list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, c.key, c.value);
-                list_write(iunmsg, c.rule);
-                list_write(iunmsg, "surfcd =", code);
-                return fail(iunmsg, ierr);
-            }
+        if (report_first_failed_check(
+                iunmsg, {
+                            {!(alb >= 0.0 && alb <= 1.0), "alb in SurfProp data =", alb,
+                             "it must be >=0 and <=1"},
+                            {!(ems >= 0.0 && ems <= 1.0), "ems in SurfProp data =", ems,
+                             "it must be >=0 and <=1"},
+                            {!(beta >= 0.0 && beta <= 1.0), "beta in SurfProp data =", beta,
+                             "it must be >= 0 and <= 1"},
+                            {!(rho > 0.0), "rho in SurfProp data =", rho, "it must be > 0"},
+                            {!(cp > 0.0), "cp in SurfProp data =", cp, "it must be > 0"},
+                            {!(alf >= 0.0), "alf in SurfProp data =", alf, "it must be >= 0"},
+                            {!(wext >= 0.0), "wext in SurfProp data =", wext, "it must be >= 0"},
+                        })) {
+            list_write(iunmsg, "surfcd =", code);
+            return fail(iunmsg, ierr);
         }
         tab.srf_rhocp(j) = cp * rho;
         tab.srf_lambda(j) = alf * cp * rho;
     }
 
     tsrf_utl_minmax_int(tab.SurfCD.cview(), tab.nsrfprp, tab.srfcd_min, tab.srfcd_max);
-    IdIndex rows;
-    for (int j = 1; j <= tab.nsrfprp; ++j) {
-        const int first = rows.insert(tab.SurfCD(j), j);
-        if (first != 0) {
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, "SurfCD in SurfProp data =", tab.SurfCD(j));
-            list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
-            list_write(iunmsg, "n1,n2 =", first, j);
-            return fail(iunmsg, ierr);
-        }
+    int n1 = 0, n2 = 0;
+    if (find_repeated_key(tab.SurfCD.cview(), tab.nsrfprp, n1, n2)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "SurfCD in SurfProp data =", tab.SurfCD(n2));
+        list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
+        list_write(iunmsg, "n1,n2 =", n1, n2);
+        return fail(iunmsg, ierr);
     }
 
     tab.alb(tab.tree_row()) = 0.0;

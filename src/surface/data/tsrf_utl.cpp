@@ -77,6 +77,31 @@ void report_unreadable_line(int iunmsg, std::string_view caption, const DataLine
     list_write(iunmsg, "it cannot be read : " + line.why());
 }
 
+bool find_repeated_key(View<const int, 1> keys, int n, int& first_row, int& second_row) {
+    IdIndex rows;
+    for (int m = 1; m <= n; ++m) {
+        const int first = rows.insert(keys(m), m);
+        if (first != 0) {
+            first_row = first;
+            second_row = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool report_first_failed_check(int iunmsg, std::initializer_list<ValueCheck> checks) {
+    for (const ValueCheck& c : checks) {
+        if (c.bad) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, c.key, c.value);
+            list_write(iunmsg, c.rule);
+            return true;
+        }
+    }
+    return false;
+}
+
 int IdIndex::insert(int key, int row) {
     const auto [it, inserted] = rows_.try_emplace(key, row);
     return inserted ? 0 : it->second;

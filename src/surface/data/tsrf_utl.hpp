@@ -7,6 +7,9 @@
 #include "common/listin.hpp"
 #include "common/units.hpp"
 
+#include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,5 +107,33 @@ public:
 private:
     std::unordered_map<int, int> rows_;
 };
+
+// Runs the allocations of `make`; false when the memory is not there, so that the caller
+// reports "### error : allocation failed" instead of the program ending without a message.
+template <typename Make> bool allocated(Make&& make) {
+    try {
+        make();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// The first key of keys(1..n) met twice: true with the rows of its first and second place.
+bool find_repeated_key(View<const int, 1> keys, int n, int& first_row, int& second_row);
+
+// One range check of an input value: `bad` when the value breaks the rule.
+struct ValueCheck {
+    bool bad;
+    const char* key; // "dzg = "
+    double value;
+    const char* rule; // "it must be > 0"
+};
+
+// Reports the first failing check of the list, in order: "### error : data error", the key
+// with the value, the rule. True when one failed (the caller adds its own lines).
+bool report_first_failed_check(int iunmsg, std::initializer_list<ValueCheck> checks);
 
 } // namespace ut
