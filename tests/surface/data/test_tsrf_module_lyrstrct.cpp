@@ -191,3 +191,23 @@ TEST(LayerThermal, EmissionByPatchType) {
 }
 
 } // namespace
+
+namespace {
+
+// Layer arrays sized for fewer layers than a structure holds are an internal inconsistency of
+// the set-up: the run stops before any layer is written past the arrays.
+TEST(LayerThermalDeathTest, LayerArraysTooShortForTheStructures) {
+    uttest::SurfaceCase c;
+    ASSERT_EQ(c.set_up(), 0);
+    int ierr = -1;
+    ut::tsrf_module_data::allocdata02(c.msg_unit, c.patch.mpatch, 15, c.data, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            ut::tsrf_set_gdata(c.msg_unit, c.patch, c.lyr, c.srfprp, c.data, ierr);
+        },
+        ::testing::ExitedWithCode(1), "^ ### program error -1- \\(tsrf_set_gdata\\)\n$");
+}
+
+} // namespace
