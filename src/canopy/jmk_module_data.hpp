@@ -39,4 +39,61 @@ struct JmkData {
 // "(jmk_module_data)(inputdata)" and ierr = 1.
 void inputdata(JmkData& jmk, int ctl_unit, int echo_unit, int msg_unit, int& ierr);
 
+// Builds the grid version of the state from the leaf-area density `lad` over the extended
+// grid. Canopy cells are the interior cells with lad > 0.001, numbered 1..njmk with i fastest,
+// then j, then k; the other domain cells (every cell, ghost cells included, sharing a face with
+// a canopy cell; none along an axis of one cell and no ghosts) follow as njmk+1..njmkdm in the
+// same order over the extended grid. Leaf temperatures start at 300 K, the face radiation and
+// the leaf exchange at 0; then the face neighbour table and the plane ordering. The state can
+// be built only once: an array that is already allocated, like one that cannot be, is reported
+// as "### error : allocation failed" and "(jmk_module_data)(cnstrctr)" on `msg_unit`, ierr = 1
+// (the arrays allocated before it stay).
+void cnstrctr(JmkData& jmk, int msg_unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
+              View<const double, 3> lad, int& ierr);
+
+// Builds the tree version of the state: `ntree` elements with leaf temperatures of 300 K, the
+// leaf-area density and the leaf exchange allocated (set later by the tree tables and the heat
+// balance); njmkdm is left as it is. Failure as for cnstrctr, with "(jmk_module_data)
+// (jmk3_cnstrctr)".
+void jmk3_cnstrctr(JmkData& jmk, int msg_unit, int ntree, int& ierr);
+
+// Orders the canopy cells 1..n, whose (i, j, k) are cell(:, n), by the diagonal planes
+// s = i + j + k: cell_diag(:, p) and diag_elem(p) hold the cells by ascending s and within a plane
+// by ascending element number, and ndiag(s) (s = 1..mx+my+mz) the number of cells with
+// i + j + k <= s, so that plane s occupies entries ndiag(s-1)+1..ndiag(s).
+void jmk_data_count_diag(int mx, int my, int mz, int n, View<const int, 2> cell, View<int, 1> ndiag,
+                         View<int, 2> cell_diag, View<int, 1> diag_elem);
+
+// Accessors. A grid face field is a real field over the extended grid with two components,
+// the directions along its axis (1 towards the positive end); component numbers c are 1..4.
+
+// With mode 1 the leaf temperatures become a copy of values(1..n); other modes do nothing.
+void jmk_data_set_tleaf(JmkData& jmk, int mode, int n, View<const double, 1> values);
+// The leaf exchange becomes a copy of values (n, 2, 2).
+void jmk_data_set_leafflx(JmkData& jmk, int n, View<const double, 3> values);
+// The leaf-area densities become a copy of values(1..njmkal).
+void jmk_data_set_tree(JmkData& jmk, View<const double, 1> values);
+// Adds the face fields of the three axes at every domain cell into component |c| of the face
+// radiation; c > 0 clears that component first, c < 0 adds to what it holds.
+void jmk_data_add_faceflux(JmkData& jmk, int c, View<const double, 4> fx, View<const double, 4> fy,
+                           View<const double, 4> fz);
+// The same from arrays (njmkdmal, 2) indexed by domain cell.
+void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> ax, View<const double, 2> ay,
+                            View<const double, 2> az);
+// Clears the three face fields and writes component c of the face radiation at every domain
+// cell into them.
+void jmk_data_put_faceflux(const JmkData& jmk, int c, int mx, int my, int mz, int ngx, int ngy,
+                           int ngz, View<double, 4> fx, View<double, 4> fy, View<double, 4> fz);
+// Component c of the face radiation into arrays (njmkdmal, 2) indexed by domain cell.
+void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> ax, View<double, 2> ay,
+                            View<double, 2> az);
+// Clears `field` over the extended grid and writes values(n) at each canopy cell n = 1..njmk.
+void jmk_data_scatter3d(const JmkData& jmk, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                        View<const double, 1> values, View<double, 3> field);
+// Adds the leaf exchange of the canopy cells into flow fields: st -= sensible heat; with
+// ns >= 2 the vapour into sy(.,1) and out of sy(.,2); dg(.,1) += sensible coefficient / div;
+// with ns >= 2 the vapour coefficient into dg(.,2) and dg(.,3).
+void jmk_data_put_leafflx(const JmkData& jmk, int ns, View<const double, 3> div, View<double, 3> st,
+                          View<double, 4> sy, View<double, 4> dg);
+
 } // namespace ut::jmk_module_data
