@@ -299,8 +299,10 @@ TEST(JmkSundirAbsorb, DirectionScaleAndSignDoNotMatter) {
     }
 }
 
-// Without scattering nothing is scattered and the unscattered shares stay what they were.
-TEST(JmkSundirAbsorb, NoScattering) {
+// Without scattering nothing is scattered and the unscattered shares stay what they were;
+// without leaves the beam only splits among the far faces, all of it, and nothing is scattered
+// (not even a rounding residue).
+TEST(JmkSundirAbsorb, NoScatteringOrNoLeaves) {
     const Vec3 sun{0.3, 0.4, -0.8};
     const Direct with = direct(Box{{2.0, 1.0, 0.5}, 0.8, 0.3}, sun);
     const Direct without = direct(Box{{2.0, 1.0, 0.5}, 0.8, 0.0}, sun);
@@ -310,6 +312,15 @@ TEST(JmkSundirAbsorb, NoScattering) {
         }
         for (int r = 1; r <= 6; ++r) {
             EXPECT_EQ(without.bsct(1, r, k), 0.0);
+        }
+    }
+    for (const Vec3& dir : {sun, Vec3{0.7, -0.1, 0.2}, Vec3{0.0, 0.6, -0.6}}) {
+        const Direct bare = direct(Box{{0.3, 1.7, 0.9}, 0.0, 0.6}, dir);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(bare.btrn(1, 1, k) + bare.btrn(1, 2, k) + bare.btrn(1, 3, k), 1.0, 1e-15);
+            for (int r = 1; r <= 6; ++r) {
+                EXPECT_EQ(bare.bsct(1, r, k), 0.0) << "k " << k << " r " << r;
+            }
         }
     }
 }

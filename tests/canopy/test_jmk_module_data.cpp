@@ -261,17 +261,16 @@ protected:
         return build(g, lad);
     }
     int build(const Grid& g, const ut::Array<double, 3>& lad) {
-        std::string why;
-        EXPECT_EQ(ut::io().open(msg_unit,
-                                {(dir / "msg").string(), ut::Form::formatted, ut::Status::replace,
-                                 ut::Action::write},
-                                why),
-                  0);
+        open_msg();
         int ierr = -1;
         ut::jmk_module_data::cnstrctr(jmk, msg_unit, g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(),
                                       lad.view(), ierr);
         ut::io().close(msg_unit);
         return ierr;
+    }
+    void open_msg() {
+        open_unit(dir, msg_unit, "msg", ut::Form::formatted, ut::Status::replace,
+                  ut::Action::write);
     }
     Cell bface(int m) const {
         return {jmk.jmk_bface(1, m), jmk.jmk_bface(2, m), jmk.jmk_bface(3, m)};
@@ -454,12 +453,7 @@ TEST_F(CanopyBuild, SecondConstructionIsRefused) {
     EXPECT_EQ(msg(), (Lines{" ### error : allocation failed", " (jmk_module_data)(cnstrctr)"}));
 
     JmkData trees;
-    std::string why;
-    ASSERT_EQ(ut::io().open(msg_unit,
-                            {(dir / "msg").string(), ut::Form::formatted, ut::Status::replace,
-                             ut::Action::write},
-                            why),
-              0);
+    open_msg();
     int ierr = -1;
     ut::jmk_module_data::jmk3_cnstrctr(trees, msg_unit, 4, ierr);
     EXPECT_EQ(ierr, 0);
