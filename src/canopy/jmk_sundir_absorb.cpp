@@ -97,6 +97,11 @@ void jmk_sundir_absorb(int n, const std::array<double, 3>& sundir, View<const do
     const View<double, 1> p2t = vec(phi2_tau);
     const View<double, 1> p1mt = vec(phi1_mtau);
 
+    // Beam entering through the sun-side face of axis k, with i and j the two other axes. The
+    // entry face splits into the core, (L_i - V_i) x (L_j - V_j), whose rays run the whole chord
+    // to the far face of k (empty unless k is the limiting axis), and two bands whose rays leave
+    // through the far face of i or of j part way along the chord. Every term below is the closed
+    // form of the model's integral over a region, the path and the scattering point.
     for (int k = 1; k <= 3; ++k) {
         const int i = k == 1 ? 2 : 1;
         const int j = k == 3 ? 2 : 3;
@@ -180,8 +185,11 @@ void jmk_sundir_absorb(int n, const std::array<double, 3>& sundir, View<const do
             const double eb = std::exp(-(tu + ak));
             const double ec = std::exp(ak - tu);
             const double exit_k = std::exp(-kp * len_k);
+            // The band leaving through the far face of p = axis[s], q = axis[o] the other axis:
+            // light it scatters reaches both faces of q, the sun-side face of p and both faces
+            // of k.
             for (int s = 0; s < 2; ++s) {
-                const int o = 1 - s; // the band of axis p = axis[s]; q = axis[o]
+                const int o = 1 - s;
                 const View<double, 1>* bp = band[s];
                 const View<double, 1>* bq = band[o];
                 const double other = surface - ar[s];
