@@ -321,6 +321,23 @@ TEST_F(WeatherSeries, StreamedDatedFileEndingBeforeTheRunIsAnError) {
     EXPECT_EQ(Lines(m.end() - static_cast<long>(expected.size()), m.end()), expected);
 }
 
+// A streamed file that has lost its records since it was checked is reported when a pass
+// through it finds nothing, instead of being passed through again and again.
+TEST_F(WeatherSeries, StreamedFileWithoutRecordsIsAnError) {
+    start("&TSRF_WEATHER NSTRDT=2 /\n", hourly_day());
+    ASSERT_EQ(evaluate(seconds(2001, 6, 15, 23.5)), 0);
+    ut::io().close(weather_unit);
+    open_text(weather_unit, "Weather", "hour Temp Rhum Press SunRad Wind SunJdn SunJsh AtmJsh\n");
+    std::string header;
+    ut::io().at(weather_unit).next_line(header); // where the reading stood
+    EXPECT_EQ(evaluate(seconds(2001, 6, 16, 0.5)), 1);
+    const Lines m = messages();
+    const Lines expected{"### error : lack of Weather data", "file = " + (dir / "Weather").string(),
+                         "(tsrf_module_weather)(set_weather)"};
+    ASSERT_GE(m.size(), expected.size());
+    EXPECT_EQ(Lines(m.end() - static_cast<long>(expected.size()), m.end()), expected);
+}
+
 TEST_F(WeatherSeries, FirstBlockOfADatedFileAndATimeBeforeIt) {
     start("&TSRF_WEATHER NSTRDT=2, LDATE=1,4 /\n",
           "y m d h T R P SunRad W Jdn Jsh Atm\n" + record("2001 3 1 1", 1) +
