@@ -417,8 +417,8 @@ bool locate(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& 
     program_error("-2-", names);
 }
 
-double bracket_weight(const DatedSeries& s, int k, double t) {
-    return (t - s.strtim(k)) / (s.strtim(k + 1) - s.strtim(k));
+Bracket bracket_at(const DatedSeries& s, int k, double t) {
+    return {s.strcol(k), s.strcol(k + 1), (t - s.strtim(k)) / (s.strtim(k + 1) - s.strtim(k))};
 }
 
 void read_keyed_record(DataLine& line, const DatedSeries& s, KeyedRecord& rec) {

@@ -123,6 +123,20 @@ void close_datelim(DatedSeries& s);
 // whole file with lcycl, or a two-block window). False on an allocation failure (not reported).
 bool set_buffer_mode(DatedSeries& s);
 
+// The buffer mode and the buffers of a validated file, with a value store of `rows` values per
+// block. False with "### error : allocation failed" and ierr = 1 when the memory is not there.
+template <typename T>
+bool set_up_buffers(int iunmsg, int rows, DatedSeries& s, Array<T, 2>& strval, int& ierr) {
+    if (set_buffer_mode(s) && allocated([&] {
+            strval.resize({Extent{1, rows}, Extent{1, s.nstr}}, T{});
+        })) {
+        return true;
+    }
+    list_write(iunmsg, "### error : allocation failed");
+    ierr = 1;
+    return false;
+}
+
 // Forgets the buffer so that the next evaluation validates and fills again, NSTRDT restored to
 // `nstrdt`.
 void reset_buffer(DatedSeries& s, int nstrdt);
@@ -158,8 +172,19 @@ public:
 bool locate(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& names,
             SeriesBlocks& blocks, DatedSeries& s, int& k, int& ierr);
 
-// Weight of block k + 1 at time t between the bracketing blocks k and k + 1.
-double bracket_weight(const DatedSeries& s, int k, double t);
+// The value columns of the bracketing blocks k and k + 1 and the weight of the second at t.
+struct Bracket {
+    int first_col;
+    int second_col;
+    double weight;
+};
+Bracket bracket_at(const DatedSeries& s, int k, double t);
+
+// A row of a value store, linear in time between the bracketing blocks.
+template <typename T> double interpolated(const Array<T, 2>& strval, int row, const Bracket& b) {
+    const double a = strval(row, b.first_col);
+    return a + (static_cast<double>(strval(row, b.second_col)) - a) * b.weight;
+}
 
 // The record layout of the keyed series (water temperature, shading): date elements, a block
 // label `bid`, a patch id `PID`, then values of which the first is used.

@@ -124,15 +124,7 @@ public:
         if (ierr != 0) {
             return false;
         }
-        DatedSeries& s = sh_.series;
-        if (!set_buffer_mode(s) || !allocated([&] {
-                sh_.strval.resize({Extent{1, patch_.mpatch}, Extent{1, s.nstr}}, 0.0f);
-            })) {
-            list_write(iunmsg_, "### error : allocation failed");
-            ierr = 1;
-            return false;
-        }
-        return true;
+        return set_up_buffers(iunmsg_, patch_.mpatch, sh_.series, sh_.strval, ierr);
     }
 
 private:
@@ -234,14 +226,9 @@ void set_shade_oneday(int iunmsg, int sun_unit, double time, Calendar& cal, cons
     if (!locate(cal, unit, iunmsg, time, names, blocks, sh.series, k, ierr)) {
         return fail(iunmsg, "(set_shade_oneday)", ierr);
     }
-    const DatedSeries& s = sh.series;
-    const double w = bracket_weight(s, k, time);
-    const int ca = s.strcol(k);
-    const int cb = s.strcol(k + 1);
+    const Bracket br = bracket_at(sh.series, k, time);
     for (int m = 1; m <= patch.npatch; ++m) {
-        const double a = sh.strval(m, ca);
-        const double b = sh.strval(m, cb);
-        sun_frac(m) = a + (b - a) * w;
+        sun_frac(m) = interpolated(sh.strval, m, br);
     }
 }
 

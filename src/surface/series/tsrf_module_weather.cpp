@@ -47,15 +47,7 @@ public:
         if (ierr != 0) {
             return false;
         }
-        DatedSeries& s = w_.series;
-        if (!set_buffer_mode(s) || !allocated([&] {
-                w_.strval.resize({Extent{1, nvalue}, Extent{1, s.nstr}}, 0.0);
-            })) {
-            list_write(iunmsg_, "### error : allocation failed");
-            ierr = 1;
-            return false;
-        }
-        return true;
+        return set_up_buffers(iunmsg_, nvalue, w_.series, w_.strval, ierr);
     }
     long long fill_attempts() const override {
         const DatedSeries& s = w_.series;
@@ -221,20 +213,16 @@ void set_weather(int iunmsg, int weather_unit, double time, Calendar& cal, Weath
     if (!locate(cal, unit, iunmsg, time, names, blocks, w.series, k, ierr)) {
         return fail(iunmsg, "(set_weather)", ierr);
     }
-    const DatedSeries& s = w.series;
-    const double wt = bracket_weight(s, k, time);
-    const int ca = s.strcol(k);
-    const int cb = s.strcol(k + 1);
+    const Bracket br = bracket_at(w.series, k, time);
     std::array<double, nvalue + 1> v{};
     for (int i = 1; i <= nvalue; ++i) {
-        const double a = w.strval(i, ca);
-        v[static_cast<std::size_t>(i)] = a + (w.strval(i, cb) - a) * wt;
+        v[static_cast<std::size_t>(i)] = interpolated(w.strval, i, br);
     }
 
     w.wthr_rad.fill(rad_not_in_use);
     if (w.wthr_lsunrad) {
         // The global radiation of an hour belongs to the record that ends it.
-        w.wthr_rad[0] = w.strval(col_sunrad, cb) * mj_per_hour;
+        w.wthr_rad[0] = w.strval(col_sunrad, br.second_col) * mj_per_hour;
     } else {
         w.wthr_rad[1] = v[col_sunjdn] * mj_per_hour;
         w.wthr_rad[2] = v[col_sunjsh] * mj_per_hour;

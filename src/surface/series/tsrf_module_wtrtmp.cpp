@@ -52,15 +52,7 @@ public:
         if (ierr != 0) {
             return false;
         }
-        DatedSeries& s = wt_.series;
-        if (!set_buffer_mode(s) || !allocated([&] {
-                wt_.strval.resize({Extent{1, wt_.wtr_nkey}, Extent{1, s.nstr}}, 0.0);
-            })) {
-            list_write(iunmsg_, "### error : allocation failed");
-            ierr = 1;
-            return false;
-        }
-        return true;
+        return set_up_buffers(iunmsg_, wt_.wtr_nkey, wt_.series, wt_.strval, ierr);
     }
 
 private:
@@ -193,13 +185,9 @@ void set_wtrtmp(int iunmsg, int wtrtmp_unit, double time, Calendar& cal, WtrTmp&
     if (!locate(cal, unit, iunmsg, time, names, blocks, wt.series, k, ierr)) {
         return fail(iunmsg, "(set_wtrtmp)", ierr);
     }
-    const DatedSeries& s = wt.series;
-    const double w = bracket_weight(s, k, time);
-    const int ca = s.strcol(k);
-    const int cb = s.strcol(k + 1);
+    const Bracket br = bracket_at(wt.series, k, time);
     for (int i = 1; i <= wt.wtr_nkey; ++i) {
-        const double a = wt.strval(i, ca);
-        wt.wtr_temp(i) = a + (wt.strval(i, cb) - a) * w;
+        wt.wtr_temp(i) = interpolated(wt.strval, i, br);
     }
 }
 
