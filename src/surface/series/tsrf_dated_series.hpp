@@ -166,9 +166,10 @@ public:
 //
 // A streamed file whose records carry the year cannot be passed through a second time (its
 // dates stay what they are): a time beyond its last block, or before its first, is then a data
-// error naming the date sought, the file's date limit and the file, never endless passes. A
-// time equal to the first block's time takes that block's values. Exhausted fill attempts and
-// rotations are the program errors -1- and -2-, which stop the run.
+// error naming the date sought, the file's date limit and the file, never endless passes (a
+// time equal to its first block's time takes that block's values). A pass through a streamed
+// file that finds no block at all ("### error : lack of <data> data") is an error too.
+// Exhausted fill attempts and rotations are the program errors -1- and -2-, which stop the run.
 bool locate(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& names,
             SeriesBlocks& blocks, DatedSeries& s, int& k, int& ierr);
 
