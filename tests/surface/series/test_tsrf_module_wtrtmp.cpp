@@ -144,6 +144,20 @@ TEST_F(WaterTemperature, FirstValueOfTheLineAndTheLowestTemperature) {
     EXPECT_NEAR(wt.wtr_temp(2), 278.15, 1e-12);
 }
 
+// The item count takes the whole first line, however long: 60 values of 8 characters each.
+TEST_F(WaterTemperature, LongLinesAreCountedWhole) {
+    std::string values;
+    for (int v = 0; v < 59; ++v) {
+        values += " 9.000000";
+    }
+    ASSERT_EQ(start("&TSRF_WTRTMP NITEM=60 /\n",
+                    header + "6 1 11 4.000000" + values + "\n" + "6 1 12 5.000000" + values + "\n"),
+              0);
+    ASSERT_GT(values.size(), 300u);
+    ASSERT_EQ(evaluate(seconds(2003, 4, 5, 9.0)), 0);
+    EXPECT_NEAR(wt.wtr_temp(1), 4.0 + 273.15, 1e-12);
+}
+
 TEST_F(WaterTemperature, ValidationErrors) {
     const struct {
         std::string data;
