@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/units.hpp"
 
 namespace ut::jmk_module_data {
 
@@ -31,6 +32,11 @@ struct JmkData {
     Array<int, 1> jmk_ndiag;     // (mx+my+mz) canopy cells with i+j+k <= s
     Array<int, 2> jmk_cell_diag; // (3, njmkal) canopy cells sorted by plane i+j+k
     Array<int, 1> jmk_diag_elem; // (njmkal) element number of each entry of jmk_cell_diag
+
+    // Units of the canopy's progress lines and of its error messages, copied by a canopy
+    // set-up from the run's log and message units.
+    int jmk_logunit = unit_stdout;
+    int jmk_msgunit = unit_stdout;
 };
 
 // Reads the group JMK_DATA (key CALJMK) from the control file on `ctl_unit` after a rewind.

@@ -6,7 +6,7 @@
 
 namespace ut {
 
-void jmk_program_stop(int log_unit, std::initializer_list<std::string_view> lines) {
+void jmk_console_write(int log_unit, std::initializer_list<std::string_view> lines) {
     const bool copy = log_unit != unit_stdout && io().connected(log_unit);
     for (const std::string_view line : lines) {
         list_write(unit_stdout, line);
@@ -14,7 +14,16 @@ void jmk_program_stop(int log_unit, std::initializer_list<std::string_view> line
             list_write(log_unit, line);
         }
     }
+}
+
+void jmk_program_stop(int log_unit, std::initializer_list<std::string_view> lines) {
+    jmk_console_write(log_unit, lines);
     stop_code(999);
+}
+
+void jmk_program_stop_plain(int log_unit, std::initializer_list<std::string_view> lines) {
+    jmk_console_write(log_unit, lines);
+    stop_plain();
 }
 
 } // namespace ut
