@@ -1,0 +1,59 @@
+#include "canopy/grid/grid_canopy.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+#include "canopy/jmk_cal_absorb.hpp"
+
+namespace ut {
+
+Array<double, 1> jmk_cell_widths(View<const double, 2> grd, int n) {
+    Array<double, 1> d({Extent{1, n}});
+    for (int i = 1; i <= n; ++i) {
+        d(i) = grd(i, 3);
+    }
+    return d;
+}
+
+Array<double, 4> jmk_face_field(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+    return Array<double, 4>(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
+}
+
+Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk) {
+    return Array<double, 2>({Extent{1, jmk.njmkdmal}, Extent{1, 2}}, 0.0);
+}
+
+BandBoxes::BandBoxes(int nal)
+    : size({Extent{1, 3}, Extent{1, nal}}, 0.0), area({Extent{1, 3}, Extent{1, nal}}, 0.0),
+      coef({Extent{1, nal}}, 0.0), ratio({Extent{1, nal}}, 0.0),
+      trn({Extent{1, nal}, Extent{1, 3}}, 0.0),
+      sct({Extent{1, nal}, Extent{1, 3}, Extent{1, 3}}, 0.0),
+      src({Extent{1, nal}, Extent{1, 3}}, 0.0) {}
+
+void jmk_band_boxes(GridCanopy& cnp, int band, View<const double, 1> dx, View<const double, 1> dy,
+                    View<const double, 1> dz, BandBoxes& boxes) {
+    const jmk_module_data::JmkData& jmk = cnp.data;
+    jmk_module_radiat::jmk_radiat_swscat(jmk.njmk, band, dx, dy, dz, jmk.jmk_cell.cview(),
+                                         jmk.jmk_lad.cview(), boxes.size.view(), boxes.area.view(),
+                                         boxes.coef.view(), boxes.ratio.view());
+    jmk_cal_absorb(jmk.njmk, boxes.size.cview(), boxes.area.cview(), boxes.coef.cview(),
+                   boxes.ratio.cview(), boxes.trn.view(), boxes.sct.view(), boxes.src.view(),
+                   cnp.work);
+}
+
+Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, int mx, int my, int mz, int ngx,
+                              int ngy, int ngz, const std::array<int, 6>& bcdom,
+                              const ProcessData& pd,
+                              const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    Array<double, 3> marker(box, 0.0);
+    for (int n = 1; n <= jmk.njmk; ++n) {
+        marker(jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n)) = 1.1;
+    }
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, marker.view(), bcdom, pd, indcmm);
+    Array<int, 3> flag(box, 0);
+    for (std::size_t p = 0; p < flag.size(); ++p) {
+        flag.data()[p] = static_cast<int>(marker.data()[p]);
+    }
+    return flag;
+}
+
+} // namespace ut

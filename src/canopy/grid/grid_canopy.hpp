@@ -1,0 +1,68 @@
+// What the two grid canopies work on: the canopy modules, one of each, held by the driver of a
+// grid canopy and passed to its routines; and the small helpers that turn the flow grid's
+// tables and fields into the canopy's work data.
+//
+// The grid canopy treats every cell of the flow grid that holds leaves as a canopy element;
+// the second grid canopy does the same on the surface model's grid with every x and y cell
+// split into NDIV sub-cells. Both carry radiation between cells in grid face fields (real
+// fields over the extended grid with two components: 1 the radiation a cell sends through its
+// face towards the positive end of the field's axis, 2 towards the negative end) or in face
+// lists (njmkdmal, 2) with the same two columns per domain cell.
+#pragma once
+
+#include "canopy/box_kernel_work.hpp"
+#include "canopy/jmk_module_data.hpp"
+#include "canopy/jmk_module_debug.hpp"
+#include "canopy/jmk_module_htrans.hpp"
+#include "canopy/jmk_module_radiat.hpp"
+#include "common/array.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <array>
+
+namespace ut {
+
+struct GridCanopy {
+    jmk_module_data::JmkData data;
+    jmk_module_radiat::JmkRadiat radiat;
+    jmk_module_htrans::JmkHtrans htrans;
+    jmk_module_debug::JmkDebug debug;
+    BoxKernelWork work; // work vectors of the box kernels
+};
+
+// Cell widths 1..n from the third column of a grid table (rows -1..n+2).
+Array<double, 1> jmk_cell_widths(View<const double, 2> grd, int n);
+
+// A grid face field over the extended grid, two components, cleared.
+Array<double, 4> jmk_face_field(int mx, int my, int mz, int ngx, int ngy, int ngz);
+
+// A face list (njmkdmal, 2) of the canopy's domain cells, cleared.
+Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk);
+
+// Per-element box data of one radiation band: the inputs of the box kernels and the diffuse
+// coefficients they give, rows 1..njmkal.
+struct BandBoxes {
+    explicit BandBoxes(int nal);
+    Array<double, 2> size, area; // (3, nal)
+    Array<double, 1> coef, ratio;
+    Array<double, 2> trn; // (nal, 3)
+    Array<double, 3> sct; // (nal, 3, 3)
+    Array<double, 2> src; // (nal, 3)
+};
+
+// The diffuse box coefficients of one band for every canopy cell of `cnp`, whose edges are
+// the widths dx(i), dy(j), dz(k) of its cell (band optics, then the diffuse box kernel).
+void jmk_band_boxes(GridCanopy& cnp, int band, View<const double, 1> dx, View<const double, 1> dy,
+                    View<const double, 1> dz, BandBoxes& boxes);
+
+// The canopy flag of every cell of the extended grid: 1 for a canopy cell, 0 for an open one;
+// ghost cells take the flag of the interior cell whose value the flow run's ghost rule for a
+// cell-centred scalar copies into them (the mirror image across a domain face, or the cell at
+// the other end of the y range when both y faces are periodic).
+Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, int mx, int my, int mz, int ngx,
+                              int ngy, int ngz, const std::array<int, 6>& bcdom,
+                              const ProcessData& pd,
+                              const k3d_module_indcmm::ExchangeBoxes& indcmm);
+
+} // namespace ut

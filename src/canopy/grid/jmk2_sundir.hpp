@@ -1,0 +1,58 @@
+// Sun-direction drivers of the second grid canopy: the beam of one sun direction through a
+// grid block with canopy for both solar bands, stored in the canopy exchange buffers; and a
+// unit beam through a block of whole cells, reported on the block's boundary at a refined
+// horizontal resolution, with the whole-cell sweep it uses.
+#pragma once
+
+#include "canopy/grid/grid_canopy.hpp"
+#include "canopy/tsrf_module_jumoku.hpp"
+#include "common/array.hpp"
+
+#include <array>
+
+namespace ut {
+
+// Runs a unit direct beam along `sundir` (a unit vector; isign its signs, +1 for a zero
+// component) through the nx x ny x nz block with cell widths dx, dy, dz, open volume fractions
+// vfrac and open-area fractions fx, fy, fz of the faces (all (0:nx, 0:ny, 0:nz)), for band 1
+// and then band 2, at sub-column resolution (NDIV of the exchange buffers) in the grid cells
+// holding canopy cells of the canopy state (its refined cells), and stores each band through
+// store_sundir. The beam enters through the sun-side faces of the block: the projected area of
+// each face. Listed crown faces (facelist, faceweight) are preset as the grid driver does.
+void jmk2_sundir_main01(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, int nx, int ny,
+                        int nz, const std::array<int, 3>& isign,
+                        const std::array<double, 3>& sundir, View<const double, 1> dx,
+                        View<const double, 1> dy, View<const double, 1> dz,
+                        View<const double, 3> vfrac, View<const double, 3> fx,
+                        View<const double, 3> fy, View<const double, 3> fz, int nface,
+                        View<const int, 2> facelist, View<const double, 1> faceweight);
+
+// Runs a unit beam through the block at whole-cell resolution and reports the beam on its
+// boundary per refined strip: the block's cells split into e = nfx/nx refined widths rdx (nfx)
+// along x and likewise rdy (nfy) along y, dz (nz) the cell heights. outx (0:nfy, 0:nk, 2): beam
+// through the lower (1) and upper (2) x boundary per refined strip and layer 1..nk; outy
+// (0:nfx, 0:nk, 2) the same for y; outz (0:nfx, 0:nfy): beam through the top face of layer nk
+// per refined column; each strip or column takes an even share of its cell's face. Refined
+// counts that are not one whole multiple of both nx and ny stop the program without a stop code
+// ("### program error -1- (jmk2_sundir_main02)" on standard output, copied to `log_unit`).
+void jmk2_sundir_main02(int log_unit, int nx, int ny, int nz, int nfx, int nfy, int nk,
+                        const std::array<int, 3>& isign, const std::array<double, 3>& sundir,
+                        View<const double, 1> rdx, View<const double, 1> rdy,
+                        View<const double, 1> dz, View<const double, 3> vfrac,
+                        View<const double, 3> fx, View<const double, 3> fy,
+                        View<const double, 3> fz, View<double, 3> outx, View<double, 3> outy,
+                        View<double, 2> outz);
+
+// The whole-cell sweep: plane by plane, each cell splits the beam entering through its sun-side
+// faces by pfrac (0:nx, 0:ny, 0:nz, 3, 3) and writes an exit face only while that face holds a
+// negative value (a face holding zero or more keeps it); the scattered outputs sctx, scty, sctz
+// (0:nx, 0:ny, 0:nz, 2) follow pscat (.., 6, 3). cap, the room per sweep plane, below
+// min(nz nx, nz ny, nx ny) is an internal inconsistency: "### program error -1-
+// (jmk_sundir_flux)" on standard output (copied to `log_unit`) and stop code 999.
+void jmk_sundir_flux(int log_unit, int nx, int ny, int nz, int cap, const std::array<int, 3>& isign,
+                     View<const double, 3> fx, View<const double, 3> fy, View<const double, 3> fz,
+                     View<const double, 5> pfrac, View<const double, 5> pscat, View<double, 3> bx,
+                     View<double, 3> by, View<double, 3> bz, View<double, 4> sctx,
+                     View<double, 4> scty, View<double, 4> sctz);
+
+} // namespace ut
