@@ -1,0 +1,493 @@
+// The grid canopy: set-up, lower boundary, sky radiation from the flux file and heat balance,
+// on a 4 x 4 x 3 grid with a 2 x 2 x 2 canopy block standing on the ground.
+#include "canopy/grid/jmk_cal_canopy.hpp"
+#include "canopy/grid/jmk_prep_init.hpp"
+#include "canopy/grid/jmk_prep_radsky.hpp"
+#include "canopy/grid/jmk_sundir_grid.hpp"
+#include "common/records.hpp"
+#include "common/units.hpp"
+
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ut::Array;
+using ut::Extent;
+using Lines = std::vector<std::string>;
+using Vec3 = std::array<double, 3>;
+
+bool has_line_starting(const Lines& lines, const std::string& head) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+}
+
+class GridCanopyCase : public ::testing::Test {
+protected:
+    static constexpr int ctl_unit = 30;
+    static constexpr int log_unit = 31;
+    static constexpr int flux_unit = 32;
+    static constexpr int mx = 4, my = 4, mz = 3, ng = 2;
+
+    GridCanopyCase() {
+        const auto box = ut::extended_box(mx, my, mz, ng, ng, ng);
+        xgrd = table({1.0, 1.0, 1.0, 1.0});
+        ygrd = table({1.0, 1.0, 1.0, 1.0});
+        zgrd = table({1.0, 1.5, 2.0});
+        lad.resize(box, 0.0);
+        for (int k = 1; k <= 2; ++k) {
+            for (int j = 2; j <= 3; ++j) {
+                for (int i = 2; i <= 3; ++i) {
+                    lad(i, j, k) = 1.5;
+                }
+            }
+        }
+        for (Array<double, 3>* f : {&gmx, &gmy, &gmz}) {
+            f->resize(box, 1.0);
+        }
+        r.resize(box, 1.2);
+        ru.resize(box, 0.6);
+        rv.resize(box, 0.6);
+        rw.resize(box, 0.0);
+        t.resize(box, 300.0);
+        pr.resize(box, 101325.0);
+        const auto box2 = ut::extended_box(mx, my, mz, ng, ng, ng, 2);
+        acps.resize(box2, 1005.0);
+        ys.resize(box2, 0.99);
+        for (int k = 1 - ng; k <= mz + ng; ++k) {
+            for (int j = 1 - ng; j <= my + ng; ++j) {
+                for (int i = 1 - ng; i <= mx + ng; ++i) {
+                    acps(i, j, k, 2) = 1850.0;
+                    ys(i, j, k, 2) = 0.01;
+                }
+            }
+        }
+        tdrg.resize(ut::extended_box(mx, my, mz, ng, ng, ng, 4), 0.0);
+        swlr.resize(ut::extended_box(mx, my, mz, ng, ng, ng, 3), 0.0);
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                ground(i, j, 300.0);
+            }
+        }
+    }
+    void TearDown() override { ut::io().close_all(); }
+
+    static Array<double, 2> table(const std::vector<double>& w) {
+        const int n = static_cast<int>(w.size());
+        Array<double, 2> a({Extent{-1, n + 2}, Extent{1, 4}}, 0.0);
+        for (int i = 1; i <= n; ++i) {
+            a(i, 3) = w[i - 1];
+        }
+        return a;
+    }
+    // Ground surface data of column (i, j) at temperature ts (none with ts <= 0).
+    void ground(int i, int j, double ts) {
+        tdrg(i, j, 1, 1) = ts > 0.0 ? 2.0 : 0.0;
+        tdrg(i, j, 1, 2) = 2.0 * ts;
+        swlr(i, j, 1, 2) = 1.0;
+    }
+
+    void open_units(const std::string& control) {
+        uttest::write_file(dir / "cntl.dat", control);
+        ut::io().open_or_stop(ctl_unit, {(dir / "cntl.dat").string(), ut::Form::formatted,
+                                         ut::Status::old, ut::Action::read});
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+    }
+    Lines log_lines() {
+        ut::io().close(log_unit);
+        return uttest::read_lines(dir / "log");
+    }
+
+    // The canopy flux file of the sun ray direction `sun` for this grid: the beam of both bands
+    // swept through the grid with the canopy cells as item cells. Only the first `records`
+    // records are written; `dims` replaces the grid counts of record 1 when given.
+    void write_flux_file(const Vec3& sun, int records = 13,
+                         std::array<int, 4> dims = {mx, my, mz, 2}) {
+        ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                          ut::Status::replace, ut::Action::write});
+        ut::RecordOut rec;
+        rec.i4(std::span<const std::int32_t>(dims.data(), 4)).r8(std::span<const double>(sun));
+        if (records >= 1) {
+            rec.write_to(flux_unit);
+        }
+        const std::array<Extent, 3> faces{Extent{0, mx}, Extent{0, my}, Extent{0, mz}};
+        Array<int, 3> item(faces, 0);
+        Array<int, 2> cells({Extent{1, 3}, Extent{1, 8}});
+        Array<double, 1> lads({Extent{1, 8}});
+        int n = 0;
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    if (lad(i, j, k) > 0.0) {
+                        item(i, j, k) = ++n;
+                        cells(1, n) = i;
+                        cells(2, n) = j;
+                        cells(3, n) = k;
+                        lads(n) = lad(i, j, k);
+                    }
+                }
+            }
+        }
+        const Array<double, 3> open(faces, 1.0);
+        const Array<double, 1> dx = widths(xgrd, mx), dy = widths(ygrd, my), dz = widths(zgrd, mz);
+        const std::array<int, 3> sign{sun[0] < 0 ? -1 : 1, sun[1] < 0 ? -1 : 1,
+                                      sun[2] < 0 ? -1 : 1};
+        int written = 1;
+        for (int band = 1; band <= 2; ++band) {
+            ut::SundirSweep sw;
+            sw.resize(mx, my, mz, 1, n);
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    sw.xstrip(1, j, k) = std::abs(sun[0]) * dy(j) * dz(k);
+                }
+                for (int i = 1; i <= mx; ++i) {
+                    sw.ystrip(1, i, k) = std::abs(sun[1]) * dx(i) * dz(k);
+                }
+            }
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    sw.zstrip(1, 1, i, j) = std::abs(sun[2]) * dx(i) * dy(j);
+                }
+            }
+            const Array<int, 2> none({Extent{1, 4}, Extent{1, 1}}, 0);
+            const Array<double, 1> weights({Extent{1, 1}}, 0.0);
+            ut::BoxKernelWork work;
+            ut::jmk_sundir_grid(mx, my, mz, band, sign, sun, dx.cview(), dy.cview(), dz.cview(),
+                                open.cview(), open.cview(), open.cview(), open.cview(), n,
+                                cells.cview(), lads.cview(), 0, none.cview(), weights.cview(), 1, n,
+                                item.cview(), sw, work);
+            auto face_record = [&](const Array<double, 3>& b, int i0, int j0, int k0) {
+                rec.clear();
+                for (int k = k0; k <= mz; ++k) {
+                    for (int j = j0; j <= my; ++j) {
+                        for (int i = i0; i <= mx; ++i) {
+                            rec.r8(b(i, j, k));
+                        }
+                    }
+                }
+                if (++written <= records) {
+                    rec.write_to(flux_unit);
+                }
+            };
+            face_record(sw.bx, 0, 1, 1);
+            face_record(sw.by, 1, 0, 1);
+            face_record(sw.bz, 1, 1, 0);
+            for (const Array<double, 4>* sub : {&sw.subsctx, &sw.subscty, &sw.subsctz}) {
+                rec.clear();
+                for (int d = 1; d <= 2; ++d) {
+                    for (int k = 1; k <= mz; ++k) {
+                        for (int j = 1; j <= my; ++j) {
+                            for (int i = 1; i <= mx; ++i) {
+                                rec.r8(item(i, j, k) > 0 ? (*sub)(1, 1, item(i, j, k), d) : 0.0);
+                            }
+                        }
+                    }
+                }
+                if (++written <= records) {
+                    rec.write_to(flux_unit);
+                }
+            }
+        }
+        ut::io().close(flux_unit);
+        open_flux_file();
+    }
+    void open_flux_file() {
+        ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                          ut::Status::old, ut::Action::read});
+    }
+    static Array<double, 1> widths(const Array<double, 2>& grd, int n) {
+        return ut::jmk_cell_widths(grd.cview(), n);
+    }
+
+    void prep(int& ierr) {
+        const double wm[2] = {0.028964, 0.018015};
+        ut::jmk_prep_init(cnp, bnd, ctl_unit, {log_unit, log_unit}, bcdom, wm, mx, my, mz, ng, ng,
+                          ng, lad.cview(), ierr);
+    }
+    void radsky(int& ierr) {
+        ut::jmk_prep_radsky(cnp, bnd, pd, indcmm, ctl_unit, flux_unit, mx, my, mz, ng, ng, ng,
+                            xgrd.cview(), ygrd.cview(), zgrd.cview(), ierr);
+    }
+    ut::GridCanopyFlow flow() const {
+        return {gmx.cview(), gmy.cview(),  gmz.cview(), acps.cview(), r.cview(),
+                ru.cview(),  rv.cview(),   rw.cview(),  t.cview(),    pr.cview(),
+                ys.cview(),  tdrg.cview(), swlr.cview()};
+    }
+    void balance(int& ierr) {
+        ut::jmk_cal_canopy(cnp, bnd, pd, indcmm, mx, my, mz, ng, ng, ng, 2, xgrd.cview(),
+                           ygrd.cview(), zgrd.cview(), flow(), ierr);
+    }
+    int element(int i, int j, int k) const {
+        for (int n = 1; n <= cnp.data.njmk; ++n) {
+            if (cnp.data.jmk_cell(1, n) == i && cnp.data.jmk_cell(2, n) == j &&
+                cnp.data.jmk_cell(3, n) == k) {
+                return n;
+            }
+        }
+        return 0;
+    }
+
+    uttest::CaseDir dir{""};
+    Array<double, 2> xgrd, ygrd, zgrd;
+    Array<double, 3> lad, gmx, gmy, gmz, r, ru, rv, rw, t, pr;
+    Array<double, 4> acps, ys, tdrg, swlr;
+    std::array<int, 6> bcdom{2, 2, 2, 2, 2, 2};
+    ut::GridCanopy cnp;
+    ut::JmkBndtyp bnd;
+    ut::ProcessData pd;
+    ut::k3d_module_indcmm::ExchangeBoxes indcmm;
+};
+
+const std::string control = "&JMK_DATA CALJMK=.true. /\n"
+                            "&JMK_RADSKY PPA=0.7, EVAP=1500.0, TA=298.0 /\n"
+                            "&JMK_HTRANS AEPSHB=1e-10, REPSHB=1e-12 /\n"
+                            "&JMK_RADIAT AEPSRD2=1e-12, REPSRD2=1e-13 /\n";
+
+// The whole grid canopy: the sky step logs its three irradiances, the heat balance converges
+// and keeps the leaf temperatures; at convergence every cell's gains add up to zero, and the
+// canopy, the grid and the sun being symmetric under the exchange of x and y, so are the leaf
+// temperatures.
+TEST_F(GridCanopyCase, SkyAndHeatBalanceOfACanopyBlock) {
+    open_units(control);
+    const double sz = std::sqrt(1.0 - 2.0 * 0.4 * 0.4);
+    write_flux_file({0.4, 0.4, -sz});
+    int ierr = -1;
+    prep(ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(cnp.data.njmk, 8);
+    EXPECT_EQ(bnd.jmk_bndtyp[3], 2);
+    radsky(ierr);
+    ASSERT_EQ(ierr, 0);
+    // Short-wave and the atmosphere's radiation stored; the leaves' long-wave not yet.
+    for (int c : {1, 2, 4}) {
+        double sum = 0.0;
+        for (int m = 1; m <= cnp.data.njmkdm; ++m) {
+            sum += cnp.data.jmk_faceflux(m, 1, 3, c) + cnp.data.jmk_faceflux(m, 2, 3, c);
+        }
+        EXPECT_GT(sum, 0.0) << c;
+    }
+    balance(ierr);
+    ASSERT_EQ(ierr, 0);
+    const Lines log = log_lines();
+    const double h = std::asin(sz);
+    const double sdir = 1365.0 * std::pow(0.7, 1.0 / std::sin(h));
+    EXPECT_TRUE(has_line_starting(log, " %%% direct solar radiation = "));
+    EXPECT_TRUE(has_line_starting(log, " %%% sky solar radiation = "));
+    EXPECT_TRUE(has_line_starting(log, " %%% atmosphere radiation = "));
+    EXPECT_TRUE(has_line_starting(log, " %%% loop of heat balance in tree-canopy ="));
+    EXPECT_TRUE(has_line_starting(log, " min.&max. leaf-temp."));
+    for (const std::string& l : log) {
+        if (l.rfind(" %%% direct solar radiation = ", 0) == 0) {
+            EXPECT_NEAR(std::stod(l.substr(31)), sdir, 1e-9 * sdir) << l;
+        }
+    }
+
+    const ut::jmk_module_debug::JmkDebug& dbg = cnp.debug;
+    for (int n = 1; n <= 8; ++n) {
+        const double tl = cnp.data.jmk_tleaf(n);
+        EXPECT_GT(tl, 280.0);
+        EXPECT_LT(tl, 340.0);
+        EXPECT_NE(tl, 300.0);
+        // Absorbed short-wave and atmospheric radiation are gains.
+        EXPECT_GE(dbg.jmk_dbgstore(n, 1), 0.0);
+        EXPECT_GE(dbg.jmk_dbgstore(n, 3), 0.0);
+        double sum = 0.0, scale = 0.0;
+        for (int c = 1; c <= 6; ++c) {
+            sum += dbg.jmk_dbgstore(n, c);
+            scale = std::max(scale, std::abs(dbg.jmk_dbgstore(n, c)));
+        }
+        EXPECT_LT(std::abs(sum), 1e-8 * scale) << n;
+        const int i = cnp.data.jmk_cell(1, n), j = cnp.data.jmk_cell(2, n);
+        EXPECT_NEAR(tl, cnp.data.jmk_tleaf(element(j, i, cnp.data.jmk_cell(3, n))), 1e-8);
+        // The leaf exchange kept: sensible gain = coefficient x (air - leaf temperature).
+        EXPECT_NEAR(cnp.data.jmk_leafflx(n, 1, 1), cnp.data.jmk_leafflx(n, 2, 1) * (300.0 - tl),
+                    0.05 * cnp.data.jmk_leafflx(n, 2, 1));
+    }
+    // The sunlit corner on top is warmer than the shaded corner at the bottom.
+    EXPECT_GT(cnp.data.jmk_tleaf(element(2, 2, 2)), cnp.data.jmk_tleaf(element(3, 3, 1)));
+    double lw = 0.0;
+    for (int m = 1; m <= cnp.data.njmkdm; ++m) {
+        lw += cnp.data.jmk_faceflux(m, 1, 3, 3);
+    }
+    EXPECT_GT(lw, 0.0);
+}
+
+// A sun below the horizon and an empty flux file: no solar radiation, only the atmosphere's.
+TEST_F(GridCanopyCase, EmptyFluxFileMeansNoSun) {
+    open_units(control);
+    ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                      ut::Status::replace, ut::Action::readwrite});
+    int ierr = -1;
+    prep(ierr);
+    radsky(ierr);
+    ASSERT_EQ(ierr, 0);
+    double solar = 0.0, atmosphere = 0.0;
+    for (int m = 1; m <= cnp.data.njmkdm; ++m) {
+        for (int a = 1; a <= 3; ++a) {
+            for (int d = 1; d <= 2; ++d) {
+                solar += cnp.data.jmk_faceflux(m, d, a, 1) + cnp.data.jmk_faceflux(m, d, a, 2);
+                atmosphere += cnp.data.jmk_faceflux(m, d, a, 4);
+            }
+        }
+    }
+    EXPECT_EQ(solar, 0.0);
+    EXPECT_GT(atmosphere, 0.0);
+    const Lines log = log_lines();
+    EXPECT_TRUE(has_line_starting(log, " %%% direct solar radiation =  0.0"));
+    EXPECT_TRUE(has_line_starting(log, " %%% sky solar radiation =  0.0"));
+}
+
+// Flux files that do not fit: another grid, and a file cut short (its data records are read
+// with their status); the canopy's face radiation stays as it was.
+TEST_F(GridCanopyCase, FluxFileThatDoesNotFit) {
+    const Vec3 sun{0.3, -0.4, -0.866};
+    struct Case {
+        int records;
+        std::array<int, 4> dims;
+        Lines report;
+    };
+    const Case cases[] = {
+        {13,
+         {5, 4, 3, 2},
+         {" ### error : flux file", " size not consistent", " mx,my,mz,mrad(flux file)= 5 4 3 2",
+          " mx,my,mz,mrad(specified)= 4 4 3 2", " (jmk_difrad_sky)", " (jmk_prep_radsky)"}},
+        {9,
+         {4, 4, 3, 2},
+         {" ### error : flux file", " read error happened", " (jmk_difrad_sky)",
+          " (jmk_prep_radsky)"}},
+    };
+    for (const Case& c : cases) {
+        cnp = ut::GridCanopy{};
+        open_units(control);
+        write_flux_file(sun, c.records, c.dims);
+        int ierr = -1;
+        prep(ierr);
+        cnp.data.jmk_faceflux.fill(0.125);
+        radsky(ierr);
+        EXPECT_EQ(ierr, 1);
+        for (double v : cnp.data.jmk_faceflux.flat()) {
+            ASSERT_EQ(v, 0.125);
+        }
+        const Lines log = log_lines();
+        ASSERT_GE(log.size(), c.report.size());
+        EXPECT_EQ(Lines(log.end() - static_cast<long>(c.report.size()), log.end()), c.report);
+        ut::io().close_all();
+    }
+}
+
+TEST_F(GridCanopyCase, SkyGroupChecks) {
+    const struct {
+        std::string group;
+        Lines report;
+    } cases[] = {
+        {"PPA=1.5, EVAP=1500.0, TA=298.0",
+         {" ### error : data error", " ppa =  1.5", " it must be >= 0 & <=1"}},
+        {"PPA=0.7, EVAP=1500.0", {" ### error : data error", " lack of data : ta"}},
+        {"EVAP=-1.0, PPA=0.5", {" ### error : data error", " evap =  -1.0", " it must be >= 0"}},
+    };
+    for (const auto& c : cases) {
+        cnp = ut::GridCanopy{};
+        open_units("&JMK_DATA CALJMK=T /\n&JMK_RADSKY " + c.group + " /\n");
+        int ierr = -1;
+        prep(ierr);
+        radsky(ierr);
+        EXPECT_EQ(ierr, 1);
+        Lines expected = c.report;
+        expected.push_back(" (jmk_prep_radsky)");
+        const Lines log = log_lines();
+        EXPECT_EQ(Lines(log.end() - static_cast<long>(expected.size()), log.end()), expected);
+        ut::io().close_all();
+    }
+}
+
+// With the canopy off the set-up reads JMK_DATA only and the later steps do nothing.
+TEST_F(GridCanopyCase, CanopyOff) {
+    open_units("&JMK_DATA CALJMK=F /\n&JMK_RADIAT LOPRAD=0 /\n");
+    int ierr = -1;
+    prep(ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(bnd.jmk_bndtyp[0], 0);
+    EXPECT_EQ(cnp.data.jmk_logunit, ut::unit_stdout);
+    radsky(ierr);
+    EXPECT_EQ(ierr, 0);
+    balance(ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(cnp.data.jmk_tleaf.size(), 0U);
+}
+
+// Long-wave from the ground below the canopy: a side face carries half the emission of the open
+// cell's column times its area, a bottom face all of it; an open cell over a column without
+// ground data sends nothing.
+TEST_F(GridCanopyCase, GroundBelowTheCanopy) {
+    xgrd = table({1.2, 1.2, 1.2, 1.2});
+    ygrd = table({2.02, 2.02, 2.02, 2.02});
+    lad.fill(0.0);
+    lad(2, 2, 2) = 1.0;
+    ground(1, 2, 290.0);
+    ground(3, 2, -1.0);
+    open_units("&JMK_DATA CALJMK=T /\n");
+    int ierr = -1;
+    prep(ierr);
+    ASSERT_EQ(ierr, 0);
+    Array<double, 4> fx(ut::extended_box(mx, my, mz, ng, ng, ng, 2), -7.0), fy = fx, fz = fx;
+    ut::jmk_set_lwrbnd(cnp.data, bnd, pd, indcmm, mx, my, mz, ng, ng, ng, xgrd.cview(),
+                       ygrd.cview(), zgrd.cview(), tdrg.cview(), swlr.cview(), fx.view(), fy.view(),
+                       fz.view(), ierr);
+    ASSERT_EQ(ierr, 0);
+    const double e300 = 5.10336e-8 * std::pow(300.0, 4);
+    EXPECT_NEAR(fz(2, 2, 1, 1), 1002.0141, 5e-5);
+    EXPECT_NEAR(fz(2, 2, 1, 1), 1.2 * 2.02 * e300, 1e-9);
+    EXPECT_NEAR(fx(1, 2, 2, 1), 0.5 * 2.02 * 1.5 * 5.10336e-8 * std::pow(290.0, 4), 1e-9);
+    EXPECT_EQ(fx(3, 2, 2, 2), 0.0);
+    EXPECT_NEAR(fy(2, 1, 2, 1), 0.5 * 1.2 * 1.5 * e300, 1e-9);
+    EXPECT_EQ(fz(2, 2, 3, 2), -7.0); // nothing from above
+    EXPECT_EQ(fz(2, 2, 2, 1), -7.0); // nor into it from the canopy cell itself
+}
+
+TEST_F(GridCanopyCase, CanopyOverAColumnWithoutGround) {
+    lad(4, 4, 3) = 2.0; // a canopy cell in the top layer of column (4, 4)
+    ground(2, 3, -1.0);
+    ground(4, 4, -1.0);
+    open_units(control);
+    int ierr = -1;
+    prep(ierr);
+    ASSERT_EQ(ierr, 0);
+    balance(ierr);
+    EXPECT_EQ(ierr, 1);
+    for (int n = 1; n <= cnp.data.njmk; ++n) {
+        EXPECT_EQ(cnp.data.jmk_tleaf(n), 300.0);
+    }
+    const Lines log = log_lines();
+    EXPECT_EQ(
+        Lines(log.end() - 6, log.end()),
+        (Lines{" ### error : data error", " no land found ; (i,j)= 2 3", " ### error : data error",
+               " no land found ; (i,j)= 4 4", " (jmk_set_lwrbnd)", " (jmk_cal_canopy)"}));
+}
+
+// A heat balance that cannot converge within its iterations stops the program.
+TEST_F(GridCanopyCase, NoConvergenceStops) {
+    open_units("&JMK_DATA CALJMK=T /\n&JMK_HTRANS LOPHBL=1 /\n");
+    int ierr = -1;
+    prep(ierr);
+    ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                      ut::Status::replace, ut::Action::readwrite});
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            int e = 0;
+            balance(e);
+        },
+        ::testing::ExitedWithCode(231), "### program error -1- \\(jmk_cal_canopy\\)\nSTOP 999");
+}
+
+} // namespace
