@@ -195,7 +195,7 @@ void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
             temp(n) += step;
             largest = std::max(largest, std::abs(step));
         }
-        double change[2] = {largest, -static_cast<double>(converged)};
+        double change[2] = {largest, converged >= 1 ? -1.0 : 0.0}; // the flag negated
         k3d_m_maxr(pd, change);
         if (-change[1] > 0.0) {
             list_write(jmk.jmk_logunit, "%%% loop of heat balance in tree-canopy =", it, change[0],

@@ -1,0 +1,38 @@
+// Radiation step of the second grid canopy for one surface step: the direct beam of the last
+// sun-direction sweep, the diffuse sky short-wave and the long-wave arriving from outside,
+// each carried through the canopy cells by the diffuse transfer. Results: components 1 and 2
+// (solar bands: direct beam, its scattered part and the diffuse sky) and 4 (long-wave from
+// outside) of the canopy's face radiation, and the direct-beam face radiation of both bands in
+// the exchange buffers, which the heat balance of the same step reads.
+//
+// Boundary pairs (a, b) of domain cells: the face of the outside cell a that looks towards the
+// canopy cell b is where radiation from outside enters the canopy and where the heat balance
+// collects what leaves it. A pair naming no domain cell (a <= 0 among them) is passed over.
+#pragma once
+
+#include "canopy/grid/grid_canopy.hpp"
+#include "canopy/tsrf_module_jumoku.hpp"
+#include "common/array.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <array>
+
+namespace ut {
+
+// nx, ny, nz: cells of the canopy grid (NDIV mx, NDIV my, jmk_nzgrid) with ghost widths ngx, ngy,
+// ngz; sunvec: direction of travel of the direct beam (only the signs of its components are
+// used, a zero counting as positive); dx, dy, dz: cell widths of the canopy grid; dirrad: direct
+// normal irradiance [W/m2]; pairs (2, npair) the boundary pairs with the long-wave lwin and the
+// diffuse sky short-wave swin [W/m2] arriving at the face of each. ierr is always 0. Without a
+// sun-direction sweep stored for the canopy the direct beam is zero.
+void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, const ProcessData& pd,
+                      int nx, int ny, int nz, int ngx, int ngy, int ngz,
+                      const std::array<double, 3>& sunvec, View<const double, 1> dx,
+                      View<const double, 1> dy, View<const double, 1> dz, int npair, double dirrad,
+                      View<const int, 2> pairs, View<const double, 1> lwin,
+                      View<const double, 1> swin, int& ierr);
+
+// True when pair p names two domain cells of the canopy, the outside one first.
+bool jmk2_pair_in_use(const jmk_module_data::JmkData& jmk, View<const int, 2> pairs, int p);
+
+} // namespace ut
