@@ -1,5 +1,6 @@
 #include "canopy/tsrf_module_jumoku.hpp"
 
+#include "canopy/canopy_test_support.hpp"
 #include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,7 @@ using ut::Extent;
 using ut::jmk_module_data::JmkData;
 using ut::tsrf_module_jumoku::TsrfJumoku;
 
-Array<double, 2> grid_table(const std::vector<double>& widths) {
-    const int n = static_cast<int>(widths.size());
-    Array<double, 2> t({Extent{-1, n + 2}, Extent{1, 4}}, 0.0);
-    for (int i = 1; i <= n; ++i) {
-        t(i, 3) = widths[i - 1];
-    }
-    return t;
-}
+using uttest::grid_table;
 
 TEST(TsrfModuleJumoku, GridWidthsAndSubCellWidths) {
     TsrfJumoku jmu;

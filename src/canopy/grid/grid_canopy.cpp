@@ -2,6 +2,9 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "canopy/jmk_cal_absorb.hpp"
+#include "common/listout.hpp"
+
+#include <algorithm>
 
 namespace ut {
 
@@ -54,6 +57,20 @@ Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, int mx, int m
         flag.data()[p] = static_cast<int>(marker.data()[p]);
     }
     return flag;
+}
+
+void jmk_log_heat_balance(const jmk_module_data::JmkData& jmk, const ProcessData& pd, int count,
+                          const double (&change)[2], View<const double, 1> temp) {
+    list_write(jmk.jmk_logunit, "%%% loop of heat balance in tree-canopy =", count, change[0],
+               change[1]);
+    double extremes[2] = {1e20, -1e20}; // smallest (negated for the maximum), largest
+    for (int n = 1; n <= jmk.njmk; ++n) {
+        extremes[0] = std::min(extremes[0], temp(n));
+        extremes[1] = std::max(extremes[1], temp(n));
+    }
+    extremes[0] = -extremes[0];
+    k3d_m_maxr(pd, extremes);
+    list_write(jmk.jmk_logunit, "min.&max. leaf-temp.", -extremes[0], extremes[1]);
 }
 
 } // namespace ut

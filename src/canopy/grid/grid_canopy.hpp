@@ -65,4 +65,11 @@ Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, int mx, int m
                               const ProcessData& pd,
                               const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
+// The log lines of a finished leaf heat balance on the canopy's log unit: "%%% loop of heat
+// balance in tree-canopy =" with the iteration count and the pair (largest change, negated
+// convergence flag) combined over the processes, then "min.&max. leaf-temp." with the smallest
+// and largest of temp(1..njmk) over all processes (1e20 and -1e20 without canopy cells).
+void jmk_log_heat_balance(const jmk_module_data::JmkData& jmk, const ProcessData& pd, int count,
+                          const double (&change)[2], View<const double, 1> temp);
+
 } // namespace ut

@@ -3,7 +3,6 @@
 #include "canopy/grid/jmk2_cal_radflux.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/jmk_program_stop.hpp"
-#include "common/listout.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -58,21 +57,18 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
     // with `sign` (jmk2_cal_canopy_bndflux).
     auto bndflux = [&](double sign, View<double, 1> acc) {
         for (int p = 1; p <= npair; ++p) {
-            if (!jmk2_pair_in_use(jmk, pairs, p)) {
+            Jmk2Pair c{};
+            if (!jmk2_pair(jmk, pairs, p, c)) {
                 continue;
             }
-            const int a = pairs(1, p);
-            const int b = pairs(2, p);
-            const int ia = jmk.jmk_bface(1, a), ja = jmk.jmk_bface(2, a), ka = jmk.jmk_bface(3, a);
-            const int ib = jmk.jmk_bface(1, b), jb = jmk.jmk_bface(2, b), kb = jmk.jmk_bface(3, b);
-            if (ia != ib) {
-                acc(p) += sign * lx(b, ia < ib ? 2 : 1) / (dz(kb) * dy(jb));
+            if (c.ia != c.ib) {
+                acc(p) += sign * lx(c.b, c.ia < c.ib ? 2 : 1) / (dz(c.kb) * dy(c.jb));
             }
-            if (ja != jb) {
-                acc(p) += sign * ly(b, ja < jb ? 2 : 1) / (dz(kb) * dx(ib));
+            if (c.ja != c.jb) {
+                acc(p) += sign * ly(c.b, c.ja < c.jb ? 2 : 1) / (dz(c.kb) * dx(c.ib));
             }
-            if (ka != kb) {
-                acc(p) += sign * lz(b, ka < kb ? 2 : 1) / (dy(jb) * dx(ib));
+            if (c.ka != c.kb) {
+                acc(p) += sign * lz(c.b, c.ka < c.kb ? 2 : 1) / (dy(c.jb) * dx(c.ib));
             }
         }
     };
@@ -178,16 +174,7 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
     if (count > ht.LOPHBL) {
         jmk_console_write(jmk.jmk_msgunit, {"%%% warning -1- (jmk2_cal_canopy)"});
     }
-    list_write(jmk.jmk_logunit, "%%% loop of heat balance in tree-canopy =", count, change[0],
-               change[1]);
-    double extremes[2] = {1e20, -1e20}; // smallest (negated below), largest
-    for (int n = 1; n <= njmk; ++n) {
-        extremes[0] = std::min(extremes[0], temp(n));
-        extremes[1] = std::max(extremes[1], temp(n));
-    }
-    extremes[0] = -extremes[0];
-    k3d_m_maxr(pd, extremes);
-    list_write(jmk.jmk_logunit, "min.&max. leaf-temp.", -extremes[0], extremes[1]);
+    jmk_log_heat_balance(jmk, pd, count, change, temp.cview());
 
     jmk_module_data::jmk_data_set_leafflx(jmk, nal, leafflx.cview());
     jmk_module_data::jmk_data_set_tleaf(jmk, 1, nal, temp.cview());

@@ -6,10 +6,22 @@
 
 namespace ut {
 
-bool jmk2_pair_in_use(const jmk_module_data::JmkData& jmk, View<const int, 2> pairs, int p) {
+bool jmk2_pair(const jmk_module_data::JmkData& jmk, View<const int, 2> pairs, int p,
+               Jmk2Pair& pair) {
     const int a = pairs(1, p);
     const int b = pairs(2, p);
-    return a >= 1 && a <= jmk.njmkdm && b >= 1 && b <= jmk.njmkdm;
+    if (a < 1 || a > jmk.njmkdm || b < 1 || b > jmk.njmkdm) {
+        return false;
+    }
+    pair = {a,
+            b,
+            jmk.jmk_bface(1, a),
+            jmk.jmk_bface(2, a),
+            jmk.jmk_bface(3, a),
+            jmk.jmk_bface(1, b),
+            jmk.jmk_bface(2, b),
+            jmk.jmk_bface(3, b)};
+    return true;
 }
 
 void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, const ProcessData& pd,
@@ -57,22 +69,19 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
     // that looks towards its canopy cell (jmk2_cal_radflux_bndflux).
     auto bndflux = [&](double factor, View<const double, 1> flux) {
         for (int p = 1; p <= npair; ++p) {
-            if (!jmk2_pair_in_use(jmk, pairs, p)) {
+            Jmk2Pair c{};
+            if (!jmk2_pair(jmk, pairs, p, c)) {
                 continue;
             }
-            const int a = pairs(1, p);
-            const int b = pairs(2, p);
-            const int ia = jmk.jmk_bface(1, a), ja = jmk.jmk_bface(2, a), ka = jmk.jmk_bface(3, a);
-            const int ib = jmk.jmk_bface(1, b), jb = jmk.jmk_bface(2, b), kb = jmk.jmk_bface(3, b);
             const double q = flux(p) * factor;
-            if (ia != ib) {
-                lm(a, ia < ib ? 1 : 2) = dy(ja) * dz(ka) * q;
+            if (c.ia != c.ib) {
+                lm(c.a, c.ia < c.ib ? 1 : 2) = dy(c.ja) * dz(c.ka) * q;
             }
-            if (ja != jb) {
-                ll(a, ja < jb ? 1 : 2) = dx(ia) * dz(ka) * q;
+            if (c.ja != c.jb) {
+                ll(c.a, c.ja < c.jb ? 1 : 2) = dx(c.ia) * dz(c.ka) * q;
             }
-            if (ka != kb) {
-                lp(a, ka < kb ? 1 : 2) = dx(ia) * dy(ja) * q;
+            if (c.ka != c.kb) {
+                lp(c.a, c.ka < c.kb ? 1 : 2) = dx(c.ia) * dy(c.ja) * q;
             }
         }
     };

@@ -32,7 +32,14 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
                       View<const int, 2> pairs, View<const double, 1> lwin,
                       View<const double, 1> swin, int& ierr);
 
-// True when pair p names two domain cells of the canopy, the outside one first.
-bool jmk2_pair_in_use(const jmk_module_data::JmkData& jmk, View<const int, 2> pairs, int p);
+// Boundary pair p: its outside cell a and canopy cell b with their (i, j, k).
+struct Jmk2Pair {
+    int a, b;
+    int ia, ja, ka, ib, jb, kb;
+};
+
+// The cells of pair p; false for a pair that names no two domain cells.
+bool jmk2_pair(const jmk_module_data::JmkData& jmk, View<const int, 2> pairs, int p,
+               Jmk2Pair& pair);
 
 } // namespace ut

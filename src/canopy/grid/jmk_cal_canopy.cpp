@@ -3,7 +3,6 @@
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/grid/jmk_prep_init.hpp"
 #include "canopy/jmk_program_stop.hpp"
-#include "common/listout.hpp"
 #include "common/messages.hpp"
 
 #include <algorithm>
@@ -198,16 +197,7 @@ void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
         double change[2] = {largest, converged >= 1 ? -1.0 : 0.0}; // the flag negated
         k3d_m_maxr(pd, change);
         if (-change[1] > 0.0) {
-            list_write(jmk.jmk_logunit, "%%% loop of heat balance in tree-canopy =", it, change[0],
-                       change[1]);
-            double extremes[2] = {1e20, -1e20}; // negated smallest, largest
-            for (int n = 1; n <= njmk; ++n) {
-                extremes[0] = std::min(extremes[0], temp(n));
-                extremes[1] = std::max(extremes[1], temp(n));
-            }
-            extremes[0] = -extremes[0];
-            k3d_m_maxr(pd, extremes);
-            list_write(jmk.jmk_logunit, "min.&max. leaf-temp.", -extremes[0], extremes[1]);
+            jmk_log_heat_balance(jmk, pd, it, change, temp.cview());
             jmk_module_data::jmk_data_set_leafflx(jmk, nal, leafflx.cview());
             jmk_module_data::jmk_data_set_tleaf(jmk, 1, nal, temp.cview());
             jmk_module_data::jmk_data_add_faceflux(jmk, 3, fx.cview(), fy.cview(), fz.cview());

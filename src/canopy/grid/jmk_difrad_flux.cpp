@@ -87,6 +87,10 @@ void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd,
     // other cells, so the three replacements of one cell do not see each other.
     struct Arriving {
         double lo, hi;
+        // For the flux leaving through side c: the flux that crosses from the other side, and
+        // the flux that arrives at side c itself.
+        double behind(int c) const { return c == 1 ? lo : hi; }
+        double ahead(int c) const { return c == 1 ? hi : lo; }
     };
     auto arriving = [&](int n, int a) -> Arriving {
         if (!active[a - 1]) {
@@ -106,40 +110,33 @@ void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd,
             dmax = std::max(dmax, std::abs(value - updated));
             value = updated;
         };
+        // The fluxes leaving canopy cell n through its faces on side c (1 the positive side):
+        // what crosses from the opposite side, what the same side sends back, the side
+        // exchange with the other axes, the direction source and the isotropic source.
+        auto update = [&](int n, int c) {
+            const Arriving x = arriving(n, 1);
+            const Arriving y = arriving(n, 2);
+            const Arriving z = arriving(n, 3);
+            replace(dfx(n, c), sc(n, 1, 3) * (z.lo + z.hi) + sc(n, 1, 1) * x.ahead(c) +
+                                   sc(n, 1, 2) * (y.lo + y.hi) + tr(n, 1) * x.behind(c) +
+                                   dsx(n, c) + iso(n, 1));
+            replace(dfy(n, c), sc(n, 2, 1) * (x.hi + x.lo) + sc(n, 2, 2) * y.ahead(c) +
+                                   sc(n, 2, 3) * (z.lo + z.hi) + tr(n, 2) * y.behind(c) +
+                                   dsy(n, c) + iso(n, 2));
+            replace(dfz(n, c), sc(n, 3, 3) * z.ahead(c) + sc(n, 3, 2) * (y.hi + y.lo) +
+                                   tr(n, 3) * z.behind(c) + sc(n, 3, 1) * (x.hi + x.lo) +
+                                   dsz(n, c) + iso(n, 3));
+        };
         // Forward sweep: the fluxes towards the positive ends.
         for (int s = 3; s <= nplanes; ++s) {
             for (int p = jmk.jmk_ndiag(s - 1) + 1; p <= jmk.jmk_ndiag(s); ++p) {
-                const int n = jmk.jmk_diag_elem(p);
-                const Arriving x = arriving(n, 1);
-                const Arriving y = arriving(n, 2);
-                const Arriving z = arriving(n, 3);
-                replace(dfx(n, 1), sc(n, 1, 3) * (z.lo + z.hi) + sc(n, 1, 1) * x.hi +
-                                       sc(n, 1, 2) * (y.lo + y.hi) + tr(n, 1) * x.lo + dsx(n, 1) +
-                                       iso(n, 1));
-                replace(dfy(n, 1), sc(n, 2, 1) * (x.hi + x.lo) + sc(n, 2, 2) * y.hi +
-                                       sc(n, 2, 3) * (z.lo + z.hi) + tr(n, 2) * y.lo + dsy(n, 1) +
-                                       iso(n, 2));
-                replace(dfz(n, 1), sc(n, 3, 3) * z.hi + sc(n, 3, 2) * (y.hi + y.lo) +
-                                       tr(n, 3) * z.lo + sc(n, 3, 1) * (x.hi + x.lo) + dsz(n, 1) +
-                                       iso(n, 3));
+                update(jmk.jmk_diag_elem(p), 1);
             }
         }
         // Backward sweep: the fluxes towards the negative ends.
         for (int s = nplanes; s >= 3; --s) {
             for (int p = jmk.jmk_ndiag(s - 1) + 1; p <= jmk.jmk_ndiag(s); ++p) {
-                const int n = jmk.jmk_diag_elem(p);
-                const Arriving x = arriving(n, 1);
-                const Arriving y = arriving(n, 2);
-                const Arriving z = arriving(n, 3);
-                replace(dfx(n, 2), sc(n, 1, 3) * (z.lo + z.hi) + sc(n, 1, 1) * x.lo +
-                                       sc(n, 1, 2) * (y.lo + y.hi) + tr(n, 1) * x.hi + dsx(n, 2) +
-                                       iso(n, 1));
-                replace(dfy(n, 2), sc(n, 2, 1) * (x.hi + x.lo) + sc(n, 2, 2) * y.lo +
-                                       sc(n, 2, 3) * (z.lo + z.hi) + tr(n, 2) * y.hi + dsy(n, 2) +
-                                       iso(n, 2));
-                replace(dfz(n, 2), sc(n, 3, 3) * z.lo + sc(n, 3, 2) * (y.hi + y.lo) +
-                                       tr(n, 3) * z.hi + sc(n, 3, 1) * (x.hi + x.lo) + dsz(n, 2) +
-                                       iso(n, 3));
+                update(jmk.jmk_diag_elem(p), 2);
             }
         }
         k3d_m_maxr(pd, {&dmax, 1});

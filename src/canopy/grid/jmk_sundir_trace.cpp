@@ -1,5 +1,7 @@
 #include "canopy/grid/jmk_sundir_trace.hpp"
 
+#include "canopy/jmk_program_stop.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,72 @@ struct AxisSide {
     int far_slot() const { return s > 0 ? 1 : 2; }
 };
 
+// Face masks of the open-area fractions (0:nx, 0:ny, 0:nz): 1.0, or 0.0 where a face is closed.
+Array<double, 3> face_mask(View<const double, 3> open, int nx, int ny, int nz) {
+    Array<double, 3> mask(face_box(nx, ny, nz));
+    for (int k = 0; k <= nz; ++k) {
+        for (int j = 0; j <= ny; ++j) {
+            for (int i = 0; i <= nx; ++i) {
+                mask(i, j, k) = open(i, j, k) < 1e-20 ? 0.0 : 1.0;
+            }
+        }
+    }
+    return mask;
+}
+
+// The scattered beam of one cell or sub-cell, r = 1..3 through the sun-side faces of x, y, z
+// and r = 4..6 through their far faces, into its slots (a, b, c, slot) of the three arrays.
+void store_scattered(const AxisSide (&side)[3], const View<double, 4> (&sct)[3], int a, int b,
+                     int c, const double (&r)[6]) {
+    for (int axis = 0; axis < 3; ++axis) {
+        sct[axis](a, b, c, side[axis].sun_slot()) = r[axis];
+        sct[axis](a, b, c, side[axis].far_slot()) = r[axis + 3];
+    }
+}
+
+// The split of whole cells: the beams entering a cell through its sun-side faces (masked) go
+// to its far faces by pfrac and out through its faces by pscat.
+struct WholeCells {
+    AxisSide side[3];
+    View<const double, 3> mask[3];
+    View<const double, 5> pfrac, pscat;
+    View<double, 3> beam[3];
+    View<double, 4> sct[3];
+    // Exit faces are written only where they hold a negative value, not always.
+    bool marked_only;
+
+    // Sweeps cell (i, j, k); returns the beams leaving through its far faces.
+    std::array<double, 3> sweep(int i, int j, int k) const {
+        const int entry[3][3] = {{side[0].entry_face(i), j, k},
+                                 {i, side[1].entry_face(j), k},
+                                 {i, j, side[2].entry_face(k)}};
+        const int exit[3][3] = {{side[0].exit_face(i), j, k},
+                                {i, side[1].exit_face(j), k},
+                                {i, j, side[2].exit_face(k)}};
+        double in[3];
+        for (int a = 0; a < 3; ++a) {
+            const int* f = entry[a];
+            in[a] = mask[a](f[0], f[1], f[2]) * beam[a](f[0], f[1], f[2]);
+        }
+        std::array<double, 3> out{};
+        for (int a = 0; a < 3; ++a) {
+            out[a] = pfrac(i, j, k, a + 1, 1) * in[0] + pfrac(i, j, k, a + 1, 2) * in[1] +
+                     pfrac(i, j, k, a + 1, 3) * in[2];
+            double& face = beam[a](exit[a][0], exit[a][1], exit[a][2]);
+            if (!marked_only || face < 0.0) {
+                face = out[a];
+            }
+        }
+        double r[6];
+        for (int q = 0; q < 6; ++q) {
+            r[q] = pscat(i, j, k, q + 1, 1) * in[0] + pscat(i, j, k, q + 1, 2) * in[1] +
+                   pscat(i, j, k, q + 1, 3) * in[2];
+        }
+        store_scattered(side, sct, i, j, k, r);
+        return out;
+    }
+};
+
 // One pass of jmk_sundir_trace: the plane lists, masks and row records of the call.
 class Trace {
 public:
@@ -44,6 +112,7 @@ private:
     const SundirFractions& frac_;
     SundirSweep& sw_;
     Array<double, 3> mx_, my_, mz_; // 1.0, or 0.0 where the face is closed
+    WholeCells whole_;
     Array<double, 2> rx_, ry_, rz_; // beam the last whole cell of a row sent on
     Array<int, 1> count_, sub_count_;
     Array<int, 2> list_, sub_list_;
@@ -53,8 +122,17 @@ Trace::Trace(int nx, int ny, int nz, int /*nitem*/, int ndiv, const std::array<i
              View<const int, 3> item, View<const double, 3> fx, View<const double, 3> fy,
              View<const double, 3> fz, const SundirFractions& frac, SundirSweep& sweep)
     : nx_(nx), ny_(ny), nz_(nz), ndiv_(ndiv), ax_{isign[0]}, ay_{isign[1]}, az_{isign[2]},
-      item_(item), frac_(frac), sw_(sweep), mx_(face_box(nx, ny, nz)), my_(face_box(nx, ny, nz)),
-      mz_(face_box(nx, ny, nz)), rx_({Extent{1, ny}, Extent{1, nz}}, no_record),
+      item_(item), frac_(frac), sw_(sweep), mx_(face_mask(fx, nx, ny, nz)),
+      my_(face_mask(fy, nx, ny, nz)),
+      mz_(face_mask(fz, nx, ny, nz)), whole_{{ax_, ay_, az_},
+                                             {mx_.cview(), my_.cview(), mz_.cview()},
+                                             frac.pfrac.cview(),
+                                             frac.pscat.cview(),
+                                             {sweep.bx.view(), sweep.by.view(), sweep.bz.view()},
+                                             {sweep.sctx.view(), sweep.scty.view(),
+                                              sweep.sctz.view()},
+                                             false},
+      rx_({Extent{1, ny}, Extent{1, nz}}, no_record),
       ry_({Extent{1, nx}, Extent{1, nz}}, no_record),
       rz_({Extent{1, nx}, Extent{1, ny}}, no_record), count_({Extent{1, nx + ny + nz}}),
       sub_count_({Extent{1, 2 * ndiv + 1}}), list_({Extent{1, 3}, Extent{1, nx * ny * nz}}),
@@ -62,17 +140,6 @@ Trace::Trace(int nx, int ny, int nz, int /*nitem*/, int ndiv, const std::array<i
     jmk_sundir_order_planes(nx, ny, nz, isign[0], isign[1], isign[2], count_.view(), list_.view());
     jmk_sundir_order_planes(ndiv, ndiv, 1, isign[0], isign[1], isign[2], sub_count_.view(),
                             sub_list_.view());
-    const View<const double, 3> open[3] = {fx, fy, fz};
-    Array<double, 3>* masks[3] = {&mx_, &my_, &mz_};
-    for (int a = 0; a < 3; ++a) {
-        for (int k = 0; k <= nz; ++k) {
-            for (int j = 0; j <= ny; ++j) {
-                for (int i = 0; i <= nx; ++i) {
-                    (*masks[a])(i, j, k) = open[a](i, j, k) < 1e-20 ? 0.0 : 1.0;
-                }
-            }
-        }
-    }
     for (Array<double, 4>* a :
          {&sw_.sctx, &sw_.scty, &sw_.sctz, &sw_.subsctx, &sw_.subscty, &sw_.subsctz}) {
         a->fill(0.0);
@@ -122,29 +189,7 @@ void Trace::run() {
 }
 
 void Trace::whole_cell(int i, int j, int k) {
-    const int ex = ax_.entry_face(i);
-    const int ey = ay_.entry_face(j);
-    const int ez = az_.entry_face(k);
-    const double in[3] = {mx_(ex, j, k) * sw_.bx(ex, j, k), my_(i, ey, k) * sw_.by(i, ey, k),
-                          mz_(i, j, ez) * sw_.bz(i, j, ez)};
-    double out[3];
-    for (int e = 1; e <= 3; ++e) {
-        out[e - 1] = frac_.pfrac(i, j, k, e, 1) * in[0] + frac_.pfrac(i, j, k, e, 2) * in[1] +
-                     frac_.pfrac(i, j, k, e, 3) * in[2];
-    }
-    sw_.bx(ax_.exit_face(i), j, k) = out[0];
-    sw_.by(i, ay_.exit_face(j), k) = out[1];
-    sw_.bz(i, j, az_.exit_face(k)) = out[2];
-    auto scattered = [&](int r) {
-        return frac_.pscat(i, j, k, r, 1) * in[0] + frac_.pscat(i, j, k, r, 2) * in[1] +
-               frac_.pscat(i, j, k, r, 3) * in[2];
-    };
-    sw_.sctx(i, j, k, ax_.sun_slot()) = scattered(1);
-    sw_.sctx(i, j, k, ax_.far_slot()) = scattered(4);
-    sw_.scty(i, j, k, ay_.sun_slot()) = scattered(2);
-    sw_.scty(i, j, k, ay_.far_slot()) = scattered(5);
-    sw_.sctz(i, j, k, az_.sun_slot()) = scattered(3);
-    sw_.sctz(i, j, k, az_.far_slot()) = scattered(6);
+    const std::array<double, 3> out = whole_.sweep(i, j, k);
     rx_(j, k) = out[0];
     ry_(i, k) = out[1];
     rz_(i, j) = out[2];
@@ -214,6 +259,7 @@ void Trace::item_cell(int i, int j, int k, int n) {
         }
     }
     // The sub-cells in their own plane order.
+    const View<double, 4> sub_sct[3] = {sw_.subsctx.view(), sw_.subscty.view(), sw_.subsctz.view()};
     const AxisSide& sx_side = ax_;
     const AxisSide& sy_side = ay_;
     for (int q = 3; q <= 2 * nd + 1; ++q) {
@@ -240,16 +286,13 @@ void Trace::item_cell(int i, int j, int k, int n) {
             if (out_z < jmk_sundir_unset) {
                 out_z = passed(3);
             }
-            auto scattered = [&](int r) {
-                return frac_.sscat(m1, m2, n, r, 1) * in[0] + frac_.sscat(m1, m2, n, r, 2) * in[1] +
-                       frac_.sscat(m1, m2, n, r, 3) * in[2];
-            };
-            sw_.subsctx(m1, m2, n, ax_.sun_slot()) = scattered(1);
-            sw_.subsctx(m1, m2, n, ax_.far_slot()) = scattered(4);
-            sw_.subscty(m1, m2, n, ay_.sun_slot()) = scattered(2);
-            sw_.subscty(m1, m2, n, ay_.far_slot()) = scattered(5);
-            sw_.subsctz(m1, m2, n, az_.sun_slot()) = scattered(3);
-            sw_.subsctz(m1, m2, n, az_.far_slot()) = scattered(6);
+            double r[6];
+            for (int face = 0; face < 6; ++face) {
+                r[face] = frac_.sscat(m1, m2, n, face + 1, 1) * in[0] +
+                          frac_.sscat(m1, m2, n, face + 1, 2) * in[1] +
+                          frac_.sscat(m1, m2, n, face + 1, 3) * in[2];
+            }
+            store_scattered(whole_.side, sub_sct, m1, m2, n, r);
         }
     }
     rx_(j, k) = no_record;
@@ -354,6 +397,36 @@ void jmk_sundir_trace(int nx, int ny, int nz, int nitem, int ndiv, const std::ar
                       View<const double, 3> fz, const SundirFractions& frac, SundirSweep& sweep) {
     Trace trace(nx, ny, nz, nitem, ndiv, isign, item, fx, fy, fz, frac, sweep);
     trace.run();
+}
+
+void jmk_sundir_flux(int log_unit, int nx, int ny, int nz, int cap, const std::array<int, 3>& isign,
+                     View<const double, 3> fx, View<const double, 3> fy, View<const double, 3> fz,
+                     View<const double, 5> pfrac, View<const double, 5> pscat, View<double, 3> bx,
+                     View<double, 3> by, View<double, 3> bz, View<double, 4> sctx,
+                     View<double, 4> scty, View<double, 4> sctz) {
+    if (cap < std::min({nz * nx, nz * ny, nx * ny})) {
+        jmk_program_stop(log_unit, {"### program error -1- (jmk_sundir_flux)"});
+    }
+    Array<int, 1> count({Extent{1, nx + ny + nz}});
+    Array<int, 2> list({Extent{1, 3}, Extent{1, nx * ny * nz}});
+    jmk_sundir_order_planes(nx, ny, nz, isign[0], isign[1], isign[2], count.view(), list.view());
+    const Array<double, 3> mx = face_mask(fx, nx, ny, nz), my = face_mask(fy, nx, ny, nz),
+                           mz = face_mask(fz, nx, ny, nz);
+    for (const View<double, 4>& s : {sctx, scty, sctz}) {
+        std::fill(s.flat().begin(), s.flat().end(), 0.0);
+    }
+    const WholeCells whole{{AxisSide{isign[0]}, AxisSide{isign[1]}, AxisSide{isign[2]}},
+                           {mx.cview(), my.cview(), mz.cview()},
+                           pfrac,
+                           pscat,
+                           {bx, by, bz},
+                           {sctx, scty, sctz},
+                           true};
+    for (int p = 3; p <= nx + ny + nz; ++p) {
+        for (int q = count(p - 1) + 1; q <= count(p); ++q) {
+            whole.sweep(list(1, q), list(2, q), list(3, q));
+        }
+    }
 }
 
 } // namespace ut

@@ -80,4 +80,16 @@ void jmk_sundir_trace(int nx, int ny, int nz, int nitem, int ndiv, const std::ar
                       View<const int, 3> item, View<const double, 3> fx, View<const double, 3> fy,
                       View<const double, 3> fz, const SundirFractions& frac, SundirSweep& sweep);
 
+// The whole-cell sweep: plane by plane, each cell splits the beam entering through its sun-side
+// faces by pfrac (0:nx, 0:ny, 0:nz, 3, 3) and writes an exit face only while that face holds a
+// negative value (a face holding zero or more keeps it); the scattered outputs sctx, scty, sctz
+// (0:nx, 0:ny, 0:nz, 2) follow pscat (.., 6, 3). cap, the room per sweep plane, below
+// min(nz nx, nz ny, nx ny) is an internal inconsistency: "### program error -1-
+// (jmk_sundir_flux)" on standard output (copied to `log_unit`) and stop code 999.
+void jmk_sundir_flux(int log_unit, int nx, int ny, int nz, int cap, const std::array<int, 3>& isign,
+                     View<const double, 3> fx, View<const double, 3> fy, View<const double, 3> fz,
+                     View<const double, 5> pfrac, View<const double, 5> pscat, View<double, 3> bx,
+                     View<double, 3> by, View<double, 3> bz, View<double, 4> sctx,
+                     View<double, 4> scty, View<double, 4> sctz);
+
 } // namespace ut

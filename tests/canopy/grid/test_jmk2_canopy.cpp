@@ -8,6 +8,7 @@
 #include "canopy/grid/tsrf_module_treedat.hpp"
 #include "common/units.hpp"
 
+#include "canopy/canopy_test_support.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -129,14 +130,7 @@ protected:
         grd.NXB = 0;
         grd.NYB = 0;
     }
-    static Array<double, 2> table(const std::vector<double>& w) {
-        const int n = static_cast<int>(w.size());
-        Array<double, 2> a({Extent{-1, n + 2}, Extent{1, 4}}, 0.0);
-        for (int i = 1; i <= n; ++i) {
-            a(i, 3) = w[i - 1];
-        }
-        return a;
-    }
+    static Array<double, 2> table(const std::vector<double>& w) { return uttest::grid_table(w); }
     void prep(const std::string& control, const std::string& lad, const std::string& trees) {
         open(ctl_unit, "cntl.dat", control);
         open(lad_unit, "LAD", lad);
@@ -147,15 +141,20 @@ protected:
                            {log_unit, log_unit}, mx, my, mz, ng, ng, ng, xgrd.cview(), ygrd.cview(),
                            zgrd.cview(), cellfield.view(), ierr);
     }
-    int element(int i, int j, int k) const {
-        for (int n = 1; n <= cnp.data.njmk; ++n) {
-            if (cnp.data.jmk_cell(1, n) == i && cnp.data.jmk_cell(2, n) == j &&
-                cnp.data.jmk_cell(3, n) == k) {
-                return n;
-            }
-        }
-        return 0;
+    // The sun-direction driver with an open grid and no listed crown faces.
+    void sun_driver(const Vec3& sun, const std::array<int, 3>& isign) {
+        const std::array<Extent, 3> faces{Extent{0, mx}, Extent{0, my}, Extent{0, mz}};
+        const Array<double, 3> open(faces, 1.0);
+        const Array<double, 1> dx = ut::jmk_cell_widths(xgrd.cview(), mx);
+        const Array<double, 1> dy = ut::jmk_cell_widths(ygrd.cview(), my);
+        const Array<double, 1> dz = ut::jmk_cell_widths(zgrd.cview(), mz);
+        const Array<int, 2> none({Extent{1, 4}, Extent{1, 1}}, 0);
+        const Array<double, 1> weights({Extent{1, 1}}, 0.0);
+        ut::jmk2_sundir_main01(cnp, jmu, mx, my, mz, isign, sun, dx.cview(), dy.cview(), dz.cview(),
+                               open.cview(), open.cview(), open.cview(), open.cview(), 0,
+                               none.cview(), weights.cview());
     }
+    int element(int i, int j, int k) const { return uttest::canopy_element(cnp.data, i, j, k); }
 
     ut::GridCanopy cnp;
     ut::tsrf_module_jumoku::TsrfJumoku jmu;
@@ -266,16 +265,7 @@ class SecondCanopyStep : public SecondCanopy {
 protected:
     StepResult step(double dirrad) {
         const Vec3 sun{0.3, 0.4, -0.866};
-        const std::array<Extent, 3> faces{Extent{0, mx}, Extent{0, my}, Extent{0, mz}};
-        const Array<double, 3> open(faces, 1.0);
-        const Array<double, 1> dx = ut::jmk_cell_widths(xgrd.cview(), mx);
-        const Array<double, 1> dy = ut::jmk_cell_widths(ygrd.cview(), my);
-        const Array<double, 1> dz = ut::jmk_cell_widths(zgrd.cview(), mz);
-        const Array<int, 2> none({Extent{1, 4}, Extent{1, 1}}, 0);
-        const Array<double, 1> weights({Extent{1, 1}}, 0.0);
-        ut::jmk2_sundir_main01(cnp, jmu, mx, my, mz, {1, 1, -1}, sun, dx.cview(), dy.cview(),
-                               dz.cview(), open.cview(), open.cview(), open.cview(), open.cview(),
-                               0, none.cview(), weights.cview());
+        sun_driver(sun, {1, 1, -1});
         const ut::jmk_module_data::JmkData& jmk = cnp.data;
         Array<double, 2> tq({Extent{1, 4}, Extent{1, jmk.njmkal}});
         for (int n = 1; n <= jmk.njmkal; ++n) {
@@ -418,16 +408,7 @@ TEST_F(SecondCanopyStep, BalanceOutOfIterationsWarns) {
 TEST_F(SecondCanopy, SunDriverWithoutCanopyCells) {
     cnp.data.njmk = 0;
     const Vec3 sun{0.3, -0.4, -0.866};
-    const std::array<Extent, 3> faces{Extent{0, mx}, Extent{0, my}, Extent{0, mz}};
-    const Array<double, 3> open(faces, 1.0);
-    const Array<double, 1> dx = ut::jmk_cell_widths(xgrd.cview(), mx);
-    const Array<double, 1> dy = ut::jmk_cell_widths(ygrd.cview(), my);
-    const Array<double, 1> dz = ut::jmk_cell_widths(zgrd.cview(), mz);
-    const Array<int, 2> none({Extent{1, 4}, Extent{1, 1}}, 0);
-    const Array<double, 1> weights({Extent{1, 1}}, 0.0);
-    ut::jmk2_sundir_main01(cnp, jmu, mx, my, mz, {1, -1, -1}, sun, dx.cview(), dy.cview(),
-                           dz.cview(), open.cview(), open.cview(), open.cview(), open.cview(), 0,
-                           none.cview(), weights.cview());
+    sun_driver(sun, {1, -1, -1});
     for (int k = 0; k <= mz; ++k) {
         for (int j = 0; j <= my; ++j) {
             for (int i = 0; i <= mx; ++i) {

@@ -7,6 +7,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 
+#include "canopy/canopy_test_support.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,7 @@ protected:
     }
     void TearDown() override { ut::io().close_all(); }
 
-    static Array<double, 2> table(const std::vector<double>& w) {
-        const int n = static_cast<int>(w.size());
-        Array<double, 2> a({Extent{-1, n + 2}, Extent{1, 4}}, 0.0);
-        for (int i = 1; i <= n; ++i) {
-            a(i, 3) = w[i - 1];
-        }
-        return a;
-    }
+    static Array<double, 2> table(const std::vector<double>& w) { return uttest::grid_table(w); }
     // Ground surface data of column (i, j) at temperature ts (none with ts <= 0).
     void ground(int i, int j, double ts) {
         tdrg(i, j, 1, 1) = ts > 0.0 ? 2.0 : 0.0;
@@ -227,15 +221,7 @@ protected:
         ut::jmk_cal_canopy(cnp, bnd, pd, indcmm, mx, my, mz, ng, ng, ng, 2, xgrd.cview(),
                            ygrd.cview(), zgrd.cview(), flow(), ierr);
     }
-    int element(int i, int j, int k) const {
-        for (int n = 1; n <= cnp.data.njmk; ++n) {
-            if (cnp.data.jmk_cell(1, n) == i && cnp.data.jmk_cell(2, n) == j &&
-                cnp.data.jmk_cell(3, n) == k) {
-                return n;
-            }
-        }
-        return 0;
-    }
+    int element(int i, int j, int k) const { return uttest::canopy_element(cnp.data, i, j, k); }
 
     uttest::CaseDir dir{""};
     Array<double, 2> xgrd, ygrd, zgrd;

@@ -86,6 +86,26 @@ void unit_beam(const Block& b, const Vec3& s, int ndiv, ut::SundirSweep& sw) {
     }
 }
 
+// The direct-beam kernel's fractions of one box of edges l.
+struct DirectKernel {
+    DirectKernel(const Vec3& l, const Vec3& sun, double kappa, double omega)
+        : btrn({Extent{1, 1}, Extent{1, 3}, Extent{1, 3}}),
+          bsct({Extent{1, 1}, Extent{1, 6}, Extent{1, 3}}) {
+        Array<double, 2> size({Extent{1, 3}, Extent{1, 1}}), area({Extent{1, 3}, Extent{1, 1}});
+        for (int k = 1; k <= 3; ++k) {
+            size(k, 1) = l[k - 1];
+        }
+        area(1, 1) = l[1] * l[2];
+        area(2, 1) = l[0] * l[2];
+        area(3, 1) = l[0] * l[1];
+        const Array<double, 1> coef({Extent{1, 1}}, kappa), ratio({Extent{1, 1}}, omega);
+        ut::BoxKernelWork work;
+        ut::jmk_sundir_absorb(1, sun, size.cview(), area.cview(), coef.cview(), ratio.cview(),
+                              btrn.view(), bsct.view(), work);
+    }
+    Array<double, 3> btrn, bsct;
+};
+
 // Worked examples of the path fractions: pfrac(e, c) for exit axis e and entry axis c.
 TEST(JmkSundirPathlen, WorkedExamples) {
     const struct {
@@ -128,19 +148,8 @@ TEST(JmkSundirPathlen, EqualsTheDirectKernelWithoutLeaves) {
     const Vec3 sun{0.3, -0.45, -0.84};
     Block b({1.5}, {0.7}, {2.0});
     const ut::SundirFractions f = whole_cell_fractions(b, sun, 1, 0);
-    Array<double, 2> size({Extent{1, 3}, Extent{1, 1}}), area({Extent{1, 3}, Extent{1, 1}});
-    size(1, 1) = 1.5;
-    size(2, 1) = 0.7;
-    size(3, 1) = 2.0;
-    area(1, 1) = 0.7 * 2.0;
-    area(2, 1) = 1.5 * 2.0;
-    area(3, 1) = 1.5 * 0.7;
-    Array<double, 1> coef({Extent{1, 1}}, 0.0), ratio({Extent{1, 1}}, 0.0);
-    Array<double, 3> btrn({Extent{1, 1}, Extent{1, 3}, Extent{1, 3}});
-    Array<double, 3> bsct({Extent{1, 1}, Extent{1, 6}, Extent{1, 3}});
-    ut::BoxKernelWork work;
-    ut::jmk_sundir_absorb(1, sun, size.cview(), area.cview(), coef.cview(), ratio.cview(),
-                          btrn.view(), bsct.view(), work);
+    const DirectKernel kernel({1.5, 0.7, 2.0}, sun, 0.0, 0.0);
+    const Array<double, 3>& btrn = kernel.btrn;
     for (int c = 1; c <= 3; ++c) {
         for (int e = 1; e <= 3; ++e) {
             EXPECT_NEAR(f.pfrac(1, 1, 1, e, c), btrn(1, e, c), 1e-14) << e << " " << c;
@@ -360,20 +369,9 @@ TEST(JmkSundirGrid, SubFaceBeamFollowsTheDirectKernel) {
         EXPECT_NEAR(sw.suby(1, 0, 1), in[1], 1e-15);
         EXPECT_NEAR(sw.subz(1, 1, 2, 1), in[2], 1e-15);
 
-        Array<double, 2> size({Extent{1, 3}, Extent{1, 1}}), area({Extent{1, 3}, Extent{1, 1}});
-        size(1, 1) = 0.6;
-        size(2, 1) = 0.4;
-        size(3, 1) = 1.5;
-        area(1, 1) = 0.4 * 1.5;
-        area(2, 1) = 0.6 * 1.5;
-        area(3, 1) = 0.6 * 0.4;
-        Array<double, 1> coef({Extent{1, 1}}, 0.5 * 0.9 * lad);
-        Array<double, 1> ratio({Extent{1, 1}}, 0.1 / 0.9);
-        Array<double, 3> btrn({Extent{1, 1}, Extent{1, 3}, Extent{1, 3}});
-        Array<double, 3> bsct({Extent{1, 1}, Extent{1, 6}, Extent{1, 3}});
-        ut::BoxKernelWork work;
-        ut::jmk_sundir_absorb(1, sun, size.cview(), area.cview(), coef.cview(), ratio.cview(),
-                              btrn.view(), bsct.view(), work);
+        const DirectKernel kernel({0.6, 0.4, 1.5}, sun, 0.5 * 0.9 * lad, 0.1 / 0.9);
+        const Array<double, 3>& btrn = kernel.btrn;
+        const Array<double, 3>& bsct = kernel.bsct;
         auto leaving = [&](const Array<double, 3>& t, int r) {
             return t(1, r, 1) * in[0] + t(1, r, 2) * in[1] + t(1, r, 3) * in[2];
         };

@@ -1,0 +1,31 @@
+// Helpers of the canopy tests.
+#pragma once
+
+#include "canopy/jmk_module_data.hpp"
+#include "common/array.hpp"
+
+#include <vector>
+
+namespace uttest {
+
+// A grid table (rows -1..n+2, four columns) holding the cell widths w in its third column.
+inline ut::Array<double, 2> grid_table(const std::vector<double>& w) {
+    const int n = static_cast<int>(w.size());
+    ut::Array<double, 2> a({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
+    for (int i = 1; i <= n; ++i) {
+        a(i, 3) = w[i - 1];
+    }
+    return a;
+}
+
+// The canopy element at cell (i, j, k); 0 when that cell holds none.
+inline int canopy_element(const ut::jmk_module_data::JmkData& jmk, int i, int j, int k) {
+    for (int n = 1; n <= jmk.njmk; ++n) {
+        if (jmk.jmk_cell(1, n) == i && jmk.jmk_cell(2, n) == j && jmk.jmk_cell(3, n) == k) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+} // namespace uttest
