@@ -27,6 +27,10 @@ using ut::Extent;
 using Lines = std::vector<std::string>;
 using Vec3 = std::array<double, 3>;
 
+Lines tail_of(const Lines& lines, std::size_t n) {
+    return Lines(lines.end() - static_cast<long>(std::min(n, lines.size())), lines.end());
+}
+
 bool has_line_starting(const Lines& lines, const std::string& head) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.rfind(head, 0) == 0; });
@@ -458,6 +462,23 @@ TEST_F(GridCanopyCase, CanopyOverAColumnWithoutGround) {
         Lines(log.end() - 6, log.end()),
         (Lines{" ### error : data error", " no land found ; (i,j)= 2 3", " ### error : data error",
                " no land found ; (i,j)= 4 4", " (jmk_set_lwrbnd)", " (jmk_cal_canopy)"}));
+}
+
+// Without canopy cells the balance converges at once with no change, and the extremes keep
+// their start values.
+TEST_F(GridCanopyCase, BalanceWithoutCanopyCells) {
+    lad.fill(0.0);
+    open_units(control);
+    ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                      ut::Status::replace, ut::Action::readwrite});
+    int ierr = -1;
+    prep(ierr);
+    radsky(ierr);
+    balance(ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(tail_of(log_lines(), 2),
+              (Lines{" %%% loop of heat balance in tree-canopy = 1 0.0 -1.0",
+                     " min.&max. leaf-temp. 1.0E+20 -1.0E+20"}));
 }
 
 // A heat balance that cannot converge within its iterations stops the program.
