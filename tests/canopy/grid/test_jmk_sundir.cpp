@@ -490,7 +490,7 @@ TEST(Jmk2SundirMain02, RefinedStripsShareTheirCellsFaces) {
     }
 }
 
-TEST(Jmk2SundirMain02, RefinedCountsOfDifferentMultiplesStop) {
+TEST(Jmk2SundirMain02, RefinedCountsThatAreNoWholeMultipleStop) {
     Block b({1.0, 2.0}, {1.5, 0.5}, {1.0});
     const Array<double, 1> rx = widths({0.5, 0.5, 1.0, 1.0});
     const Array<double, 1> ry = widths({0.5, 0.5, 0.5, 0.25, 0.25, 0.25});
@@ -501,6 +501,16 @@ TEST(Jmk2SundirMain02, RefinedCountsOfDifferentMultiplesStop) {
         {
             ::dup2(2, 1);
             ut::jmk2_sundir_main02(6, 2, 2, 1, 4, 6, 1, {1, 1, -1}, {0.3, 0.3, -0.9}, rx.cview(),
+                                   ry.cview(), b.dz.cview(), b.vfrac.cview(), b.fx.cview(),
+                                   b.fy.cview(), b.fz.cview(), outx.view(), outy.view(),
+                                   outz.view());
+        },
+        ::testing::ExitedWithCode(1), "^ ### program error -1- \\(jmk2_sundir_main02\\)\n$");
+    // No refined strips at all would divide by a zero multiple: the same stop.
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            ut::jmk2_sundir_main02(6, 2, 2, 1, 0, 0, 1, {1, 1, -1}, {0.3, 0.3, -0.9}, rx.cview(),
                                    ry.cview(), b.dz.cview(), b.vfrac.cview(), b.fx.cview(),
                                    b.fy.cview(), b.fz.cview(), outx.view(), outy.view(),
                                    outz.view());
