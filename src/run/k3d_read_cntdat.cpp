@@ -4,6 +4,7 @@
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/units.hpp"
+#include "run/output_schedule.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -61,10 +62,11 @@ void check_restart_schedule(const LogUnits& log, const RunControl& rc, int& ierr
     list_write(log.iunlog);
     const char* phrase = "start, end & interval : trstps,trstpe,trstpd = ";
     if (rc.ltrst < 1) {
-        // Step numbers held as reals: echoed rounded (halves away from zero), kept as read.
+        // Step numbers held as reals: echoed rounded (halves away from zero) as the schedule
+        // rounds them, kept as read; an end of "never" (1e30) is echoed as the schedule's bound.
         list_write(log.iunlog, "iteration no. when output restart file");
-        list_write(log.iunlog, phrase, std::llround(rc.trstps), std::llround(rc.trstpe),
-                   std::llround(rc.trstpd));
+        list_write(log.iunlog, phrase, schedule_nint(rc.trstps), schedule_nint(rc.trstpe),
+                   schedule_nint(rc.trstpd));
     } else {
         list_write(log.iunlog, "time no. when output restart file");
         list_write(log.iunlog, phrase, rc.trstps, rc.trstpe, rc.trstpd);

@@ -361,6 +361,9 @@ TEST_F(ReadCntdat, RestartScheduleEcho) {
          " start, end & interval : trstps,trstpe,trstpd =  -11 20 3", -10.5},
         {"10.5 1 20 1", " time no. when output restart file",
          " start, end & interval : trstps,trstpe,trstpd =  10.5 20.0 1.0", 10.5},
+        // An end of "never" is echoed as the bound the schedule holds it at.
+        {"0 100 1e30 0", " iteration no. when output restart file",
+         " start, end & interval : trstps,trstpe,trstpd =  0 4000000000000000000 100", 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group4);
