@@ -103,20 +103,22 @@ void fv_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, const Bounda
 
 } // namespace
 
-void fv_sum_print(const LogUnits& log, int mx, int my, int mz, View<const double, 2> xgrd,
-                  View<const double, 2> ygrd, View<const double, 2> zgrd, View<const int, 3> iobs,
-                  int threshold, int label, const ProcessData& pd, FvData& fv) {
-    std::array<double, 9>& s = fv.sums;
-    s.fill(0.0);
+std::array<double, 9> fv_check_sums(int mx, int my, int mz, View<const double, 2> xgrd,
+                                    View<const double, 2> ygrd, View<const double, 2> zgrd,
+                                    View<const int, 3> iobs, int threshold, const ProcessData& pd,
+                                    const FvData& fv) {
+    std::array<double, 9> s{};
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 if (std::max(iobs(i, j, k), threshold) <= 0) {
                     continue;
                 }
-                const double vol = xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3);
-                s[0] += fv.heat(i, j, k, 1) * vol;
-                s[1] += fv.heat(i, j, k, 2) * vol;
+                // The source times the cell widths, multiplied in this order, so that the
+                // 18-digit check lines do not depend on how the volume is formed.
+                for (int c = 1; c <= 2; ++c) {
+                    s[c - 1] += fv.heat(i, j, k, c) * xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3);
+                }
                 for (int c = 1; c <= 4; ++c) {
                     s[1 + c] += fv.tdrg(i, j, k, c);
                 }
@@ -127,6 +129,14 @@ void fv_sum_print(const LogUnits& log, int mx, int my, int mz, View<const double
         }
     }
     k3d_m_sumr(pd, s);
+    return s;
+}
+
+void fv_sum_print(const LogUnits& log, int mx, int my, int mz, View<const double, 2> xgrd,
+                  View<const double, 2> ygrd, View<const double, 2> zgrd, View<const int, 3> iobs,
+                  int threshold, int label, const ProcessData& pd, FvData& fv) {
+    fv.sums = fv_check_sums(mx, my, mz, xgrd, ygrd, zgrd, iobs, threshold, pd, fv);
+    const std::array<double, 9>& s = fv.sums;
     constexpr const char* format = "(a,i8,a,4(1p,e25.17))";
     write_text(log.iunlog, format_line(format, {"%%% sum of heat (", label, ") : ", s[0], s[1]}));
     write_text(log.iunlog,

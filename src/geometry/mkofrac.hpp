@@ -12,6 +12,8 @@
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
+#include <array>
+
 namespace ut::k3d_module_fv {
 
 // Case-file units of the coupling input files.
@@ -32,8 +34,15 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, in
              const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv,
              int& ierr);
 
-// Sums heat (weighted by the cell volume), tdrg and swlr over the interior cells whose
-// max(iobs, threshold) > 0, over all processes, and writes the three lines
+// The nine check sums over the interior cells whose max(iobs, threshold) > 0, summed over all
+// processes: the two heat sources weighted by the cell volume (((heat dx) dy) dz), the four
+// tdrg and the three swlr components unweighted, in this order.
+std::array<double, 9> fv_check_sums(int mx, int my, int mz, View<const double, 2> xgrd,
+                                    View<const double, 2> ygrd, View<const double, 2> zgrd,
+                                    View<const int, 3> iobs, int threshold, const ProcessData& pd,
+                                    const FvData& fv);
+
+// The check sums (fv_check_sums) kept in fv.sums and written as the three lines
 // "%%% sum of heat (", "%%% sum of tdrg (", "%%% sum of swlr (" with the label.
 void fv_sum_print(const LogUnits& log, int mx, int my, int mz, View<const double, 2> xgrd,
                   View<const double, 2> ygrd, View<const double, 2> zgrd, View<const int, 3> iobs,

@@ -128,6 +128,13 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
 void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx,
                        int ngy, int ngz, int ns, int& ierr);
 
+// The check sums of the coupling inputs (heat weighted by the cell volume, tdrg, swlr) over the
+// interior cells whose max(iobs, lower_bound) > 0, summed over all processes and written to the
+// run log as "%%% sum of heat (", "%%% sum of tdrg (", "%%% sum of swlr (" with the step
+// number. Nothing in the run calls it.
+void k3d_main01_sums(const RunContext& ctx, const FlowRunState& st, int mx, int my, int mz,
+                     int lower_bound, int iter);
+
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").
 void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
                 const CaseUnits& units, int& ierr);

@@ -3,6 +3,7 @@
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
+#include "run/support/k3d_dummy_hook.hpp"
 #include "transport/k3d_cldvdt.hpp"
 #include "transport/k3d_evap_heatsrc.hpp"
 #include "transport/kkk_clwet.hpp"
@@ -474,11 +475,13 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
                                        mx, my, mz, ngx, ngy, ngz, ns, work.dtt, fv.gmc.cview(), r,
                                        ys, work.dydt.view());
 
-    // 20. Residual monitor.
+    // 20. Residual monitor; the hook of the increments.
     k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, 1, 1, iobs, work.dtdt.cview());
     k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, ns, 2, iobs, work.dydt.cview());
     k3d_module_rsdprf::setrsdprf(ctx.rsdprf, mx, my, mz, ngx, ngy, ngz, 1, 1, iobs,
                                  work.dtdt.cview());
+    k3d_dummy_hook("dtdt", mx, my, mz, ngx, ngy, ngz, 1, iobs, as_one_component(work.dtdt.cview()));
+    k3d_dummy_hook("dydt", mx, my, mz, ngx, ngy, ngz, ns, iobs, work.dydt.cview());
 
     // 21. Increments.
     if (intstp == -1) {

@@ -1,0 +1,16 @@
+// A hook of the flow run that the temperature step calls with its increments (labels "dtdt"
+// and "dydt"); it does nothing. It is the place where a diagnosis of the increments can be
+// attached without touching the step.
+#pragma once
+
+#include "common/array.hpp"
+
+#include <string_view>
+
+namespace ut {
+
+inline void k3d_dummy_hook(std::string_view /*label*/, int /*mx*/, int /*my*/, int /*mz*/,
+                           int /*ngx*/, int /*ngy*/, int /*ngz*/, int /*ncomp*/,
+                           View<const int, 3> /*iobs*/, View<const double, 4> /*q*/) {}
+
+} // namespace ut
