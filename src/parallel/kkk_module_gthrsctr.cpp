@@ -61,9 +61,9 @@ void gather(GatherLists& g, int myrank, int nprocs, int n, std::span<const T> li
     }
     Array<T, 1>& out = list_of<T>(g);
     if (nprocs < 2) {
-        for (int k = 0; k < nloc; ++k) {
-            out(k + 1) = list[static_cast<std::size_t>(k)];
-        }
+        // Never more than the caller's list holds; the rest of the module list stays 0.
+        const std::size_t n = std::min(static_cast<std::size_t>(nloc), list.size());
+        std::copy_n(list.begin(), n, out.data());
     } else {
         int status = 0;
         mpistub_coll10a(list.data(), nloc, type_of<T>(), out.data(), g.nsizs.data(), g.ndisp.data(),
@@ -81,7 +81,8 @@ void scatter(GatherLists& g, int myrank, int nprocs, std::span<const int> counts
     ierr = 0;
     std::vector<int> sizes(static_cast<std::size_t>(std::max(nprocs, 0)), 0);
     if (myrank == root) {
-        for (std::size_t p = 0; p < sizes.size(); ++p) {
+        // A process beyond the caller's list of counts receives nothing.
+        for (std::size_t p = 0; p < sizes.size() && p < counts.size(); ++p) {
             sizes[p] = std::max(counts[p], 0);
         }
     }
@@ -94,9 +95,9 @@ void scatter(GatherLists& g, int myrank, int nprocs, std::span<const int> counts
     }
     Array<T, 1>& out = list_of<T>(g);
     if (nprocs < 2) {
-        for (int k = 0; k < g.ntotal; ++k) {
-            out(k + 1) = list[static_cast<std::size_t>(k)];
-        }
+        // Never more than the caller's list holds; the rest of the module list stays 0.
+        const std::size_t n = std::min(static_cast<std::size_t>(g.ntotal), list.size());
+        std::copy_n(list.begin(), n, out.data());
     } else {
         int status = 0;
         mpistub_coll10b(list.data(), sizes.data(), g.ndisp.data(), type_of<T>(), out.data(),
@@ -151,9 +152,13 @@ void make_nsiz(GatherLists& g, int myrank, int nprocs, std::span<const int> coun
         ierr = allocation_failed;
         return;
     }
+    // A process beyond the caller's list of counts has the count 0.
+    const auto count_of = [&](int p) {
+        return static_cast<std::size_t>(p) < counts.size() ? counts[static_cast<std::size_t>(p)] : 0;
+    };
     int own = 0;
     if (nprocs < 2) {
-        own = counts[0];
+        own = count_of(0);
     } else {
         int status = 0;
         mpistub_coll9b(counts.data(), 1, mpi_integer, &own, 1, mpi_integer, root, mpi_comm_world,
@@ -167,7 +172,7 @@ void make_nsiz(GatherLists& g, int myrank, int nprocs, std::span<const int> coun
     if (myrank == root) {
         g.ndisp(0) = 0;
         for (int p = 0; p < nprocs; ++p) {
-            g.ndisp(p + 1) = g.ndisp(p) + counts[static_cast<std::size_t>(p)];
+            g.ndisp(p + 1) = g.ndisp(p) + count_of(p);
         }
     }
 }

@@ -73,6 +73,39 @@ TEST(ScatterOneProcess, HandsTheOwnCountBack) {
     EXPECT_EQ(values(g.rlist), (std::vector<double>{2.5, 3.5}));
 }
 
+// Counts larger than the lists handed over, and a list of counts shorter than the group: only
+// what the lists hold is copied, the rest of the module list stays 0.
+TEST(GatherOneProcess, CountsBeyondTheListsCopyOnlyWhatTheListsHold) {
+    gs::GatherLists g;
+    const std::vector<std::int32_t> list{7, 8};
+    int ierr = -1;
+    gs::gather_i4(g, 0, 1, 5, list, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(g.ntotal, 5);
+    EXPECT_EQ(values(g.ilist), (std::vector<std::int32_t>{7, 8, 0, 0, 0}));
+    const std::vector<double> reals{0.5};
+    gs::gather_r8(g, 0, 1, 3, reals, ierr);
+    EXPECT_EQ(values(g.rlist), (std::vector<double>{0.5, 0.0, 0.0}));
+
+    const std::vector<int> counts{4};
+    gs::scatter_i4(g, 0, 1, counts, list, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(g.ntotal, 4);
+    EXPECT_EQ(values(g.ilist), (std::vector<std::int32_t>{7, 8, 0, 0}));
+    gs::scatter_r8(g, 0, 1, counts, reals, ierr);
+    EXPECT_EQ(values(g.rlist), (std::vector<double>{0.5, 0.0, 0.0, 0.0}));
+
+    const std::vector<int> no_counts;
+    gs::scatter_i4(g, 0, 1, no_counts, list, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(g.ntotal, 0);
+    EXPECT_EQ(values(g.ilist), std::vector<std::int32_t>{0});
+    gs::make_nsiz(g, 0, 1, no_counts, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(g.ntotal, 0);
+    EXPECT_EQ(g.ndisp(1), 0);
+}
+
 TEST(GatherOneProcess, FreeReleasesEverythingAndMayBeRepeated) {
     gs::GatherLists g;
     const std::vector<std::int32_t> list{1, 2};
