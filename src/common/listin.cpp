@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <system_error>
 
 namespace ut {
@@ -43,6 +44,11 @@ template <typename F> bool to_floating(std::string_view s, F& v) {
     F x{};
     const auto res = std::from_chars(t.data(), t.data() + t.size(), x, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != t.data() + t.size()) {
+        return false;
+    }
+    // No input of the system means anything as "NaN" or "Infinity": such a value would change
+    // results without a word, so it is not a real number here.
+    if (!std::isfinite(x)) {
         return false;
     }
     v = negative ? -x : x;

@@ -2,6 +2,7 @@
 
 #include "common/list_scan.hpp"
 #include "common/listout.hpp"
+#include "common/units.hpp"
 
 #include <cctype>
 #include <cstdio>
@@ -491,7 +492,16 @@ int read_group(Namelist& nml, int unit, int echo_unit) {
             write_text(echo_unit, line);
         }
     }
+    report_faulty_group(nml, status);
     return status;
+}
+
+void report_faulty_group(const Namelist& nml, int status) {
+    // The group's reporter writes the read status to the run log; what was wrong goes to
+    // standard error, as the input layer's reports do.
+    if (status > 0) {
+        write_text(unit_stderr, "input error: " + nml.message());
+    }
 }
 
 } // namespace ut

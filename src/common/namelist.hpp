@@ -92,8 +92,13 @@ private:
 };
 
 // Reads the group from the connected text unit after a rewind and, when the group is present
-// (status 0 or positive), writes its namelist-form echo to `echo_unit`. Returns the status of
-// the read, as Namelist::read.
+// (status 0 or positive), writes its namelist-form echo to `echo_unit`; for a faulty group
+// (status positive) one line on standard error names the file, the line, the key and the value.
+// Returns the status of the read, as Namelist::read.
 int read_group(Namelist& nml, int unit, int echo_unit);
+
+// After a read of status `status`: for a faulty group (status positive) one line on standard
+// error, "input error: " and the message that names the file, the line, the key and the value.
+void report_faulty_group(const Namelist& nml, int status);
 
 } // namespace ut

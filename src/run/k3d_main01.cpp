@@ -100,7 +100,10 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 11. Ambient state.
-    k3d_prep_ambient(ns, log, st.sp, st.ke, st.rc);
+    k3d_prep_ambient(ns, log, st.sp, st.ke, st.rc, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
 
     // 12. Boundary-condition file.
     k3d_read_bndcnd(units.u14, mx, my, mz, ngx, ngy, ngz, ns,

@@ -385,7 +385,8 @@ void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
 }
 
 void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,
-                      const KeConstants& ke, RunControl& rc) {
+                      const KeConstants& ke, RunControl& rc, int& ierr) {
+    ierr = 0;
     double s = 0.0;
     double q = 0.0;
     for (int i = 1; i <= ns; ++i) {
@@ -406,6 +407,14 @@ void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,
     list_write(log.iunlog);
     list_write(log.iunlog, "lower limit of k [m^2/s^2] : aklw = ", rc.aklw);
     list_write(log.iunlog, "lower limit of eps. [m^2/s^3] : aelw = ", rc.aelw);
+    // Finite inputs can still overflow here (an ambient temperature of 1e308 gives a density
+    // of 0 and infinite floors of k and epsilon), which would spoil every later step.
+    if (!(rc.ramb > 0.0 && std::isfinite(rc.ramb) && std::isfinite(rc.aklw))) {
+        data_error_header(log.iunmsg, "k3d_prep_ambient");
+        list_write(log.iunmsg, "pp0,tamb = ", rc.pp0, rc.tamb);
+        list_write(log.iunmsg, "ramb,aklw = ", rc.ramb, rc.aklw);
+        trail(ierr, log.iunmsg, "k3d_prep_ambient");
+    }
 }
 
 } // namespace ut

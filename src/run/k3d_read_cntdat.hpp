@@ -21,8 +21,11 @@ void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
 // Normalises the ambient mass fractions of the `ns` species, derives the ambient density
 // from pp0 and tamb with the molar masses of `species`, and the lower limits of k and
 // epsilon from the viscosity amu0 and cmu; echoes them to log.iunlog. Relies on the checks
-// of the readers (sum of ysamb, tamb and the molar masses positive).
+// of the readers (sum of ysamb, tamb and the molar masses positive). A density that is not a
+// positive finite number, or floors that are not finite (inputs so large that the products
+// overflow), are refused: "### data error (k3d_prep_ambient)", the inputs and the results,
+// "(k3d_prep_ambient)" on log.iunmsg, and ierr = 1.
 void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,
-                      const KeConstants& ke, RunControl& rc);
+                      const KeConstants& ke, RunControl& rc, int& ierr);
 
 } // namespace ut

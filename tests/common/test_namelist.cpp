@@ -145,6 +145,14 @@ TEST(Namelist, FaultsAreReportedWithTheLineNameAndText) {
          false,
          R"m(file "cntl.dat" line 1: bad value for "dt" in group &CNTL: expected a real number, )m"
          R"m(found "abc")m"},
+        {{"&cntl dt = NaN /"},
+         false,
+         R"m(file "cntl.dat" line 1: bad value for "dt" in group &CNTL: expected a real number, )m"
+         R"m(found "NaN")m"},
+        {{"&cntl", "dt = -Infinity /"},
+         false,
+         R"m(file "cntl.dat" line 2: bad value for "dt" in group &CNTL: expected a real number, )m"
+         R"m(found "-Infinity")m"},
         {{"&cntl nstep = 1, 2 /"},
          false,
          R"m(file "cntl.dat" line 1: too many values for "nstep" in group &CNTL, found "2")m"},

@@ -59,7 +59,31 @@ struct Broken {
     std::size_t line;
     const char* text;
     std::vector<std::string> block; // the reader's own lines, before the failure chain
+    const char* report = "";        // a line on standard error, if any
 };
+
+// Runs the sample case with one line replaced; the run must end abnormally with the broken
+// input's own lines, then the failure chain, at the end of the log; returns what the run wrote
+// to its standard output and error.
+uttest::RunResult expect_abnormal_end(const Broken& k) {
+    CaseDir c;
+    uttest::replace_line(c / k.file, k.line, k.text);
+    const auto r = c.run();
+    EXPECT_NE(r.status, 0) << k.what;
+    const auto log = read_lines(c / "log");
+    std::vector<std::string> expected = k.block;
+    for (const char* t : {" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}) {
+        expected.emplace_back(t);
+    }
+    EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos) << k.what;
+    EXPECT_GE(log.size(), expected.size()) << k.what;
+    if (log.size() >= expected.size()) {
+        const std::vector<std::string> tail(
+            log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end());
+        EXPECT_EQ(tail, expected) << k.what;
+    }
+    return r;
+}
 
 TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
     const Broken cases[] = {
@@ -156,20 +180,66 @@ TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
           " (k3d_prep_ckbnd1)"}},
     };
     for (const auto& k : cases) {
+        expect_abnormal_end(k);
+    }
+}
+
+// Values that are not finite numbers are read errors wherever they stand: in the fixed text
+// inputs (through the input layer), in the coupling files and namelist groups (through their
+// readers' error paths). Finite values whose products overflow are refused where they meet.
+TEST(InputPhase, ValuesThatAreNotFiniteAreRefused) {
+    const struct {
+        const char* file;
+        std::size_t line;
+        const char* text;
+        const char* report;
+    } fixed[] = {
+        {"cntl.dat", 8, "NaN 0.5 0.5 0.5",
+         "input error: file \"cntl.dat\" line 9: expected a real number, found \"NaN\""},
+        {"cntl.dat", 23, "Infinity 0.6",
+         "input error: file \"cntl.dat\" line 24: expected a real number, found \"Infinity\""},
+        {"grid.dat", 1, "0.0 2.0 4.0 6.0 inf",
+         "input error: file \"grid.dat\" line 2: expected a real number, found \"inf\""},
+    };
+    for (const auto& k : fixed) {
         CaseDir c;
         uttest::replace_line(c / k.file, k.line, k.text);
         const auto r = c.run();
-        EXPECT_NE(r.status, 0) << k.what;
-        const auto log = read_lines(c / "log");
-        std::vector<std::string> expected = k.block;
-        for (const char* t : {" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}) {
-            expected.emplace_back(t);
-        }
-        ASSERT_GE(log.size(), expected.size()) << k.what;
-        const std::vector<std::string> tail(
-            log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end());
-        EXPECT_EQ(tail, expected) << k.what;
-        EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos) << k.what;
+        EXPECT_EQ(r.status, 2) << k.text;
+        EXPECT_NE(r.err.find(k.report), std::string::npos) << r.err;
+    }
+
+    const Broken cases[] = {
+        {"SurfTemp wall area of minus infinity",
+         "surftemp.txt",
+         1,
+         "1 1 0 14 300.0 300.0 -inf 0.0 0.0 0.0 0.0",
+         {" ### error : read error in SurfTemp file", " (kpc_read_surftemp)",
+          " (k3d_module_fv)   (mkofrac)"}},
+        {"Porous fraction that is not a number",
+         "porous.txt",
+         1,
+         "2 2 1 NaN 1.0 1.0 1.0 1.0 1.0 1.0",
+         {" ### error : read error in Porous file", " (kpc_read_porous)",
+          " (k3d_module_fv)   (mkofrac)"}},
+        {"namelist value that is not a number",
+         "cntl.dat",
+         34,
+         "&DUMMYGRID NXF=0, NYF=0, DXF=NaN /",
+         {" ### error : read error", " namelist = dummygrid", " iostat = 1", " (k3d_nml_errmsg0)",
+          " (kcp_module_data)(inputdata)", " (kpc_prep_init)"},
+         "input error: file \"cntl.dat\" line 35: bad value for \"DXF\" in group &DUMMYGRID: "
+         "expected a real number, found \"NaN\""},
+        {"ambient temperature too large for the ambient density",
+         "cntl.dat",
+         18,
+         "1e308",
+         {" ### data error (k3d_prep_ambient)", " pp0,tamb =  101325.0 1.0E+308",
+          " ramb,aklw =  0.0 Infinity", " (k3d_prep_ambient)"}},
+    };
+    for (const auto& k : cases) {
+        const auto r = expect_abnormal_end(k);
+        EXPECT_NE(r.err.find(k.report), std::string::npos) << r.err;
     }
 }
 

@@ -636,7 +636,9 @@ TEST_F(PrepAmbient, AirAtStandardPressure) {
     rc.ysamb(1) = 1.0;
     rc.pp0 = 101325.0;
     rc.tamb = 300.0;
-    ut::k3d_prep_ambient(1, log, species, ke, rc);
+    int ierr = -1;
+    ut::k3d_prep_ambient(1, log, species, ke, rc, ierr);
+    EXPECT_EQ(ierr, 0);
 
     // Ideal gas with R = 8.314 / 0.029 = 286.69 J/(kg K).
     EXPECT_NEAR(rc.ramb, 1.1781, 5e-5);
@@ -658,7 +660,9 @@ TEST_F(PrepAmbient, MixtureIsNormalisedAndWeighedByMolarMass) {
     rc.ysamb(2) = 2.0;
     rc.pp0 = 100000.0;
     rc.tamb = 290.0;
-    ut::k3d_prep_ambient(2, log, species, ke, rc);
+    int ierr = -1;
+    ut::k3d_prep_ambient(2, log, species, ke, rc, ierr);
+    EXPECT_EQ(ierr, 0);
 
     EXPECT_EQ(rc.ysamb(1), 0.5);
     EXPECT_EQ(rc.ysamb(2), 0.5);
@@ -689,9 +693,35 @@ TEST_F(PrepAmbient, AmbientFractionsAreEchoedAsReadAndStoredNormalised) {
     species.wm(1) = 0.029;
     species.wm(2) = 0.018;
     species.amu0 = 1.8e-5;
-    ut::k3d_prep_ambient(2, log, species, ke, rc);
+    ut::k3d_prep_ambient(2, log, species, ke, rc, ierr);
+    EXPECT_EQ(ierr, 0);
     EXPECT_EQ(rc.ysamb(1), 0.5);
     EXPECT_EQ(rc.ysamb(2), 0.5);
+}
+
+// Finite inputs whose products overflow: no ambient density or floors to run with.
+TEST_F(PrepAmbient, DensityOrFloorsThatAreNotFiniteAreRefused) {
+    const struct { double pp0, tamb; } cases[] = {{101325.0, 1e308}, {1e-308, 1e10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tamb);
+        rc = ut::RunControl{};
+        species.wm(1) = 0.029;
+        species.amu0 = 1.8e-5;
+        rc.ysamb(1) = 1.0;
+        rc.pp0 = c.pp0;
+        rc.tamb = c.tamb;
+        int ierr = -1;
+        ut::k3d_prep_ambient(1, log, species, ke, rc, ierr);
+        EXPECT_EQ(ierr, 1);
+        const Lines lines = log_lines();
+        ASSERT_EQ(lines.size(), 9u);
+        EXPECT_EQ(lines[5], " ### data error (k3d_prep_ambient)");
+        EXPECT_EQ(lines[6], " pp0,tamb =  " + ut::list_real(c.pp0) + " " + ut::list_real(c.tamb));
+        EXPECT_EQ(lines[7], " ramb,aklw =  " + ut::list_real(rc.ramb) + " Infinity");
+        EXPECT_EQ(lines[8], " (k3d_prep_ambient)");
+        ut::io().close_all();
+        SetUp();
+    }
 }
 
 TEST(KeConstants, ValuesOfTheTurbulenceModels) {

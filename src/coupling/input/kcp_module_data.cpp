@@ -36,6 +36,7 @@ void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& i
     Namelist dummygrid("DUMMYGRID");
     dummygrid.item("NXF", kcp.nxf).item("NYF", kcp.nyf).item("DXF", kcp.dxf);
     const int grid_status = dummygrid.read(control);
+    report_faulty_group(dummygrid, grid_status);
     echo(log.iunlog, dummygrid);
     // The group is required: an absent one is reported as end of file.
     k3d_nml_errmsg0(log.iunmsg, grid_status, "dummygrid", ierr);
@@ -69,6 +70,7 @@ void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& i
         .item("SDECL", sdecl)
         .item("SHANGLE", shangle);
     const int site_status = date_and_place.read(control);
+    report_faulty_group(date_and_place, site_status);
     echo(log.iunlog, date_and_place);
     k3d_nml_errmsg0(log.iunmsg, site_status, "date_and_place", ierr);
     if (ierr != 0) {
