@@ -218,7 +218,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
                   f.zgrd.cview(), f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(),
                   f.r.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
                   f.ak.view(), st.rc, st.sp, st.exner, st.bnd, st.jmk, st.init, ctx.files.fnamtb[4],
-                  ctx.proc, st.indcmm, RegionMomentumStep(), ierr);
+                  ctx.proc, st.indcmm, set_region_momenta, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

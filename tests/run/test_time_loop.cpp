@@ -3,6 +3,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,37 @@ TEST(TimeLoop, StartFromACoarserMesh) {
     EXPECT_EQ(*std::find_if(log.begin(), log.end(),
                             [](const auto& l) { return l.rfind("*** iter=(", 0) == 0; }),
               "*** iter=(         2), time=( 1.00000E+00), delta-t=( 1.00000E+00)");
+}
+
+// The sample room with its west wall turned into a 2 m/s inflow and its east wall into a
+// fixed-pressure outlet, started at rest: the uniform start takes the inflow momenta, so that
+// the first step is limited by the inflow (dtsafe dx / u = 0.5 x 2 m / 2 m/s) instead of taking
+// the largest step of 10 s.
+TEST(TimeLoop, UniformStartImposesTheRegionMomenta) {
+    CaseDir c;
+    uttest::replace_line(c / "bc.dat", 4, "2 1 1 1 2");
+    uttest::replace_line(c / "bc.dat", 5, "2.0 0.0 0.0 300.0 0.0");
+    uttest::replace_line(c / "bc.dat", 9, "3 2 2 2 2");
+    uttest::replace_line(c / "bc.dat", 10, "0.0 0.0 0.0 290.0 0.0");
+    uttest::replace_line(c / "cntl.dat", 2, "-1 1 1.0e6");
+    uttest::replace_line(c / "cntl.dat", 4, "0.5 10.0 -999 -999");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = read_lines(c / "log");
+    const auto first = std::find_if(log.begin(), log.end(),
+                                    [](const auto& l) { return l.rfind("*** iter=(", 0) == 0; });
+    ASSERT_NE(first, log.end());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*first, m, std::regex(R"(delta-t=\( *([0-9.E+-]+)\))")))
+        << *first;
+    EXPECT_NEAR(std::stod(m[1]), 0.5, 0.005) << *first;
+    // The inflow faces carry the density of their cell times 2 m/s.
+    const auto d = uttest::read_dump((c / "restart.out").string(), 4, 3, 5);
+    for (int k = 1; k <= 5; ++k) {
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_NEAR(d.ru_at(0, j, k), 2.0 * 1.18, 0.05) << j << " " << k;
+        }
+    }
 }
 
 } // namespace
