@@ -496,6 +496,19 @@ void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, 
     }
 }
 
+// A face with a zero diagonal (closed, with no drag or wall term) gets no increment instead of
+// an undefined quotient; its momentum is set by the region velocities and the obstacle values.
+void explicit_increment(const Fields& f, int c, View<double, 4> rhsv) {
+    for (int k = 1; k <= f.mz; ++k) {
+        for (int j = 1; j <= f.my; ++j) {
+            for (int i = 1; i <= f.mx; ++i) {
+                const double d = f.dqdt(i, j, k, c);
+                rhsv(i, j, k, c) = d != 0.0 ? rhsv(i, j, k, c) / d : 0.0;
+            }
+        }
+    }
+}
+
 void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     ierr = 0;
     auto& rhsv = work.rhsv;
@@ -515,20 +528,18 @@ void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
         if (ierr != 0) {
             return trail(ierr, ctx.iunmsg, "sub04");
         }
-        return;
-    }
-    // Velocity increment of every interior face. A face with a zero diagonal (closed, with no
-    // drag or wall term) gets no increment instead of an undefined quotient; its momentum is
-    // set by the region velocities and the obstacle values.
-    for (int c = 1; c <= 3; ++c) {
-        for (int k = 1; k <= f.mz; ++k) {
-            for (int j = 1; j <= f.my; ++j) {
-                for (int i = 1; i <= f.mx; ++i) {
-                    const double d = f.dqdt(i, j, k, c);
-                    rhsv(i, j, k, c) = d != 0.0 ? rhsv(i, j, k, c) / d : 0.0;
-                }
+        // A component whose direction has a single cell has no system to solve; it takes the
+        // increment of the explicit method, so that its momentum is not advanced by a force
+        // per volume in place of a velocity increment.
+        for (int c = 1; c <= 3; ++c) {
+            if (work.ldirv[c - 1] <= 0) {
+                explicit_increment(f, c, rhsv.view());
             }
         }
+        return;
+    }
+    for (int c = 1; c <= 3; ++c) {
+        explicit_increment(f, c, rhsv.view());
     }
 }
 

@@ -199,8 +199,14 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr);
 // The advective term of the momentum components whose direction has ghost cells.
 void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx);
 
+// Velocity increment of component c: rhsv / dqdt on the interior faces, a zero increment
+// where the diagonal is 0.
+void explicit_increment(const Fields& f, int c, View<double, 4> rhsv);
+
 // Symmetric faces and slits, term budget, unsteady term, residuals; then the velocity
-// increment: rhsv / dqdt on the interior faces, a zero increment where the diagonal is 0.
+// increments: explicit_increment of every component, or with the implicit method
+// implicit_increments and explicit_increment of the components whose direction has a single
+// cell (no system to solve).
 void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr);
 
 // The implicit path of sub04 (intstp = -1): per component c whose direction has ghost cells,

@@ -2,10 +2,12 @@
 // advanced by the implicit operator, each solve with its report line; a solve that does not
 // converge ends the run through the trailer chain.
 #include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,48 @@ TEST(ImplicitRun, SolveThatDoesNotConvergeEndsTheRun) {
     EXPECT_EQ(*(at + 3), " (k3d_cldtdt)");
     EXPECT_EQ(*(at + 4), " (k3d_main01)");
     EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos) << r.out;
+}
+
+// A two-dimensional channel made from the cavity (8 x 1 x 8 cells, a 1 m/s inflow on the west,
+// a fixed-pressure outlet on the east, started at 1 m/s) with the Coriolis force on: the y
+// momentum, whose direction has a single cell and no system to solve, is driven by the
+// Coriolis force of the x velocity alone, -f u. With a step small enough for the explicit
+// method to take the same step, both methods must drive it at the same rate.
+TEST(ImplicitRun, SingleCellComponentFollowsTheExplicitRate) {
+    std::vector<double> rv[2];
+    for (int m = 0; m < 2; ++m) {
+        CaseDir c("cavity");
+        uttest::replace_line(c / "bc.dat", 4, "2 1 1 1 2");
+        uttest::replace_line(c / "bc.dat", 5, "1.0 0.0 0.0 300.0 0.0");
+        uttest::replace_line(c / "bc.dat", 9, "3 2 2 2 2");
+        uttest::replace_line(c / "bc.dat", 20, "0.0 0.0 0.0 300.0 0.0");
+        uttest::replace_line(c / "cntl.dat", 4, "0.5 0.01 -999 -999");
+        uttest::replace_line(c / "cntl.dat", 14, "1.0 0.0 0.0");
+        uttest::replace_line(c / "cntl.dat", 7, m == 0 ? "1 1 1" : "-1 1 1");
+        uttest::replace_line(c / "cntl.dat", 31, "1 1 1");
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto log = read_lines(c / "log");
+        // Both methods make ten steps of 0.01 s.
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                             "*** iter=(        10), time=( 1.00000E-01), delta-t=( 1.00000E-02)"),
+                  1);
+        const auto d = uttest::read_dump((c / "restart.out").string(), 8, 1, 8);
+        for (int k = 1; k <= 8; ++k) {
+            for (int i = 1; i <= 8; ++i) {
+                rv[m].push_back(d.rv_at(i, 1, k));
+            }
+        }
+    }
+    double largest = 0.0;
+    double difference = 0.0;
+    for (std::size_t n = 0; n < rv[0].size(); ++n) {
+        largest = std::max(largest, std::fabs(rv[0][n]));
+        difference = std::max(difference, std::fabs(rv[1][n] - rv[0][n]));
+    }
+    // rho f u t = 1.18 x 8.45e-5 x 1 x 0.1 kg/(m^2 s).
+    EXPECT_NEAR(largest, 1.0e-5, 0.2e-5);
+    EXPECT_LT(difference, 0.01 * largest) << largest;
 }
 
 } // namespace
