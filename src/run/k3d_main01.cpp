@@ -26,33 +26,16 @@ namespace ut {
 namespace {
 
 // The water-mist set-up: a blank MSTCNTRL in the file-name list leaves the model off. The
-// mist model is not part of this build of the flow run: a mist control file is treated as
-// absent, the model stays off, and the log says so.
+// mist model is not part of this build of the flow run: a mist control file is refused.
 void mst_cntrl01(const RunContext& ctx, FlowRunState& st, int& ierr) {
     ierr = 0;
     st.run.mst_on = false;
     if (!ctx.fnames.mstcntrl.empty()) {
-        list_write(ctx.main.log.iunlog,
-                   "%%% warning : water-mist model not available, mist control file ignored : ",
-                   ctx.fnames.mstcntrl);
-    }
-}
-
-// The radiation set-up while the radiosity model is not part of this build: it reads the wall
-// heat-transfer option, and refuses regions that ask for a radiative wall temperature
-// (it = 4), since nothing would set that temperature.
-void rad_prep_init_off(int control_unit, const LogUnits& log, const BoundaryTable& tb,
-                       kkk_module_htrans::HtransData& htrans, int& ierr) {
-    kkk_module_htrans::inputdata(control_unit, log.iunlog, log.iunmsg, htrans, ierr);
-    if (ierr != 0) {
-        return trail(ierr, log.iunmsg, "rad_prep_init");
-    }
-    for (int n = 1; n <= tb.nbnd; ++n) {
-        if (tb.kndbnd(3, n) == 4) {
-            list_write(log.iunmsg, "### error : data error");
-            list_write(log.iunmsg, "radiative boundary has been specified");
-            return trail(ierr, log.iunmsg, "rad_prep_init");
-        }
+        const int iunmsg = ctx.main.log.iunmsg;
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "water-mist model is not available : MSTCNTRL=" + ctx.fnames.mstcntrl);
+        list_write(iunmsg, "(k3d_main01)(mst_cntrl01)");
+        ierr = 1;
     }
 }
 
@@ -91,6 +74,10 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     // 9. Term-budget set-up.
     h18_module_eachtrm::h18_eachtrm_cnstrctr(units.u11, log, mx, my, mz, ngx, ngy, ngz, st.budget,
                                              ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    models_off::refuse_term_budget(st.budget, iunmsg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -180,7 +167,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 26. Radiation set-up (wall heat-transfer option).
-    rad_prep_init_off(units.u11, log, st.bnd, st.htrans, ierr);
+    models_off::rad_prep_init(units.u11, log, st.bnd, st.htrans, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -189,12 +176,20 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    models_off::refuse_nonlinear_model(st.nlk, iunmsg, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     mkc_prep_init(units.u11, log, st.mkc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    models_off::refuse_mkc_model(st.mkc, iunmsg, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     // 29. Solid-conduction set-up.
-    models_off::sld_prep_init(ierr);
+    models_off::sld_prep_init(units.u11, log, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -1,14 +1,50 @@
-// Set-ups and steps of the models that this build of the flow run does not contain yet (the
-// radiosity wall temperatures and the solid conduction). Their input
-// groups are treated as absent, so each model stays off: its set-up succeeds and its step does
-// nothing. Each is one call at its place in the run, replaced when the model is built.
+// The models that this build of the flow run does not contain yet (the k-epsilon turbulence
+// with its nonlinear and "mkc" corrections, the radiosity wall temperatures, the solid
+// conduction, the water mist and the term-budget output). A case that switches one of them on
+// is refused at input with "### error : data error", a line naming the model and its switch,
+// and the failure chain from the set-up step where the switch is met; a run never leaves a
+// model out silently. The time-step calls of the radiosity and the solid conduction stay in
+// place and do nothing, since those models are never on. Each model replaces its part here
+// when it is built.
 #pragma once
+
+#include "boundary/bndcnd_table.hpp"
+#include "budget/h18_module_eachtrm.hpp"
+#include "common/messages.hpp"
+#include "transport/kkk_module_htrans.hpp"
+#include "turbulence/base/mkc_module_data.hpp"
+#include "turbulence/base/nlk_module_data.hpp"
+
+#include <string_view>
 
 namespace ut::models_off {
 
-inline void sld_prep_init(int& ierr) {
-    ierr = 0;
-}
+// Writes "### error : data error", the line `what` and the trailer "(routine)" to the message
+// unit and sets ierr = 1.
+void refuse_model(int iunmsg, std::string_view what, std::string_view routine, int& ierr);
+
+// The radiation set-up: reads the wall heat-transfer option (group HTRANS); refuses a group
+// RADIATION (the radiosity model) and regions that ask for a radiative wall temperature
+// (it = 4), since nothing would compute that temperature. Trailer "(rad_prep_init)".
+void rad_prep_init(int control_unit, const LogUnits& log, const BoundaryTable& tb,
+                   kkk_module_htrans::HtransData& htrans, int& ierr);
+
+// The solid-conduction set-up: reads the group SOLID (absent: the model stays off) and refuses
+// CALSLD true. A faulty group is reported by the namelist error reporter. Trailer
+// "(sld_prep_init)".
+void sld_prep_init(int control_unit, const LogUnits& log, int& ierr);
+
+// The term budget switched on by the group EACHTRM: its set-up reads and allocates, but no
+// budget is written; refused. Trailer "(h18_eachtrm_cnstrctr)".
+void refuse_term_budget(const h18_module_eachtrm::TermBudget& tb, int iunmsg, int& ierr);
+
+// The nonlinear k-epsilon model (NLKMDL of group NONLNRKE at 1 or more) and the "mkc"
+// correction (MKCMDL of group MKCMODEL at 1 or more): refused after their groups are read.
+// Trailers "(nlk_prep_init)" and "(mkc_prep_init)".
+void refuse_nonlinear_model(const nlk_module_data::NlkData& nlk, int iunmsg, int& ierr);
+void refuse_mkc_model(const mkc_module_data::MkcData& mkc, int iunmsg, int& ierr);
+
+// Steps of the time loop of the radiosity and the solid conduction, which are never on.
 inline void sld_prep_step() {}
 inline void rad_cal_srftmp(int& ierr) {
     ierr = 0;

@@ -243,6 +243,65 @@ TEST(InputPhase, ValuesThatAreNotFiniteAreRefused) {
     }
 }
 
+// A case that switches on a model this build does not have is refused at input, at the step
+// where the switch is met; it never runs without the model.
+TEST(InputPhase, ModelsNotBuiltAreRefused) {
+    const Broken cases[] = {
+        {"k-epsilon turbulence",
+         "cntl.dat",
+         5,
+         "1 1",
+         {" ### error : data error", " k-eps. turbulent model is not available : lturb = 1",
+          " (k3d_read_cntdat)"}},
+        {"term budgets",
+         "cntl.dat",
+         37,
+         "&EACHTRM START=1, END=10, INTERVAL=5, TYPE=0 /",
+         {" ### error : data error", " term-budget output is not available : namelist EACHTRM",
+          " (h18_eachtrm_cnstrctr)"}},
+        {"radiosity",
+         "cntl.dat",
+         37,
+         "&RADIATION NFC=4, NFIJ=12 /",
+         {" ### error : data error", " radiosity model is not available : namelist RADIATION",
+          " (rad_prep_init)"}},
+        {"nonlinear k-epsilon",
+         "cntl.dat",
+         37,
+         "&NONLNRKE NLKMDL=1 /",
+         {" ### error : data error", " nonlinear k-eps. model is not available : NONLNRKE NLKMDL=1",
+          " (nlk_prep_init)"}},
+        {"mkc correction",
+         "cntl.dat",
+         37,
+         "&MKCMODEL MKCMDL=1 /",
+         {" ### error : data error", " mkc model is not available : MKCMODEL MKCMDL=1",
+          " (mkc_prep_init)"}},
+        {"solid conduction",
+         "cntl.dat",
+         37,
+         "&SOLID CALSLD=T, TMP=300.0, RHO=2000.0, CP=800.0, RMD=1.5 /",
+         {" ### error : data error", " solid conduction model is not available : SOLID CALSLD=T",
+          " (sld_prep_init)"}},
+        {"water mist",
+         "file_name",
+         18,
+         "  MSTCNTRL = 'mist.ctl', MSTRSTRT = './restart_mst_',",
+         {" ### error : data error", " water-mist model is not available : MSTCNTRL=mist.ctl",
+          " (k3d_main01)(mst_cntrl01)"}},
+    };
+    for (const auto& k : cases) {
+        expect_abnormal_end(k);
+    }
+    // Groups that leave the models off are accepted.
+    CaseDir c;
+    uttest::replace_line(c / "cntl.dat", 37, "&SOLID CALSLD=F, TMP=300.0, RHO=2000.0, CP=800.0 /");
+    uttest::replace_line(c / "cntl.dat", 38, "&NONLNRKE NLKMDL=0 /");
+    uttest::replace_line(c / "cntl.dat", 39, "&MKCMODEL MKCMDL=0 /");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(InputPhase, InconsistentExnerOptionsStopWith999) {
     CaseDir c;
     uttest::replace_line(c / "cntl.dat", 31, "1 2 0");

@@ -517,12 +517,6 @@ TEST_F(ReadCntdat, SwitchesDecideWhatIsEchoed) {
           "   dissipation of k [m^2/s^3] =  0.001"},
          {},
          0},
-        {"k-epsilon model",
-         {{6, "1 1"}, {7, "1 1 1"}},
-         {" calculate k-eps. turbulent model", " calculate diffusion term of k-eps",
-          " advective term in k-eps eq. : acrke =  0.5"},
-         {},
-         1},
         {"large-eddy model",
          {{6, "1 2"}, {7, "0 0 1"}},
          {" calculate LES turbulent model", " calculate diffusion term of k-eps",
@@ -574,6 +568,22 @@ TEST_F(ReadCntdat, SwitchesDecideWhatIsEchoed) {
         EXPECT_EQ(next_control_line(), "NEXT");
         ut::io().close_all();
     }
+}
+
+// The k-epsilon model is not part of this build: echoed whole, then refused.
+TEST_F(ReadCntdat, KEpsilonModelIsEchoedThenRefused) {
+    EXPECT_EQ(read(control_text({{6, "1 1"}, {7, "1 1 1"}})), 1);
+    const Lines echoed = log_lines();
+    for (const char* line :
+         {" calculate k-eps. turbulent model", " calculate diffusion term of k-eps",
+          " advective term in k-eps eq. : acrke =  0.5",
+          " turbulent Schmidt no. : scturb =  0.9"}) {
+        EXPECT_TRUE(contains(echoed, line)) << line;
+    }
+    EXPECT_EQ(rc.ldifk, 1);
+    EXPECT_EQ(msg_lines(), (Lines{" ### error : data error",
+                                  " k-eps. turbulent model is not available : lturb = 1",
+                                  " (k3d_read_cntdat)"}));
 }
 
 TEST_F(ReadCntdat, ValuesNotEchoedAreStillStored) {
