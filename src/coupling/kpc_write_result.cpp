@@ -43,6 +43,19 @@ double centred_velocity(double g_lo, double m_lo, double g_hi, double m_hi, doub
     return (g_lo * m_lo + g_hi * m_hi) * (1.0 / density) / std::max(g_lo + g_hi, 1e-20);
 }
 
+// Cells nf + 1 .. m - nf of a direction: the area of the surface model inside the margins of
+// nf cells. Formed in 64 bits, so that a margin near the integer range cannot overflow; empty
+// (first > last) when the margins leave no cell.
+struct CellRange {
+    int first, last;
+};
+CellRange inside_margins(int m, int nf) {
+    const long long first = std::max(static_cast<long long>(nf) + 1, 1LL);
+    const long long last = std::min(static_cast<long long>(m) - nf, static_cast<long long>(m));
+    return {static_cast<int>(std::min(first, static_cast<long long>(m) + 1)),
+            static_cast<int>(std::max(last, 0LL))};
+}
+
 void write_header_record(int unit, int iter, double time, int mx, int my, int mz) {
     RecordOut rec;
     rec.i4(iter).r4(static_cast<float>(time)).i4(mx).i4(my).i4(mz);
@@ -141,9 +154,11 @@ void kpc_write_result(int result_unit, int flux_unit, int mx, int my, int mz, in
     const int nyf = out.kcp.nyf;
     Unit& result = io().at(result_unit);
     RecordOut rec;
+    const CellRange ir = inside_margins(mx, nxf);
+    const CellRange jr = inside_margins(my, nyf);
     for (int k = 1; k <= mz; ++k) {
-        for (int j = nyf + 1; j <= my - nyf; ++j) {
-            for (int i = nxf + 1; i <= mx - nxf; ++i) {
+        for (int j = jr.first; j <= jr.last; ++j) {
+            for (int i = ir.first; i <= ir.last; ++i) {
                 const double rho = f.r(i, j, k);
                 const double u = centred_velocity(f.gmx(i - sx, j, k), f.ru(i - sx, j, k),
                                                   f.gmx(i, j, k), f.ru(i, j, k), rho);
@@ -190,9 +205,11 @@ void kpc_write_flux(int flux_unit, int mx, int my, int mz, int ngx, int ngy, int
     if (flux.allocated()) {
         Unit& unit = io().at(flux_unit);
         RecordOut rec;
+        const CellRange ir = inside_margins(mx, nxf);
+        const CellRange jr = inside_margins(my, nyf);
         for (int k = 1; k <= mz; ++k) {
-            for (int j = nyf + 1; j <= my - nyf; ++j) {
-                for (int i = nxf + 1; i <= mx - nxf; ++i) {
+            for (int j = jr.first; j <= jr.last; ++j) {
+                for (int i = ir.first; i <= ir.last; ++i) {
                     const double sen = flux.flux_sen(i, j, k);
                     const double lat = flux.flux_lat(i, j, k);
                     if (iobs(i, j, k) <= 0 ||

@@ -7,6 +7,8 @@
 
 #include "common/array.hpp"
 
+#include <cstdint>
+
 namespace ut {
 
 struct FlowFields {
@@ -30,6 +32,20 @@ struct FlowFields {
     Array<double, 2> zgrd; // grid tables: rows -1..n+2, columns 1..4
     Array<double, 2> ygrd;
     Array<double, 2> xgrd;
+
+    // Bytes that create() takes: per point of the extended grid 17 + 3 ns reals (dqdt 3, rmut,
+    // acps ns, adfs ns, alam, amu, ak 3, pr, rw, rv, ru, ys ns, t, r 2) and the integer iobs,
+    // per interior cell the integer icelhp; the hyperplane table and the grid tables are
+    // small. Counted in 64 bits.
+    static std::uint64_t bytes(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns) {
+        const std::uint64_t points = static_cast<std::uint64_t>(mx + 2 * ngx) *
+                                     static_cast<std::uint64_t>(my + 2 * ngy) *
+                                     static_cast<std::uint64_t>(mz + 2 * ngz);
+        const std::uint64_t cells = static_cast<std::uint64_t>(mx) *
+                                    static_cast<std::uint64_t>(my) * static_cast<std::uint64_t>(mz);
+        const std::uint64_t reals = 17 + 3 * static_cast<std::uint64_t>(ns);
+        return points * (8 * reals + 4) + 4 * cells;
+    }
 
     // Creates every array with its initial value, in the order of the table of the run.
     void create(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns) {

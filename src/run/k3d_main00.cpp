@@ -8,6 +8,11 @@
 #include "coupling/kpc_write_stamp.hpp"
 #include "run/k3d_main01.hpp"
 
+#include <climits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
 namespace ut {
 
 void k3d_prep_debug(DebugTables& dbg, int /*unit*/, const std::string& /*dirname*/,
@@ -51,6 +56,20 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
         list_write(m.log.iunmsg, "ns(=", m.ns, ") > ms(=", ms, ")");
         return false;
     }
+    // The pressure-correction solvers number the box of the cells with one ghost layer in
+    // 4-byte integers, five coefficient planes of it in one array: counts whose numbering would
+    // overflow cannot be sized and are refused before anything is allocated. The product is
+    // formed in 64 bits, factor by factor, and stops as soon as it passes the limit.
+    long long planes = 5;
+    for (const int m_cells : {pd.mxglb, pd.myglb, pd.mzglb}) {
+        planes *= static_cast<long long>(m_cells) + 2;
+        if (planes > INT_MAX) {
+            list_write(m.log.iunmsg, "### data error (k3d_main00)");
+            list_write(m.log.iunmsg, "global mx,my,mz(=", pd.mxglb, pd.myglb, pd.mzglb,
+                       ") too large : 5*(mx+2)*(my+2)*(mz+2) >", INT_MAX);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -66,10 +85,8 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
     k3d_m_abort(ctx.proc);
 }
 
-} // namespace
-
-void k3d_main00() {
-    RunContext ctx;
+// The program from its start to its end; every path ends the process.
+[[noreturn]] void run_program(RunContext& ctx) {
     MainData& m = ctx.main;
 
     set_flush_denormals();
@@ -145,6 +162,36 @@ void k3d_main00() {
     k3d_end_progress(ctx, 26);
     k3d_end_mpi();
     normal_end();
+}
+
+} // namespace
+
+void k3d_report_exception(int iunmsg, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        list_write(iunmsg, "### error : allocation failed");
+        list_write(iunmsg, "storage of the flow run");
+    } catch (const std::length_error&) {
+        list_write(iunmsg, "### error : allocation failed");
+        list_write(iunmsg, "storage of the flow run");
+    } catch (const std::exception& e) {
+        list_write(iunmsg, std::string("### error : ") + e.what());
+    } catch (...) {
+        list_write(iunmsg, "### error : unknown failure");
+    }
+}
+
+void k3d_main00() {
+    RunContext ctx;
+    try {
+        run_program(ctx);
+    } catch (...) {
+        // Whatever escapes the run (storage that cannot be had, a programming error) ends it
+        // as every failure does: its line, the abnormal end, every unit flushed and closed.
+        k3d_report_exception(ctx.main.log.iunmsg, std::current_exception());
+        abnormal_end(ctx);
+    }
 }
 
 } // namespace ut

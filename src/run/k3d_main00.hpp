@@ -10,6 +10,7 @@
 #include "run/support/file_io.hpp"
 
 #include <array>
+#include <exception>
 #include <string>
 
 namespace ut {
@@ -54,7 +55,13 @@ void k3d_prep_debug(DebugTables& dbg, int unit, const std::string& dirname, int 
 void k3d_end_progress(const RunContext& ctx, int unit);
 void k3d_end_mpi();
 
-// Runs the whole program; every path ends the process.
+// Writes to the message unit what an exception that escaped the run says: "### error :
+// allocation failed" and "storage of the flow run" for storage that could not be had, else
+// "### error : " and the exception's own text.
+void k3d_report_exception(int iunmsg, std::exception_ptr failure);
+
+// Runs the whole program; every path ends the process. An exception that escapes the run is
+// reported (k3d_report_exception) and ends it abnormally.
 [[noreturn]] void k3d_main00();
 
 } // namespace ut

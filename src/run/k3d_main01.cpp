@@ -4,6 +4,7 @@
 #include "boundary/k3d_prep_ckbnd.hpp"
 #include "boundary/k3d_read_bndcnd.hpp"
 #include "common/messages.hpp"
+#include "common/storage.hpp"
 #include "coupling/kpc_prep_init.hpp"
 #include "geometry/k3d_cldens.hpp"
 #include "geometry/mkofrac.hpp"
@@ -46,7 +47,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     const LogUnits& log = ctx.main.log;
     const int iunmsg = log.iunmsg;
     ierr = 0;
-    st.f.create(mx, my, mz, ngx, ngy, ngz, ns);
+    if (!allocate_storage(iunmsg, "field arrays of the flow run",
+                          FlowFields::bytes(mx, my, mz, ngx, ngy, ngz, ns),
+                          [&] { st.f.create(mx, my, mz, ngx, ngy, ngz, ns); })) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
 
     // 1. k-epsilon constants.
     k3d_prep_kecnst(st.ke);
@@ -239,13 +244,20 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     } else {
         st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
     }
-    st.prs.create(mx, my, mz, ngx, ngy, ngz, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(),
-                  st.f.icelhp.cview());
-    // Work fields of the momentum predictor, sized once for the run.
-    st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
-    // ... and of the temperature and species step.
-    st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
-    st.gb.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+    // The work storage of the steps, sized once for the run: the pressure correction, the
+    // momentum predictor, the temperature and species step.
+    const auto create_work = [&] {
+        st.prs.create(mx, my, mz, ngx, ngy, ngz, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(),
+                      st.f.icelhp.cview());
+        st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
+        st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
+        st.gb.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+    };
+    // At least the matrix planes of the pressure correction.
+    const std::uint64_t work_bytes = 8 * static_cast<std::uint64_t>(st.run.nwork);
+    if (!allocate_storage(iunmsg, "work storage of the time step", work_bytes, create_work)) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     // 35. The clock of the run starts.
     st.run.iter = iters;
     st.run.time = start_time;

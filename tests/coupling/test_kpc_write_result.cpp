@@ -230,6 +230,18 @@ TEST_F(ResultFiles, TextOutputCoversTheCouplingArea) {
     EXPECT_EQ(log[0], " output result file : iter,time =  12 3600.0");
 }
 
+// Margins at the top of the integer range leave no cell of the surface model's area: the
+// outputs hold their headers only.
+TEST_F(ResultFiles, MarginsBeyondTheGridLeaveTheHeadersOnly) {
+    FlowState s(4, 3, 2, 2, 1);
+    kcp.nxf = 2147483647;
+    kcp.nyf = 2147483647;
+    set_fluxes(s, 1.0, 0.0);
+    write(s, 12, 3600.0);
+    EXPECT_EQ(lines("out1").size(), 1u);
+    EXPECT_EQ(lines("flux").size(), 1u);
+}
+
 TEST_F(ResultFiles, NoOutputBetweenOutputTimes) {
     FlowState s(3, 2, 2, 2, 1);
     write(s, 1, 10.0);

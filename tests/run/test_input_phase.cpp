@@ -302,6 +302,22 @@ TEST(InputPhase, ModelsNotBuiltAreRefused) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Margins of the surface model's area at the top of the integer range: formed without
+// overflow, they leave no cell of the area, which the margin set-up stops on.
+TEST(InputPhase, MarginsBeyondTheGridStopTheMarginSetUp) {
+    for (const char* group : {"&DUMMYGRID NXF=2147483647, NYF=0, DXF=1.0 /",
+                              "&DUMMYGRID NXF=0, NYF=2147483647, DXF=1.0 /"}) {
+        CaseDir c;
+        uttest::replace_line(c / "cntl.dat", 34, group);
+        const auto r = c.run();
+        EXPECT_EQ(r.status, 1) << group << r.err;
+        EXPECT_EQ(r.out, " ### program error -1- (kpc_setbuf)\n") << group;
+        // The input echo up to the margin set-up stands in the log.
+        const auto log = read_lines(c / "log");
+        EXPECT_LT(find_line(log, " 0.0 1.0 2.0 3.5 5.0 7.0"), log.size());
+    }
+}
+
 TEST(InputPhase, InconsistentExnerOptionsStopWith999) {
     CaseDir c;
     uttest::replace_line(c / "cntl.dat", 31, "1 2 0");

@@ -1,12 +1,15 @@
 // End-to-end runs of the program in a fresh case directory.
 #include "run/k3d_main00.hpp"
 
+#include "common/units.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <regex>
+#include <stdexcept>
 
 namespace {
 
@@ -85,6 +88,81 @@ TEST(Main00, BadSizesEndAbnormally) {
         // An abnormal end writes no last ProgressLog line.
         EXPECT_TRUE(read_lines(c / "progress.log").empty());
     }
+}
+
+// Counts whose arrays cannot be numbered by the solvers' 4-byte integers are refused before
+// anything is allocated.
+TEST(Main00, CountsBeyondTheSolverNumberingAreRefused) {
+    const struct {
+        const char* counts;
+        const char* message;
+    } cases[] = {
+        {"46341 46341 2\n1\n", " global mx,my,mz(= 46341 46341 2 ) too large : "
+                               "5*(mx+2)*(my+2)*(mz+2) > 2147483647"},
+        {"2147483647 3 5\n1\n", " global mx,my,mz(= 2147483647 3 5 ) too large : "
+                                "5*(mx+2)*(my+2)*(mz+2) > 2147483647"},
+        {"2147483647 2147483647 2147483647\n1\n",
+         " global mx,my,mz(= 2147483647 2147483647 2147483647 ) too large : "
+         "5*(mx+2)*(my+2)*(mz+2) > 2147483647"},
+    };
+    for (const auto& k : cases) {
+        CaseDir c;
+        uttest::write_file(c / "cntl.dat", k.counts);
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0);
+        const auto log = read_lines(c / "log");
+        const std::vector<std::string> expected{" ### data error (k3d_main00)", k.message,
+                                                " (k3d_main00)", " ### abnormaly terminated"};
+        ASSERT_GE(log.size(), expected.size()) << k.counts;
+        EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), expected) << k.counts;
+    }
+}
+
+// A grid that the solvers can number but whose field arrays need more memory than the process
+// can have (2 x 2 x 26000000 cells, about 150 GB): the run says so after the input echo, and
+// never fills the machine's memory. Outside the sanitizer build the address space is limited
+// too, so that the run is refused by the limit whatever the machine.
+TEST(Main00, FieldArraysLargerThanTheMemoryAreReportedNotAttempted) {
+    CaseDir c;
+    uttest::write_file(c / "cntl.dat", "2 2 26000000\n1\n");
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 4000000 && ";
+#endif
+    const auto r = c.run(UT_EXE_PATH, limit);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out << r.err;
+    const auto log = read_lines(c / "log");
+    ASSERT_GE(log.size(), 20u);
+    EXPECT_EQ(log[0], " control data (in)         : cntl.dat"); // the echo stands
+    const std::vector<std::string> tail(log.end() - 5, log.end());
+    EXPECT_EQ(tail[0], " ### error : allocation failed");
+    EXPECT_TRUE(
+        std::regex_match(tail[1], std::regex(R"( field arrays of the flow run : \d+ bytes)")))
+        << tail[1];
+    EXPECT_EQ(
+        std::vector<std::string>(tail.begin() + 2, tail.end()),
+        (std::vector<std::string>{" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}));
+}
+
+// What an exception that escaped the run leaves in the log.
+TEST(Main00, ExceptionsThatEscapeTheRunAreReported) {
+    CaseDir dir("");
+    std::string why;
+    ASSERT_EQ(ut::io().open(41,
+                            {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
+                             ut::Action::write},
+                            why),
+              0);
+    ut::k3d_report_exception(41, std::make_exception_ptr(std::bad_alloc()));
+    ut::k3d_report_exception(41, std::make_exception_ptr(std::logic_error("bad edit descriptor")));
+    ut::k3d_report_exception(41, std::make_exception_ptr(7));
+    ut::io().close(41);
+    EXPECT_EQ(read_lines(dir / "log"), (std::vector<std::string>{" ### error : allocation failed",
+                                                                 " storage of the flow run",
+                                                                 " ### error : bad edit descriptor",
+                                                                 " ### error : unknown failure"}));
 }
 
 TEST(Main00, FixedInputsThatCannotBeReadEndThroughTheInputLayer) {

@@ -83,10 +83,12 @@ public:
     const std::filesystem::path& path() const { return dir_; }
     std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
 
-    // Runs a program (the flow run by default) in the directory.
-    RunResult run(const std::string& exe = UT_EXE_PATH) const {
-        const std::string cmd =
-            "cd '" + dir_.string() + "' && '" + exe + "' > stdout.txt 2> stderr.txt < /dev/null";
+    // Runs a program (the flow run by default) in the directory; `shell_prefix` goes before the
+    // program in the shell command (for example "ulimit -v 4000000 && ").
+    RunResult run(const std::string& exe = UT_EXE_PATH,
+                  const std::string& shell_prefix = "") const {
+        const std::string cmd = "cd '" + dir_.string() + "' && " + shell_prefix + "'" + exe +
+                                "' > stdout.txt 2> stderr.txt < /dev/null";
         const int raw = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -22,13 +22,21 @@ struct CouplingArea {
     bool holds_column(int i, int j) const { return i >= ia1 && i <= ia2 && j >= ja1 && j <= ja2; }
 };
 
+// The bounds are formed in 64 bits and held within 1..m + 1 and 0..m, so that margins near the
+// integer range cannot overflow; such margins leave the area empty.
 inline CouplingArea coupling_area(int mx, int my, const kcp_module_data::CouplingSetup& kcp,
                                   const ProcessData& pd) {
+    const auto first = [](long long nf, int sta, int m) {
+        return static_cast<int>(std::min(std::max(nf - sta + 1, 0LL) + 1, m + 1LL));
+    };
+    const auto last = [](long long nf, int sta, int m, int mglb) {
+        return static_cast<int>(std::max(std::min<long long>(m, mglb - nf - sta + 1), 0LL));
+    };
     CouplingArea a;
-    a.ia1 = std::max(kcp.nxf - pd.ista + 1, 0) + 1;
-    a.ia2 = std::min(mx, pd.mxglb - kcp.nxf - pd.ista + 1);
-    a.ja1 = std::max(kcp.nyf - pd.jsta + 1, 0) + 1;
-    a.ja2 = std::min(my, pd.myglb - kcp.nyf - pd.jsta + 1);
+    a.ia1 = first(kcp.nxf, pd.ista, mx);
+    a.ia2 = last(kcp.nxf, pd.ista, mx, pd.mxglb);
+    a.ja1 = first(kcp.nyf, pd.jsta, my);
+    a.ja2 = last(kcp.nyf, pd.jsta, my, pd.myglb);
     return a;
 }
 

@@ -67,6 +67,10 @@ protected:
         return n;
     }
 
+    // Both margin set-ups stop the program, without a code, on a coupling area without cells.
+    void expect_empty_area_stops(const ut::kcp_module_data::CouplingSetup& kcp,
+                                 const ut::ProcessData& pd);
+
     Box b{};
     ut::Array<double, 3> gmc, gmx, gmy, gmz;
     ut::Array<double, 4> swlr;
@@ -196,8 +200,17 @@ using KpcMarginDeathTest = KpcMargin;
 
 TEST_F(KpcMarginDeathTest, EmptyCouplingAreaStops) {
     make(Box{4, 3, 5, 2, 2, 2});
-    const auto kcp = cptest::setup(0, 2); // rows nyf + 1 .. my - nyf: none
     const auto pd = cptest::one_process(b);
+    // Rows nyf + 1 .. my - nyf: none; margins at the top of the integer range, formed
+    // without overflow, leave no cell either.
+    for (const auto& kcp :
+         {cptest::setup(0, 2), cptest::setup(2147483647, 0), cptest::setup(0, 2147483647)}) {
+        expect_empty_area_stops(kcp, pd);
+    }
+}
+
+void KpcMargin::expect_empty_area_stops(const ut::kcp_module_data::CouplingSetup& kcp,
+                                        const ut::ProcessData& pd) {
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
