@@ -187,6 +187,10 @@ void kpc_write_result(int result_unit, int flux_unit, int mx, int my, int mz, in
 
     kpc_write_flux(flux_unit, mx, my, mz, ngx, ngy, ngz, nxf, nyf, step_text, f.iobs, out.flux,
                    f.swlr);
+    // Each output is complete on disk when it is written, so that a run that is killed leaves
+    // whole lines and records behind.
+    io().at(result_unit).flush();
+    io().at(flux_unit).flush();
 }
 
 void kpc_write_flux(int flux_unit, int mx, int my, int mz, int ngx, int ngy, int ngz, int nxf,

@@ -163,6 +163,9 @@ void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, int /*mx*
     }
     values.r8(std::span<const double>(uvw));
     values.write_to(unit);
+    // Each output is complete on disk when it is written, so that a run that is killed leaves
+    // whole records behind.
+    io().at(unit).flush();
 }
 
 } // namespace ut

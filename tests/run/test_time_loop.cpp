@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,6 +218,79 @@ TEST(TimeLoop, UniformStartImposesTheRegionMomenta) {
             EXPECT_NEAR(d.ru_at(0, j, k), 2.0 * 1.18, 0.05) << j << " " << k;
         }
     }
+}
+
+// The last step number the log shows (0 before the first step line).
+int last_logged_step(const std::filesystem::path& log) {
+    int last = 0;
+    for (const auto& l : read_lines(log)) {
+        if (l.rfind("*** iter=(", 0) == 0) {
+            last = std::stoi(l.substr(10, 10));
+        }
+    }
+    return last;
+}
+
+// A run that is killed leaves its outputs whole up to its last step: every output file is
+// flushed after each output, as the log is after each step line. The run (the sample case with
+// a result output every second, many steps) is stopped at a step several times over; each
+// time, every output of the steps before the last logged one must be on disk in full.
+TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
+    CaseDir c;
+    uttest::replace_line(c / "cntl.dat", 2, "-1 100000000 1.0e30");
+    uttest::replace_line(
+        c / "cntl.dat", 36,
+        "&CFD_OUTPUT OUT_BINARY=.false., CYCLE=86400, OUT_START=0, OUT_INTRVL=1 /");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(c.path().c_str()) == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(UT_EXE_PATH, UT_EXE_PATH, static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    constexpr std::size_t block = 61;       // header and 4 x 3 x 5 cell lines
+    constexpr std::size_t cell_width = 105; // (3i5,1p6e15.5)
+    int checks = 0;
+    for (int polls = 0; checks < 10 && polls < 200000; ++polls) {
+        usleep(2000);
+        if (last_logged_step(c / "log") < 3) {
+            continue;
+        }
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const int n = last_logged_step(c / "log");
+        const std::string text = uttest::read_file(c / "out1.txt");
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(text.substr(at, end - at));
+        }
+        ASSERT_GE(lines.size(), block * static_cast<std::size_t>(n - 1)) << "step " << n;
+        for (int s = 1; s < n; ++s) {
+            const std::size_t h = block * static_cast<std::size_t>(s - 1);
+            EXPECT_EQ(lines[h].substr(0, 38), "### i,j,k,T,U,V,W,Q,k ###iter=" +
+                                                  std::string(8 - std::to_string(s).size(), ' ') +
+                                                  std::to_string(s))
+                << "step " << n;
+            for (std::size_t l = h + 1; l < h + block; ++l) {
+                EXPECT_EQ(lines[l].size(), cell_width) << "step " << n << " line " << l;
+            }
+        }
+        // History points every two steps: the point list, then two records per output.
+        const auto hist = records_of(c / "history.out");
+        EXPECT_GE(hist.size(), 2u + 2u * static_cast<std::size_t>((n - 1) / 2)) << "step " << n;
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        ++checks;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(checks, 10);
 }
 
 } // namespace
