@@ -80,6 +80,16 @@ TEST(TimeLoop, SampleCaseRunsTenSteps) {
     const auto hist = records_of(c / "history.out");
     EXPECT_EQ(hist.size(), 2u + 2u * 5u);
 
+    // Result and surface-flux files at 5 s and 10 s: a header and the 4 x 3 x 5 cells each, and
+    // the fluxes of the cells whose surfaces exchange heat.
+    EXPECT_EQ(count_starting(log, " output result file : iter,time ="), 2u);
+    const auto result = read_lines(c / "out1.txt");
+    EXPECT_EQ(result.size(), 2u * 61u);
+    EXPECT_EQ(count_starting(result, "### i,j,k,T,U,V,W,Q,k ###iter="), 2u);
+    const auto flux = read_lines(c / "flux.txt");
+    EXPECT_EQ(count_starting(flux, "### i,j,k, flux_sen., flux_lat., flux_area ###iter="), 2u);
+    EXPECT_GT(flux.size(), 2u);
+
     const auto progress = read_lines(c / "progress.log");
     ASSERT_EQ(progress.size(), 11u);
     EXPECT_TRUE(std::regex_match(progress[9], std::regex(R"(.*,         10,         10)")));
