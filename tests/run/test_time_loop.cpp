@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <regex>
@@ -301,6 +302,47 @@ TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_EQ(checks, 10);
+}
+
+// The order of the step where it decides the result.
+//  - With intprs = 0 the pressure is cleared before the momentum predictor, so the predictor
+//    sees no pressure gradient and the correction of each step rebuilds the whole pressure: a
+//    closed room of air warmer than the ambient air, at rest, keeps the hydrostatic pressure
+//    that balances its buoyancy at every step (cleared after the predictor instead, the step
+//    after the first would find the balance, correct nothing and end with no pressure).
+//  - The previous density level takes the current one after the temperature phase, so the
+//    density change that heating causes does not reach the source of the pressure correction:
+//    the heated and cooled sample room keeps its reference pressure exactly.
+TEST(TimeLoop, StepOrderWhereItDecidesTheResult) {
+    {
+        CaseDir c;
+        uttest::replace_line(c / "cntl.dat", 5, "0 0");   // no temperature step
+        uttest::replace_line(c / "cntl.dat", 7, "1 1 0"); // pressure cleared every step
+        uttest::replace_line(c / "cntl.dat", 13, "310.0 101325.0");
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto d = uttest::read_dump((c / "restart.out").string(), 4, 3, 5);
+        // (rho - ramb) gz dz between the centres of layers 1 and 2 (1 m apart), with the
+        // densities of air at 310 K and 300 K and 101325 Pa.
+        const double rgas = 8.314 / 0.029;
+        const double balance = (101325.0 / (rgas * 310.0) - 101325.0 / (rgas * 300.0)) * -9.8;
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_NEAR(d.cell(d.pr, 1, j, 2) - d.cell(d.pr, 1, j, 1), balance, 1e-6) << j;
+        }
+    }
+    {
+        CaseDir c;
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto d = uttest::read_dump((c / "restart.out").string(), 4, 3, 5);
+        EXPECT_EQ(d.ppref, 101325.0);
+        // The air did change temperature.
+        double change = 0.0;
+        for (const double t : d.t) {
+            change = std::max(change, std::abs(t - 300.0));
+        }
+        EXPECT_GT(change, 0.1);
+    }
 }
 
 } // namespace
