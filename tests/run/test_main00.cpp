@@ -69,6 +69,17 @@ TEST(Main00, BadSizesEndAbnormally) {
         {"4 -1 5\n1\n", {" ### data error (k3d_main00)", " global my(= -1 ) < 1"}},
         {"4 3 0\n1\n", {" ### data error (k3d_main00)", " global mz(= 0 ) < 1"}},
         {"4 3 5\n0\n", {" ### data error (k3d_main00)", " ns(= 0 ) < 1"}},
+        // Counts whose arrays the solvers' 4-byte integers cannot number: refused before
+        // anything is allocated.
+        {"46341 46341 2\n1\n",
+         {" ### data error (k3d_main00)",
+          " global mx,my,mz(= 46341 46341 2 ) too large : 5*(mx+2)*(my+2)*(mz+2) > 2147483647"}},
+        {"2147483647 3 5\n1\n",
+         {" ### data error (k3d_main00)",
+          " global mx,my,mz(= 2147483647 3 5 ) too large : 5*(mx+2)*(my+2)*(mz+2) > 2147483647"}},
+        {"2147483647 2147483647 2147483647\n1\n",
+         {" ### data error (k3d_main00)", " global mx,my,mz(= 2147483647 2147483647 2147483647 ) "
+                                          "too large : 5*(mx+2)*(my+2)*(mz+2) > 2147483647"}},
     };
     for (const auto& k : cases) {
         CaseDir c;
@@ -87,34 +98,6 @@ TEST(Main00, BadSizesEndAbnormally) {
         EXPECT_NE(r.out.find("### mpi_abort is called by rank no. 0 ."), std::string::npos);
         // An abnormal end writes no last ProgressLog line.
         EXPECT_TRUE(read_lines(c / "progress.log").empty());
-    }
-}
-
-// Counts whose arrays cannot be numbered by the solvers' 4-byte integers are refused before
-// anything is allocated.
-TEST(Main00, CountsBeyondTheSolverNumberingAreRefused) {
-    const struct {
-        const char* counts;
-        const char* message;
-    } cases[] = {
-        {"46341 46341 2\n1\n", " global mx,my,mz(= 46341 46341 2 ) too large : "
-                               "5*(mx+2)*(my+2)*(mz+2) > 2147483647"},
-        {"2147483647 3 5\n1\n", " global mx,my,mz(= 2147483647 3 5 ) too large : "
-                                "5*(mx+2)*(my+2)*(mz+2) > 2147483647"},
-        {"2147483647 2147483647 2147483647\n1\n",
-         " global mx,my,mz(= 2147483647 2147483647 2147483647 ) too large : "
-         "5*(mx+2)*(my+2)*(mz+2) > 2147483647"},
-    };
-    for (const auto& k : cases) {
-        CaseDir c;
-        uttest::write_file(c / "cntl.dat", k.counts);
-        const auto r = c.run();
-        EXPECT_NE(r.status, 0);
-        const auto log = read_lines(c / "log");
-        const std::vector<std::string> expected{" ### data error (k3d_main00)", k.message,
-                                                " (k3d_main00)", " ### abnormaly terminated"};
-        ASSERT_GE(log.size(), expected.size()) << k.counts;
-        EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), expected) << k.counts;
     }
 }
 
