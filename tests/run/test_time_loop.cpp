@@ -263,6 +263,14 @@ TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
         }
         _exit(127);
     }
+    // The run is ended and reaped on every way out of the test, a failed assertion included.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     constexpr std::size_t block = 61;       // header and 4 x 3 x 5 cell lines
     constexpr std::size_t cell_width = 105; // (3i5,1p6e15.5)
     int checks = 0;
@@ -299,8 +307,6 @@ TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
         ASSERT_EQ(kill(pid, SIGCONT), 0);
         ++checks;
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
     EXPECT_EQ(checks, 10);
 }
 
