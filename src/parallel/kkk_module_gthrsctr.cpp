@@ -154,7 +154,8 @@ void make_nsiz(GatherLists& g, int myrank, int nprocs, std::span<const int> coun
     }
     // A process beyond the caller's list of counts has the count 0.
     const auto count_of = [&](int p) {
-        return static_cast<std::size_t>(p) < counts.size() ? counts[static_cast<std::size_t>(p)] : 0;
+        return static_cast<std::size_t>(p) < counts.size() ? counts[static_cast<std::size_t>(p)]
+                                                           : 0;
     };
     int own = 0;
     if (nprocs < 2) {
