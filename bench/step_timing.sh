@@ -35,7 +35,7 @@ wall() { # box side ip iv it t
 control() { # steps
     sed -e "1s/.*/$n $n $n/" -e "3s/.*/-1 $1 1.0e6/" -e "4s/.*/-999 1 -999 0/" \
         -e "8s/.*/$intstp 1 1/" -e "27s/.*/1/" -e "28s/.*/1000000 1000000 1000000 0/" \
-        -e "29s/.*/1 1 1/" \
+        -e "29s/.*/1 1 1/" -e "s/OUT_INTRVL=[0-9]*/OUT_INTRVL=3600/" \
         "$here/../examples/box/cntl.dat" > "$work/cntl.dat"
 }
 run() {
