@@ -16,16 +16,23 @@ namespace {
 constexpr int tag_copy = 1;   // copies, and the first phase of a reduction
 constexpr int tag_return = 2; // second phase of a reduction
 
-// The lists of one reduction: list 1 the local rows combined at another process, list 2 the
-// local rows of owned objects that receive from other processes, each with offsets 0..nprocs.
-struct ReduceLists {
-    int n1 = 0;
-    View<const int, 1> list1, dsp1;
-    int n2 = 0;
-    View<const int, 1> list2, dsp2;
+// Rows of A grouped by process: the rows for process d are rows(dsp(d)+1..dsp(d+1)), or,
+// where the rows are a contiguous block of A, the numbers dsp(d)+1..dsp(d+1) themselves.
+struct RowBlocks {
+    View<const int, 1> dsp;
+    View<const int, 1> rows;
+    bool listed = true;
+
+    int count(int d) const { return dsp(d + 1) - dsp(d); }
+    int total(int nprocs) const { return dsp(nprocs) - dsp(0); }
+    template <typename Visit> void each_row(int d, Visit&& visit) const {
+        for (int k = dsp(d) + 1; k <= dsp(d + 1); ++k) {
+            visit(listed ? rows(k) : k);
+        }
+    }
 };
 
-// The non-blocking operations of one call, waited on together.
+// The non-blocking operations of one exchange, waited on together.
 class Requests {
 public:
     bool isend(double* buf, int count, int dest, int tag) {
@@ -58,6 +65,106 @@ private:
     std::vector<MpiRequest> receives_;
 };
 
+bool make_buffers(int n1, int n2, int ncol, std::vector<double>& b1, std::vector<double>& b2) {
+    return allocated([&] {
+        b1.assign(static_cast<std::size_t>(std::max(1, n1) * ncol), 0.0);
+        b2.assign(static_cast<std::size_t>(std::max(1, n2) * ncol), 0.0);
+    });
+}
+
+// Sends the rows `out` of every column (column outer, row inner) to their processes and
+// receives as many values for the rows `in` from theirs, then hands every received value with
+// its row and column to `apply`. Both sides of a process pair pack their rows in the same
+// order. False at the first failing message operation; rows already applied keep their values.
+template <typename Apply>
+bool exchange_rows(int nprocs, int ncol, View<double, 2> a, const RowBlocks& out,
+                   const RowBlocks& in, int tag, std::vector<double>& sbuf,
+                   std::vector<double>& rbuf, Apply&& apply) {
+    Requests req;
+    std::size_t sp = 0;
+    std::size_t rp = 0;
+    for (int d = 0; d < nprocs; ++d) {
+        const std::size_t start = sp;
+        for (int col = 1; col <= ncol; ++col) {
+            out.each_row(d, [&](int row) { sbuf[sp++] = a(row, col); });
+        }
+        if (sp > start && !req.isend(&sbuf[start], static_cast<int>(sp - start), d, tag)) {
+            return false;
+        }
+        const int n = in.count(d) * ncol;
+        if (n > 0) {
+            if (!req.irecv(&rbuf[rp], n, d, tag)) {
+                return false;
+            }
+            rp += static_cast<std::size_t>(n);
+        }
+    }
+    if (!req.wait_receives()) {
+        return false;
+    }
+    rp = 0;
+    for (int d = 0; d < nprocs; ++d) {
+        for (int col = 1; col <= ncol; ++col) {
+            in.each_row(d, [&](int row) { apply(a(row, col), rbuf[rp++]); });
+        }
+    }
+    return req.wait_sends();
+}
+
+// The copy along the view-factor lists: forward the owners' rows (the send list) to the
+// remote copies (a block of rows per process), backward the remote copies added to the
+// owners' rows.
+bool copy_along_lists(const PatchComm& c, bool forward, int ncol, View<double, 2> a,
+                      const char* routine) {
+    const int nprocs = c.pd.nprocs;
+    const RowBlocks owners{c.lists.vf_sndptr.cview(), c.lists.vf_sndgrp.cview(), true};
+    const RowBlocks copies{c.lists.vf_rcvptr.cview(), {}, false};
+    const RowBlocks& out = forward ? owners : copies;
+    const RowBlocks& in = forward ? copies : owners;
+    std::vector<double> sbuf, rbuf;
+    if (!make_buffers(out.total(nprocs), in.total(nprocs), ncol, sbuf, rbuf)) {
+        list_write(c.iunmsg, "### error : allocation failed");
+        list_write(c.iunmsg, routine);
+        return false;
+    }
+    const bool ok = forward ? exchange_rows(nprocs, ncol, a, out, in, tag_copy, sbuf, rbuf,
+                                            [](double& v, double r) { v = r; })
+                            : exchange_rows(nprocs, ncol, a, out, in, tag_copy, sbuf, rbuf,
+                                            [](double& v, double r) { v += r; });
+    if (!ok) {
+        list_write(c.iunmsg, routine);
+    }
+    return ok;
+}
+
+// The lists of one reduction: list 1 the local rows combined at another process, list 2 the
+// local rows of owned objects that receive from other processes.
+struct ReduceLists {
+    int n1 = 0;
+    RowBlocks list1;
+    int n2 = 0;
+    RowBlocks list2;
+};
+
+ReduceLists lists_of_kind(const PatchComm& c, int kind) {
+    if (kind == comm_groups) {
+        const tsrf_module_raddat::ExchangeLists& l = c.lists;
+        return {l.pg_n1,
+                {l.pg_dsp1.cview(), l.pg_list1.cview()},
+                l.pg_n2,
+                {l.pg_dsp2.cview(), l.pg_list2.cview()}};
+    }
+    if (kind != comm_buildings && kind != comm_trees) {
+        list_write(unit_stdout, "### program error -1- (tsrf_comm_reduce)");
+        stop_plain();
+    }
+    tsrf_module_bldcmm::reset_bndl(c.bldcmm, kind == comm_buildings
+                                                 ? tsrf_module_bldcmm::kind_building
+                                                 : tsrf_module_bldcmm::kind_tree);
+    const tsrf_module_bldcmm::Bundle& b = tsrf_module_bldcmm::current_lists(c.bldcmm);
+    return {b.n_lst1, {b.dsp1.cview(), b.lst1.cview()}, b.n_lst2, {b.dsp2.cview(), b.lst2.cview()}};
+}
+
 void combine(int mode, double& a, double v) {
     switch (mode) {
     case comm_sum:
@@ -72,126 +179,6 @@ void combine(int mode, double& a, double v) {
     default:
         break;
     }
-}
-
-bool make_buffers(int n1, int n2, int ncol, std::vector<double>& b1, std::vector<double>& b2) {
-    return allocated([&] {
-        b1.assign(static_cast<std::size_t>(std::max(1, n1) * ncol), 0.0);
-        b2.assign(static_cast<std::size_t>(std::max(1, n2) * ncol), 0.0);
-    });
-}
-
-// The copy along the view-factor lists, forward (the owners' rows to the remote copies) or
-// backward (the remote copies added to the owners' rows).
-bool copy_along_lists(const PatchComm& c, bool forward, int ncol, View<double, 2> a,
-                      const char* routine) {
-    const int nprocs = c.pd.nprocs;
-    const View<const int, 1> sdsp = c.lists.vf_sndptr.cview();
-    const View<const int, 1> rdsp = c.lists.vf_rcvptr.cview();
-    const View<const int, 1> sndgrp = c.lists.vf_sndgrp.cview();
-    std::vector<double> sbuf, rbuf;
-    const int nsend = sdsp(nprocs) - sdsp(0);
-    const int nrecv = rdsp(nprocs) - rdsp(0);
-    // Forward: the send list's rows go out, the remote-copy rows come in; backward the reverse.
-    const int nout = forward ? nsend : nrecv;
-    const int nin = forward ? nrecv : nsend;
-    if (!make_buffers(nout, nin, ncol, sbuf, rbuf)) {
-        list_write(c.iunmsg, "### error : allocation failed");
-        list_write(c.iunmsg, routine);
-        return false;
-    }
-    // The rows exchanged with process d, in packing order (column outer, row inner).
-    auto out_rows = [&](int d, auto&& visit) {
-        if (forward) {
-            for (int l = sdsp(d) + 1; l <= sdsp(d + 1); ++l) {
-                visit(sndgrp(l));
-            }
-        } else {
-            for (int r = rdsp(d) + 1; r <= rdsp(d + 1); ++r) {
-                visit(r);
-            }
-        }
-    };
-    auto in_rows = [&](int d, auto&& visit) {
-        if (forward) {
-            for (int r = rdsp(d) + 1; r <= rdsp(d + 1); ++r) {
-                visit(r);
-            }
-        } else {
-            for (int l = sdsp(d) + 1; l <= sdsp(d + 1); ++l) {
-                visit(sndgrp(l));
-            }
-        }
-    };
-    auto row_count = [&](const View<const int, 1>& dsp, int d) { return dsp(d + 1) - dsp(d); };
-
-    Requests req;
-    std::size_t sp = 0;
-    std::size_t rp = 0;
-    for (int d = 0; d < nprocs; ++d) {
-        const std::size_t start = sp;
-        for (int col = 1; col <= ncol; ++col) {
-            out_rows(d, [&](int row) { sbuf[sp++] = a(row, col); });
-        }
-        if (sp > start && !req.isend(&sbuf[start], static_cast<int>(sp - start), d, tag_copy)) {
-            list_write(c.iunmsg, routine);
-            return false;
-        }
-        const int n = row_count(forward ? rdsp : sdsp, d) * ncol;
-        if (n > 0) {
-            if (!req.irecv(&rbuf[rp], n, d, tag_copy)) {
-                list_write(c.iunmsg, routine);
-                return false;
-            }
-            rp += static_cast<std::size_t>(n);
-        }
-    }
-    if (!req.wait_receives()) {
-        list_write(c.iunmsg, routine);
-        return false;
-    }
-    rp = 0;
-    for (int d = 0; d < nprocs; ++d) {
-        for (int col = 1; col <= ncol; ++col) {
-            in_rows(d, [&](int row) {
-                const double v = rbuf[rp++];
-                a(row, col) = forward ? v : a(row, col) + v;
-            });
-        }
-    }
-    if (!req.wait_sends()) {
-        list_write(c.iunmsg, routine);
-        return false;
-    }
-    return true;
-}
-
-ReduceLists lists_of_kind(const PatchComm& c, int kind) {
-    ReduceLists l;
-    if (kind == comm_groups) {
-        l.n1 = c.lists.pg_n1;
-        l.list1 = c.lists.pg_list1.cview();
-        l.dsp1 = c.lists.pg_dsp1.cview();
-        l.n2 = c.lists.pg_n2;
-        l.list2 = c.lists.pg_list2.cview();
-        l.dsp2 = c.lists.pg_dsp2.cview();
-        return l;
-    }
-    if (kind != comm_buildings && kind != comm_trees) {
-        list_write(unit_stdout, "### program error -1- (tsrf_comm_reduce)");
-        stop_plain();
-    }
-    tsrf_module_bldcmm::reset_bndl(c.bldcmm, kind == comm_buildings
-                                                 ? tsrf_module_bldcmm::kind_building
-                                                 : tsrf_module_bldcmm::kind_tree);
-    const tsrf_module_bldcmm::Bundle& b = tsrf_module_bldcmm::current_lists(c.bldcmm);
-    l.n1 = b.n_lst1;
-    l.list1 = b.lst1.cview();
-    l.dsp1 = b.dsp1.cview();
-    l.n2 = b.n_lst2;
-    l.list2 = b.lst2.cview();
-    l.dsp2 = b.dsp2.cview();
-    return l;
 }
 
 } // namespace
@@ -230,87 +217,16 @@ void tsrf_comm_reduce(const PatchComm& c, int mode, int kind, int phase, int nco
         ierr = 1;
         return;
     }
-
-    // First phase: the holders' values go to the owners and are combined there.
-    if (phase < 1) {
-        Requests req;
-        std::size_t sp = 0;
-        std::size_t rp = 0;
-        for (int d = 0; d < nprocs; ++d) {
-            const std::size_t start = sp;
-            for (int col = 1; col <= ncol; ++col) {
-                for (int k = l.dsp1(d) + 1; k <= l.dsp1(d + 1); ++k) {
-                    b1[sp++] = a(l.list1(k), col);
-                }
-            }
-            if (sp > start && !req.isend(&b1[start], static_cast<int>(sp - start), d, tag_copy)) {
-                ierr = 1;
-                return;
-            }
-            const int n = (l.dsp2(d + 1) - l.dsp2(d)) * ncol;
-            if (n > 0) {
-                if (!req.irecv(&b2[rp], n, d, tag_copy)) {
-                    ierr = 1;
-                    return;
-                }
-                rp += static_cast<std::size_t>(n);
-            }
-        }
-        if (!req.wait_receives()) {
-            ierr = 1;
-            return;
-        }
-        rp = 0;
-        for (int d = 0; d < nprocs; ++d) {
-            for (int col = 1; col <= ncol; ++col) {
-                for (int k = l.dsp2(d) + 1; k <= l.dsp2(d + 1); ++k) {
-                    combine(mode, a(l.list2(k), col), b2[rp++]);
-                }
-            }
-        }
-        if (!req.wait_sends()) {
-            ierr = 1;
-            return;
-        }
-    }
-
-    // Second phase: the owners' values go back to every holder.
-    Requests req;
-    std::size_t sp = 0;
-    std::size_t rp = 0;
-    for (int d = 0; d < nprocs; ++d) {
-        const int n = (l.dsp1(d + 1) - l.dsp1(d)) * ncol;
-        if (n > 0) {
-            if (!req.irecv(&b1[rp], n, d, tag_return)) {
-                ierr = 1;
-                return;
-            }
-            rp += static_cast<std::size_t>(n);
-        }
-        const std::size_t start = sp;
-        for (int col = 1; col <= ncol; ++col) {
-            for (int k = l.dsp2(d) + 1; k <= l.dsp2(d + 1); ++k) {
-                b2[sp++] = a(l.list2(k), col);
-            }
-        }
-        if (sp > start && !req.isend(&b2[start], static_cast<int>(sp - start), d, tag_return)) {
-            ierr = 1;
-            return;
-        }
-    }
-    if (!req.wait_receives()) {
+    // First phase: the holders' values go to the owners and are combined there, the owner's
+    // own value included.
+    if (phase < 1 && !exchange_rows(nprocs, ncol, a, l.list1, l.list2, tag_copy, b1, b2,
+                                    [mode](double& v, double r) { combine(mode, v, r); })) {
         ierr = 1;
         return;
     }
-    rp = 0;
-    for (int d = 0; d < nprocs; ++d) {
-        for (int col = 1; col <= ncol; ++col) {
-            for (int k = l.dsp1(d) + 1; k <= l.dsp1(d + 1); ++k) {
-                a(l.list1(k), col) = b1[rp++];
-            }
-        }
-    }
-    if (!req.wait_sends()) {
+    // Second phase: the owners' values go back to every holder.
+    if (!exchange_rows(nprocs, ncol, a, l.list2, l.list1, tag_return, b2, b1,
+                       [](double& v, double r) { v = r; })) {
         ierr = 1;
     }
 }
