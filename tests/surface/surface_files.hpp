@@ -39,6 +39,22 @@ inline Lines squeeze(const Lines& lines) {
     return out;
 }
 
+// The message lines must end with `expected`; a line of `expected` ending in '*' matches any
+// line that starts with the rest of it.
+inline void expect_report_at_end(const Lines& got, const Lines& expected, const std::string& what) {
+    ASSERT_GE(got.size(), expected.size()) << what;
+    const std::size_t first = got.size() - expected.size();
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        const std::string& e = expected[n];
+        const std::string& g = got[first + n];
+        if (!e.empty() && e.back() == '*') {
+            EXPECT_EQ(g.substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << what;
+        } else {
+            EXPECT_EQ(g, e) << what;
+        }
+    }
+}
+
 // A fresh directory with a log on unit 31 and a message file on unit 32; every unit is closed
 // when it goes.
 class SurfaceFiles {

@@ -35,21 +35,7 @@ std::string with_line(const std::string& text, std::size_t index, const std::str
     return out;
 }
 
-// The messages must end with `expected`; a line of `expected` ending in '*' matches any line
-// that starts with the rest of it.
-void expect_report_at_end(const Lines& got, const Lines& expected, const std::string& what) {
-    ASSERT_GE(got.size(), expected.size()) << what;
-    const std::size_t first = got.size() - expected.size();
-    for (std::size_t n = 0; n < expected.size(); ++n) {
-        const std::string& e = expected[n];
-        const std::string& g = got[first + n];
-        if (!e.empty() && e.back() == '*') {
-            EXPECT_EQ(g.substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << what;
-        } else {
-            EXPECT_EQ(g, e) << what;
-        }
-    }
-}
+using uttest::expect_report_at_end;
 
 using uttest::SurfaceCase;
 

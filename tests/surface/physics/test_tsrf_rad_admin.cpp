@@ -169,12 +169,11 @@ TEST_F(RadAdmin, TreeCanopyOnIsRefused) {
     read_street(1, 1);
     jmk.CALJMK = true;
     EXPECT_EQ(step(), 1);
-    const Lines msg = messages();
-    const Lines expected{"### error : data error", "caljmk = T",
-                         "the tree canopy is not available in this build",
-                         "(jmk3_module_trcnpy)(jmk3_sundir)", "(rad_admin)"};
-    ASSERT_GE(msg.size(), expected.size());
-    EXPECT_EQ(Lines(msg.end() - 5, msg.end()), expected);
+    uttest::expect_report_at_end(messages(),
+                                 {"### error : data error", "caljmk = T",
+                                  "the tree canopy is not available in this build",
+                                  "(jmk3_module_trcnpy)(jmk3_sundir)", "(rad_admin)"},
+                                 "canopy on");
 }
 
 } // namespace

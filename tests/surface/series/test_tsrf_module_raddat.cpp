@@ -9,6 +9,7 @@
 
 namespace {
 
+using uttest::expect_report_at_end;
 using uttest::FormLine;
 using uttest::Lines;
 using uttest::PatchSpec;
@@ -141,22 +142,6 @@ TEST_F(Raddat, EmptyPgidPrdFileHoldsNoPair) {
         0);
     EXPECT_EQ(rd.npgidprd, 0);
     EXPECT_EQ(rd.vf_npair, 0);
-}
-
-// The messages must end with `expected`; an expected line ending in '*' matches any line that
-// starts with the rest of it.
-void expect_report_at_end(const Lines& got, const Lines& expected, const std::string& what) {
-    ASSERT_GE(got.size(), expected.size()) << what;
-    const std::size_t first = got.size() - expected.size();
-    for (std::size_t n = 0; n < expected.size(); ++n) {
-        const std::string& e = expected[n];
-        const std::string& g = got[first + n];
-        if (!e.empty() && e.back() == '*') {
-            EXPECT_EQ(g.substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << what;
-        } else {
-            EXPECT_EQ(g, e) << what;
-        }
-    }
 }
 
 struct ErrorCase {
