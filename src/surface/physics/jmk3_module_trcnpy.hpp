@@ -5,7 +5,8 @@
 // This build does not hold tree crowns yet. With the canopy off (CALJMK false) the entries do
 // what the canopy does when it is off: jmk3_sundir clears the transmitted sun of every patch
 // and leaves the direct beam as it is, the other two change nothing. A run with the canopy on
-// is refused by jmk3_sundir, the first of them in every step.
+// is refused by jmk3_sundir, the first of them in every step that calls them (the steps that
+// exchange radiation between patch groups).
 #pragma once
 
 #include "canopy/jmk_module_data.hpp"
