@@ -24,24 +24,6 @@
 
 namespace ut {
 
-namespace {
-
-// The water-mist set-up: a blank MSTCNTRL in the file-name list leaves the model off. The
-// mist model is not part of this build of the flow run: a mist control file is refused.
-void mst_cntrl01(const RunContext& ctx, FlowRunState& st, int& ierr) {
-    ierr = 0;
-    st.run.mst_on = false;
-    if (!ctx.fnames.mstcntrl.empty()) {
-        const int iunmsg = ctx.main.log.iunmsg;
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "water-mist model is not available : MSTCNTRL=" + ctx.fnames.mstcntrl);
-        list_write(iunmsg, "(k3d_main01)(mst_cntrl01)");
-        ierr = 1;
-    }
-}
-
-} // namespace
-
 void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
                       int ngz, int ns, const CaseUnits& units, int& ierr) {
     const LogUnits& log = ctx.main.log;
@@ -199,7 +181,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 30. Water mist.
-    mst_cntrl01(ctx, st, ierr);
+    mst_cntrl01(ctx, st, {mx, my, mz, ngx, ngy, ngz}, ns, st.rc.iters, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -13,6 +13,7 @@
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
 #include "geometry/kkk_module_gvfc.hpp"
+#include "mist/mst_admin.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "pressure/k3d_clmodv.hpp"
 #include "pressure/k3d_iccg.hpp"
@@ -55,7 +56,6 @@ struct RunState {
     int lclosed = 0;            // no face fixes the pressure
     int nhpcap = 0;             // capacity of one hyperplane
     bool lstop = false;         // the current step is the last
-    bool mst_on = false;        // water mist in use
     bool start_checked = false; // the invariants of the temperature step were checked
 };
 
@@ -110,6 +110,7 @@ struct FlowRunState {
     Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)
     PressureStepWork prs;
     ImdqdtWork imd; // work storage of the implicit operator (intstp = -1), sized at first use
+    MistData mst;   // the water mist (in use when mst.data.mst_on)
     RunState run;
 };
 
@@ -125,8 +126,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
 // The pressure-correction step of the time step: source, matrix and preconditioner,
 // closed-domain correction, solve, and the velocity and pressure update with the potential
 // temperature carried across it. ierr = 1 after a failed solve (nothing updated).
-void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx,
-                       int ngy, int ngz, int ns, int& ierr);
+void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
+                       int ngz, int ns, int& ierr);
 
 // The check sums of the coupling inputs (heat weighted by the cell volume, tdrg, swlr) over the
 // interior cells whose max(iobs, lower_bound) > 0, summed over all processes and written to the
@@ -134,6 +135,23 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz
 // number. Nothing in the run calls it.
 void k3d_main01_sums(const RunContext& ctx, const FlowRunState& st, int mx, int my, int mz,
                      int lower_bound, int iter);
+
+// The hooks of the water mist, each of which does nothing while the mist is not in use.
+//  - mst_cntrl01, input phase: with a mist control file named (MSTCNTRL), the mist's set-up on
+//    it and the reading of the mist restart file for the start step `iters`;
+//  - mst_cntrl02a, with temperature computed, before the temperature step: one mist step,
+//    timed under the name "mist";
+//  - mst_hook_heat, right after the temperature step, and mst_hook_mom, right after the
+//    momentum predictor: the droplets' exchange of heat, vapour and momentum with the air;
+//  - mst_cntrl03, after the other outputs of the step: the field output and, at the last step,
+//    the mist restart file.
+// A failure writes "(k3d_main01)(<hook>)" and sets ierr = 1.
+void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int iters,
+                 int& ierr);
+void mst_cntrl02a(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int& ierr);
+void mst_hook_heat(FlowRunState& st);
+void mst_hook_mom(FlowRunState& st);
+void mst_cntrl03(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int& ierr);
 
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").
 void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,

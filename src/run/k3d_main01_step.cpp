@@ -76,6 +76,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     RunState& run = st.run;
     const RunControl& rc = st.rc;
     const auto r1 = component(f.r.view(), 1);
+    const BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
     ierr = 0;
 
     // 1.-2. Density from the equation of state; molecular properties.
@@ -127,7 +128,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
-        // The water-mist step runs only with the mist on, which stays off in this build.
+        // The mist step.
+        mst_cntrl02a(ctx, st, blk, ns, ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
         // Temperature and species step.
         TemperatureStepHooks hooks(st);
         CldtdtContext ct{rc,
@@ -163,7 +168,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
-        // The mist's heat and vapour exchange runs only with the mist on.
+        // The mist's heat and vapour exchange; the density after the temperature phase.
+        mst_hook_heat(st);
         k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(),
                    f.ys.cview(), r1, st.sp, st.exner, st.bnd);
         keep_density_level(f);
@@ -189,7 +195,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 13. The mist's momentum exchange runs only with the mist on.
+    // 13. The mist's momentum exchange.
+    mst_hook_mom(st);
     // 14. Pressure correction.
     k3d_main01_prscrr(ctx, st, mx, my, mz, ngx, ngy, ngz, ns, ierr);
     if (ierr != 0) {
@@ -234,6 +241,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                  f.ru.cview(), f.rv.cview(), f.rw.cview());
     h18_out_eachtrm(st.budget, mx, my, mz, ngx, ngy, ngz, ns, run.iter, run.time, run.dt, run.lstop,
                     f.iobs.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // The mist's field output and restart file.
+    mst_cntrl03(ctx, st, blk, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -1,9 +1,9 @@
 // The models that this build of the flow run does not contain yet (the k-epsilon turbulence
 // with its nonlinear and "mkc" corrections, the radiosity wall temperatures, the solid
-// conduction, the water mist and the term-budget output). A case that switches one of them on
-// is refused at input with "### error : data error", a line naming the model and its switch,
-// and the failure chain from the set-up step where the switch is met; a run never leaves a
-// model out silently. The time-step calls of the radiosity and the solid conduction stay in
+// conduction and the term-budget output). A case that switches one of them on is refused at
+// input with "### error : data error", a line naming the model and its switch, and the
+// failure chain from the set-up step where the switch is met; a run never leaves a model out
+// silently. The time-step calls of the radiosity and the solid conduction stay in
 // place and do nothing, since those models are never on. Each model replaces its part here
 // when it is built.
 #pragma once

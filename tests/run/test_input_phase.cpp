@@ -283,12 +283,6 @@ TEST(InputPhase, ModelsNotBuiltAreRefused) {
          "&SOLID CALSLD=T, TMP=300.0, RHO=2000.0, CP=800.0, RMD=1.5 /",
          {" ### error : data error", " solid conduction model is not available : SOLID CALSLD=T",
           " (sld_prep_init)"}},
-        {"water mist",
-         "file_name",
-         18,
-         "  MSTCNTRL = 'mist.ctl', MSTRSTRT = './restart_mst_',",
-         {" ### error : data error", " water-mist model is not available : MSTCNTRL=mist.ctl",
-          " (k3d_main01)(mst_cntrl01)"}},
     };
     for (const auto& k : cases) {
         expect_abnormal_end(k);

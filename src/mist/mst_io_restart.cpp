@@ -1,0 +1,149 @@
+#include "mist/mst_io_restart.hpp"
+
+#include "common/listout.hpp"
+#include "common/records.hpp"
+#include "common/units.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace ut {
+
+namespace {
+
+constexpr long long header_bytes = 16;
+constexpr long long parcel_bytes = 88;
+
+std::string file_name(const std::string& stem, const file_io::FileIo& fio) {
+    const std::string name = stem + fio.tag;
+    const auto end = name.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+void write_restart(int step, double time, const std::string& name, const file_io::FileIo& fio,
+                   const mst_module_data::MstData& md) {
+    const int unit = file_io::openFile(fio, name, "bin", "write");
+    RecordOut rec;
+    rec.i4(step).r8(time).i4(md.ndrop);
+    rec.write_to(unit);
+    for (int n = 1; n <= md.ndrop; ++n) {
+        const auto& p = md.parcels(n);
+        rec.clear();
+        rec.r8(p.x).r8(p.y).r8(p.z).r8(p.u).r8(p.v).r8(p.w).r8(p.rad).r8(p.tmp).r8(p.no_drops);
+        rec.i4(p.i).i4(p.j).i4(p.k).i4(p.status);
+        rec.write_to(unit);
+    }
+    io().close(unit);
+}
+
+// Closes the file, writes "(mst_io_restart)" and sets ierr = 1.
+void fail(int unit, int iunmsg, int& ierr) {
+    io().close(unit);
+    list_write(iunmsg, "(mst_io_restart)");
+    ierr = 1;
+}
+
+// A record that is missing ("### error : end of file") or damaged ("### error : read error",
+// with what was found), and the file.
+void record_error(int status, const std::string& name, const std::string& why, int iunmsg) {
+    list_write(iunmsg, status < 0 ? "### error : end of file" : "### error : read error");
+    list_write(iunmsg, "restart file (mist) = ", name);
+    if (status > 0 && !why.empty()) {
+        list_write(iunmsg, why);
+    }
+}
+
+void read_restart(int iunmsg, int step, BlockExtents blk, const std::string& name,
+                  const file_io::FileIo& fio, mst_module_data::MstData& md, int& ierr) {
+    const int unit = file_io::openFile(fio, name, "bin", "read");
+    RecordIn rec;
+    std::string why;
+    int status = read_record(unit, rec, why, header_bytes);
+    if (status < 0) {
+        // An empty file: the run starts without parcels.
+        io().close(unit);
+        return;
+    }
+    if (status > 0) {
+        record_error(status, name, why, iunmsg);
+        return fail(unit, iunmsg, ierr);
+    }
+    std::int32_t file_step = 0;
+    double file_time = 0.0;
+    std::int32_t n = 0;
+    rec.i4(file_step);
+    rec.r8(file_time);
+    rec.i4(n);
+    if (n > md.drop.MAX_PARCELS) {
+        list_write(iunmsg, "### error : restart file (mist)");
+        list_write(iunmsg, "size not sufficient");
+        list_write(iunmsg, "no. of parcels (restart file)=", n);
+        list_write(iunmsg, "no. of parcels (specified)   =", md.drop.MAX_PARCELS);
+        return fail(unit, iunmsg, ierr);
+    }
+    // A negative count would index the store below its first slot.
+    if (n < 0) {
+        list_write(iunmsg, "### error : restart file (mist)");
+        list_write(iunmsg, "no. of parcels (restart file)=", n);
+        return fail(unit, iunmsg, ierr);
+    }
+    if (file_step != step) {
+        list_write(iunmsg, "### error : restart file (mist)");
+        list_write(iunmsg, "specified iteration counts not found");
+        list_write(iunmsg, "iteration (restart file)=", file_step);
+        list_write(iunmsg, "iteration (specified)   =", step);
+        return fail(unit, iunmsg, ierr);
+    }
+    for (int s = 1; s <= n; ++s) {
+        status = read_record(unit, rec, why, parcel_bytes);
+        if (status != 0) {
+            // The store stays empty: the run never starts from part of a file.
+            record_error(status, name, why, iunmsg);
+            list_write(iunmsg, "no. of parcels (restart file)=", n, ", read =", s - 1);
+            return fail(unit, iunmsg, ierr);
+        }
+        auto& p = md.parcels(s);
+        rec.r8(p.x);
+        rec.r8(p.y);
+        rec.r8(p.z);
+        rec.r8(p.u);
+        rec.r8(p.v);
+        rec.r8(p.w);
+        rec.r8(p.rad);
+        rec.r8(p.tmp);
+        rec.r8(p.no_drops);
+        rec.i4(p.i);
+        rec.i4(p.j);
+        rec.i4(p.k);
+        rec.i4(p.status);
+        p.toff = 0.0;
+        // A live parcel outside the block (a file of another grid) would be counted into
+        // cells that do not exist.
+        if (p.status >= 0 &&
+            (p.i < 1 || p.i > blk.mx || p.j < 1 || p.j > blk.my || p.k < 1 || p.k > blk.mz)) {
+            list_write(iunmsg, "### error : restart file (mist)");
+            list_write(iunmsg, "parcel outside the grid : n,i,j,k=", s, p.i, p.j, p.k);
+            return fail(unit, iunmsg, ierr);
+        }
+    }
+    io().close(unit);
+    md.ndrop = n;
+}
+
+} // namespace
+
+void mst_io_restart(int mode, int iunmsg, int step, double time, BlockExtents blk,
+                    const file_io::FileIo& fio, const file_io::FileNames& names,
+                    mst_module_data::MstData& md, int& ierr) {
+    ierr = 0;
+    if (mode > 0) {
+        write_restart(step, time, file_name(names.mstrstrt, fio), fio, md);
+        return;
+    }
+    if (names.mstinit.empty()) {
+        return;
+    }
+    read_restart(iunmsg, step, blk, file_name(names.mstinit, fio), fio, md, ierr);
+}
+
+} // namespace ut

@@ -1,0 +1,69 @@
+#include "mist/mst_maps.hpp"
+
+#include "boundary/base/k3d_bcg.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ut {
+
+void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const auto box = blk.extended_box();
+    if (maps.mst_cellmap.size() != static_cast<std::size_t>(blk.extended_cells())) {
+        maps.mst_cellmap.resize(box, 0);
+        maps.mst_facemap.resize(blk.extended_box(3), 0);
+        maps.cell_code.resize(box, 1.0);
+        maps.xface_code.resize(box, 1.0);
+        maps.yface_code.resize(box, 1.0);
+        maps.zface_code.resize(box, 1.0);
+    }
+    maps.cell_code.fill(1.0);
+    maps.xface_code.fill(1.0);
+    maps.yface_code.fill(1.0);
+    maps.zface_code.fill(1.0);
+
+    const auto& fv = geo.fv;
+    for (int k = 1 - ngz; k <= mz; ++k) {
+        for (int j = 1 - ngy; j <= my; ++j) {
+            for (int i = 1 - ngx; i <= mx; ++i) {
+                const double swmax =
+                    std::max({fv.swlr(i, j, k, 1), fv.swlr(i, j, k, 2), fv.swlr(i, j, k, 3)});
+                // A cell that the fractions closed keeps gmc = 1: its closed-cell mark keeps a
+                // nozzle out of it and makes a droplet that reaches it deposit.
+                if (swmax > 0.0 || fv.gmc(i, j, k) < 1.0 || fv.igrp(i, j, k) > 0) {
+                    maps.cell_code(i, j, k) = 0.0;
+                }
+                if (fv.gmx(i, j, k) < 1.0e-20) {
+                    maps.xface_code(i, j, k) = 0.0;
+                }
+                if (fv.gmy(i, j, k) < 1.0e-20) {
+                    maps.yface_code(i, j, k) = 0.0;
+                }
+                if (fv.gmz(i, j, k) < 1.0e-20) {
+                    maps.zface_code(i, j, k) = 0.0;
+                }
+            }
+        }
+    }
+    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, maps.cell_code.view(), geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 0, maps.xface_code.view(), maps.yface_code.view(),
+                   maps.zface_code.view(), geo.bcdom, geo.pd, geo.indcmm);
+
+    const auto to_code = [](double v) { return static_cast<int>(std::lround(v)); };
+    std::transform(maps.cell_code.flat().begin(), maps.cell_code.flat().end(),
+                   maps.mst_cellmap.flat().begin(), to_code);
+    const Array<double, 3>* faces[3] = {&maps.xface_code, &maps.yface_code, &maps.zface_code};
+    for (int d = 0; d < 3; ++d) {
+        const auto codes = faces[d]->flat();
+        const auto out = component(maps.mst_facemap.view(), d + 1).flat();
+        std::transform(codes.begin(), codes.end(), out.begin(), to_code);
+    }
+    maps.built = true;
+}
+
+void mst_free_maps(MstMaps& maps) {
+    maps.built = false;
+}
+
+} // namespace ut

@@ -1,0 +1,53 @@
+// The cell and face maps through which droplets see the flow geometry, built at the start of
+// every mist step from the open volume and face fractions and the surface data:
+//  - mst_cellmap, over the extended grid: 1 a cell open to droplets, 0 a closed cell (droplets
+//    that enter it deposit their water, and no nozzle may stand in it);
+//  - mst_facemap, over the extended grid with components 1, 2, 3 for the x, y, z faces (index
+//    i of component 1 is the upper x face of cell i): 1 a face that lets droplets through,
+//    0 a closed face.
+// The storage is created at the first build and kept for the run; between steps the maps
+// count as freed.
+#pragma once
+
+#include "common/array.hpp"
+#include "common/block_extents.hpp"
+#include "geometry/k3d_module_fv.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <array>
+
+namespace ut {
+
+struct MstMaps {
+    Array<int, 3> mst_cellmap;
+    Array<int, 4> mst_facemap;
+    bool built = false; // the maps of the current mist step stand
+    // Working fields of the codes, whose ghost layers the flow's ghost routines fill.
+    Array<double, 3> cell_code;
+    Array<double, 3> xface_code;
+    Array<double, 3> yface_code;
+    Array<double, 3> zface_code;
+};
+
+// Where the maps come from: the fractions and the closed-cell marks of the flow geometry, and
+// what the ghost routines need.
+struct MstGeometry {
+    const k3d_module_fv::FvData& fv;
+    const std::array<int, 6>& bcdom;
+    const ProcessData& pd;
+    const k3d_module_indcmm::ExchangeBoxes& indcmm;
+};
+
+// Builds both maps. A cell is open to droplets only when it is completely open (gmc = 1),
+// carries no positive surface data (swlr) and was not closed by the building of the fractions
+// (igrp); a face lets droplets through when its open-area fraction is at least 1e-20. The
+// codes cover the interior and the lower ghost layers; the other ghost layers take the ghost
+// treatment of a cell-centred scalar (cells) and of the staggered velocity without the sign
+// change at symmetric faces (faces).
+void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps);
+
+// Ends the life of the maps of the step.
+void mst_free_maps(MstMaps& maps);
+
+} // namespace ut

@@ -1,0 +1,499 @@
+// End-to-end runs of the water mist on the test case "mist" (the sample box with two species
+// and a mist control file of two nozzles): the input echo and nozzle listing, the injection
+// per step, the field output, the mist restart file and a run resumed from it, and the
+// failures of the set-up and the step.
+#include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using uttest::CaseDir;
+using uttest::read_lines;
+using uttest::replace_line;
+
+CaseDir mist_case() {
+    return CaseDir("mist", uttest::test_cases_dir);
+}
+
+// Line numbers (from 0) of the case files.
+constexpr std::size_t cntl_steps = 2;   // iters itere timee
+constexpr std::size_t cntl_ltemp = 5;   // ltemp lturb
+constexpr std::size_t fname_mist = 17;  // MSTCNTRL of the file-name list
+constexpr std::size_t mist_first = 3;   // first MST_NOZZLE group of mist.ctl (two lines)
+constexpr std::size_t mist_second = 5;  // second MST_NOZZLE group
+constexpr std::size_t mist_droplet = 6; // MST_DROPLET
+constexpr std::size_t mist_io = 7;      // MST_IO
+
+std::size_t count_of(const Lines& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool has_line(const Lines& lines, const std::string& line) {
+    return count_of(lines, line) > 0;
+}
+
+std::size_t count_starting(const Lines& lines, const std::string& start) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
+}
+
+Lines tail(const Lines& lines, std::size_t n) {
+    return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
+}
+
+struct MistParcel {
+    double x, y, z, u, v, w, rad, tmp, no_drops;
+    std::int32_t i, j, k, status;
+};
+
+struct MistRestart {
+    std::int32_t step = 0;
+    double time = 0.0;
+    std::int32_t n = 0;
+    std::vector<MistParcel> parcels;
+    std::vector<std::vector<char>> records;
+};
+
+MistRestart read_mist_restart(const std::filesystem::path& file) {
+    MistRestart m;
+    m.records = uttest::read_records(file.string());
+    EXPECT_FALSE(m.records.empty());
+    if (m.records.empty()) {
+        return m;
+    }
+    EXPECT_EQ(m.records[0].size(), 16u);
+    std::memcpy(&m.step, m.records[0].data(), 4);
+    std::memcpy(&m.time, m.records[0].data() + 4, 8);
+    std::memcpy(&m.n, m.records[0].data() + 12, 4);
+    for (std::size_t r = 1; r < m.records.size(); ++r) {
+        EXPECT_EQ(m.records[r].size(), 88u);
+        MistParcel p{};
+        std::memcpy(&p.x, m.records[r].data(), 72);
+        std::memcpy(&p.i, m.records[r].data() + 72, 16);
+        m.parcels.push_back(p);
+    }
+    return m;
+}
+
+// Parcels per step of a nozzle of flow 1e-6 m^3/s, parcels of 1000 drops of radius 1e-4 m,
+// steps of 1 s: the water owed since set-up in whole parcels, at least one at the first step.
+std::vector<long long> parcels_per_step(int steps) {
+    const double vp = 1000.0 * 4.0 / 3.0 * std::numbers::pi * 1e-12;
+    std::vector<long long> n;
+    double injected = 0.0;
+    for (int s = 1; s <= steps; ++s) {
+        long long k = static_cast<long long>(std::max(0.0, s * 1e-6 - injected) / vp);
+        if (injected <= 0.0 && k < 2) {
+            k = 1;
+        }
+        injected += static_cast<double>(k) * vp;
+        n.push_back(k);
+    }
+    return n;
+}
+
+TEST(MistRun, TwoNozzlesInjectEveryStep) {
+    CaseDir c = mist_case();
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Lines log = read_lines(c / "log");
+    EXPECT_EQ(log.back(), " %%% normaly terminated");
+
+    // Both nozzle groups are echoed; the second one shows the values it took from the first.
+    const Lines second{
+        "&MST_NOZZLE",    " POS=7.0, 5.0, 6.0,", " THT=180.0,", " PHI=0.0,",   " ANGLE=30.0,",
+        " FLUX=1.0E-06,", " RAD=1.0E-04,",       " VEL=2.0,",   " TMP=290.0,", " NO_DROPS=1000,",
+        " RANDOM_DT=T,",  " POS_CENTER=F,",      " /"};
+    const auto at = std::search(log.begin(), log.end(), second.begin(), second.end());
+    EXPECT_NE(at, log.end());
+    EXPECT_EQ(count_of(log, "&MST_NOZZLE"), 2u);
+    const Lines listing{" $$$ nzl%pos= 1.0 1.0 4.0", " $$$ nzl%ipos= 1 1 4",
+                        " $$$ nzl%pos= 7.0 5.0 6.0", " $$$ nzl%ipos= 4 3 5"};
+    EXPECT_NE(std::search(log.begin(), log.end(), listing.begin(), listing.end()), log.end());
+
+    // Each step: the step line, then one injection line per nozzle with the parcels owed.
+    const auto owed = parcels_per_step(10);
+    EXPECT_EQ(owed[0], 238); // 1e-6 m^3 over 4.18879e-9 m^3 parcels
+    std::vector<long long> logged;
+    for (const auto& l : log) {
+        if (l.rfind(" %%% no. of parcels from nozzle =", 0) == 0) {
+            logged.push_back(std::stoll(l.substr(l.find('=') + 1)));
+        }
+    }
+    std::vector<long long> expected;
+    for (long long n : owed) {
+        expected.push_back(n);
+        expected.push_back(n);
+    }
+    EXPECT_EQ(logged, expected);
+    // (Ten steps of 1 s.)
+    EXPECT_EQ(count_starting(log, "*** iter=("), 10u);
+    for (const auto& l : log) {
+        if (l.rfind("*** iter=(", 0) == 0) {
+            EXPECT_EQ(l.substr(l.size() - 22), "delta-t=( 1.00000E+00)");
+        }
+    }
+    EXPECT_EQ(count_starting(log, "   <  2> mist "), 1u); // the mist's CPU time
+
+    // The field output at 5 s and at the last step: both nozzle cells (k from 0) with the
+    // injected drops and their volume N 4/3 pi r^3.
+    long long at5 = 0;
+    long long at10 = 0;
+    for (int s = 0; s < 10; ++s) {
+        (s < 5 ? at5 : at10) += owed[static_cast<std::size_t>(s)];
+    }
+    at10 += at5;
+    const auto cell_line = [](int i, int j, int k, long long parcels) {
+        const double n = 1000.0 * static_cast<double>(parcels);
+        char buf[100];
+        std::snprintf(
+            buf, sizeof buf, "%5d%5d%5d%13.5E%13.5E%13.5E", i, j, k, n,
+            static_cast<double>(static_cast<float>(n * 4.0 / 3.0 * std::numbers::pi * 1e-12)),
+            290.0);
+        return std::string(buf);
+    };
+    const Lines field = read_lines(c / "out_mst_");
+    EXPECT_EQ(field, (Lines{"### i,j,k,no.,vol,tmp ###iter=       5, time=   5.00000000E+00",
+                            cell_line(1, 1, 3, at5), cell_line(4, 3, 4, at5),
+                            "### i,j,k,no.,vol,tmp ###iter=      10, time=   1.00000000E+01",
+                            cell_line(1, 1, 3, at10), cell_line(4, 3, 4, at10)}));
+    // The water released follows the flow times the elapsed time to within one parcel.
+    const double vp = 1000.0 * 4.0 / 3.0 * std::numbers::pi * 1e-12;
+    EXPECT_LT(std::abs(static_cast<double>(at10) * vp - 1e-5), vp);
+
+    // The mist restart file: step, time and count, then every parcel as injected.
+    const MistRestart m = read_mist_restart(c / "restart_mst_");
+    EXPECT_EQ(m.step, 10);
+    EXPECT_EQ(m.time, 10.0);
+    ASSERT_EQ(m.n, 2 * at10);
+    ASSERT_EQ(m.parcels.size(), static_cast<std::size_t>(m.n));
+    // Parcels in order of creation: per step the first nozzle's, then the second's.
+    const MistParcel& first = m.parcels.front();
+    const MistParcel& second_nozzle = m.parcels[static_cast<std::size_t>(owed[0])];
+    EXPECT_EQ(first.x, 1.0);
+    EXPECT_EQ(first.y, 1.0);
+    EXPECT_EQ(first.z, 4.0);
+    EXPECT_EQ((std::array<int, 3>{first.i, first.j, first.k}), (std::array<int, 3>{1, 1, 4}));
+    EXPECT_EQ(second_nozzle.x, 7.0);
+    EXPECT_EQ((std::array<int, 3>{second_nozzle.i, second_nozzle.j, second_nozzle.k}),
+              (std::array<int, 3>{4, 3, 5}));
+    for (const auto& p : m.parcels) {
+        EXPECT_EQ(p.rad, 1e-4);
+        EXPECT_EQ(p.tmp, 290.0);
+        EXPECT_EQ(p.no_drops, 1000.0);
+        EXPECT_EQ(p.status, 0); // waits for its random start moment
+        // Speed 2 m/s within 30 degrees of straight down.
+        EXPECT_NEAR(std::sqrt(p.u * p.u + p.v * p.v + p.w * p.w), 2.0, 1e-12);
+        EXPECT_LE(p.w, -2.0 * std::cos(std::numbers::pi / 6) + 1e-12);
+    }
+}
+
+// Two runs of one case draw the same directions; another seed draws others.
+TEST(MistRun, RunsOfOneCaseAreIdentical) {
+    CaseDir a = mist_case();
+    CaseDir b = mist_case();
+    ASSERT_EQ(a.run().status, 0);
+    ASSERT_EQ(b.run().status, 0);
+    EXPECT_EQ(uttest::read_file(a / "restart_mst_"), uttest::read_file(b / "restart_mst_"));
+    CaseDir seeded = mist_case();
+    replace_line(seeded / "mist.ctl", mist_droplet, "&MST_DROPLET MAX_PARCELS = 10000, SEED = 7 /");
+    ASSERT_EQ(seeded.run().status, 0);
+    const auto m = read_mist_restart(seeded / "restart_mst_");
+    const auto ref = read_mist_restart(a / "restart_mst_");
+    ASSERT_EQ(m.n, ref.n);
+    EXPECT_NE(m.parcels[0].u, ref.parcels[0].u);
+    EXPECT_EQ(m.parcels[0].x, ref.parcels[0].x);
+}
+
+// A run restarted from the dump of step 10 with the mist restart file of step 10 starts with
+// the parcels of the first run, and adds those of its own steps after them.
+TEST(MistRun, SecondRunResumesTheParcels) {
+    CaseDir first = mist_case();
+    ASSERT_EQ(first.run().status, 0);
+    const MistRestart before = read_mist_restart(first / "restart_mst_");
+
+    CaseDir second = mist_case();
+    std::filesystem::copy_file(first / "restart.out", second / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(first / "restart_mst_", second / "mist_start");
+    replace_line(second / "cntl.dat", cntl_steps, "10 12 1.0e6");
+    replace_line(second / "file_name", fname_mist,
+                 "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+    const auto r = second.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const MistRestart after = read_mist_restart(second / "restart_mst_");
+    EXPECT_EQ(after.step, 12);
+    EXPECT_EQ(after.time, 12.0);
+    // The nozzles' bookkeeping starts afresh: the first step owes 238 parcels again.
+    const auto owed = parcels_per_step(2);
+    ASSERT_EQ(after.n, before.n + 2 * (owed[0] + owed[1]));
+    for (std::size_t p = 0; p < static_cast<std::size_t>(before.n); ++p) {
+        ASSERT_EQ(after.records[p + 1], before.records[p + 1]) << "parcel " << p + 1;
+    }
+    // Its first field output (the last step) counts the parcels of both runs.
+    const Lines field = read_lines(second / "out_mst_");
+    ASSERT_EQ(field.size(), 3u);
+    EXPECT_EQ(field[0], "### i,j,k,no.,vol,tmp ###iter=      12, time=   1.20000000E+01");
+    const double drops = 1000.0 * static_cast<double>(after.n / 2);
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%13.5E", drops);
+    EXPECT_EQ(field[1].substr(0, 15 + 13), "    1    1    3" + std::string(buf));
+}
+
+TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {
+    CaseDir first = mist_case();
+    ASSERT_EQ(first.run().status, 0);
+    // Started from the flow's dump of step 5, with the mist file of step 10; and a uniform
+    // start with a mist file named.
+    const struct {
+        const char* steps;
+        int specified;
+    } cases[] = {{"5 8 1.0e6", 5}, {"-1 8 1.0e6", -1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.steps);
+        CaseDir c = mist_case();
+        std::filesystem::copy_file(first / "restart.out", c / "restart.in",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(first / "restart_mst_", c / "mist_start");
+        replace_line(c / "cntl.dat", cntl_steps, k.steps);
+        replace_line(c / "file_name", fname_mist,
+                     "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos);
+        const Lines log = read_lines(c / "log");
+        const Lines expected{" ### error : restart file (mist)",
+                             " specified iteration counts not found",
+                             " iteration (restart file)= 10",
+                             " iteration (specified)   = " + std::to_string(k.specified),
+                             " (mst_io_restart)",
+                             " (k3d_main01)(mst_cntrl01)",
+                             " (k3d_main01)",
+                             " (k3d_main00)",
+                             " ### abnormaly terminated"};
+        EXPECT_EQ(tail(log, expected.size()), expected);
+    }
+}
+
+// A mist restart file that is cut inside its parcel records, or holds more parcels than the
+// store, is reported and ends the run with every file closed; an empty one starts without
+// parcels.
+TEST(MistRun, DamagedOrOversizedRestartFiles) {
+    CaseDir first = mist_case();
+    ASSERT_EQ(first.run().status, 0);
+    const std::string whole = uttest::read_file(first / "restart_mst_");
+    const struct {
+        const char* what;
+        std::string content;
+        const char* droplet;
+        Lines block; // the reader's lines before "(mst_io_restart)"
+    } cases[] = {
+        {"ends after the first parcel",
+         whole.substr(0, 24 + 96),
+         "&MST_DROPLET MAX_PARCELS = 10000 /",
+         {" ### error : end of file", " restart file (mist) = ./mist_start",
+          " no. of parcels (restart file)= 4774 , read = 1"}},
+        {"cut inside the second parcel",
+         whole.substr(0, 24 + 96 + 50),
+         "&MST_DROPLET MAX_PARCELS = 10000 /",
+         {" ### error : read error", " restart file (mist) = ./mist_start",
+          " record length marker 88 runs past the end of the file",
+          " no. of parcels (restart file)= 4774 , read = 1"}},
+        {"more parcels than the store",
+         whole,
+         "&MST_DROPLET MAX_PARCELS = 1000 /",
+         {" ### error : restart file (mist)", " size not sufficient",
+          " no. of parcels (restart file)= 4774", " no. of parcels (specified)   = 1000"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CaseDir c = mist_case();
+        std::filesystem::copy_file(first / "restart.out", c / "restart.in",
+                                   std::filesystem::copy_options::overwrite_existing);
+        uttest::write_file(c / "mist_start", k.content);
+        replace_line(c / "cntl.dat", cntl_steps, "10 12 1.0e6");
+        replace_line(c / "mist.ctl", mist_droplet, k.droplet);
+        replace_line(c / "file_name", fname_mist,
+                     "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0) << r.err;
+        const Lines log = read_lines(c / "log");
+        Lines expected = k.block;
+        for (const char* t : {" (mst_io_restart)", " (k3d_main01)(mst_cntrl01)", " (k3d_main01)",
+                              " (k3d_main00)", " ### abnormaly terminated"}) {
+            expected.emplace_back(t);
+        }
+        EXPECT_EQ(tail(log, expected.size()), expected);
+    }
+    CaseDir empty = mist_case();
+    std::filesystem::copy_file(first / "restart.out", empty / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    uttest::write_file(empty / "mist_start", "");
+    replace_line(empty / "cntl.dat", cntl_steps, "10 11 1.0e6");
+    replace_line(empty / "file_name", fname_mist,
+                 "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+    ASSERT_EQ(empty.run().status, 0);
+    EXPECT_EQ(read_mist_restart(empty / "restart_mst_").n, 2 * 238);
+}
+
+// Set-up and step failures: their messages, the failure chain and the abnormal end.
+TEST(MistRun, SetUpAndStepFailures) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::size_t line;
+        const char* text;
+        Lines block;
+    } cases[] = {
+        {"unreadable nozzle group",
+         "mist.ctl",
+         mist_second,
+         "&MST_NOZZLE POS = 7.0, 5.0, 6.0, SPRAY = 1 /",
+         {" ### error : read error", " namelist = mst_nozzle", " (mst_module_data)(nmlst_nozzle)",
+          " (mst_module_data)(inputdata)", " (mst_prep_init)", " (k3d_main01)(mst_cntrl01)"}},
+        {"no droplet group",
+         "mist.ctl",
+         mist_droplet,
+         "",
+         {" ### error : end of file", " namelist = mst_droplet", " (mst_module_data)(nmlst_drop)",
+          " (mst_module_data)(inputdata)", " (mst_prep_init)", " (k3d_main01)(mst_cntrl01)"}},
+        {"output interval zero",
+         "mist.ctl",
+         mist_io,
+         "&MST_IO OUT_INTRVL = 0.0 /",
+         {" ### error : data error", " out_intrvl = 0.0", " it must be = 60, 3600",
+          " (mst_module_io)(inputdata)", " (mst_prep_init)", " (k3d_main01)(mst_cntrl01)"}},
+        {"nozzle outside the domain",
+         "mist.ctl",
+         mist_second,
+         "&MST_NOZZLE POS = 8.0, 5.0, 6.0 /",
+         {" ### error : data error", " pos =  8.0 5.0 6.0",
+          " out of domain =  0.0 0.0 0.0 8.0 6.0 7.0", " (mst_module_data)(chknzlpos)",
+          " (mst_prep_init)", " (k3d_main01)(mst_cntrl01)"}},
+        {"nozzle in the building",
+         "mist.ctl",
+         mist_second,
+         "&MST_NOZZLE POS = 3.0, 3.0, 0.5 /",
+         {" ### error : data error", " mist-nozzle can not set in obstacle cell: i,j,k= 2 2 1",
+          " (mst_inject)", " (mst_admin)", " (k3d_main01)(mst_cntrl02a)"}},
+        {"store too small",
+         "mist.ctl",
+         mist_droplet,
+         "&MST_DROPLET MAX_PARCELS = 300 /",
+         {" ### error : maximul no. of parcels too small", " (mst_module_data)(reduce_drop)",
+          " (mst_inject)", " (mst_admin)", " (k3d_main01)(mst_cntrl02a)"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CaseDir c = mist_case();
+        replace_line(c / k.file, k.line, k.text);
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos);
+        const Lines log = read_lines(c / "log");
+        Lines expected = k.block;
+        for (const char* t : {" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}) {
+            expected.emplace_back(t);
+        }
+        EXPECT_EQ(tail(log, expected.size()), expected);
+    }
+}
+
+// The droplets need the two species dry air and water vapour: a one-species case with a mist
+// control file is refused at the mist's set-up.
+TEST(MistRun, OneSpeciesIsRefused) {
+    CaseDir c; // the sample box, one species
+    std::filesystem::copy_file(std::filesystem::path(uttest::test_cases_dir) / "mist" / "mist.ctl",
+                               c / "mist.ctl");
+    replace_line(c / "file_name", fname_mist, "  MSTCNTRL = 'mist.ctl',");
+    const auto r = c.run();
+    EXPECT_NE(r.status, 0);
+    const Lines expected{" ### error : data error",
+                         " ns = 1",
+                         " it must be = 2 (dry air and water vapour) with the water mist",
+                         " (mst_prep_init)",
+                         " (k3d_main01)(mst_cntrl01)",
+                         " (k3d_main01)",
+                         " (k3d_main00)",
+                         " ### abnormaly terminated"};
+    EXPECT_EQ(tail(read_lines(c / "log"), expected.size()), expected);
+}
+
+// With the temperature off no mist step runs: nothing is injected, the field output keeps its
+// schedule with no cell, and the flow is that of the same case without the mist, bit for bit.
+TEST(MistRun, TemperatureOffLeavesTheFlowAlone) {
+    CaseDir with = mist_case();
+    CaseDir without = mist_case();
+    replace_line(with / "cntl.dat", cntl_ltemp, "0 0");
+    replace_line(without / "cntl.dat", cntl_ltemp, "0 0");
+    replace_line(without / "file_name", fname_mist, "");
+    ASSERT_EQ(with.run().status, 0);
+    ASSERT_EQ(without.run().status, 0);
+    for (const char* f : {"restart.out", "history.out", "out1.txt", "flux.txt"}) {
+        EXPECT_EQ(uttest::read_file(with / f), uttest::read_file(without / f)) << f;
+    }
+    EXPECT_EQ(read_lines(with / "out_mst_"),
+              (Lines{"### i,j,k,no.,vol,tmp ###iter=       5, time=   5.00000000E+00",
+                     "### i,j,k,no.,vol,tmp ###iter=      10, time=   1.00000000E+01"}));
+    EXPECT_EQ(read_mist_restart(with / "restart_mst_").n, 0);
+    EXPECT_EQ(read_mist_restart(with / "restart_mst_").records.size(), 1u);
+    EXPECT_FALSE(has_line(read_lines(with / "log"), " %%% no. of parcels from nozzle = 238"));
+
+    // Without a mist control file no mist file is written and the log has no mist line.
+    EXPECT_FALSE(std::filesystem::exists(without / "out_mst_"));
+    EXPECT_FALSE(std::filesystem::exists(without / "restart_mst_"));
+    const Lines log = read_lines(without / "log");
+    EXPECT_EQ(count_starting(log, "&MST_"), 0u);
+    EXPECT_EQ(count_starting(log, " $$$ nzl"), 0u);
+    EXPECT_EQ(count_starting(log, "   <  2> mist "), 0u);
+}
+
+// The field output as a record file: per output a header (step, time, cells) and one record
+// per cell (i, j, k, then N, V, T as 4-byte reals).
+TEST(MistRun, FieldOutputAsRecordFile) {
+    CaseDir c = mist_case();
+    replace_line(c / "mist.ctl", mist_io, "&MST_IO OUT_INTRVL = 5.0, OUT_BINARY = .true. /");
+    ASSERT_EQ(c.run().status, 0);
+    const auto recs = uttest::read_records((c / "out_mst_").string());
+    ASSERT_EQ(recs.size(), 6u);
+    const auto header = [](const std::vector<char>& r) {
+        std::int32_t step = 0;
+        float time = 0.0f;
+        std::int32_t n = 0;
+        std::memcpy(&step, r.data(), 4);
+        std::memcpy(&time, r.data() + 4, 4);
+        std::memcpy(&n, r.data() + 8, 4);
+        return std::tuple{step, time, n};
+    };
+    EXPECT_EQ(recs[0].size(), 12u);
+    EXPECT_EQ(header(recs[0]), std::tuple(5, 5.0f, 2));
+    EXPECT_EQ(header(recs[3]), std::tuple(10, 10.0f, 2));
+    ASSERT_EQ(recs[1].size(), 24u);
+    std::int32_t ijk[3];
+    float values[3];
+    std::memcpy(ijk, recs[4].data(), 12);
+    std::memcpy(values, recs[4].data() + 12, 12);
+    EXPECT_EQ((std::array<int, 3>{ijk[0], ijk[1], ijk[2]}), (std::array<int, 3>{1, 1, 3}));
+    const auto owed = parcels_per_step(10);
+    long long total = 0;
+    for (long long n : owed) {
+        total += n;
+    }
+    EXPECT_EQ(values[0], static_cast<float>(1000.0 * static_cast<double>(total)));
+    EXPECT_EQ(values[1],
+              static_cast<float>(1000.0 * static_cast<double>(total) * 4.1887902047863905e-12));
+    EXPECT_EQ(values[2], 290.0f);
+}
+
+} // namespace
