@@ -2,6 +2,7 @@
 // messages, missing and unreadable groups, and the location of the nozzles in the grid.
 #include "common/units.hpp"
 #include "mist/mst_module_data.hpp"
+#include "mist_grid.hpp"
 #include "support/control_text.hpp"
 
 #include <gtest/gtest.h>
@@ -279,28 +280,6 @@ TEST_F(MstInput, StoreThatCannotBeHadIsReported) {
               (Lines{" (mst_module_data)(nmlst_drop)", " (mst_module_data)(inputdata)"}));
 }
 
-// Grid tables of a 4 x 3 x 5 grid: faces 0, 2, 4, 6, 8 in x; 0, 2, 4, 6 in y; 0, 1, 2, 3.5,
-// 5, 7 in z; column 2 the centres.
-struct Grid {
-    ut::Array<double, 2> x, y, z;
-    Grid() {
-        fill(x, {0.0, 2.0, 4.0, 6.0, 8.0});
-        fill(y, {0.0, 2.0, 4.0, 6.0});
-        fill(z, {0.0, 1.0, 2.0, 3.5, 5.0, 7.0});
-    }
-    static void fill(ut::Array<double, 2>& g, const std::vector<double>& faces) {
-        const int n = static_cast<int>(faces.size()) - 1;
-        g.resize({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
-        for (int i = 0; i <= n; ++i) {
-            g(i, 1) = faces[static_cast<std::size_t>(i)];
-        }
-        for (int i = 1; i <= n; ++i) {
-            g(i, 2) = 0.5 * (g(i - 1, 1) + g(i, 1));
-            g(i, 3) = g(i, 1) - g(i - 1, 1);
-        }
-    }
-};
-
 class MstNozzlePosition : public uttest::ControlTextTest {
 protected:
     Lines locate(std::vector<std::array<double, 3>> positions) {
@@ -316,7 +295,7 @@ protected:
                                              grid.y.cview(), grid.z.cview(), pd, md, ierr);
         });
     }
-    Grid grid;
+    msttest::BoxGrid grid;
     ut::ProcessData pd;
     MstData md;
     int ierr = -1;
