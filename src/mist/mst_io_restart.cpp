@@ -4,6 +4,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -102,21 +103,13 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const std::string& nam
             list_write(iunmsg, "no. of parcels (restart file)=", n, ", read =", s - 1);
             return fail(unit, iunmsg, ierr);
         }
+        std::array<double, 9> d{};
+        std::array<std::int32_t, 4> n4{};
+        rec.r8(d);
+        rec.i4(n4);
+        // The clock within the step is not stored: the parcel starts at the step's beginning.
         auto& p = md.parcels(s);
-        rec.r8(p.x);
-        rec.r8(p.y);
-        rec.r8(p.z);
-        rec.r8(p.u);
-        rec.r8(p.v);
-        rec.r8(p.w);
-        rec.r8(p.rad);
-        rec.r8(p.tmp);
-        rec.r8(p.no_drops);
-        rec.i4(p.i);
-        rec.i4(p.j);
-        rec.i4(p.k);
-        rec.i4(p.status);
-        p.toff = 0.0;
+        p = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], 0.0, n4[0], n4[1], n4[2], n4[3]};
         // A live parcel outside the block (a file of another grid) would be counted into
         // cells that do not exist.
         if (p.status >= 0 &&

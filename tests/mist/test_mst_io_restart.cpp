@@ -3,7 +3,7 @@
 #include "common/records.hpp"
 #include "mist/mst_io_restart.hpp"
 #include "support/log_fixture.hpp"
-#include "support/restart_dump.hpp"
+#include "support/mist_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,25 +61,16 @@ TEST_F(MstRestart, LayoutAndRoundTrip) {
     add(md, 2.5, 4, -9); // dead parcels are stored as they are
     add(md, 3.5, 2, 0);
     ASSERT_EQ(restart(1, 500, 1234.5, md), 0);
-    const auto recs = uttest::read_records((dir / "restart_mst_").string());
-    ASSERT_EQ(recs.size(), 4u);
-    ASSERT_EQ(recs[0].size(), 16u);
-    std::int32_t step = 0;
-    double time = 0.0;
-    std::int32_t n = 0;
-    std::memcpy(&step, recs[0].data(), 4);
-    std::memcpy(&time, recs[0].data() + 4, 8);
-    std::memcpy(&n, recs[0].data() + 12, 4);
-    EXPECT_EQ(step, 500);
-    EXPECT_EQ(time, 1234.5);
-    EXPECT_EQ(n, 3);
-    ASSERT_EQ(recs[2].size(), 88u);
-    const auto reals = uttest::doubles(std::vector<char>(recs[2].begin(), recs[2].begin() + 72));
-    EXPECT_EQ(reals, (std::vector<double>{2.5, 2.0, 3.0, -0.5, 0.25, -1.0, 1e-4, 291.5, 1000.0}));
-    std::int32_t ints[4];
-    std::memcpy(ints, recs[2].data() + 72, 16);
-    EXPECT_EQ((std::array<int, 4>{ints[0], ints[1], ints[2], ints[3]}),
-              (std::array<int, 4>{4, 2, 3, -9}));
+    const auto file = uttest::read_mist_restart(dir / "restart_mst_");
+    EXPECT_EQ(file.step, 500);
+    EXPECT_EQ(file.time, 1234.5);
+    EXPECT_EQ(file.n, 3);
+    ASSERT_EQ(file.records.size(), 4u);
+    const auto& p2 = file.parcels[1];
+    EXPECT_EQ(
+        (std::array<double, 9>{p2.x, p2.y, p2.z, p2.u, p2.v, p2.w, p2.rad, p2.tmp, p2.no_drops}),
+        (std::array<double, 9>{2.5, 2.0, 3.0, -0.5, 0.25, -1.0, 1e-4, 291.5, 1000.0}));
+    EXPECT_EQ((std::array<int, 4>{p2.i, p2.j, p2.k, p2.status}), (std::array<int, 4>{4, 2, 3, -9}));
 
     MstData back = store(20);
     ASSERT_EQ(restart(0, 500, 0.0, back), 0);

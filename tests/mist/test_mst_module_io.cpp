@@ -2,7 +2,7 @@
 // of the per-cell summary.
 #include "mist/mst_module_io.hpp"
 #include "support/control_text.hpp"
-#include "support/restart_dump.hpp"
+#include "support/mist_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -179,25 +179,12 @@ TEST_F(MstWriteField, RecordLayout) {
     write(7, 7.5, true);
     const auto recs = uttest::read_records((dir / "out_mst_").string());
     ASSERT_EQ(recs.size(), 2u);
-    ASSERT_EQ(recs[0].size(), 12u);
-    std::int32_t step = 0;
-    float time = 0.0f;
-    std::int32_t cells = 0;
-    std::memcpy(&step, recs[0].data(), 4);
-    std::memcpy(&time, recs[0].data() + 4, 4);
-    std::memcpy(&cells, recs[0].data() + 8, 4);
-    EXPECT_EQ(step, 7);
-    EXPECT_EQ(time, 7.5f);
-    EXPECT_EQ(cells, 1);
-    ASSERT_EQ(recs[1].size(), 24u);
-    std::int32_t ijk[3];
-    float nvt[3];
-    std::memcpy(ijk, recs[1].data(), 12);
-    std::memcpy(nvt, recs[1].data() + 12, 12);
-    EXPECT_EQ((std::array<int, 3>{ijk[0], ijk[1], ijk[2]}), (std::array<int, 3>{2, 3, 0}));
-    EXPECT_EQ(nvt[0], 3.0f);
-    EXPECT_EQ(nvt[1], static_cast<float>(3.0 * (1e-4 * 1e-4 * 1e-4) * 4.1887902047863905));
-    EXPECT_EQ(nvt[2], 290.0f);
+    EXPECT_EQ(uttest::mist_field_header(recs[0]), (uttest::MistFieldHeader{7, 7.5f, 1}));
+    const auto cell = uttest::mist_field_cell(recs[1]);
+    EXPECT_EQ((std::array<int, 3>{cell.i, cell.j, cell.k}), (std::array<int, 3>{2, 3, 0}));
+    EXPECT_EQ(cell.n, 3.0f);
+    EXPECT_EQ(cell.v, static_cast<float>(3.0 * (1e-4 * 1e-4 * 1e-4) * 4.1887902047863905));
+    EXPECT_EQ(cell.t, 290.0f);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // per step, the field output, the mist restart file and a run resumed from it, and the
 // failures of the set-up and the step.
 #include "support/case_dir.hpp"
-#include "support/restart_dump.hpp"
+#include "support/mist_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using uttest::CaseDir;
+using uttest::MistFieldHeader;
 using uttest::read_lines;
+using uttest::read_mist_restart;
 using uttest::replace_line;
 
 CaseDir mist_case() {
@@ -50,40 +52,6 @@ std::size_t count_starting(const Lines& lines, const std::string& start) {
 
 Lines tail(const Lines& lines, std::size_t n) {
     return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
-}
-
-struct MistParcel {
-    double x, y, z, u, v, w, rad, tmp, no_drops;
-    std::int32_t i, j, k, status;
-};
-
-struct MistRestart {
-    std::int32_t step = 0;
-    double time = 0.0;
-    std::int32_t n = 0;
-    std::vector<MistParcel> parcels;
-    std::vector<std::vector<char>> records;
-};
-
-MistRestart read_mist_restart(const std::filesystem::path& file) {
-    MistRestart m;
-    m.records = uttest::read_records(file.string());
-    EXPECT_FALSE(m.records.empty());
-    if (m.records.empty()) {
-        return m;
-    }
-    EXPECT_EQ(m.records[0].size(), 16u);
-    std::memcpy(&m.step, m.records[0].data(), 4);
-    std::memcpy(&m.time, m.records[0].data() + 4, 8);
-    std::memcpy(&m.n, m.records[0].data() + 12, 4);
-    for (std::size_t r = 1; r < m.records.size(); ++r) {
-        EXPECT_EQ(m.records[r].size(), 88u);
-        MistParcel p{};
-        std::memcpy(&p.x, m.records[r].data(), 72);
-        std::memcpy(&p.i, m.records[r].data() + 72, 16);
-        m.parcels.push_back(p);
-    }
-    return m;
 }
 
 // Parcels per step of a nozzle of flow 1e-6 m^3/s, parcels of 1000 drops of radius 1e-4 m,
@@ -173,14 +141,14 @@ TEST(MistRun, TwoNozzlesInjectEveryStep) {
     EXPECT_LT(std::abs(static_cast<double>(at10) * vp - 1e-5), vp);
 
     // The mist restart file: step, time and count, then every parcel as injected.
-    const MistRestart m = read_mist_restart(c / "restart_mst_");
+    const uttest::MistRestartFile m = read_mist_restart(c / "restart_mst_");
     EXPECT_EQ(m.step, 10);
     EXPECT_EQ(m.time, 10.0);
     ASSERT_EQ(m.n, 2 * at10);
     ASSERT_EQ(m.parcels.size(), static_cast<std::size_t>(m.n));
     // Parcels in order of creation: per step the first nozzle's, then the second's.
-    const MistParcel& first = m.parcels.front();
-    const MistParcel& second_nozzle = m.parcels[static_cast<std::size_t>(owed[0])];
+    const uttest::MistParcelRecord& first = m.parcels.front();
+    const uttest::MistParcelRecord& second_nozzle = m.parcels[static_cast<std::size_t>(owed[0])];
     EXPECT_EQ(first.x, 1.0);
     EXPECT_EQ(first.y, 1.0);
     EXPECT_EQ(first.z, 4.0);
@@ -221,7 +189,7 @@ TEST(MistRun, RunsOfOneCaseAreIdentical) {
 TEST(MistRun, SecondRunResumesTheParcels) {
     CaseDir first = mist_case();
     ASSERT_EQ(first.run().status, 0);
-    const MistRestart before = read_mist_restart(first / "restart_mst_");
+    const uttest::MistRestartFile before = read_mist_restart(first / "restart_mst_");
 
     CaseDir second = mist_case();
     std::filesystem::copy_file(first / "restart.out", second / "restart.in",
@@ -232,7 +200,7 @@ TEST(MistRun, SecondRunResumesTheParcels) {
                  "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
     const auto r = second.run();
     ASSERT_EQ(r.status, 0) << r.err;
-    const MistRestart after = read_mist_restart(second / "restart_mst_");
+    const uttest::MistRestartFile after = read_mist_restart(second / "restart_mst_");
     EXPECT_EQ(after.step, 12);
     EXPECT_EQ(after.time, 12.0);
     // The nozzles' bookkeeping starts afresh: the first step owes 238 parcels again.
@@ -467,33 +435,19 @@ TEST(MistRun, FieldOutputAsRecordFile) {
     ASSERT_EQ(c.run().status, 0);
     const auto recs = uttest::read_records((c / "out_mst_").string());
     ASSERT_EQ(recs.size(), 6u);
-    const auto header = [](const std::vector<char>& r) {
-        std::int32_t step = 0;
-        float time = 0.0f;
-        std::int32_t n = 0;
-        std::memcpy(&step, r.data(), 4);
-        std::memcpy(&time, r.data() + 4, 4);
-        std::memcpy(&n, r.data() + 8, 4);
-        return std::tuple{step, time, n};
-    };
-    EXPECT_EQ(recs[0].size(), 12u);
-    EXPECT_EQ(header(recs[0]), std::tuple(5, 5.0f, 2));
-    EXPECT_EQ(header(recs[3]), std::tuple(10, 10.0f, 2));
-    ASSERT_EQ(recs[1].size(), 24u);
-    std::int32_t ijk[3];
-    float values[3];
-    std::memcpy(ijk, recs[4].data(), 12);
-    std::memcpy(values, recs[4].data() + 12, 12);
-    EXPECT_EQ((std::array<int, 3>{ijk[0], ijk[1], ijk[2]}), (std::array<int, 3>{1, 1, 3}));
+    EXPECT_EQ(uttest::mist_field_header(recs[0]), (MistFieldHeader{5, 5.0f, 2}));
+    EXPECT_EQ(uttest::mist_field_header(recs[3]), (MistFieldHeader{10, 10.0f, 2}));
+    const auto cell = uttest::mist_field_cell(recs[4]);
+    EXPECT_EQ((std::array<int, 3>{cell.i, cell.j, cell.k}), (std::array<int, 3>{1, 1, 3}));
     const auto owed = parcels_per_step(10);
     long long total = 0;
     for (long long n : owed) {
         total += n;
     }
-    EXPECT_EQ(values[0], static_cast<float>(1000.0 * static_cast<double>(total)));
-    EXPECT_EQ(values[1],
+    EXPECT_EQ(cell.n, static_cast<float>(1000.0 * static_cast<double>(total)));
+    EXPECT_EQ(cell.v,
               static_cast<float>(1000.0 * static_cast<double>(total) * 4.1887902047863905e-12));
-    EXPECT_EQ(values[2], 290.0f);
+    EXPECT_EQ(cell.t, 290.0f);
 }
 
 } // namespace
