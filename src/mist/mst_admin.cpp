@@ -45,8 +45,8 @@ void mst_admin(BlockExtents blk, int ns, double dt, View<const double, 2> xgrd,
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "mst_admin");
     }
-    mst_update(blk, ns, dt, xgrd, ygrd, zgrd, r, t, ys, pr, ru, rv, rw, amu, alam, mst.maps, log,
-               mst.data, mst.rng, ierr);
+    mst_update(blk, ns, dt, xgrd, ygrd, zgrd, r, t, ys, pr, ru, rv, rw, amu, alam, geo, log, mst,
+               ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "mst_admin");
     }

@@ -2,29 +2,16 @@
 // reads the mist control file once; its step runs once per flow step while temperature is
 // computed. One mist step, in order: the cell and face maps from the current fractions, the
 // injection of the step's parcels, the tracking of every parcel through the step, the end of
-// the maps. The model's data live in one MistData that the flow run owns and hands to every
-// mist call.
+// the maps.
 #pragma once
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
-#include "mist/mst_exchange.hpp"
-#include "mist/mst_maps.hpp"
-#include "mist/mst_module_data.hpp"
-#include "mist/mst_module_io.hpp"
-#include "mist/mst_random.hpp"
+#include "mist/mst_data.hpp"
 #include "parallel/k3d_mpi.hpp"
 
 namespace ut {
-
-struct MistData {
-    mst_module_data::MstData data; // mst_on, nozzles, droplet values, parcel store
-    mst_module_io::MstIo out;      // field output settings and file
-    MstMaps maps;
-    MstExchange exch; // deposit store
-    MstRandom rng;
-};
 
 // The set-up, on the open mist control file `unit`: the nozzle and droplet groups (mst_on is
 // set first), the output group, the location of every nozzle in the grid, the deposit store.

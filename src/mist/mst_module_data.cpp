@@ -6,6 +6,7 @@
 #include "common/storage.hpp"
 #include "common/units.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>

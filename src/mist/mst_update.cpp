@@ -8,8 +8,8 @@ void mst_update(BlockExtents /*blk*/, int /*ns*/, double /*dt*/, View<const doub
                 View<const double, 4> /*ys*/, View<const double, 3> /*pr*/,
                 View<const double, 3> /*ru*/, View<const double, 3> /*rv*/,
                 View<const double, 3> /*rw*/, View<const double, 3> /*amu*/,
-                View<const double, 3> /*alam*/, const MstMaps& /*maps*/, const LogUnits& /*log*/,
-                mst_module_data::MstData& /*md*/, MstRandom& /*rng*/, int& ierr) {
+                View<const double, 3> /*alam*/, const MstGeometry& /*geo*/, const LogUnits& /*log*/,
+                MistData& /*mst*/, int& ierr) {
     ierr = 0;
 }
 

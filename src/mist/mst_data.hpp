@@ -1,0 +1,21 @@
+// The data of the water-mist model, in one value that the flow run owns for the whole run and
+// hands to every mist call.
+#pragma once
+
+#include "mist/mst_exchange.hpp"
+#include "mist/mst_maps.hpp"
+#include "mist/mst_module_data.hpp"
+#include "mist/mst_module_io.hpp"
+#include "mist/mst_random.hpp"
+
+namespace ut {
+
+struct MistData {
+    mst_module_data::MstData data; // mst_on, nozzles, droplet values, parcel store
+    mst_module_io::MstIo out;      // field output settings and file
+    MstMaps maps;                  // the droplets' cell and face maps of the current step
+    MstExchange exch;              // deposit store
+    MstRandom rng;                 // the mist's random numbers
+};
+
+} // namespace ut
