@@ -1,7 +1,7 @@
 // The injection: parcels owed per step, their start values, the directions over the spray
 // cone, the room check of the store, and a nozzle in a closed cell.
 #include "mist/mst_inject.hpp"
-#include "mist_grid.hpp"
+#include "mist_fixture.hpp"
 #include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,31 +1,13 @@
 // The cell and face maps of the droplets, from the fractions, the surface data and the
 // closed-cell marks, with their ghost layers.
 #include "mist/mst_maps.hpp"
+#include "mist_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Fractions {
-    explicit Fractions(ut::BlockExtents b) : blk(b) {
-        fv.gmc.resize(blk.extended_box(), 1.0);
-        fv.gmx.resize(blk.extended_box(), 1.0);
-        fv.gmy.resize(blk.extended_box(), 1.0);
-        fv.gmz.resize(blk.extended_box(), 1.0);
-        fv.swlr.resize(blk.extended_box(3), 0.0);
-        fv.igrp.resize(blk.extended_box(), 0);
-    }
-    void build() { ut::mst_make_maps(blk, {fv, bcdom, pd, indcmm}, maps); }
-    int cell(int i, int j, int k) const { return maps.mst_cellmap(i, j, k); }
-    int face(int i, int j, int k, int d) const { return maps.mst_facemap(i, j, k, d); }
-
-    ut::BlockExtents blk;
-    ut::k3d_module_fv::FvData fv;
-    std::array<int, 6> bcdom{};
-    ut::ProcessData pd;
-    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
-    ut::MstMaps maps;
-};
+using msttest::Fractions;
 
 TEST(MstMaps, CellCodes) {
     Fractions f({4, 3, 5, 2, 2, 2});

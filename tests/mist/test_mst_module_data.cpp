@@ -2,7 +2,7 @@
 // messages, missing and unreadable groups, and the location of the nozzles in the grid.
 #include "common/units.hpp"
 #include "mist/mst_module_data.hpp"
-#include "mist_grid.hpp"
+#include "mist_fixture.hpp"
 #include "support/control_text.hpp"
 
 #include <gtest/gtest.h>
