@@ -52,9 +52,10 @@ TEST_F(MstParcelStore, CompactionKeepsTheOrderOfTheLiving) {
     MstData empty = store(10, {});
     ut::mst_module_data::mst_del_dead(log_unit, empty);
     EXPECT_EQ(empty.ndrop, 0);
-    EXPECT_EQ(log_lines(),
-              (Lines{" %%% no. of deleted dead-parcels = 2", " %%% no. of parcels = 3",
-                     " %%% no. of deleted dead-parcels = 2", " %%% no. of parcels = 2"}));
+    ut::mst_module_data::mst_print_nparcel(log_unit, md);
+    EXPECT_EQ(log_lines(), (Lines{" %%% no. of deleted dead-parcels = 2", " %%% no. of parcels = 3",
+                                  " %%% no. of deleted dead-parcels = 2", " %%% no. of parcels = 2",
+                                  " %%% ndrop= 3"}));
 }
 
 TEST_F(MstParcelStore, RoomIsMadeByDroppingTenTimesTheRequest) {
