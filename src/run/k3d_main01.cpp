@@ -18,6 +18,7 @@
 #include "run/support/acpuct.hpp"
 #include "turbulence/base/mkc_prep_init.hpp"
 #include "turbulence/base/nlk_prep_init.hpp"
+#include "wallheat/rad_prep_init.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -153,8 +154,14 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 26. Radiation set-up (wall heat-transfer option).
-    models_off::rad_prep_init(units.u11, log, st.bnd, st.htrans, ierr);
+    // 26. Radiation set-up: the wall heat-transfer option and the radiosity model.
+    rad_prep_init(units.u11, ctx.fio, ctx.fnames, BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                  st.f.iobs.cview(), st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(), log,
+                  st.bnd, ctx.proc, st.htrans, st.rad, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    models_off::refuse_radiosity_step(st.rad, iunmsg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

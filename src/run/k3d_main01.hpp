@@ -34,6 +34,7 @@
 #include "transport/kpc_unsteady_terms.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
+#include "wallheat/rad_module_data.hpp"
 
 #include <array>
 
@@ -105,6 +106,7 @@ struct FlowRunState {
     mkc_module_data::MkcData mkc;
     CldvdtWork cldvdt;
     kkk_module_htrans::HtransData htrans;
+    rad_module_data::RadData rad;
     CldtdtWork cldtdt;
     kkk_module_unstdy::TmprlState tmprl;
     Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)

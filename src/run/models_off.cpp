@@ -15,28 +15,13 @@ void refuse_model(int iunmsg, std::string_view what, std::string_view routine, i
     trail(ierr, iunmsg, routine);
 }
 
-void rad_prep_init(int control_unit, const LogUnits& log, const BoundaryTable& tb,
-                   kkk_module_htrans::HtransData& htrans, int& ierr) {
-    kkk_module_htrans::inputdata(control_unit, log.iunlog, log.iunmsg, htrans, ierr);
-    if (ierr != 0) {
-        return trail(ierr, log.iunmsg, "rad_prep_init");
-    }
-    // Any group RADIATION switches the radiosity model on (a group without radiation faces
-    // is an input error of the model), so its mere presence is refused; its keys belong to
-    // the model and are not read here.
-    Namelist radiation("RADIATION");
-    Unit& control = io().at(control_unit);
-    control.rewind();
-    if (radiation.read(control) >= 0) {
-        return refuse_model(log.iunmsg, "radiosity model is not available : namelist RADIATION",
-                            "rad_prep_init", ierr);
-    }
-    for (int n = 1; n <= tb.nbnd; ++n) {
-        if (tb.kndbnd(3, n) == 4) {
-            list_write(log.iunmsg, "### error : data error");
-            list_write(log.iunmsg, "radiative boundary has been specified");
-            return trail(ierr, log.iunmsg, "rad_prep_init");
-        }
+void refuse_radiosity_step(const rad_module_data::RadData& rad, int iunmsg, int& ierr) {
+    ierr = 0;
+    if (rad.nfc >= 1) {
+        refuse_model(iunmsg,
+                     "radiosity surface-temperature step is not available : RADIATION NFC=" +
+                         std::to_string(rad.nfc),
+                     "rad_prep_init", ierr);
     }
 }
 

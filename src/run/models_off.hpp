@@ -1,5 +1,5 @@
 // The models that this build of the flow run does not contain yet (the k-epsilon turbulence
-// with its nonlinear and "mkc" corrections, the radiosity wall temperatures, the solid
+// with its nonlinear and "mkc" corrections, the radiosity surface-temperature step, the solid
 // conduction and the term-budget output). A case that switches one of them on is refused at
 // input with "### error : data error", a line naming the model and its switch, and the
 // failure chain from the set-up step where the switch is met; a run never leaves a model out
@@ -8,12 +8,11 @@
 // when it is built.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
 #include "budget/h18_module_eachtrm.hpp"
 #include "common/messages.hpp"
-#include "transport/kkk_module_htrans.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
+#include "wallheat/rad_module_data.hpp"
 
 #include <string_view>
 
@@ -23,11 +22,10 @@ namespace ut::models_off {
 // unit and sets ierr = 1.
 void refuse_model(int iunmsg, std::string_view what, std::string_view routine, int& ierr);
 
-// The radiation set-up: reads the wall heat-transfer option (group HTRANS); refuses a group
-// RADIATION (the radiosity model) and regions that ask for a radiative wall temperature
-// (it = 4), since nothing would compute that temperature. Trailer "(rad_prep_init)".
-void rad_prep_init(int control_unit, const LogUnits& log, const BoundaryTable& tb,
-                   kkk_module_htrans::HtransData& htrans, int& ierr);
+// The radiosity model (NFC of group RADIATION at 1 or more), after its set-up: its surface
+// temperatures are not computed in the time step yet, so the walls it serves would exchange
+// no heat; refused. Trailer "(rad_prep_init)".
+void refuse_radiosity_step(const rad_module_data::RadData& rad, int iunmsg, int& ierr);
 
 // The solid-conduction set-up: reads the group SOLID (absent: the model stays off) and refuses
 // CALSLD true. A faulty group is reported by the namelist error reporter. Trailer

@@ -31,12 +31,16 @@ void file_io_read_fname(const FileIo& fio, int unit, FileNames& store) {
     std::string mstinit;
     std::string mstrstrt = "./restart_mst_";
     std::string mstout = "./out_mst_";
+    std::string radview;
+    std::string radface;
     Namelist nml("FILE_NAME");
     nml.item("TREEPROP", treeprop, file_name_length)
         .item("MSTCNTRL", mstcntrl, file_name_length)
         .item("MSTINIT", mstinit, file_name_length)
         .item("MSTRSTRT", mstrstrt, file_name_length)
-        .item("MSTOUT", mstout, file_name_length);
+        .item("MSTOUT", mstout, file_name_length)
+        .item("RADVIEW", radview, file_name_length)
+        .item("RADFACE", radface, file_name_length);
     Unit& u = io().at(unit);
     u.rewind();
     const int status = nml.read(u);
@@ -53,6 +57,8 @@ void file_io_read_fname(const FileIo& fio, int unit, FileNames& store) {
     store.mstinit = mstinit;
     store.mstrstrt = mstrstrt;
     store.mstout = mstout;
+    store.radview = radview;
+    store.radface = radface;
 }
 
 int file_io_getunit(const FileIo& fio) {

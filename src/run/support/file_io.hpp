@@ -23,6 +23,10 @@ struct FileNames {
     std::string mstinit;
     std::string mstrstrt = "./restart_mst_";
     std::string mstout = "./out_mst_";
+    // The radiosity model's view-factor file (a record file) and face-index file (a text
+    // file); read only when the model is switched on.
+    std::string radview;
+    std::string radface;
 };
 
 constexpr std::size_t file_name_length = 300;

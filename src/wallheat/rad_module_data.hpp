@@ -1,0 +1,136 @@
+// The radiosity model's data: its settings (group RADIATION), the radiation faces with their
+// areas, emissivities, radiosities and view factors (the view-factor and face-index files),
+// and the radiative wall faces of the flow grid that the set-up finds.
+//
+// The radiation faces are rectangles on a uniform grid of their own, the radiation grid:
+// node i of direction d lies at xyz0(d) + i dxyz(d), i = 0..nxyz(d). A box of node indices
+// i1 i2 j1 j2 k1 k2 is a face box when exactly one of its ranges is degenerate (i1 = i2, say);
+// it then covers the grid faces of that node plane whose cells in the two other directions
+// run from the lower index + 1 to the upper one.
+//
+// A radiative wall face of the flow grid is a face of a boundary region next to a fluid cell.
+// It is held by its index triple (the face index along its direction d, the cell indices
+// across) and its side component s: 1 when the air lies below the face (the fluid cell has
+// the face's index), 2 when it lies above. A radiation face with facing direction -1 meets
+// the side component 1, one with +1 the side component 2.
+#pragma once
+
+#include "common/array.hpp"
+
+#include <array>
+#include <span>
+
+namespace ut::rad_module_data {
+
+// Largest number of emissivity boxes.
+inline constexpr int max_epsbd = 10;
+
+// The Stefan-Boltzmann constant [W/(m^2 K^4)].
+inline constexpr double sigma_sb = 5.6704e-8;
+
+// Emissivity of a radiation face before the set-up gives it its own.
+inline constexpr double epsfc_preset = 0.9;
+
+struct RadData {
+    // Settings of group RADIATION.
+    int nfc = 0;                                  // radiation faces; 0: the model is off
+    int nfij = 0;                                 // view-factor entries
+    std::array<int, 3> nxyz{-1, -1, -1};          // radiation-grid cells per direction
+    std::array<double, 3> dxyz{-1.0, -1.0, -1.0}; // radiation-grid cell size [m]
+    std::array<double, 3> xyz0{0.0, 0.0, 0.0};    // position of radiation-grid node 0 [m]
+    double tsrf0 = 300.0;                         // start temperature of the wall faces [K]
+    int nepsbd = 0;                               // emissivity boxes in use (<= 0: none)
+    Array<double, 2> epsbd{{Extent{1, 7}, Extent{1, max_epsbd}}, -1.0}; // box indices 1..6,
+                                                                        // emissivity 7
+    double epsw = 0.9;     // emissivity of the grid faces outside every box
+    double epsrdo = 1e-10; // relative tolerance of the surface-temperature iteration
+    int loprdo = 100;      // iteration limit of the surface-temperature iteration
+    int icalrad = 1;       // the radiosity is recomputed every icalrad steps
+
+    // Derived by the group reader.
+    int nfcdm = 1;  // max(1, nfc): extent of the per-face arrays
+    int nfijdm = 1; // max(1, nfij): extent of the per-entry arrays
+    Array<int, 2> iepsbd{{Extent{1, 6}, Extent{1, max_epsbd}}, 0}; // box indices, rounded
+    Array<double, 1> repsbd{{Extent{1, max_epsbd}}, 0.0};          // box emissivities
+
+    // Per radiation face, 1..nfcdm.
+    Array<int, 2> indfc;     // (1..7, face): face box i1 i2 j1 j2 k1 k2 and facing direction
+    Array<double, 1> area;   // area: in radiation-grid faces as read, in m^2 after the set-up
+    Array<double, 1> epsfc;  // emissivity
+    Array<double, 1> radj;   // radiosity: power leaving the face [W]
+    Array<double, 1> radh;   // irradiation: power arriving at the face [W]
+    Array<double, 1> vfcorr; // view-area correction factor
+
+    // Per view-factor entry, 1..nfijdm.
+    Array<int, 2> ijfij; // (1..2, entry): the face the radiation leaves and the face it reaches
+    Array<float, 1> fij; // view factor, 0..1
+
+    // Radiative wall faces of the flow grid, listed direction by direction (d = 1..3), within a
+    // direction side component 1 then 2, within a side component the faces of known
+    // temperature then those whose temperature is computed.
+    int nbsrf = 0;   // number of faces
+    int nbsrfdm = 1; // max(1, nbsrf)
+    // (1..3, s, d): faces listed before the block (d, s); that count plus the block's faces
+    // of known temperature; that count plus its faces of computed temperature.
+    Array<int, 3> ipbsrf{{Extent{1, 3}, Extent{1, 2}, Extent{1, 3}}, 0};
+    Array<int, 2> ijkbsrf;  // (1..3, face): index triple on the extended flow grid
+    Array<double, 1> tbsrf; // surface temperature [K]
+};
+
+// Direction (1 x, 2 y, 3 z) of the degenerate range of a box (lo, hi per direction, in i, j, k
+// order); 0 when no range is degenerate, the first one when several are.
+inline int degenerate_direction(const std::array<int, 6>& box) {
+    for (int d = 1; d <= 3; ++d) {
+        if (box[2 * d - 2] == box[2 * d - 1]) {
+            return d;
+        }
+    }
+    return 0;
+}
+
+// Whether exactly two of the three ranges of a box are not degenerate.
+inline bool is_face_box(const std::array<int, 6>& box) {
+    int spanning = 0;
+    for (int d = 1; d <= 3; ++d) {
+        spanning += box[2 * d - 2] != box[2 * d - 1] ? 1 : 0;
+    }
+    return spanning == 2;
+}
+
+// The face box of radiation face n.
+inline std::array<int, 6> face_box(const RadData& rad, int n) {
+    return {rad.indfc(1, n), rad.indfc(2, n), rad.indfc(3, n),
+            rad.indfc(4, n), rad.indfc(5, n), rad.indfc(6, n)};
+}
+
+// The nearest integer, halves away from zero; values beyond the integer range are held at its
+// ends (they fail every range check that follows instead of overflowing the conversion).
+int nearest_int(double v);
+
+// Reads group RADIATION from the control-data unit `iunin` after a rewind. An absent group
+// returns at once with ierr = 0: no echo, the model stays off (nfc = 0). Otherwise the group is
+// echoed on `iunlog`, its settings are checked and the per-face and per-entry arrays are
+// created with their presets; each failure writes its lines to `iunmsg`, ends with
+// "(rad_module_data)(inputdata)" and sets ierr = 1.
+void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr);
+
+// Reads the view-factor file, a record file connected to `iun`, after a rewind: record 1 the
+// face count (must equal nfc), record 2 the nfc areas (in radiation-grid faces, each > 0),
+// then exactly nfij records of one entry each (i, j as 4-byte integers, fij as a 4-byte real
+// in 0..1; further bytes ignored). Failures: "### error : config file", the reason, the
+// trailer "(rad_module_data)(read_config)", ierr = 1.
+void read_config(int iun, int iunmsg, RadData& rad, int& ierr);
+
+// Reads the face-index file, a text file connected to `iun`, after a rewind: per face one
+// free-format read of i1 i2 j1 j2 k1 k2 dir, up to the end of the file. Failures: their lines,
+// the trailer "(rad_module_data)(read_facindx)", ierr = 1.
+void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr);
+
+// Stores the radiative wall faces of the flow grid: their count, the range table (3 x 2 x 3,
+// as ipbsrf) and the index triples of the list; every surface temperature starts at tsrf0.
+// An allocation failure writes "### error : allocation failed" and
+// "(rad_module_data)(storebsrf)" and sets ierr = 1.
+void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
+               std::span<const std::array<int, 3>> list, RadData& rad, int& ierr);
+
+} // namespace ut::rad_module_data

@@ -1,0 +1,319 @@
+#include "wallheat/rad_prep_init.hpp"
+
+#include "common/edit_format.hpp"
+#include "common/listout.hpp"
+#include "common/stop.hpp"
+#include "common/storage.hpp"
+#include "common/units.hpp"
+#include "wallheat/rad_face_flwgrd.hpp"
+#include "wallheat/rad_flw2face.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ut {
+
+namespace {
+
+namespace rmd = rad_module_data;
+
+constexpr std::array<const char*, 3> axis_letter{"x", "y", "z"};
+
+// Whether a region of the table asks for a radiative wall temperature (it = 4).
+bool has_radiative_region(const BoundaryTable& tb) {
+    for (int b = 1; b <= tb.nbnd; ++b) {
+        if (tb.kndbnd(3, b) == 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Checks that the file of a FILE_NAME key is named and exists; false after the data error.
+bool check_named_file(const std::string& name, const char* key, const char* what, int iunmsg) {
+    if (name.find_first_not_of(' ') == std::string::npos) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, std::string(what) + " is not named : " + key + " of FILE_NAME is blank");
+        return false;
+    }
+    std::error_code ec;
+    // Only a regular file is read: a directory or a device named here would fail the open
+    // or never end the read.
+    if (!std::filesystem::is_regular_file(name, ec)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, std::string(what) + " does not exist : " + key + " = " + name);
+        return false;
+    }
+    return true;
+}
+
+// Reads the view-factor and the face-index file, each opened on a free unit for the read and
+// closed after it.
+void read_radiation_files(const file_io::FileIo& fio, const file_io::FileNames& fnames, int iunmsg,
+                          rmd::RadData& rad, int& ierr) {
+    ierr = 0;
+    if (!check_named_file(fnames.radview, "RADVIEW", "view-factor file", iunmsg) ||
+        !check_named_file(fnames.radface, "RADFACE", "face-index file", iunmsg)) {
+        ierr = 1;
+        return;
+    }
+    const int iunvf = file_io::openFile(fio, fnames.radview, "bin", "read");
+    rmd::read_config(iunvf, iunmsg, rad, ierr);
+    io().close(iunvf);
+    if (ierr != 0) {
+        return;
+    }
+    const int iunfi = file_io::openFile(fio, fnames.radface, "txt", "read");
+    rmd::read_facindx(iunfi, iunmsg, rad, ierr);
+    io().close(iunfi);
+}
+
+// Calls cell(i, j, k) for every radiation-grid face that a face box of direction d covers:
+// its node plane along d, the cells lower + 1 .. upper across it.
+template <typename Cell>
+void for_each_grid_face(const std::array<int, 6>& box, int d, Cell&& cell) {
+    std::array<int, 3> lo{};
+    std::array<int, 3> hi{};
+    for (int e = 1; e <= 3; ++e) {
+        lo[e - 1] = e == d ? box[2 * e - 2] : box[2 * e - 2] + 1;
+        hi[e - 1] = box[2 * e - 1];
+    }
+    for (int k = lo[2]; k <= hi[2]; ++k) {
+        for (int j = lo[1]; j <= hi[1]; ++j) {
+            for (int i = lo[0]; i <= hi[0]; ++i) {
+                cell(i, j, k);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad, int& ierr) {
+    ierr = 0;
+    const int iunmsg = log.iunmsg;
+    // Emissivity of the radiation-grid faces of one direction at a time: one value per node
+    // plane and cell pair, (nxyz(1)+1)(nxyz(2)+1)(nxyz(3)+1) values.
+    Array<double, 3> eps;
+    double nodes = 1.0;
+    for (int d = 0; d < 3; ++d) {
+        nodes *= rad.nxyz[static_cast<std::size_t>(d)] + 1.0;
+    }
+    const std::uint64_t bytes =
+        8.0 * nodes < 1.0e18 ? static_cast<std::uint64_t>(8.0 * nodes) : UINT64_MAX;
+    if (!allocate_storage(iunmsg, "emissivity of the radiation-grid faces", bytes, [&] {
+            eps.resize({Extent{0, rad.nxyz[0]}, Extent{0, rad.nxyz[1]}, Extent{0, rad.nxyz[2]}});
+        })) {
+        return trail(ierr, iunmsg, "rad_view_corr");
+    }
+    const double t2 = rad.tsrf0 * rad.tsrf0;
+    const double black_body = rmd::sigma_sb * (t2 * t2);
+    for (int d = 1; d <= 3; ++d) {
+        eps.fill(rad.epsw);
+        for (int n = 1; n <= rad.nepsbd; ++n) {
+            const std::array<int, 6> box{rad.iepsbd(1, n), rad.iepsbd(2, n), rad.iepsbd(3, n),
+                                         rad.iepsbd(4, n), rad.iepsbd(5, n), rad.iepsbd(6, n)};
+            if (rmd::degenerate_direction(box) == d) {
+                for_each_grid_face(box, d,
+                                   [&](int i, int j, int k) { eps(i, j, k) = rad.repsbd(n); });
+            }
+        }
+        const double grid_face_area = d == 1   ? rad.dxyz[1] * rad.dxyz[2]
+                                      : d == 2 ? rad.dxyz[0] * rad.dxyz[2]
+                                               : rad.dxyz[0] * rad.dxyz[1];
+        for (int n = 1; n <= rad.nfc; ++n) {
+            const std::array<int, 6> box = rmd::face_box(rad, n);
+            if (rmd::degenerate_direction(box) != d) {
+                continue;
+            }
+            double sum = 0.0;
+            long long count = 0;
+            for_each_grid_face(box, d, [&](int i, int j, int k) {
+                sum += eps(i, j, k);
+                ++count;
+            });
+            rad.epsfc(n) = sum / static_cast<double>(count);
+            rad.area(n) = rad.area(n) * grid_face_area;
+            rad.radj(n) = rad.area(n) * black_body;
+        }
+    }
+
+    // View-area sums and correction factors.
+    std::vector<double> view_area(static_cast<std::size_t>(rad.nfcdm) + 1, 0.0);
+    for (int m = 1; m <= rad.nfij; ++m) {
+        view_area[static_cast<std::size_t>(rad.ijfij(2, m))] +=
+            static_cast<double>(rad.fij(m)) * rad.area(rad.ijfij(1, m));
+    }
+    std::array<double, 2> range{-1.0e20, -1.0e20}; // (- smallest, largest)
+    for (int n = 1; n <= rad.nfc; ++n) {
+        const double s = view_area[static_cast<std::size_t>(n)];
+        // A face that no view factor reaches has no correction factor (it would be infinite).
+        if (!(s > 0.0)) {
+            list_write(iunmsg, "### error : config file");
+            list_write(iunmsg, "no view factor reaches the face : face no. =", n);
+            return trail(ierr, iunmsg, "rad_view_corr");
+        }
+        rad.vfcorr(n) = rad.area(n) / s;
+        range[0] = std::max(range[0], -rad.vfcorr(n));
+        range[1] = std::max(range[1], rad.vfcorr(n));
+    }
+    k3d_m_maxr(pd, range);
+    write_text(log.iunlog,
+               format_line("(a,1p2e13.5)",
+                           {"%%% correction factor for view area =", -range[0], range[1]}));
+}
+
+void rad_iniset_flwgrd(BlockExtents blk, View<const int, 3> iobs, const LogUnits& log,
+                       const BoundaryTable& tb, rmd::RadData& rad, int& ierr) {
+    ierr = 0;
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    // The marker's temperature source (zero), its temperatures and its marks.
+    const Array<double, 3> zero(blk.extended_box(), 0.0);
+    Array<double, 4> w(blk.extended_box(2), 0.0);
+    Array<int, 4> marks(blk.extended_box(2), 0);
+
+    // Calls face(i, j, k) for every face of side component s marked `mark`, k, j, i order.
+    const auto for_each_marked = [&](int s, int mark, auto&& face) {
+        for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+            for (int j = 1 - ngy; j <= my + ngy; ++j) {
+                for (int i = 1 - ngx; i <= mx + ngx; ++i) {
+                    if (marks(i, j, k, s) == mark) {
+                        face(i, j, k);
+                    }
+                }
+            }
+        }
+    };
+
+    // Counting pass: the range table.
+    Array<int, 3> range_table({Extent{1, 3}, Extent{1, 2}, Extent{1, 3}}, 0);
+    int count = 0;
+    for (int d = 1; d <= 3; ++d) {
+        rad_face_flwgrd(blk, d, iobs, zero.cview(), w.view(), marks.view(), tb);
+        for (int s = 1; s <= 2; ++s) {
+            range_table(1, s, d) = count;
+            for_each_marked(s, 1, [&](int, int, int) { ++count; });
+            range_table(2, s, d) = count;
+            for_each_marked(s, -1, [&](int, int, int) { ++count; });
+            range_table(3, s, d) = count;
+        }
+    }
+    const std::int64_t capacity = 6 * std::int64_t{mx + 1} * (my + 1) * (mz + 1);
+    if (count > capacity) {
+        list_write(unit_stdout, "### program error -1- (rad_iniset_flwgrd)");
+        stop_code(999);
+    }
+
+    // Listing pass.
+    std::vector<std::array<int, 3>> list;
+    list.reserve(static_cast<std::size_t>(count));
+    for (int d = 1; d <= 3; ++d) {
+        rad_face_flwgrd(blk, d, iobs, zero.cview(), w.view(), marks.view(), tb);
+        for (int s = 1; s <= 2; ++s) {
+            for (const int mark : {1, -1}) {
+                for_each_marked(s, mark, [&](int i, int j, int k) { list.push_back({i, j, k}); });
+            }
+        }
+    }
+
+    list_write(log.iunlog, "%%% no. of faces for radiation in flow field grid =", count);
+    rmd::storebsrf(log.iunmsg, count, range_table.cview(), list, rad, ierr);
+    if (ierr != 0) {
+        return trail(ierr, log.iunmsg, "rad_iniset_flwgrd");
+    }
+}
+
+void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNames& fnames,
+                   BlockExtents blk, View<const int, 3> iobs, View<const double, 2> xgrd,
+                   View<const double, 2> ygrd, View<const double, 2> zgrd, const LogUnits& log,
+                   const BoundaryTable& tb, const ProcessData& pd,
+                   kkk_module_htrans::HtransData& htrans, rmd::RadData& rad, int& ierr) {
+    const int iunmsg = log.iunmsg;
+    // 1. The wall heat-transfer option, then the radiosity model's group.
+    kkk_module_htrans::inputdata(iunin, log.iunlog, iunmsg, htrans, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    rmd::inputdata(iunin, log.iunlog, iunmsg, rad, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    // 2. The model is off. A wall that asks for a radiative surface temperature would then
+    // get none and exchange no heat: refused.
+    if (rad.nfc < 1) {
+        if (has_radiative_region(tb)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "radiative boundary has been specified");
+            return trail(ierr, iunmsg, "rad_prep_init");
+        }
+        return;
+    }
+    // 3. The view-factor and the face-index file.
+    read_radiation_files(fio, fnames, iunmsg, rad, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    // 4. The radiation faces completed.
+    rad_view_corr(log, pd, rad, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    // 5. The radiative wall faces of the flow grid.
+    rad_iniset_flwgrd(blk, iobs, log, tb, rad, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    // 6. At least one radiative wall region.
+    if (tb.nbnd < 1 || !has_radiative_region(tb)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "radiative boundary has not been specified");
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    // 7. No radiation face normal to a direction of a single cell.
+    const std::array<int, 3> ng{blk.ngx, blk.ngy, blk.ngz};
+    for (int n = 1; n <= rad.nfc; ++n) {
+        const int d = rmd::degenerate_direction(rmd::face_box(rad, n));
+        if (ng[static_cast<std::size_t>(d - 1)] < 1) {
+            list_write(iunmsg, "### error : config file");
+            list_write(iunmsg, std::string("radiative face can not face to ") +
+                                   axis_letter[static_cast<std::size_t>(d - 1)] + "-direction");
+            list_write(iunmsg, "face no. =", n);
+            return trail(ierr, iunmsg, "rad_prep_init");
+        }
+    }
+    // 8. Area check: both grids cover the same surfaces.
+    Array<double, 4> flow_faces;
+    Array<double, 1> faces;
+    Flw2faceWork work;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(blk.extended_cells()) * 2 * 8 +
+                                static_cast<std::uint64_t>(rad.nfcdm) * 8 +
+                                Flw2faceWork::bytes(rad);
+    if (!allocate_storage(iunmsg, "area check of the radiation faces", bytes, [&] {
+            flow_faces.resize(blk.extended_box(2), 0.0);
+            faces.resize({Extent{1, rad.nfcdm}}, 0.0);
+            work.fit(rad);
+        })) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    list_write(log.iunlog, "%%% check area in flow & radiation field grid");
+    for (int d = 1; d <= 3; ++d) {
+        double check = 1.0;
+        rad_flw2face(1, 0, 0, d, xgrd, ygrd, zgrd, flow_faces.view(), faces.view(), check, rad,
+                     work);
+        list_write(log.iunlog,
+                   std::string("    relative error in ") +
+                       axis_letter[static_cast<std::size_t>(d - 1)] + "-direction = ",
+                   check);
+        if (check > 1.0e-6) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "the relative error too big");
+            return trail(ierr, iunmsg, "rad_prep_init");
+        }
+    }
+}
+
+} // namespace ut
