@@ -57,11 +57,14 @@ TEST_F(FileIo, FileNameGroupAbsentKeepsDefaultsSilently) {
     EXPECT_EQ(names.mstinit, "");
     EXPECT_EQ(names.mstrstrt, "./restart_mst_");
     EXPECT_EQ(names.mstout, "./out_mst_");
+    EXPECT_EQ(names.radview, "");
+    EXPECT_EQ(names.radface, "");
     EXPECT_TRUE(log().empty());
 }
 
 TEST_F(FileIo, FileNameGroupIsReadAfterARewindAndEchoed) {
-    open_list("c1\nc2\n&FILE_NAME mstcntrl='mist.ctl', TREEPROP = \"trees.txt\" /\n");
+    open_list("c1\nc2\n&FILE_NAME mstcntrl='mist.ctl', TREEPROP = \"trees.txt\",\n"
+              " RADVIEW='view.bin', radface='faces.txt' /\n");
     std::string first;
     ut::io().at(10).next_line(first); // the list's names have been read already
     fio::FileNames names;
@@ -69,6 +72,8 @@ TEST_F(FileIo, FileNameGroupIsReadAfterARewindAndEchoed) {
     EXPECT_EQ(names.mstcntrl, "mist.ctl");
     EXPECT_EQ(names.treeprop, "trees.txt");
     EXPECT_EQ(names.mstrstrt, "./restart_mst_");
+    EXPECT_EQ(names.radview, "view.bin");
+    EXPECT_EQ(names.radface, "faces.txt");
     const auto lines = log();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "&FILE_NAME");

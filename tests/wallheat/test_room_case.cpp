@@ -1,0 +1,219 @@
+// The sample case "room": a closed room above a slab of solid cells, its six walls radiative,
+// under radiation faces whose view factors are known in closed form. The set-up's log lines,
+// each broken input with its lines and the abnormal end, and the tool that writes the case's
+// radiation files.
+#include "rad_fixture.hpp"
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using uttest::CaseDir;
+using uttest::read_lines;
+
+// Replaces the first occurrence of `from` in a text file.
+void edit(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+    std::string text = uttest::read_file(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    uttest::write_file(file, text);
+}
+
+// The view factor of the first entry record of the case's view-factor file.
+void set_first_view_factor(const std::filesystem::path& file, float f) {
+    std::string bytes = uttest::read_file(file);
+    // Record 1 (4 + 4 + 4 bytes), record 2 (4 + 6 x 8 + 4), then the first entry's marker and
+    // its two face numbers.
+    const std::size_t at = 12 + 56 + 4 + 8;
+    ASSERT_GT(bytes.size(), at + 4);
+    std::memcpy(bytes.data() + at, &f, 4);
+    uttest::write_file(file, bytes);
+}
+
+// The log's last lines: the radiosity step refused after a complete set-up, or a broken
+// input's own lines; then the failure chain.
+void expect_log_ends_with(const Lines& log, Lines block) {
+    for (const char* t : {" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}) {
+        block.emplace_back(t);
+    }
+    ASSERT_GE(log.size(), block.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(block.size()), log.end()), block);
+}
+
+TEST(RoomCase, SetUpLogsCorrectionFactorsFaceCountAndAreaCheck) {
+    CaseDir c("room");
+    const auto r = c.run();
+    const Lines log = read_lines(c / "log");
+    // The set-up's lines follow the group's echo; the radiosity step itself is still refused.
+    const Lines set_up{
+        "%%% correction factor for view area =  1.00000E+00  1.00000E+00",
+        " %%% no. of faces for radiation in flow field grid = 192",
+        " %%% check area in flow & radiation field grid",
+        "     relative error in x-direction =  8.881784197001252E-16",
+        "     relative error in y-direction =  8.881784197001252E-16",
+        "     relative error in z-direction =  8.881784197001252E-16",
+    };
+    const auto at = std::search(log.begin(), log.end(), set_up.begin(), set_up.end());
+    EXPECT_NE(at, log.end());
+    expect_log_ends_with(log,
+                         {" ### error : data error",
+                          " radiosity surface-temperature step is not available : RADIATION NFC=6",
+                          " (rad_prep_init)"});
+    EXPECT_NE(r.status, 0);
+}
+
+TEST(RoomCase, EachBrokenInputGivesItsLinesAndTheAbnormalEnd) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::string from, to;
+        Lines block;
+    } cases[] = {
+        {"face count of the group differing from the file",
+         "cntl.dat",
+         "NFC=6",
+         "NFC=5",
+         {" ### error : config file", " size not consistent", " nfc(config file)= 6",
+          " nfc(specified)  = 5", " (rad_module_data)(read_config)"}},
+        {"view factor 1.5",
+         "radview.bin",
+         "",
+         "",
+         {" ### error : config file", " fij =  1.5", " it must be >=0 .and. <=1",
+          " (rad_module_data)(read_config)"}},
+        {"facing direction 0",
+         "radface.txt",
+         "2 2 0 2 0 2 -1",
+         "2 2 0 2 0 2 0",
+         {" ### error : data error", " face direction = 0", " it must 1 or -1", " record no. = 2",
+          " (rad_module_data)(read_facindx)"}},
+        {"face box in two planes",
+         "radface.txt",
+         "0 2 0 0 0 2",
+         "0 2 0 0 2 2",
+         {" ### error : data error", " index = 0 2 0 0 2 2", " it is not 2D range",
+          " record no. = 3", " (rad_module_data)(read_facindx)"}},
+        {"disordered face box",
+         "radface.txt",
+         "0 2 2 2 0 2",
+         "2 0 2 2 0 2",
+         {" ### error : data error", " index = 2 0 2 2 0 2", " it is disordered", " record no. = 4",
+          " (rad_module_data)(read_facindx)"}},
+        // A quarter radiation cell in x: the x walls still lie on their node planes, but the
+        // first flow face of each y wall keeps only a quarter of its 0.5 m inside the radiation
+        // faces (relative error 0.75).
+        {"radiation grid shifted against the flow grid",
+         "cntl.dat",
+         "XYZ0=0.0,",
+         "XYZ0=0.375,",
+         {"     relative error in x-direction =  8.881784197001252E-16",
+          "     relative error in y-direction =  0.75", " ### error : data error",
+          " the relative error too big"}},
+        {"view-factor file not named",
+         "file_name",
+         "RADVIEW  = 'radview.bin',",
+         "",
+         {" ### error : data error",
+          " view-factor file is not named : RADVIEW of FILE_NAME is blank"}},
+        {"face-index file not named",
+         "file_name",
+         "RADFACE  = 'radface.txt',",
+         "RADFACE = ' ',",
+         {" ### error : data error",
+          " face-index file is not named : RADFACE of FILE_NAME is blank"}},
+        {"face-index file missing",
+         "file_name",
+         "'radface.txt'",
+         "'faces.txt'",
+         {" ### error : data error", " face-index file does not exist : RADFACE = faces.txt"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CaseDir c("room");
+        if (std::string(k.file) == "radview.bin") {
+            set_first_view_factor(c / k.file, 1.5F);
+        } else {
+            edit(c / k.file, k.from, k.to);
+        }
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos);
+        Lines block = k.block;
+        block.emplace_back(" (rad_prep_init)");
+        expect_log_ends_with(read_lines(c / "log"), block);
+    }
+}
+
+// The case's radiation files are what the tool writes for its room: 2 x 2 x 2 radiation-grid
+// cells of 1.5 x 1.5 x 1.25 m.
+TEST(RoomCase, ToolWritesTheCaseRadiationFiles) {
+    CaseDir c("");
+    const std::string cmd = std::string("'") + UT_RADVIEW_BOX_PATH + "' 2 2 2 1.5 1.5 1.25 '" +
+                            (c / "v.bin").string() + "' '" + (c / "f.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::filesystem::path room = std::filesystem::path(UT_EXAMPLES_DIR) / "room";
+    EXPECT_EQ(uttest::read_file(c / "v.bin"), uttest::read_file(room / "radview.bin"));
+    EXPECT_EQ(uttest::read_file(c / "f.txt"), uttest::read_file(room / "radface.txt"));
+    // A wrong argument is refused.
+    EXPECT_NE(
+        std::system(
+            (std::string("'") + UT_RADVIEW_BOX_PATH + "' 2 2 0 1 1 1 a b 2>/dev/null").c_str()),
+        0);
+}
+
+// The closed-form factors of a cube: opposite walls 0.19982..., neighbouring walls 0.20004...;
+// those leaving each wall add up to 1, and reciprocity holds.
+TEST(RoomCase, ViewFactorsOfABoxAreReciprocalAndSumToOne) {
+    CaseDir c("");
+    const std::string cmd = std::string("'") + UT_RADVIEW_BOX_PATH + "' 1 2 3 2.0 0.5 0.25 '" +
+                            (c / "v.bin").string() + "' '" + (c / "f.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string bytes = uttest::read_file(c / "v.bin");
+    // Areas in grid faces of 0.5 x 0.25, 2.0 x 0.25 and 2.0 x 0.5 m^2.
+    std::vector<double> area(6);
+    std::memcpy(area.data(), bytes.data() + 16, 48);
+    const double grid_face[3] = {0.5 * 0.25, 2.0 * 0.25, 2.0 * 0.5};
+    double f[6][6] = {};
+    for (int e = 0; e < 30; ++e) {
+        std::int32_t i = 0;
+        std::int32_t j = 0;
+        float v = 0.0F;
+        const std::size_t at = 68 + static_cast<std::size_t>(e) * 20 + 4;
+        std::memcpy(&i, bytes.data() + at, 4);
+        std::memcpy(&j, bytes.data() + at + 4, 4);
+        std::memcpy(&v, bytes.data() + at + 8, 4);
+        f[i - 1][j - 1] = v;
+    }
+    for (int i = 0; i < 6; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < 6; ++j) {
+            sum += f[i][j];
+            const double ai = area[static_cast<std::size_t>(i)] * grid_face[i / 2];
+            const double aj = area[static_cast<std::size_t>(j)] * grid_face[j / 2];
+            EXPECT_NEAR(ai * f[i][j], aj * f[j][i], 1e-6 * ai) << i << j;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-6) << i;
+    }
+    // The cube's factors, from the tool's own cube (radiation grid 1 x 1 x 1).
+    ASSERT_EQ(std::system((std::string("'") + UT_RADVIEW_BOX_PATH + "' 1 1 1 1 1 1 '" +
+                           (c / "v.bin").string() + "' '" + (c / "f.txt").string() + "'")
+                              .c_str()),
+              0);
+    const std::string cube = uttest::read_file(c / "v.bin");
+    float opposite = 0.0F;
+    float neighbour = 0.0F;
+    std::memcpy(&opposite, cube.data() + 68 + 4 + 8, 4);       // 1 -> 2
+    std::memcpy(&neighbour, cube.data() + 68 + 20 + 4 + 8, 4); // 1 -> 3
+    EXPECT_NEAR(opposite, 0.199825, 1e-6);
+    EXPECT_NEAR(neighbour, 0.200044, 1e-6);
+}
+
+} // namespace
