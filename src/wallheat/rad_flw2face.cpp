@@ -112,19 +112,7 @@ void rad_flw2face(int mtrans, int mvalue, int msel, int idir, View<const double,
             continue;
         }
         const int s = rad.indfc(7, nf) > 0 ? 2 : 1;
-        std::array<int, 3> lo{};
-        std::array<int, 3> hi{};
-        for (int e = 1; e <= 3; ++e) {
-            lo[e - 1] = e == d ? box[2 * e - 2] : box[2 * e - 2] + 1;
-            hi[e - 1] = box[2 * e - 1];
-        }
-        for (int k = lo[2]; k <= hi[2]; ++k) {
-            for (int j = lo[1]; j <= hi[1]; ++j) {
-                for (int i = lo[0]; i <= hi[0]; ++i) {
-                    work.fcmap(i, j, k, s) = nf;
-                }
-            }
-        }
+        rmd::for_each_grid_face(box, d, [&](int i, int j, int k) { work.fcmap(i, j, k, s) = nf; });
     }
 
     // 3. The values the radiation faces lay on the flow faces.

@@ -103,6 +103,26 @@ inline std::array<int, 6> face_box(const RadData& rad, int n) {
             rad.indfc(4, n), rad.indfc(5, n), rad.indfc(6, n)};
 }
 
+// Calls grid_face(i, j, k) for every radiation-grid face that a face box of direction d covers:
+// its node plane along d, the cells lower + 1 .. upper across it, i fastest.
+template <typename GridFace>
+void for_each_grid_face(const std::array<int, 6>& box, int d, GridFace&& grid_face) {
+    std::array<int, 3> lo{};
+    std::array<int, 3> hi{};
+    for (int e = 1; e <= 3; ++e) {
+        lo[static_cast<std::size_t>(e - 1)] =
+            box[static_cast<std::size_t>(2 * e - 2)] + (e == d ? 0 : 1);
+        hi[static_cast<std::size_t>(e - 1)] = box[static_cast<std::size_t>(2 * e - 1)];
+    }
+    for (int k = lo[2]; k <= hi[2]; ++k) {
+        for (int j = lo[1]; j <= hi[1]; ++j) {
+            for (int i = lo[0]; i <= hi[0]; ++i) {
+                grid_face(i, j, k);
+            }
+        }
+    }
+}
+
 // The nearest integer, halves away from zero; values beyond the integer range are held at its
 // ends (they fail every range check that follows instead of overflowing the conversion).
 int nearest_int(double v);

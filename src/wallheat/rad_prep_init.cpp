@@ -72,25 +72,6 @@ void read_radiation_files(const file_io::FileIo& fio, const file_io::FileNames& 
     io().close(iunfi);
 }
 
-// Calls cell(i, j, k) for every radiation-grid face that a face box of direction d covers:
-// its node plane along d, the cells lower + 1 .. upper across it.
-template <typename Cell>
-void for_each_grid_face(const std::array<int, 6>& box, int d, Cell&& cell) {
-    std::array<int, 3> lo{};
-    std::array<int, 3> hi{};
-    for (int e = 1; e <= 3; ++e) {
-        lo[e - 1] = e == d ? box[2 * e - 2] : box[2 * e - 2] + 1;
-        hi[e - 1] = box[2 * e - 1];
-    }
-    for (int k = lo[2]; k <= hi[2]; ++k) {
-        for (int j = lo[1]; j <= hi[1]; ++j) {
-            for (int i = lo[0]; i <= hi[0]; ++i) {
-                cell(i, j, k);
-            }
-        }
-    }
-}
-
 } // namespace
 
 void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad, int& ierr) {
@@ -118,8 +99,8 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
             const std::array<int, 6> box{rad.iepsbd(1, n), rad.iepsbd(2, n), rad.iepsbd(3, n),
                                          rad.iepsbd(4, n), rad.iepsbd(5, n), rad.iepsbd(6, n)};
             if (rmd::degenerate_direction(box) == d) {
-                for_each_grid_face(box, d,
-                                   [&](int i, int j, int k) { eps(i, j, k) = rad.repsbd(n); });
+                rmd::for_each_grid_face(box, d,
+                                        [&](int i, int j, int k) { eps(i, j, k) = rad.repsbd(n); });
             }
         }
         const double grid_face_area = d == 1   ? rad.dxyz[1] * rad.dxyz[2]
@@ -132,7 +113,7 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
             }
             double sum = 0.0;
             long long count = 0;
-            for_each_grid_face(box, d, [&](int i, int j, int k) {
+            rmd::for_each_grid_face(box, d, [&](int i, int j, int k) {
                 sum += eps(i, j, k);
                 ++count;
             });
