@@ -18,6 +18,14 @@ namespace ut::rad_module_data {
 
 namespace {
 
+// One message line: a record built by list_record, or a text written as a record.
+void put_line(int unit, const std::string& record) {
+    write_text(unit, record);
+}
+void put_line(int unit, const char* text) {
+    list_write(unit, text);
+}
+
 // Ends a failed procedure of the module: its trailer and ierr = 1.
 void failed(int iunmsg, const char* procedure, int& ierr) {
     list_write(iunmsg, "(rad_module_data)", procedure);
@@ -27,7 +35,7 @@ void failed(int iunmsg, const char* procedure, int& ierr) {
 // "### error : data error", the lines of one failed check and the trailer of inputdata.
 template <typename... Lines> void input_failed(int iunmsg, int& ierr, const Lines&... lines) {
     list_write(iunmsg, "### error : data error");
-    (list_write(iunmsg, lines), ...);
+    (put_line(iunmsg, lines), ...);
     failed(iunmsg, "(inputdata)", ierr);
 }
 
@@ -38,34 +46,34 @@ bool check_settings(const RadData& rad, int iunmsg, int& ierr) {
         return false;
     };
     if (std::min(rad.nfc, rad.nfij) < 1) {
-        return report(list_record("nfc,nfij = ", rad.nfc, rad.nfij).substr(1), "they must be > 0");
+        return report(list_record("nfc,nfij = ", rad.nfc, rad.nfij), "they must be > 0");
     }
     if (*std::min_element(rad.nxyz.begin(), rad.nxyz.end()) < 1) {
-        return report(list_record("nxyz = ", rad.nxyz[0], rad.nxyz[1], rad.nxyz[2]).substr(1),
+        return report(list_record("nxyz = ", rad.nxyz[0], rad.nxyz[1], rad.nxyz[2]),
                       "they must be > 0");
     }
     if (!(std::min({rad.dxyz[0], rad.dxyz[1], rad.dxyz[2]}) > 0.0)) {
-        return report(list_record("dxyz = ", rad.dxyz[0], rad.dxyz[1], rad.dxyz[2]).substr(1),
+        return report(list_record("dxyz = ", rad.dxyz[0], rad.dxyz[1], rad.dxyz[2]),
                       "they must be > 0");
     }
     if (!(rad.epsw > 0.0 && rad.epsw <= 1.0)) {
-        return report(list_record("epsw = ", rad.epsw).substr(1), "it must be > 0 and <= 1");
+        return report(list_record("epsw = ", rad.epsw), "it must be > 0 and <= 1");
     }
     if (!(rad.tsrf0 > 0.0)) {
-        return report(list_record("tsrf0 = ", rad.tsrf0).substr(1), "it must be > 0");
+        return report(list_record("tsrf0 = ", rad.tsrf0), "it must be > 0");
     }
     if (!(rad.epsrdo > 0.0)) {
-        return report(list_record("epsrdo = ", rad.epsrdo).substr(1), "it must be > 0");
+        return report(list_record("epsrdo = ", rad.epsrdo), "it must be > 0");
     }
     if (rad.loprdo < 1) {
-        return report(list_record("loprdo =", rad.loprdo).substr(1), "it must be > 0");
+        return report(list_record("loprdo =", rad.loprdo), "it must be > 0");
     }
     if (rad.icalrad < 1) {
-        return report(list_record("icalrad =", rad.icalrad).substr(1), "it must be > 0");
+        return report(list_record("icalrad =", rad.icalrad), "it must be > 0");
     }
     if (rad.nepsbd > max_epsbd) {
-        input_failed(iunmsg, ierr, list_record("nepsbd =", rad.nepsbd).substr(1),
-                     list_record("it must be <=", max_epsbd).substr(1));
+        input_failed(iunmsg, ierr, list_record("nepsbd =", rad.nepsbd),
+                     list_record("it must be <=", max_epsbd));
         return false;
     }
     return true;
@@ -86,13 +94,12 @@ bool set_boxes(RadData& rad, int iunmsg, int& ierr) {
         if (!is_face_box(box) || !ordered || !inside) {
             input_failed(
                 iunmsg, ierr,
-                list_record("epsbd(1:6,n) =", box[0], box[1], box[2], box[3], box[4], box[5])
-                    .substr(1),
+                list_record("epsbd(1:6,n) =", box[0], box[1], box[2], box[3], box[4], box[5]),
                 "invalid index range");
             return false;
         }
         if (!(rad.repsbd(n) >= 0.0 && rad.repsbd(n) <= 1.0)) {
-            input_failed(iunmsg, ierr, list_record("epsbd(7,n) = ", rad.repsbd(n)).substr(1),
+            input_failed(iunmsg, ierr, list_record("epsbd(7,n) = ", rad.repsbd(n)),
                          "it must be >= 0 and <= 1");
             return false;
         }
@@ -103,7 +110,7 @@ bool set_boxes(RadData& rad, int iunmsg, int& ierr) {
 // "### error : config file", the reason lines and the trailer of read_config.
 template <typename... Lines> void config_failed(int iunmsg, int& ierr, const Lines&... lines) {
     list_write(iunmsg, "### error : config file");
-    (list_write(iunmsg, lines), ...);
+    (put_line(iunmsg, lines), ...);
     failed(iunmsg, "(read_config)", ierr);
 }
 
@@ -196,8 +203,8 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
     }
     if (count != rad.nfc) {
         return config_failed(iunmsg, ierr, "size not consistent",
-                             list_record("nfc(config file)=", count).substr(1),
-                             list_record("nfc(specified)  =", rad.nfc).substr(1));
+                             list_record("nfc(config file)=", count),
+                             list_record("nfc(specified)  =", rad.nfc));
     }
 
     // Record 2: the areas, each > 0. A record too short for them is a read error rather than a
@@ -213,8 +220,8 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
     for (int n = 1; n <= rad.nfc; ++n) {
         const double a = rad.area(n);
         if (!(a > 0.0 && std::isfinite(a))) {
-            return config_failed(iunmsg, ierr, list_record("area(n) = ", a).substr(1),
-                                 "it must be > 0", list_record("n =", n).substr(1));
+            return config_failed(iunmsg, ierr, list_record("area(n) = ", a), "it must be > 0",
+                                 list_record("n =", n));
         }
     }
 
@@ -241,18 +248,18 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
         smallest = std::min({smallest, i, j});
         largest = std::max({largest, i, j});
         if (!(f >= 0.0F && f <= 1.0F)) {
-            return config_failed(iunmsg, ierr, list_record("fij = ", f).substr(1),
+            return config_failed(iunmsg, ierr, list_record("fij = ", f),
                                  "it must be >=0 .and. <=1");
         }
     }
     if (c != rad.nfij) {
         return config_failed(iunmsg, ierr, "size not consistent",
-                             list_record("nfij(config file)=", c).substr(1),
-                             list_record("nfij(specified)  =", rad.nfij).substr(1));
+                             list_record("nfij(config file)=", c),
+                             list_record("nfij(specified)  =", rad.nfij));
     }
     if (smallest < 1 || largest > rad.nfc) {
         return config_failed(iunmsg, ierr, "face no. is out of range",
-                             list_record("min. & max. face no. =", smallest, largest).substr(1));
+                             list_record("min. & max. face no. =", smallest, largest));
     }
 }
 
@@ -262,7 +269,7 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
     src.rewind();
     const auto fail = [&](const char* head, const auto&... lines) {
         list_write(iunmsg, head);
-        (list_write(iunmsg, lines), ...);
+        (put_line(iunmsg, lines), ...);
         failed(iunmsg, "(read_facindx)", ierr);
     };
     int c = 0;
@@ -285,9 +292,8 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
         for (int m = 1; m <= 7; ++m) {
             rad.indfc(m, slot) = v[m - 1];
         }
-        const std::string index =
-            list_record("index =", v[0], v[1], v[2], v[3], v[4], v[5]).substr(1);
-        const std::string record = list_record("record no. =", c + 1).substr(1);
+        const std::string index = list_record("index =", v[0], v[1], v[2], v[3], v[4], v[5]);
+        const std::string record = list_record("record no. =", c + 1);
         if (v[0] < 0 || v[1] > rad.nxyz[0] || v[2] < 0 || v[3] > rad.nxyz[1] || v[4] < 0 ||
             v[5] > rad.nxyz[2]) {
             return fail("### error : face index file", index, "it is out of range", record);
@@ -301,14 +307,14 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
         }
         ++c;
         if (v[6] != 1 && v[6] != -1) {
-            return fail("### error : data error", list_record("face direction =", v[6]).substr(1),
+            return fail("### error : data error", list_record("face direction =", v[6]),
                         "it must 1 or -1", record);
         }
     }
     if (c != rad.nfc) {
         fail("### error : face index file", "size not consistent",
-             list_record("nfc(face index file)=", c).substr(1),
-             list_record("nfc(specified)      =", rad.nfc).substr(1));
+             list_record("nfc(face index file)=", c),
+             list_record("nfc(specified)      =", rad.nfc));
     }
 }
 
