@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,10 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
         {"area zero",
          radtest::RecordBytes().record(i4(3)).record(r8s({4.0, 0.0, -1.0})),
          {" area(n) =  0.0", " it must be > 0", " n = 2"}},
+        // A record file can carry values that are not finite: refused, never an infinite area.
+        {"area infinite",
+         radtest::RecordBytes().record(i4(3)).record(r8s({4.0, HUGE_VAL, 1.0})),
+         {" area(n) =  Infinity", " it must be > 0", " n = 2"}},
         {"entry cut short",
          radtest::RecordBytes().record(i4(3)).record(areas).record(entry(1, 2, 0.5F)).record(i4(2)),
          {" read error happened"}},
