@@ -2,6 +2,8 @@
 
 #include "canopy/jmk_program_stop.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
+#include "common/namelist.hpp"
 
 #include <algorithm>
 #include <new>
@@ -205,6 +207,36 @@ void storetqair(TsrfJumoku& jmu, int msg_unit, int nal, int nel, View<const doub
         for (int c = 1; c <= 4; ++c) {
             jmu.jmk_tqair(c, n) = tq(c, n);
         }
+    }
+}
+
+void inputdata(TsrfJumoku& jmu, int ctl_unit, int echo_unit, int msg_unit, int& ierr) {
+    ierr = 0;
+    Namelist nml("TSRF_JUMOKU");
+    nml.item("NDIV", jmu.NDIV).item("NSKIP_SUNDIR", jmu.NSKIP_SUNDIR);
+    const int status = read_group(nml, ctl_unit, echo_unit);
+    if (status < 0) {
+        return;
+    }
+    // The flow run's reporter of read errors, whose lines end with "(k3d_nml_errmsg0)".
+    report_read_status(msg_unit, status, "tsrf_jumoku", "k3d_nml_errmsg0", ierr);
+    if (ierr == 0) {
+        const struct {
+            const char* key;
+            int value;
+        } counts[] = {{"ndiv =", jmu.NDIV}, {"nskip_sundir =", jmu.NSKIP_SUNDIR}};
+        for (const auto& c : counts) {
+            if (c.value < 1) {
+                list_write(msg_unit, "### error : data error");
+                list_write(msg_unit, c.key, c.value);
+                list_write(msg_unit, "it must be > 0");
+                ierr = 1;
+                break;
+            }
+        }
+    }
+    if (ierr != 0) {
+        list_write(msg_unit, "(tsrf_module_jumoku)(inputdata)");
     }
 }
 

@@ -43,6 +43,13 @@ struct TsrfJumoku {
     Array<double, 2> jmk_tqair;
 };
 
+// Reads TSRF_JUMOKU (NDIV, NSKIP_SUNDIR) from the control file on `ctl_unit` after a rewind.
+// An absent group keeps the defaults and echoes nothing; a present one is echoed on
+// `echo_unit`, its read status reported on `msg_unit` ("tsrf_jumoku"), then NDIV > 0 and
+// NSKIP_SUNDIR > 0 are checked in this order. A failure ends with
+// "(tsrf_module_jumoku)(inputdata)" and ierr = 1.
+void inputdata(TsrfJumoku& jmu, int ctl_unit, int echo_unit, int msg_unit, int& ierr);
+
 // Keeps the cell widths of the grid tables (rows 1..n of the third column) and the sub-cell
 // widths along x and y. A width <= 0 stops the program without a stop code ("### program
 // error -1- (tsrf_module_jumoku)(set_grid)" on standard output, copied to `log_unit`).

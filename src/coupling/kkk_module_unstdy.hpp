@@ -6,6 +6,7 @@
 #include "common/array.hpp"
 
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -31,7 +32,23 @@ struct UnstdyData {
     int nhours = 0;               // number of listed hours
     int cyclehr = 24;             // length of the cycle [h]
     std::string digits_hr = "2 "; // digits of the hour in the directory names, left-adjusted
+    // Hour bracketing of the hourly drivers: 2 when the cycle equals the span of the listed
+    // hours (the first and the last hour fall on the same time of the cycle), else 1.
+    int bracket_switch = 1;
 };
+
+// Characters of DIR_INPUT.
+constexpr std::size_t dir_input_length = 300;
+
+// Reads the group UNSTEADY from the control file on `ctl_unit` (after a rewind). Absent: the
+// mode stays off, nothing is echoed. Present: echoed on `iunlog`, its read status reported on
+// `iunmsg` ("unsteady"), then checked in order, the first failure reported as a data error:
+// LUNSTDY given (a value <= 0 switches the mode off and ends the checks), NSIMPL > 0, DELTT_TS
+// given and > 0, DIR_INPUT given, at most 300 characters and not ending in "/", HOURS given,
+// >= 0, fewer than 1001 and without repeats (sorted ascending), CYCLEHR > 0 and at least the
+// span of the hours, DIGITS_HR 1..6 (a wider hour field would not fit a name). A failure ends
+// with "(kkk_module_unstdy)(inputdata)" and ierr = 1. The caller rewinds the control file.
+void inputdata(int iunlog, int iunmsg, int ctl_unit, UnstdyData& data, int& ierr);
 
 // Tests the time-step pairs `dtpair` (dtpair(1, k) = dtsafe, dtpair(2, k) = dtmax of pair
 // k = 1, 2) against the hourly mode. With the mode off it returns at once. With the mode on

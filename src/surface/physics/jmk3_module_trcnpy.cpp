@@ -18,6 +18,27 @@ void refuse_canopy(int iunmsg, const char* routine, int& ierr) {
 
 } // namespace
 
+void jmk3_prep_init(jmk_module_data::JmkData& jmk, int ctl_unit, int iunlog, int iunmsg,
+                    int /*treedat_unit*/, const StepGrid& /*grid*/, int& ierr) {
+    ierr = 0;
+    jmk_module_data::inputdata(jmk, ctl_unit, iunlog, iunmsg, ierr);
+    if (ierr != 0) {
+        list_write(iunmsg, "(jmk3_module_trcnpy)", "(jmk3_prep_init)");
+        return;
+    }
+    if (jmk.CALJMK) {
+        refuse_canopy(iunmsg, "(jmk3_prep_init)", ierr);
+    }
+}
+
+void jmk3_set_srftmp(const jmk_module_data::JmkData& jmk, int /*mpatch*/, int /*npatch*/,
+                     int /*mzg*/, View<double, 2> /*tsrf_tlyr*/) {
+    if (jmk.CALJMK) {
+        list_write(unit_stdout, "### program error -1- (jmk3_module_trcnpy)(jmk3_set_srftmp)");
+        stop_plain();
+    }
+}
+
 void jmk3_sundir(const jmk_module_data::JmkData& jmk, int iunmsg, const StepGrid& /*grid*/,
                  const std::array<double, 3>& /*sun_vec*/, int mpatch,
                  View<const double, 1> /*sun_frac*/, View<const double, 1> /*shaded_direct*/,

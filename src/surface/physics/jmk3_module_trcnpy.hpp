@@ -2,6 +2,9 @@
 // tree crowns (jmk3_sundir, then jmk_sun_incidence_limit) and the diffuse sky and long-wave
 // radiation in the trees with their leaf heat balance (jmk3_difrad).
 //
+// The set-up jmk3_prep_init reads the canopy switch (group JMK_DATA); jmk3_set_srftmp hands the
+// leaf temperatures of the trees to their tree patches in every step.
+//
 // This build does not hold tree crowns yet. With the canopy off (CALJMK false) the entries do
 // what the canopy does when it is off: jmk3_sundir clears the transmitted sun of every patch
 // and leaves the direct beam as it is, the other two change nothing. A run with the canopy on
@@ -27,6 +30,21 @@ struct StepGrid {
     View<const double, 2> ygrd;
     View<const double, 2> zgrd;
 };
+
+// Reads JMK_DATA (the canopy switch CALJMK) from the control unit, echoing it on `iunlog`. With
+// the canopy off nothing more is read or built. The canopy on: "### error : data error",
+// "caljmk =", "the tree canopy is not available in this build", "(jmk3_module_trcnpy)
+// (jmk3_prep_init)" on the message unit and ierr = 1; so does a failed read of the group, after
+// its report. The tree data unit and the grid are the canopy's when it is on.
+void jmk3_prep_init(jmk_module_data::JmkData& jmk, int ctl_unit, int iunlog, int iunmsg,
+                    int treedat_unit, const StepGrid& grid, int& ierr);
+
+// With the canopy on every tree patch would take its tree's leaf temperature at all its nodes
+// 0..mzg of tsrf_tlyr; off, nothing changes. Reached with the canopy on, which jmk3_prep_init
+// refuses, it stops the run ("### program error -1- (jmk3_module_trcnpy)(jmk3_set_srftmp)" on
+// standard output).
+void jmk3_set_srftmp(const jmk_module_data::JmkData& jmk, int mpatch, int npatch, int mzg,
+                     View<double, 2> tsrf_tlyr);
 
 // Clears SunTrn(1..mpatch); with the canopy on it would replace rad_dir (the direct beam on the
 // sunlit part of each patch) by the beam that reaches the patch past the crowns and fill
