@@ -1,0 +1,42 @@
+#include "surface/driver/files/checked_open.hpp"
+
+#include "common/listout.hpp"
+
+#include <string>
+
+namespace ut {
+
+bool open_checked(int iunmsg, int unit, const OpenSpec& spec) {
+    std::string why;
+    if (io().open(unit, spec, why) == 0) {
+        return true;
+    }
+    std::string name = spec.name;
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    list_write(iunmsg, "### error : file open error");
+    list_write(iunmsg, "file = " + name);
+    list_write(iunmsg, "unit =", unit);
+    list_write(iunmsg, "it cannot be opened : " + why);
+    return false;
+}
+
+bool file_name_fits(std::string_view name, std::size_t limit, std::string& why) {
+    const auto end = name.find_last_not_of(' ');
+    const std::size_t length = end == std::string_view::npos ? 0 : end + 1;
+    if (length > limit) {
+        why = "the file name is longer than " + std::to_string(limit) + " characters";
+        return false;
+    }
+    for (std::size_t k = 0; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(name[k]);
+        if (c < 0x20 || c == 0x7f) {
+            why = "the file name holds a control character at position " + std::to_string(k + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace ut

@@ -1,0 +1,189 @@
+#include "surface/driver/files/k3d_open_files_tsrf.hpp"
+
+#include "common/listout.hpp"
+#include "common/units.hpp"
+#include "surface/driver/files/checked_open.hpp"
+
+#include <string>
+
+namespace ut {
+
+namespace {
+
+namespace fnm = kkk_module_filnam;
+
+constexpr Form fmt = Form::formatted;
+constexpr Status old = Status::old;
+constexpr Status unknown = Status::unknown;
+
+// The 26 lines of the list, in their order.
+constexpr ListSlot tsrf_slots[] = {
+    {0, "control data (in)        : ", 11, false, fmt, old, true},
+    {16, "Grid data (in)           : ", 27, false, fmt, old, true},
+    {1, "Weather data (in)        : ", 12, false, fmt, old, true},
+    {2, "Patch data (in)          : ", 13, true, fmt, old, true},
+    {3, "PatchIndex data (in)     : ", 14, true, fmt, old, true},
+    {19, "TreePatch data (in)      : ", 30, true, fmt, old, true},
+    {4, "FormFactor data (in)     : ", 15, true, fmt, old, true},
+    {5, "Sun data (in)            : ", 16, true, fmt, old, false, fnm::slot_sun},
+    {6, "BldSurf data (in)        : ", 17, false, fmt, old, true},
+    {24, "SurfProp data (in)       : ", 35, false, fmt, old, false, fnm::slot_srfprp},
+    {8, "LAD_simple data (in)     : ", 19, false, fmt, old, false, fnm::slot_lad_simple},
+    {20, "LAD data (in)            : ", 31, false, fmt, old, true},
+    {9, "WaterTemp data (in)      : ", 20, true, fmt, old, false, fnm::slot_wtrtmp},
+    {15, "MatEleProp data (in)     : ", 26, false, fmt, old, true},
+    {14, "Building data (in)       : ", 25, false, fmt, old, false, fnm::slot_building},
+    {18, "RmHeat data (in)         : ", 29, false, fmt, old, false, fnm::slot_rmheat},
+    {21, "StHeat data (in)         : ", 32, true, fmt, unknown, false, fnm::slot_stheat},
+    {10, "SurfTemp data (out)      : ", 21, true, fmt, unknown, false, fnm::slot_surftemp},
+    {11, "PatchSurfTemp data (out) : ", 22, true, fmt, unknown, false, fnm::slot_patchsurftemp},
+    {12, "ProgressLog data (out)   : ", 23, false, fmt, unknown, true},
+    {13, "Sun & Sky rad. (out)     : ", 24, true, fmt, unknown, true},
+    {22, "heat (out)               : ", 33, true, fmt, unknown, false, fnm::slot_heat},
+    {17, "PgidPrd data (in)        : ", 28, false, fmt, old, true},
+    {23, "initial/restart (in/out) : ", 34, true, Form::unformatted, unknown, true},
+    {25, "Porous data file (in)    : ", 36, false, fmt, old, false},
+    {26, "BldLoad data file (out)  : ", 37, true, fmt, unknown, false, fnm::slot_bldload},
+};
+
+// The order in which k3d_open_files_dir opens the month-table files without DIR_NAME.
+constexpr int direct_order[] = {fnm::slot_sun,      fnm::slot_srfprp,        fnm::slot_lad_simple,
+                                fnm::slot_wtrtmp,   fnm::slot_building,      fnm::slot_rmheat,
+                                fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
+                                fnm::slot_stheat,   fnm::slot_heat};
+
+const ListSlot& slot_at_position(int position) {
+    for (const ListSlot& s : tsrf_slots) {
+        if (s.position == position) {
+            return s;
+        }
+    }
+    return tsrf_slots[0]; // every position 1..11 has its line
+}
+
+std::string trim_right(std::string s) {
+    while (!s.empty() && s.back() == ' ') {
+        s.pop_back();
+    }
+    return s;
+}
+
+} // namespace
+
+TsrfUnits tsrf_units(const TsrfFileTable& t) {
+    TsrfUnits u;
+    u.control = t.unit_of_slot(0);
+    u.weather = t.unit_of_slot(1);
+    u.patch = t.unit_of_slot(2);
+    u.patch_index = t.unit_of_slot(3);
+    u.form_factor = t.unit_of_slot(4);
+    u.sun = t.unit_of_slot(5);
+    u.bldsurf = t.unit_of_slot(6);
+    u.srfprp = t.unit_of_slot(24);
+    u.lad_simple = t.unit_of_slot(8);
+    u.wtrtmp = t.unit_of_slot(9);
+    u.surftemp = t.unit_of_slot(10);
+    u.patchsurftemp = t.unit_of_slot(11);
+    u.progresslog = t.unit_of_slot(12);
+    u.sunsky = t.unit_of_slot(13);
+    u.building = t.unit_of_slot(14);
+    u.mateleprop = t.unit_of_slot(15);
+    u.grid = t.unit_of_slot(16);
+    u.pgidprd = t.unit_of_slot(17);
+    u.rmheat = t.unit_of_slot(18);
+    u.treepatch = t.unit_of_slot(19);
+    u.lad = t.unit_of_slot(20);
+    u.stheat = t.unit_of_slot(21);
+    u.heat = t.unit_of_slot(22);
+    u.restart = t.unit_of_slot(23);
+    u.bldload = t.unit_of_slot(26);
+    return u;
+}
+
+bool read_slot_names(int iunmsg, std::span<const ListSlot> slots, TsrfFileTable& table) {
+    Unit& list = io().at(10);
+    for (const ListSlot& s : slots) {
+        std::string line;
+        const long number = list.current_line() + 1;
+        if (!list.next_line(line)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "line no. in " + list.name() + " =", number);
+            list_write(iunmsg, "lack of the file name of " + trim_right(s.label));
+            return false;
+        }
+        // A longer name would be cut and open another file.
+        std::string why;
+        if (!file_name_fits(line, tsrf_slot_length, why)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "line no. in " + list.name() + " =", number);
+            list_write(iunmsg, why);
+            return false;
+        }
+        table.fnamtb[static_cast<std::size_t>(s.slot)] = trim_right(line);
+    }
+    return true;
+}
+
+void echo_slot_names(int iunlog, std::span<const ListSlot> slots, const TsrfFileTable& table) {
+    for (const ListSlot& s : slots) {
+        list_write(iunlog, s.label, table.fnamtb[static_cast<std::size_t>(s.slot)]);
+    }
+}
+
+bool open_slot(int iunmsg, const ListSlot& s, const TsrfFileTable& table,
+               const std::string& cprcs) {
+    const std::string& name = table.fnamtb[static_cast<std::size_t>(s.slot)];
+    OpenSpec spec;
+    spec.name = s.tagged ? name + cprcs : name;
+    spec.form = s.form;
+    spec.status = s.status;
+    spec.action = s.status == Status::old ? Action::read : Action::readwrite;
+    return open_checked(iunmsg, table.iunit[static_cast<std::size_t>(s.unit)], spec);
+}
+
+void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFileTable& table,
+                         kkk_module_filnam::FilNam& fn, int& ierr) {
+    ierr = 0;
+    if (!read_slot_names(log.iunmsg, tsrf_slots, table)) {
+        return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
+    }
+    echo_slot_names(log.iunlog, tsrf_slots, table);
+    for (const ListSlot& s : tsrf_slots) {
+        if (s.opened && !open_slot(log.iunmsg, s, table, cprcs)) {
+            return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
+        }
+    }
+    k3d_open_files_dir(log, cprcs, table, fn, ierr);
+    if (ierr != 0) {
+        return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
+    }
+}
+
+void k3d_open_files_dir(const LogUnits& log, const std::string& cprcs, TsrfFileTable& table,
+                        kkk_module_filnam::FilNam& fn, int& ierr) {
+    ierr = 0;
+    int monthly = 0;
+    fnm::inputdata(10, table.iunit[11], log.iunlog, log.iunmsg, fn, monthly, ierr);
+    if (ierr != 0) {
+        return trail(ierr, log.iunmsg, "k3d_open_files_dir");
+    }
+    if (monthly == 1) {
+        for (int n = 1; n <= fnm::nslot; ++n) {
+            const ListSlot& s = slot_at_position(n);
+            fnm::filnam_set(fn, n, table.iunit[static_cast<std::size_t>(s.unit)],
+                            table.fnamtb[static_cast<std::size_t>(s.slot)]);
+        }
+        fnm::filnam_open_monthly(log.iunmsg, fn, ierr);
+        if (ierr != 0) {
+            return trail(ierr, log.iunmsg, "k3d_open_files_dir");
+        }
+        return;
+    }
+    for (const int n : direct_order) {
+        if (!open_slot(log.iunmsg, slot_at_position(n), table, cprcs)) {
+            return trail(ierr, log.iunmsg, "k3d_open_files_dir");
+        }
+    }
+}
+
+} // namespace ut

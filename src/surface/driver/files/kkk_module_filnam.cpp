@@ -1,0 +1,172 @@
+#include "surface/driver/files/kkk_module_filnam.hpp"
+
+#include "common/listout.hpp"
+#include "common/namelist.hpp"
+#include "common/units.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+#include "surface/driver/files/checked_open.hpp"
+
+#include <span>
+
+namespace ut::kkk_module_filnam {
+
+namespace {
+
+// Directory names are read longer than their limit so that a longer one is refused, not cut.
+constexpr std::size_t read_length = 4 * name_length;
+
+void fail(int iunmsg, const char* routine, int& ierr) {
+    list_write(iunmsg, "(kkk_module_filnam)", routine);
+    ierr = 1;
+}
+
+// One "/" in the last position of a directory name is dropped.
+void drop_trailing_slash(std::string& dir) {
+    if (!dir.empty() && dir.back() == '/') {
+        dir.pop_back();
+    }
+}
+
+std::string two_digits(int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// The name of position n with the directory parts before it.
+std::string compose(const FilNam& fn, int n, int month, const int* day) {
+    std::string name;
+    if (!fn.BASE.empty()) {
+        name += fn.BASE + "/";
+    }
+    if (!fn.MON.empty()) {
+        name += fn.MON + two_digits(month) + "/";
+    }
+    if (day != nullptr && !fn.DAY.empty()) {
+        name += fn.DAY + two_digits(*day) + "/";
+    }
+    name += fn.slot_name[static_cast<std::size_t>(n)];
+    return reduce_double_slashes(name);
+}
+
+} // namespace
+
+void inputdata(int list_unit, int ctl_unit, int iunlog, int iunmsg, FilNam& fn, int& mode,
+               int& ierr) {
+    mode = 0;
+    ierr = 0;
+    std::string base = fn.BASE;
+    std::string mon = fn.MON;
+    std::string day = fn.DAY;
+    Namelist dir("DIR_NAME");
+    dir.item("BASE", base, read_length).item("MON", mon, read_length).item("DAY", day, read_length);
+    int status = read_group(dir, list_unit, iunlog);
+    if (status < 0) {
+        io().at(ctl_unit).rewind();
+        return;
+    }
+    k3d_nml_errmsg0(iunmsg, status, "dir_name", ierr);
+    if (ierr != 0) {
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+    const struct {
+        const char* key;
+        std::string* value;
+    } dirs[] = {{"base", &base}, {"mon", &mon}, {"day", &day}};
+    for (const auto& d : dirs) {
+        drop_trailing_slash(*d.value);
+        // A longer directory name would be cut and name another directory.
+        if (d.value->size() > name_length) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, std::string("length of ") + d.key + " =", d.value->size());
+            list_write(iunmsg, "it must be <=", name_length);
+            return fail(iunmsg, "(inputdata)", ierr);
+        }
+    }
+    fn.BASE = base;
+    fn.MON = mon;
+    fn.DAY = day;
+    mode = 1;
+    fn.lmonthly = 1;
+
+    fn.MONTHS = {1, 12};
+    fn.DATE0 = {1, 1, 1, 0, 0, 0};
+    Namelist monthly("TSRF_MONTHLY");
+    monthly.item("MONTHS", std::span<int>(fn.MONTHS)).item("DATE0", std::span<int>(fn.DATE0));
+    status = read_group(monthly, ctl_unit, iunlog);
+    if (status < 0) {
+        io().at(ctl_unit).rewind();
+        return;
+    }
+    k3d_nml_errmsg0(iunmsg, status, "tsrf_monthly", ierr);
+    if (ierr != 0) {
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+    const char* rule = nullptr;
+    if (fn.MONTHS[0] < 1 || fn.MONTHS[1] > 12) {
+        rule = "it must be >=1 and <=12";
+    } else if (fn.MONTHS[0] > fn.MONTHS[1]) {
+        rule = "months(1) must be <= months(2)";
+    }
+    if (rule != nullptr) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "months =", fn.MONTHS[0], fn.MONTHS[1]);
+        list_write(iunmsg, rule);
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+    io().at(ctl_unit).rewind();
+}
+
+void filnam_set(FilNam& fn, int n, int unit, std::string_view name) {
+    std::string s(name.substr(0, std::min(name.size(), name_length)));
+    while (!s.empty() && s.back() == ' ') {
+        s.pop_back();
+    }
+    fn.slot_unit[static_cast<std::size_t>(n)] = unit;
+    fn.slot_name[static_cast<std::size_t>(n)] = s;
+}
+
+std::string filnam_month_name(const FilNam& fn, int n,
+                              const tsrf_module_calendar::IntDateRecord& d) {
+    return compose(fn, n, d(2), nullptr);
+}
+
+std::string filnam_day_name(const FilNam& fn, int n, const tsrf_module_calendar::IntDateRecord& d) {
+    const int day = d(3);
+    return compose(fn, n, d(2), &day);
+}
+
+std::string reduce_double_slashes(std::string name) {
+    // One pass: after a reduction the scan goes on behind the slash that stayed.
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] == '/' && name[i + 1] == '/') {
+            name.erase(i, 1);
+        }
+    }
+    return name;
+}
+
+void filnam_open_monthly(int iunmsg, const FilNam& fn, int& ierr) {
+    ierr = 0;
+    tsrf_module_calendar::IntDateRecord first{};
+    first(2) = fn.MONTHS[0];
+    for (int n = slot_srfprp; n <= slot_rmheat; ++n) {
+        const std::string name = filnam_month_name(fn, n, first);
+        std::string why;
+        if (!file_name_fits(name, name_length, why)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "file = " + name);
+            list_write(iunmsg, why);
+            return fail(iunmsg, "(filnam_open_monthly)", ierr);
+        }
+        const OpenSpec spec{name, Form::formatted, Status::old, Action::read};
+        if (!open_checked(iunmsg, fn.slot_unit[static_cast<std::size_t>(n)], spec)) {
+            return fail(iunmsg, "(filnam_open_monthly)", ierr);
+        }
+    }
+}
+
+void filnam_set_flag(FilNam& fn, int month) {
+    fn.month_loaded = month;
+}
+
+} // namespace ut::kkk_module_filnam

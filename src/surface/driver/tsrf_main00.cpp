@@ -1,0 +1,151 @@
+#include "surface/driver/tsrf_main00.hpp"
+
+#include "common/fpmode.hpp"
+#include "common/limits.hpp"
+#include "common/listin.hpp"
+#include "common/listout.hpp"
+#include "common/stop.hpp"
+#include "common/units.hpp"
+#include "surface/driver/files/k3d_open_files_tsrf.hpp"
+#include "surface/driver/tsrf_main01.hpp"
+#include "surface/driver/tsrf_model.hpp"
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace ut {
+
+namespace {
+
+// Ghost-layer width of a direction with `m` cells, as the flow run takes it: none for a single
+// cell, else 2.
+constexpr int ghost_width(int m) {
+    return m < 2 ? 0 : 2;
+}
+
+// The checks of the global counts and the species count; the first that fails writes its
+// message and returns false.
+bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
+    const struct {
+        int value;
+        const char* label;
+    } counts[] = {{pd.mxglb, "global mx(="}, {pd.myglb, "global my(="}, {pd.mzglb, "global mz(="}};
+    for (const auto& c : counts) {
+        if (c.value < 1) {
+            list_write(iunmsg, "### data error (tsrf_main00)");
+            list_write(iunmsg, c.label, c.value, ") < 1");
+            return false;
+        }
+    }
+    if (ns < 1) {
+        list_write(iunmsg, "### data error (tsrf_main00)");
+        list_write(iunmsg, "ns(=", ns, ") < 1");
+        return false;
+    }
+    if (ns > ms) {
+        list_write(iunmsg, "### data error (tsrf_main00)");
+        list_write(iunmsg, "ns(=", ns, ") > ms(=", ms, ")");
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void abnormal_end(const TsrfContext& ctx) {
+    const int iunmsg = ctx.log.iunmsg;
+    list_write(iunmsg, "(tsrf_main00)");
+    list_write(iunmsg, "### abnormaly terminated");
+    io().at(iunmsg).flush();
+    io().at(ctx.log.iunlog).flush();
+    if (iunmsg != unit_stdout) {
+        list_write(unit_stdout, "### abnormaly terminated");
+    }
+    k3d_m_abort(ctx.pd);
+}
+
+[[noreturn]] void run_program(TsrfContext& ctx, SurfaceModel& m) {
+    set_flush_denormals();
+    k3d_m_init();
+    k3d_m_size(ctx.pd.nprocs);
+    k3d_m_rank(ctx.pd.myrank);
+
+    const std::string cprcs = "    ";
+    ctx.log.iunlog = 9;
+    io().open_or_stop(ctx.log.iunlog,
+                      {"log" + cprcs, Form::formatted, Status::unknown, Action::readwrite});
+    ctx.log.iunmsg = ctx.log.iunlog;
+    file_io::file_io_init(ctx.fio, ctx.log.iunmsg, ctx.log.iunlog, cprcs);
+
+    io().open_or_stop(10, {"./file_name", Form::formatted, Status::old, Action::read});
+    TsrfFileTable table;
+    int ierr = 0;
+    k3d_open_files_tsrf(ctx.log, cprcs, table, m.filnam, ierr);
+    if (ierr != 0) {
+        abnormal_end(ctx);
+    }
+    file_io::file_io_read_fname(ctx.fio, 10, ctx.fnames);
+    io().close(10);
+
+    const TsrfUnits units = tsrf_units(table);
+    int ns = 0;
+    {
+        Unit& cntl = io().at(units.control);
+        cntl.rewind();
+        ListInput(cntl) >> ctx.pd.mxglb >> ctx.pd.myglb >> ctx.pd.mzglb;
+        ListInput(cntl) >> ns;
+    }
+    if (!check_sizes(ctx.log.iunmsg, ctx.pd, ns)) {
+        abnormal_end(ctx);
+    }
+    ctx.pd.ista = ctx.pd.jsta = ctx.pd.ksta = 1;
+    const int mx = ctx.pd.mxglb;
+    const int my = ctx.pd.myglb;
+    const int mz = ctx.pd.mzglb;
+    tsrf_main01(ctx, m, mx, my, mz, ghost_width(mx), ghost_width(my), ghost_width(mz), ns, units,
+                ierr);
+    if (ierr != 0) {
+        abnormal_end(ctx);
+    }
+
+    list_write(ctx.log.iunlog, "%%% normaly terminated");
+    if (ctx.log.iunlog != unit_stdout) {
+        list_write(unit_stdout, "%%% normaly terminated");
+    }
+    k3d_m_final();
+    normal_end();
+}
+
+} // namespace
+
+void tsrf_report_exception(int iunmsg, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        list_write(iunmsg, "### error : allocation failed");
+        list_write(iunmsg, "storage of the surface model");
+    } catch (const std::length_error&) {
+        list_write(iunmsg, "### error : allocation failed");
+        list_write(iunmsg, "storage of the surface model");
+    } catch (const std::exception& e) {
+        list_write(iunmsg, std::string("### error : ") + e.what());
+    } catch (...) {
+        list_write(iunmsg, "### error : unknown failure");
+    }
+}
+
+void tsrf_main00() {
+    TsrfContext ctx;
+    // The model's tables can be large: they live on the heap for the whole run.
+    auto model = std::make_unique<SurfaceModel>();
+    try {
+        run_program(ctx, *model);
+    } catch (...) {
+        // Whatever escapes the run ends it as every failure does: its line, the abnormal end,
+        // every unit flushed and closed.
+        tsrf_report_exception(ctx.log.iunmsg, std::current_exception());
+        abnormal_end(ctx);
+    }
+}
+
+} // namespace ut

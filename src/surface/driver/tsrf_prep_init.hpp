@@ -1,0 +1,32 @@
+// Set-up of the surface model: every namelist group of the control file and every data file,
+// read once in a fixed order, and the layer, radiation and leaf-layer data derived from them.
+// The month-by-month roll-over of inputs and outputs (for runs whose file-name list holds
+// DIR_NAME) is entered here too; this build refuses that mode at set-up.
+#pragma once
+
+#include "surface/driver/files/k3d_open_files_tsrf.hpp"
+#include "surface/driver/tsrf_model.hpp"
+
+namespace ut {
+
+// In order: the groups DUMMYGRID, TSRF_DATA, DATE_AND_PLACE and JMK_RADSKY, TSRF_BLDNG,
+// TSRF_RADDAT, TSRF_SHADE, TSRF_WEATHER, TSRF_FIXTMP, TSRF_WTRTMP, TSRF_JUMOKU, TSRF_IO; the
+// Patch and TreePatch files; SurfProp; MatEleProp; the ground layers; the per-patch arrays; the
+// layer arrays and their thermal data; with radiation exchanged between patch groups the
+// PatchIndex, PgidPrd and FormFactor files and the radiation set-up; the fixed temperatures;
+// the WaterTemp keys; with simple leaf layers the simple-LAD file; then the progress timer
+// starts. Without simple leaf layers both radiation exchanges must be on, else the program
+// stops ("### program error -1- (tsrf_prep_init)" on standard output). A failure ends with
+// "(tsrf_prep_init)" and ierr = 1; a file-name list with DIR_NAME is refused first.
+void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my, int mz,
+                    int& ierr);
+
+// The month-by-month roll-over of the input data at `time` (-999.0 before the first step):
+// nothing unless the month-by-month mode is on, which tsrf_prep_init refuses in this build.
+void tsrf_prep_monthly(SurfaceModel& m, double time, int& ierr);
+
+// The month-by-month switch of the five output files at the end time of a step: nothing unless
+// output scheme 2 runs in month-by-month mode, which tsrf_prep_init refuses in this build.
+void tsrf_reopen_outfiles(SurfaceModel& m, double time);
+
+} // namespace ut
