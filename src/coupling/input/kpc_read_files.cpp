@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <string>
+#include <system_error>
 
 namespace ut {
 
@@ -52,7 +55,45 @@ bool skip_header(Unit& unit) {
 
 enum class RowRead { row, end, bad };
 
-// One row: NI integers, then NR reals.
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A real value of a row. Besides the list-directed forms (2.5, 2.5e3, 2.5D-3) it takes the
+// exponent without its letter, 1.23450-100, which the surface model's E13.5 fields write for an
+// exponent of three digits. A field of asterisks (a value too wide for its field) is no number.
+bool row_real(std::string text, double& v) {
+    bool letter = false;
+    for (char& c : text) {
+        if (c == 'd' || c == 'D') {
+            c = 'e';
+        }
+        letter = letter || c == 'e' || c == 'E';
+    }
+    if (!letter) {
+        for (std::size_t k = 1; k < text.size(); ++k) {
+            if ((text[k] == '+' || text[k] == '-') &&
+                (is_digit(text[k - 1]) || text[k - 1] == '.')) {
+                text.insert(k, 1, 'e');
+                break;
+            }
+        }
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    double x = 0.0;
+    const auto res = std::from_chars(first, last, x, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(x)) {
+        return false;
+    }
+    v = x;
+    return true;
+}
+
+// One row: NI integers, then NR reals. An empty value leaves its item unchanged.
 template <std::size_t NI, std::size_t NR>
 RowRead read_row(Unit& unit, std::array<int, NI>& ints, std::array<double, NR>& reals) {
     ListInput in(unit, OnError::report);
@@ -63,12 +104,21 @@ RowRead read_row(Unit& unit, std::array<int, NI>& ints, std::array<double, NR>& 
     for (std::size_t n = 1; n < NI; ++n) {
         in >> ints[n];
     }
-    for (double& v : reals) {
-        in >> v;
+    std::array<std::string, NR> texts{};
+    for (std::string& t : texts) {
+        in >> t;
     }
     // A row that the end of the file cuts short counts as unreadable: taking it as the end of
     // the rows would drop its cell without a word.
-    return in.iostat() == 0 ? RowRead::row : RowRead::bad;
+    if (in.iostat() != 0) {
+        return RowRead::bad;
+    }
+    for (std::size_t n = 0; n < NR; ++n) {
+        if (!texts[n].empty() && !row_real(texts[n], reals[n])) {
+            return RowRead::bad;
+        }
+    }
+    return RowRead::row;
 }
 
 // Reads the rows after the header to the end of the file. `keep(ints)` says whether a row

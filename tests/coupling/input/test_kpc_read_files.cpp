@@ -202,6 +202,45 @@ TEST_F(KpcSurfTempFile, LaterRowOfTheCaseHourReplacesAnEarlierOne) {
     EXPECT_TRUE(all_cleared());
 }
 
+// The surface model writes its reals as E13.5: an exponent of three digits loses its letter, and a
+// value too wide for the field becomes asterisks.
+TEST_F(KpcSurfTempFile, ExponentWithoutLetterIsReadAndAsterisksAreRefused) {
+    read(" i j k hour tdrg swlr\n"
+         "     1     2     4     3  1.23450-100  2.50000+100 -3.00000E+00  4.00000D-01"
+         "  5.00000E+00  6.00000-003  7.00000E+000\n");
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(tdrg(2, 2, 5, 1), 1.2345e-100);
+    EXPECT_EQ(tdrg(2, 2, 5, 2), 2.5e100);
+    EXPECT_EQ(tdrg(2, 2, 5, 3), -3.0);
+    EXPECT_EQ(tdrg(2, 2, 5, 4), 0.4);
+    EXPECT_EQ(swlr(2, 2, 5, 2), 6.0e-3);
+    EXPECT_EQ(swlr(2, 2, 5, 3), 7.0);
+
+    const std::string rows[] = {
+        "     1     2     4     3 *************  1.0  1.0  1.0  1.0  1.0  1.0\n",
+        "******     2     4     3  1.0  1.0  1.0  1.0  1.0  1.0  1.0\n",
+        "     1     2     4     3  1.0-  1.0  1.0  1.0  1.0  1.0  1.0\n",
+        "     1     2     4     3  1.0--5  1.0  1.0  1.0  1.0  1.0  1.0\n",
+    };
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(read(" i j k hour tdrg swlr\n" + row),
+                  read_error("SurfTemp", "kpc_read_surftemp"));
+        EXPECT_EQ(ierr, 1);
+    }
+}
+
+TEST_F(KpcHeatFile, ExponentWithoutLetterIsReadAndAsterisksAreRefused) {
+    read(heat_header + "   1    1   0    14   1.0000+100   0.0000E+00   2.5000-100   0.0000E+00\n",
+         cptest::setup(2, 2));
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(heat(3, 3, 1, 1), 1.0e100 + 2.5e-100);
+    EXPECT_EQ(read(heat_header + "   1    1   0    14 *************   0.0   0.0   0.0\n",
+                   cptest::setup(2, 2)),
+              read_error("Heat", "kpc_read_heat"));
+    EXPECT_EQ(ierr, 1);
+}
+
 TEST_F(KpcSurfTempFile, NegativeUnitClearsAndReadsNothing) {
     EXPECT_TRUE(read("header\n1 1 0 3 1 1 1 1 1 1 1\n", -1).empty());
     EXPECT_EQ(ierr, 0);
