@@ -2,6 +2,7 @@
 
 #include "canopy/canopy_test_support.hpp"
 #include "support/log_fixture.hpp"
+#include "surface/surface_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,65 @@ TEST(TsrfModuleJumoku, BandOfTheFaceStoresChecked) {
         },
         ::testing::ExitedWithCode(1),
         "^ ### program error -1- \\(tsrf_module_jumoku\\)\\(setflux\\)\n$");
+}
+
+} // namespace
+
+namespace {
+
+// Reads TSRF_JUMOKU from a control file of `text`; returns the message lines.
+uttest::Lines read_jumoku(const std::string& text, TsrfJumoku& jmu, int& ierr,
+                          uttest::Lines* log = nullptr) {
+    uttest::SurfaceFiles f;
+    f.open_control(text);
+    ut::tsrf_module_jumoku::inputdata(jmu, f.ctl_unit, f.log_unit, f.msg_unit, ierr);
+    if (log != nullptr) {
+        *log = f.log();
+    }
+    return f.messages();
+}
+
+TEST(TsrfModuleJumokuInput, AbsentGroupKeepsTheDefaultsSilently) {
+    TsrfJumoku jmu;
+    int ierr = -1;
+    uttest::Lines log;
+    EXPECT_TRUE(read_jumoku("&OTHER A=1 /\n", jmu, ierr, &log).empty());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(jmu.NDIV, 1);
+    EXPECT_EQ(jmu.NSKIP_SUNDIR, 1);
+}
+
+TEST(TsrfModuleJumokuInput, GroupIsEchoedAndChecked) {
+    struct Case {
+        std::string group;
+        uttest::Lines messages;
+    };
+    const std::string trailer = "(tsrf_module_jumoku)(inputdata)";
+    const Case cases[] = {
+        {"NDIV=2, NSKIP_SUNDIR=3", {}},
+        {"NDIV=0, NSKIP_SUNDIR=0",
+         {"### error : data error", "ndiv = 0", "it must be > 0", trailer}},
+        {"NSKIP_SUNDIR=-1",
+         {"### error : data error", "nskip_sundir = -1", "it must be > 0", trailer}},
+        {"NDIV=x",
+         {"### error : read error", "namelist = tsrf_jumoku", "iostat = 1", "(k3d_nml_errmsg0)",
+          trailer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        TsrfJumoku jmu;
+        int ierr = -1;
+        uttest::Lines log;
+        EXPECT_EQ(read_jumoku("&TSRF_JUMOKU " + c.group + " /\n", jmu, ierr, &log), c.messages);
+        EXPECT_EQ(ierr, c.messages.empty() ? 0 : 1);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "&TSRF_JUMOKU");
+        if (c.messages.empty()) {
+            EXPECT_EQ(jmu.NDIV, 2);
+            EXPECT_EQ(jmu.NSKIP_SUNDIR, 3);
+        }
+    }
 }
 
 } // namespace
