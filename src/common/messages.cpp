@@ -1,5 +1,8 @@
 #include "common/messages.hpp"
 
+#include <new>
+#include <stdexcept>
+
 namespace ut {
 
 void data_error_header(int unit, std::string_view routine) {
@@ -26,6 +29,26 @@ void report_read_status(int unit, int status, std::string_view group, std::strin
     list_write(unit, "iostat =", status);
     list_write(unit, "(" + std::string(reporter) + ")");
     ierr = 1;
+}
+
+} // namespace ut
+
+namespace ut {
+
+void report_escaped_exception(int unit, std::exception_ptr failure, std::string_view whose) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        list_write(unit, "### error : allocation failed");
+        list_write(unit, "storage of " + std::string(whose));
+    } catch (const std::length_error&) {
+        list_write(unit, "### error : allocation failed");
+        list_write(unit, "storage of " + std::string(whose));
+    } catch (const std::exception& e) {
+        list_write(unit, std::string("### error : ") + e.what());
+    } catch (...) {
+        list_write(unit, "### error : unknown failure");
+    }
 }
 
 } // namespace ut

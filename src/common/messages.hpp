@@ -5,6 +5,7 @@
 
 #include "common/listout.hpp"
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,14 @@ namespace ut {
 // the status, then "(reporter)", and ierr = 1.
 void report_read_status(int unit, int status, std::string_view group, std::string_view reporter,
                         int& ierr);
+
+} // namespace ut
+
+namespace ut {
+
+// What an exception that escaped a program's run says, on the message unit: for storage that
+// could not be had "### error : allocation failed" and "storage of " followed by `whose` (the
+// run whose storage it was), otherwise "### error : " and the exception's own text.
+void report_escaped_exception(int unit, std::exception_ptr failure, std::string_view whose);
 
 } // namespace ut

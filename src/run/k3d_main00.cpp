@@ -167,19 +167,7 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
 } // namespace
 
 void k3d_report_exception(int iunmsg, std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        list_write(iunmsg, "### error : allocation failed");
-        list_write(iunmsg, "storage of the flow run");
-    } catch (const std::length_error&) {
-        list_write(iunmsg, "### error : allocation failed");
-        list_write(iunmsg, "storage of the flow run");
-    } catch (const std::exception& e) {
-        list_write(iunmsg, std::string("### error : ") + e.what());
-    } catch (...) {
-        list_write(iunmsg, "### error : unknown failure");
-    }
+    report_escaped_exception(iunmsg, failure, "the flow run");
 }
 
 void k3d_main00() {

@@ -4,6 +4,7 @@
 #include "common/limits.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
@@ -11,8 +12,6 @@
 #include "surface/driver/tsrf_model.hpp"
 
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 namespace ut {
@@ -118,22 +117,6 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
 
 } // namespace
 
-void tsrf_report_exception(int iunmsg, std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        list_write(iunmsg, "### error : allocation failed");
-        list_write(iunmsg, "storage of the surface model");
-    } catch (const std::length_error&) {
-        list_write(iunmsg, "### error : allocation failed");
-        list_write(iunmsg, "storage of the surface model");
-    } catch (const std::exception& e) {
-        list_write(iunmsg, std::string("### error : ") + e.what());
-    } catch (...) {
-        list_write(iunmsg, "### error : unknown failure");
-    }
-}
-
 void tsrf_main00() {
     TsrfContext ctx;
     // The model's tables can be large: they live on the heap for the whole run.
@@ -143,7 +126,7 @@ void tsrf_main00() {
     } catch (...) {
         // Whatever escapes the run ends it as every failure does: its line, the abnormal end,
         // every unit flushed and closed.
-        tsrf_report_exception(ctx.log.iunmsg, std::current_exception());
+        report_escaped_exception(ctx.log.iunmsg, std::current_exception(), "the surface model");
         abnormal_end(ctx);
     }
 }

@@ -6,12 +6,7 @@
 // and the process layer's abort (exit status 231).
 #pragma once
 
-#include <exception>
-
 namespace ut {
-
-// Writes to the message unit what an exception that escaped the model says.
-void tsrf_report_exception(int iunmsg, std::exception_ptr failure);
 
 // Runs the whole program; every path ends the process.
 [[noreturn]] void tsrf_main00();
