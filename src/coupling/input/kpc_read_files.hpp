@@ -9,7 +9,8 @@
 // (i + nxf - ista + 1, j + nyf - jsta + 1, k + 1), which must lie in 1..mx, 1..my, 1..mz.
 // Reals are read in the list-directed forms and in the exponent form without its letter
 // (1.23450-100) that the surface model's E13.5 fields give exponents of three digits; a field
-// of asterisks (a value too wide for the writer's field) cannot be read. A row that cannot be read, a row that ends with the file before its last value, and a row
+// of asterisks (a value too wide for the writer's field) cannot be read.
+// A row that cannot be read, a row that ends with the file before its last value, and a row
 // outside the block are reported on the message unit ("### error : read error in <file> file",
 // or "### error : data error in <file> file", "i,j,k=" with the local cell, "they are out of
 // range"), followed by the reader's name in parentheses, with ierr = 1; the rows before it
