@@ -157,6 +157,18 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
           "the building model is not available in this build",
           "(tsrf_module_bldng)(read_nmlst_bldng)", "(tsrf_prep_init)", "(tsrf_main01)",
           "(tsrf_main00)", "### abnormaly terminated"}},
+        {"month-by-month data",
+         [](const CaseDir& d) {
+             std::ofstream(d / "file_name", std::ios::app) << "&DIR_NAME BASE='mdata', MON='m' /\n";
+             std::filesystem::create_directories(d / "mdata" / "m01");
+             for (const char* f : {"SurfProp.txt", "LAD_simple.txt", "WaterTemp.txt",
+                                   "Building.txt", "RmHeat.txt"}) {
+                 std::filesystem::copy_file(d / f, d / "mdata" / "m01" / f);
+             }
+         },
+         {"### error : data error", "dir_name is given in the file-name list",
+          "month-by-month data are not available in this build", "(tsrf_prep_init)",
+          "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
         {"foreign restart",
          [](const CaseDir& d) {
              uttest::replace_line(d / "cntl.dat", 2, "24 48 1.0e6");
@@ -175,6 +187,17 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
         uttest::expect_report_at_end(uttest::squeeze(uttest::read_lines(dir / "log")), c.tail,
                                      c.name);
     }
+}
+
+// Without simple leaf layers the trees take their radiation from the exchange between patch
+// groups: a case without it stops at set-up.
+TEST(SurfaceProgram, TreesWithoutRadiationExchangeStopTheSetUp) {
+    CaseDir dir("surface");
+    std::ofstream(dir / "cntl.dat", std::ios::app) << "&TSRF_DATA LTRSMPL=.false. /\n";
+    uttest::replace_line(dir / "cntl.dat", 31, ""); // the sample's TSRF_DATA
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("### program error -1- (tsrf_prep_init)"), std::string::npos) << r.out;
 }
 
 // The flow run of examples/box takes the model's SurfTemp rows of its case hour (14:00) as its
