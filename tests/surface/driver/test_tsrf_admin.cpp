@@ -214,6 +214,27 @@ TEST(TsrfReadGrid, TablesWithExtrapolatedGhostFaces) {
     EXPECT_TRUE(f.messages().empty());
 }
 
+// A direction of one cell: both ghost faces on a side follow from the one cell's width, so that
+// the ghost cells have that width too (not a width from an unset face).
+TEST(TsrfReadGrid, DirectionOfOneCell) {
+    uttest::SurfaceFiles f;
+    f.open_text(41, "Grid", "3\n0.0 2.0 5.0\n2\n0.0 4.0\n2\n0.0 2.5\n");
+    ut::ProcessData pd{0, 1, 2, 1, 1, 1, 1, 1};
+    ut::Array<double, 2> x({ut::Extent{-1, 4}, ut::Extent{1, 4}}, 0.0);
+    ut::Array<double, 2> y({ut::Extent{-1, 3}, ut::Extent{1, 4}}, 0.0);
+    ut::Array<double, 2> z({ut::Extent{-1, 3}, ut::Extent{1, 4}}, 0.0);
+    int ierr = -1;
+    ut::read_grid(pd, f.msg_unit, 41, 2, 1, 1, x.view(), y.view(), z.view(), ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(y(-1, 1), -4.0);
+    EXPECT_EQ(y(2, 1), 8.0);
+    EXPECT_EQ(y(-1, 3), 4.0);
+    EXPECT_EQ(y(-1, 2), -6.0);
+    EXPECT_EQ(y(2, 3), 4.0);
+    EXPECT_EQ(y(1, 2), 2.0);
+    EXPECT_EQ(z(1, 3), 2.5);
+}
+
 TEST(TsrfReadGrid, BadGridDataAreReported) {
     struct Case {
         std::string text;
