@@ -226,13 +226,40 @@ void BcgstbWork::create(int n_rows, int margin, int nh, View<const int, 1> lhypl
     }
     hyperplane_of_row.resize(rows, 0);
     listed_rows.clear();
+    table_.assign(static_cast<std::size_t>(std::max(nh, 0)), 0);
+    cells_.clear();
+    for (int h = 1; h <= nh; ++h) {
+        table_[static_cast<std::size_t>(h - 1)] = lhypln(h);
+    }
     for (int h = 3; h <= nh; ++h) {
         for (int pos = lhypln(h - 1) + 1; pos <= lhypln(h); ++pos) {
             hyperplane_of_row(icelhp(pos)) = h;
             listed_rows.push_back(icelhp(pos));
+            cells_.push_back(icelhp(pos));
         }
     }
     std::sort(listed_rows.begin(), listed_rows.end());
+}
+
+bool BcgstbWork::made_for(int n_rows, int margin, int nh, View<const int, 1> lhypln,
+                          View<const int, 1> icelhp) const {
+    if (n_rows != n || margin != m || static_cast<std::size_t>(std::max(nh, 0)) != table_.size()) {
+        return false;
+    }
+    for (int h = 1; h <= nh; ++h) {
+        if (lhypln(h) != table_[static_cast<std::size_t>(h - 1)]) {
+            return false;
+        }
+    }
+    std::size_t c = 0;
+    for (int h = 3; h <= nh; ++h) {
+        for (int pos = lhypln(h - 1) + 1; pos <= lhypln(h); ++pos, ++c) {
+            if (c >= cells_.size() || icelhp(pos) != cells_[c]) {
+                return false;
+            }
+        }
+    }
+    return c == cells_.size();
 }
 
 void k3d_bcgstb_pre(int n, int m, int o1, int o2, int o3, int o4, View<double, 2> a,
@@ -312,6 +339,9 @@ void k3d_bcgstb(int n, int m, int o1, int o2, int o3, int o4, View<const double,
     }
     iret = 0;
     itr = 0;
+    if (!work.made_for(n, m, nh, lhypln, icelhp)) {
+        work.create(n, m, nh, lhypln, icelhp);
+    }
 
     const Columns<const double> ac = columns(a, n, m);
     double* const b = row_pointer(x, n, m);

@@ -43,6 +43,13 @@ struct BcgstbWork {
     // Sizes the storage for n rows with margin m and takes the listed rows from the table
     // column t(1..nh) and the cell list.
     void create(int n, int m, int nh, View<const int, 1> lhypln, View<const int, 1> icelhp);
+    // Whether the storage was made for n rows, margin m and exactly these lists (the table
+    // column t(1..nh) and the rows it lists).
+    bool made_for(int n, int m, int nh, View<const int, 1> lhypln, View<const int, 1> icelhp) const;
+
+private:
+    std::vector<int> table_; // the table column t(1..nh) of the lists taken
+    std::vector<int> cells_; // the rows it lists, in list order
 };
 
 // Scales a (in/out) to Dhat = D A D with d(l) = 1/sqrt(a(l,5)) on the rows 1..n (d: out, 0 on
@@ -62,7 +69,10 @@ void k3d_bcgstb_pre(int n, int m, int o1, int o2, int o3, int o4, View<double, 2
 // out the final residual norm and its ratio to the norm of the right-hand side. cells: the
 // count of the root-mean-square norm (below 0.5: maximum norm). itr: in the iteration limit L,
 // out the count (k when converged in iteration k, K at a restart, 0 for the immediate return,
-// L + 1 when the limit is reached). iret: 0 converged, 1 limit reached. mrcv/nrcv/lstrcv:
+// L + 1 when the limit is reached). iret: 0 converged, 1 limit reached. `work` follows the
+// lists it is given: storage made for other sizes or other lists (another caller's) is made
+// anew for these, so the sweeps never run over rows that the prepared pivots do not belong
+// to. mrcv/nrcv/lstrcv:
 // the receive list of the halo exchange. lunstdy: the hourly unsteady mode; while it is 0 an
 // iteration accepts convergence only from the tenth iteration on (at a restart, always).
 // Stops (standard output, stop code 999): "### interface error -1- (k3d_bcgstb)" unless

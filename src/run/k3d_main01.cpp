@@ -157,11 +157,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     // 26. Radiation set-up: the wall heat-transfer option and the radiosity model.
     rad_prep_init(units.u11, ctx.fio, ctx.fnames, BlockExtents{mx, my, mz, ngx, ngy, ngz},
                   st.f.iobs.cview(), st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(), log,
-                  st.bnd, ctx.proc, st.htrans, st.rad, ierr);
-    if (ierr != 0) {
-        return trail(ierr, iunmsg, "k3d_main01");
-    }
-    models_off::refuse_radiosity_step(st.rad, iunmsg, ierr);
+                  st.bnd, ctx.proc, st.rc.prturb, st.htrans, st.rad, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -183,7 +179,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 29. Solid-conduction set-up.
-    models_off::sld_prep_init(units.u11, log, ierr);
+    sld_module_data::sld_prep_init(units.u11, BlockExtents{mx, my, mz, ngx, ngy, ngz}, log, st.sld,
+                                   ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -206,8 +203,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     k3d_prep_init(log, units.u15, mx, my, mz, ngx, ngy, ngz, ns, f.xgrd.cview(), f.ygrd.cview(),
                   f.zgrd.cview(), f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(),
                   f.r.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
-                  f.ak.view(), st.rc, st.sp, st.exner, st.bnd, st.jmk, st.init, ctx.files.fnamtb[4],
-                  ctx.proc, st.indcmm, set_region_momenta, ierr);
+                  f.ak.view(), st.rc, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
+                  ctx.files.fnamtb[4], ctx.proc, st.indcmm, set_region_momenta, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -234,16 +231,35 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
     }
     // The work storage of the steps, sized once for the run: the pressure correction, the
-    // momentum predictor, the temperature and species step.
+    // momentum predictor, the temperature and species step, the surface temperatures and the
+    // solid conduction of the models in use.
+    const BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
+    const bool radiosity = st.rad.nfc >= 1;
+    const bool implicit_solid = st.rc.intstp == -1;
     const auto create_work = [&] {
         st.prs.create(mx, my, mz, ngx, ngy, ngz, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(),
                       st.f.icelhp.cview());
         st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
         st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
         st.gb.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+        if (radiosity) {
+            st.srftmp.fit(blk, st.rad);
+            for (Array<double, 4>& faces : st.tbsrf_faces) {
+                faces.resize(blk.extended_box(2), rad_module_data::no_surface_temperature);
+            }
+        }
+        if (st.sld.calsld) {
+            st.sldwork.fit(blk, implicit_solid, st.fv, st.f.iobs.cview(), st.bnd);
+        }
     };
-    // At least the matrix planes of the pressure correction.
-    const std::uint64_t work_bytes = 8 * static_cast<std::uint64_t>(st.run.nwork);
+    // At least the matrix planes of the pressure correction and the storage of the wall heat
+    // models.
+    const std::uint64_t work_bytes =
+        8 * static_cast<std::uint64_t>(st.run.nwork) +
+        (radiosity ? SrftmpWork::bytes(blk, st.rad) +
+                         3 * 16 * static_cast<std::uint64_t>(blk.extended_cells())
+                   : 0) +
+        (st.sld.calsld ? SldStepWork::bytes(blk, implicit_solid) : 0);
     if (!allocate_storage(iunmsg, "work storage of the time step", work_bytes, create_work)) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

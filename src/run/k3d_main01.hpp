@@ -34,7 +34,10 @@
 #include "transport/kpc_unsteady_terms.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
+#include "wallheat/rad_cal_srftmp.hpp"
 #include "wallheat/rad_module_data.hpp"
+#include "wallheat/sld_cltsld.hpp"
+#include "wallheat/sld_module_data.hpp"
 
 #include <array>
 
@@ -107,6 +110,12 @@ struct FlowRunState {
     CldvdtWork cldvdt;
     kkk_module_htrans::HtransData htrans;
     rad_module_data::RadData rad;
+    sld_module_data::SldData sld; // the solid conduction (in use when sld.calsld)
+    SrftmpWork srftmp;            // work storage of the surface temperatures (radiosity on)
+    SldStepWork sldwork;          // work storage of the solid conduction (model on)
+    // The surface temperatures of the radiative wall faces per face direction as the wall
+    // heat-flux kernel reads them (two-sided, -1.0e20 off the faces); radiosity on only.
+    std::array<Array<double, 4>, 3> tbsrf_faces;
     CldtdtWork cldtdt;
     kkk_module_unstdy::TmprlState tmprl;
     Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)

@@ -21,8 +21,8 @@ void PressureStepWork::create(int mx, int my, int mz, int ngx, int ngy, int ngz,
     clmodv.create(mx, my, mz, ngx, ngy, ngz);
 }
 
-void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx,
-                       int ngy, int ngz, int ns, int& ierr) {
+void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
+                       int ngz, int ns, int& ierr) {
     FlowFields& f = st.f;
     PressureStepWork& w = st.prs;
     RunState& run = st.run;
@@ -32,14 +32,20 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz
     // 1. Source: the mass imbalance of the predicted fluxes, with no additional source (w1 is
     // created 0 and only ever read).
     k3d_cldiv(mx, my, mz, ngx, ngy, ngz, st.rc.intstp, run.dt, f.iobs.cview(), f.xgrd.cview(),
-              f.ygrd.cview(), f.zgrd.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(),
-              f.rw.cview(), w.w1.cview(), w.dpc.view(), st.rc, st.fv.gmx.cview(),
-              st.fv.gmy.cview(), st.fv.gmz.cview(), st.fv.gmc.cview(), st.resid, st.rsdprf);
+              f.ygrd.cview(), f.zgrd.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+              w.w1.cview(), w.dpc.view(), st.rc, st.fv.gmx.cview(), st.fv.gmy.cview(),
+              st.fv.gmz.cview(), st.fv.gmc.cview(), st.resid, st.rsdprf);
 
     // 2. Matrix and preconditioner.
-    const MatrixInputs in{st.fv.gmx.cview(),   st.fv.gmy.cview(),   st.fv.gmz.cview(),
-                          st.slits.islt.cview(), st.slits.jslt.cview(), st.slits.kslt.cview(),
-                          st.bnd,              ctx.proc,            ctx.main.log.iunlog};
+    const MatrixInputs in{st.fv.gmx.cview(),
+                          st.fv.gmy.cview(),
+                          st.fv.gmz.cview(),
+                          st.slits.islt.cview(),
+                          st.slits.jslt.cview(),
+                          st.slits.kslt.cview(),
+                          st.bnd,
+                          ctx.proc,
+                          ctx.main.log.iunlog};
     const View<double, 4> aprs(w.cwork.data(), detail::Layout<4>::make(b.box(5)));
     if (!st.amg.iamg) {
         k3d_matrix(mx, my, mz, ngx, ngy, ngz, run.lclosed, f.iobs.cview(), f.xgrd.cview(),
@@ -69,24 +75,30 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz
     }
 
     // 4. Solve.
-    const ClslvpContext cctx{st.rc,    st.resid.ncellf, st.amg,           st.bnd.bcdom,
-                             ctx.proc, st.dc1,          st.indcmm,        ctx.main.log.iunlog,
+    const ClslvpContext cctx{st.rc,
+                             st.resid.ncellf,
+                             st.amg,
+                             st.bnd.bcdom,
+                             ctx.proc,
+                             st.dc1,
+                             st.indcmm,
+                             ctx.main.log.iunlog,
                              ctx.main.log.iunmsg};
-    k3d_clslvp(mx, my, mz, ngx, ngy, ngz, f.lhypln.cview(), f.icelhp.cview(), aprs,
-               w.dscl.cview(), w.dpc.view(), w.x.view(), w.cg, cctx, ierr);
+    k3d_clslvp(mx, my, mz, ngx, ngy, ngz, f.lhypln.cview(), f.icelhp.cview(), aprs, w.dscl.cview(),
+               w.dpc.view(), w.x.view(), w.cg, cctx, ierr);
     if (ierr != 0) {
         return;
     }
 
     // 5.-7. Velocity and pressure update; the potential temperature (kept in the conductivity
     // field, which the next step recomputes) is carried across the pressure change.
-    k3d_module_exner::k3d_cnv_ptmp(1, mx, my, mz, ngx, ngy, ngz, ns, f.pr.cview(), f.ys.cview(), f.t.view(),
-                 f.alam.view(), st.exner, st.sp);
-    k3d_clmodv(mx, my, mz, ngx, ngy, ngz, run.ppref, f.xgrd.cview(), f.ygrd.cview(),
-               f.zgrd.cview(), f.r.cview(), w.dpc.cview(), f.dqdt.cview(), f.ru.view(),
-               f.rv.view(), f.rw.view(), f.pr.view(), w.clmodv, st.bnd, ctx.proc, st.indcmm);
-    k3d_module_exner::k3d_cnv_ptmp(-1, mx, my, mz, ngx, ngy, ngz, ns, f.pr.cview(), f.ys.cview(), f.t.view(),
-                 f.alam.view(), st.exner, st.sp);
+    k3d_module_exner::k3d_cnv_ptmp(1, mx, my, mz, ngx, ngy, ngz, ns, f.pr.cview(), f.ys.cview(),
+                                   f.t.view(), f.alam.view(), st.exner, st.sp);
+    k3d_clmodv(mx, my, mz, ngx, ngy, ngz, run.ppref, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
+               f.r.cview(), w.dpc.cview(), f.dqdt.cview(), f.ru.view(), f.rv.view(), f.rw.view(),
+               f.pr.view(), w.clmodv, st.bnd, ctx.proc, st.indcmm);
+    k3d_module_exner::k3d_cnv_ptmp(-1, mx, my, mz, ngx, ngy, ngz, ns, f.pr.cview(), f.ys.cview(),
+                                   f.t.view(), f.alam.view(), st.exner, st.sp);
 }
 
 } // namespace ut

@@ -12,7 +12,6 @@
 #include "coupling/kpc_write_stamp.hpp"
 #include "geometry/k3d_cldens.hpp"
 #include "geometry/k3d_set_molprp.hpp"
-#include "run/models_off.hpp"
 #include "transport/k3d_cldelt.hpp"
 #include "transport/k3d_cldvdt.hpp"
 
@@ -103,7 +102,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(), f.amu.cview(), f.rmut.cview(),
                f.iobs.cview(), run.dt, rc, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(),
                ctx.proc);
-    models_off::sld_prep_step();
+    sld_prep_step(blk, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.iobs.cview(),
+                  run.dt, st.sld, st.sldwork, rc, ctx.proc);
 
     // 6.-8. Step counter and time; the log line; the ProgressLog line.
     ++run.iter;
@@ -120,11 +120,30 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
 
     // 10. Temperature phase.
     if (rc.ltemp > 0) {
-        models_off::rad_cal_srftmp(ierr);
+        // Surface temperatures of the radiative walls; then the solid conduction, which meets
+        // them at its wall faces.
+        const SrftmpContext sc{rc,     st.ke,    st.htrans, st.fv, st.bnd,
+                               st.sld, ctx.proc, st.indcmm, log,   ctx.cpu};
+        rad_cal_srftmp(run.iter, blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
+                       f.iobs.cview(), r1, f.t.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+                       f.acps.cview(), f.ys.cview(), f.amu.cview(), f.ak.cview(), st.rad, st.srftmp,
+                       sc, ierr);
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
-        models_off::sld_cltsld(ierr);
+        const SldStepContext lc{rc,
+                                st.resid.ncellf,
+                                st.resid.ncellt,
+                                st.unstdy.lunstdy,
+                                st.bnd,
+                                st.rad,
+                                ctx.proc,
+                                st.indcmm,
+                                st.dc1,
+                                log};
+        sld_cltsld(blk, rc.intstp, run.dt, f.iobs.cview(), hyperplane_column(f.lhypln.cview(), 2),
+                   f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), st.sld,
+                   st.sldwork, lc, ierr);
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
@@ -155,6 +174,14 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                          st.indcmm,
                          iunmsg};
         ct.hooks = &hooks;
+        // The radiative walls' surface temperatures as the wall heat-flux kernel reads them.
+        if (st.rad.nfc >= 1) {
+            for (int d = 1; d <= 3; ++d) {
+                Array<double, 4>& faces = st.tbsrf_faces[static_cast<std::size_t>(d - 1)];
+                rad_module_data::rad_get_tbsrf(d, faces.view(), st.rad);
+                ct.tbsrf[static_cast<std::size_t>(d - 1)] = faces.cview();
+            }
+        }
         ct.imd = &st.imd;
         ct.ncellf = st.resid.ncellf;
         ct.dc1 = &st.dc1;
@@ -233,9 +260,10 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                       f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview(), st.fv.gmx.cview(),
                       st.fv.gmy.cview(), st.fv.gmz.cview(), st.fv.swlr.cview()},
                      {st.kcp, st.kpc_out, st.kpc_state, st.flux, log, ctx.fio});
-    k3d_out_rstrt(st.rstout, st.rc, st.jmk, log, units.u16, mx, my, mz, ngx, ngy, ngz, ns, run.iter,
-                  run.lstop, run.dt, run.time, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(),
-                  f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview());
+    k3d_out_rstrt(st.rstout, st.rc, st.jmk, st.rad, st.sld, log, units.u16, mx, my, mz, ngx, ngy,
+                  ngz, ns, run.iter, run.lstop, run.dt, run.time, run.ppref, f.pr.cview(),
+                  f.t.cview(), f.ys.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+                  f.ak.cview());
     k3d_out_hist(st.hist, ctx.proc, units.u17, mx, my, mz, ngx, ngy, ngz, ns, run.dt, run.time,
                  run.iter, run.lstop, f.r.cview(), f.t.cview(), f.pr.cview(), f.ys.cview(),
                  f.ru.cview(), f.rv.cview(), f.rw.cview());

@@ -56,6 +56,7 @@ bool restart_due(RestartOutData& rst, RunControl& rc, bool lstop, double dt, dou
 } // namespace
 
 void k3d_out_rstrt(RestartOutData& rst, RunControl& rc, jmk_module_data::JmkData& jmk,
+                   rad_module_data::RadData& rad, sld_module_data::SldData& sld,
                    const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
                    int ns, int iter, bool lstop, double dt, double time, double ppref,
                    View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,
@@ -67,11 +68,10 @@ void k3d_out_rstrt(RestartOutData& rst, RunControl& rc, jmk_module_data::JmkData
     list_write(log.iunlog, "output restart file : iter,time = ", iter, time);
 
     const int lturb = rc.lturb == 1 ? 1 : 0;
-    // The radiosity model (nfc, nbsrf) and the solid conduction are not part of this run:
-    // their header items are 0 and their records absent.
-    const int nfc = 0;
-    const int nbsrf = 0;
-    const int isolid = 0;
+    // The radiosity model's counts (0 and 0 while it is off) and the solid flag.
+    const int nfc = rad.nfc;
+    const int nbsrf = rad.nbsrf;
+    const int isolid = sld.calsld ? 1 : 0;
     RecordOut& rec = rst.rec;
 
     rec.clear();
@@ -127,8 +127,10 @@ void k3d_out_rstrt(RestartOutData& rst, RunControl& rc, jmk_module_data::JmkData
     // Writing cannot fail the count check, so the flag is not looked at.
     int ierr_model = 0;
     jmk_module_data::jmkrsrtio(jmk, -1, unit, log.iunmsg, jmk.njmk, jmk.njmkdm, ierr_model);
-    // The radiosity record (radrsrtio with nfc, nbsrf) and the solid record (sld_io_restart,
-    // when the solid conduction is on) follow here once those models are part of the run.
+    rad_module_data::radrsrtio(-1, unit, log.iunmsg, nfc, nbsrf, rad, ierr_model);
+    if (sld.calsld) {
+        sld_module_data::sld_io_restart(-1, unit, log.iunmsg, mx, my, mz, sld, ierr_model);
+    }
 
     io().at(unit).flush();
 }

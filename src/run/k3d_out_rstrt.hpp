@@ -26,6 +26,8 @@
 #include "common/messages.hpp"
 #include "common/records.hpp"
 #include "run/support/run_control.hpp"
+#include "wallheat/rad_module_data.hpp"
+#include "wallheat/sld_module_data.hpp"
 
 namespace ut {
 
@@ -46,9 +48,11 @@ struct RestartOutData {
 // step neither tests nor advances it. nint(trstps) = nint(trstpe) = -999 means no dump at all,
 // not even after the last step. Every dump writes "output restart file : iter,time = " with
 // `iter` and `time` to the run log. Record 9 is written when rc.lturb = 1; the canopy record
-// comes from `jmk` (none while it holds no elements); the radiosity and solid models are not
-// part of this run, so their header counts are 0 and their records absent.
+// comes from `jmk` (none while it holds no elements), the radiation record from `rad` (none
+// while the radiosity model is off: header counts 0 and 0), the solid record from `sld` (only
+// while the solid conduction is on: header item 10 is then 1).
 void k3d_out_rstrt(RestartOutData& rst, RunControl& rc, jmk_module_data::JmkData& jmk,
+                   rad_module_data::RadData& rad, sld_module_data::SldData& sld,
                    const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
                    int ns, int iter, bool lstop, double dt, double time, double ppref,
                    View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,

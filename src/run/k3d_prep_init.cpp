@@ -69,33 +69,12 @@ void take_faces(RecordIn& rec, View<double, 3> q, int axis, int mx, int my, int 
     }
 }
 
-// The radiosity model is not part of this run (no radiation faces): a dump that carries a
-// radiation record is refused as radrsrtio refuses counts other than its own. The call of
-// radrsrtio(1, unit, iunmsg, nfc_file, nbsrf_file, ierr) takes this place once the model runs.
-void radiation_restart_read(int iunmsg, int nfc_file, int nbsrf_file, int& ierr) {
-    ierr = 0;
-    if (nfc_file < 1) {
-        return;
-    }
-    list_write(iunmsg, "### error : restart file");
-    list_write(iunmsg, "nfc,nbsrf(restart file)=", nfc_file, nbsrf_file);
-    list_write(iunmsg, "nfc,nbsrf(specified)   =", 0, 0);
-    list_write(iunmsg, "(rad_module_data)(radrsrtio)");
-    ierr = 1;
-}
-
-// The solid conduction is not part of this run: its record is read past, as sld_io_restart
-// does with the solid model off. The call of sld_io_restart(1, unit, mx, my, mz) takes this
-// place once the model runs.
-bool solid_restart_read(int unit, int iunmsg, RecordIn& rec, long long ncell, int& ierr) {
-    return read_dump_record(unit, iunmsg, rec, 8 * ncell, 12, "tsld", ierr);
-}
-
 // Reads the dumps of the restart file one after the other up to the one of step `iters`.
 bool restart_start(const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
                    int ns, int iters, double& time, double& ppref, View<double, 3> pr,
                    View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
                    View<double, 3> rw, View<double, 4> ak, jmk_module_data::JmkData& jmk,
+                   rad_module_data::RadData& rad, sld_module_data::SldData& sld,
                    bool& turbulence_read, int& ierr) {
     const int iunmsg = log.iunmsg;
     const long long ncell = static_cast<long long>(mx) * my * mz;
@@ -184,13 +163,17 @@ bool restart_start(const LogUnits& log, int unit, int mx, int my, int mz, int ng
             trail(ierr, iunmsg, routine);
             return false;
         }
-        radiation_restart_read(iunmsg, head[7], head[8], ierr);
+        rad_module_data::radrsrtio(1, unit, iunmsg, head[7], head[8], rad, ierr);
         if (ierr != 0) {
             trail(ierr, iunmsg, routine);
             return false;
         }
-        if (head[9] > 0 && !solid_restart_read(unit, iunmsg, rec, ncell, ierr)) {
-            return false;
+        if (head[9] > 0) {
+            sld_module_data::sld_io_restart(1, unit, iunmsg, mx, my, mz, sld, ierr);
+            if (ierr != 0) {
+                trail(ierr, iunmsg, routine);
+                return false;
+            }
         }
 
         if (step == iters) {
@@ -275,7 +258,8 @@ void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ng
                    View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
                    View<double, 3> rw, View<double, 4> ak, const RunControl& rc,
                    const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
-                   BoundaryTable& tb, jmk_module_data::JmkData& jmk,
+                   BoundaryTable& tb, jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
+                   sld_module_data::SldData& sld,
                    [[maybe_unused]] const kkk_module_init::InitData& init,
                    [[maybe_unused]] const std::string& restart_name, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm,
@@ -305,7 +289,7 @@ void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ng
     } else {
         bool turbulence_read = false;
         if (!restart_start(log, unit, mx, my, mz, ngx, ngy, ngz, ns, iters, time, ppref, pr, t, ys,
-                           ru, rv, rw, ak, jmk, turbulence_read, ierr)) {
+                           ru, rv, rw, ak, jmk, rad, sld, turbulence_read, ierr)) {
             return;
         }
         if (rc.lturb == 1 && turbulence_read) {

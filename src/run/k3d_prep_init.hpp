@@ -13,6 +13,8 @@
 #include "parallel/k3d_mpi.hpp"
 #include "run/init_read_mgdiv.hpp"
 #include "run/support/run_control.hpp"
+#include "wallheat/rad_module_data.hpp"
+#include "wallheat/sld_module_data.hpp"
 
 #include <functional>
 #include <string>
@@ -43,10 +45,12 @@ using RegionMomentumStep = std::function<void(
 // ierr = 1: a restart file that ends before the dump of step `iters`, holds a dump of another
 // grid, skips that step, or has a record that is damaged or of another length than the header
 // gives ("### error : restart file (k3d_prep_init)" and the record that could not be read);
-// a canopy or radiation part of a dump that this run cannot take.
+// a canopy or radiation part of a dump that this run cannot take (counts other than the
+// set-up's), or a radiation or solid record that cannot be read whole.
 //
 // `iobs`, `init` and `restart_name` serve the start from a coarser mesh; `jmk` receives the
-// canopy record of a dump.
+// canopy record of a dump, `rad` its radiation record (radrsrtio) and `sld` its solid record
+// (sld_io_restart: read past while the solid conduction is off).
 void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
                    int ns, View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const int, 3> iobs, int& iters, double& time,
@@ -54,7 +58,8 @@ void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ng
                    View<double, 4> ys, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw,
                    View<double, 4> ak, const RunControl& rc, const SpeciesData& spc,
                    const k3d_module_exner::ExnerData& exner, BoundaryTable& tb,
-                   jmk_module_data::JmkData& jmk, const kkk_module_init::InitData& init,
+                   jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
+                   sld_module_data::SldData& sld, const kkk_module_init::InitData& init,
                    const std::string& restart_name, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm,
                    const RegionMomentumStep& set_region_momenta, int& ierr);

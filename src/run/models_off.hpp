@@ -1,18 +1,13 @@
 // The models that this build of the flow run does not contain yet (the k-epsilon turbulence
-// with its nonlinear and "mkc" corrections, the radiosity surface-temperature step, the solid
-// conduction and the term-budget output). A case that switches one of them on is refused at
-// input with "### error : data error", a line naming the model and its switch, and the
-// failure chain from the set-up step where the switch is met; a run never leaves a model out
-// silently. The time-step calls of the radiosity and the solid conduction stay in
-// place and do nothing, since those models are never on. Each model replaces its part here
-// when it is built.
+// with its nonlinear and "mkc" corrections and the term-budget output). A case that switches
+// one of them on is refused at input with "### error : data error", a line naming the model
+// and its switch, and the failure chain from the set-up step where the switch is met; a run
+// never leaves a model out silently. Each model replaces its part here when it is built.
 #pragma once
 
 #include "budget/h18_module_eachtrm.hpp"
-#include "common/messages.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
-#include "wallheat/rad_module_data.hpp"
 
 #include <string_view>
 
@@ -21,16 +16,6 @@ namespace ut::models_off {
 // Writes "### error : data error", the line `what` and the trailer "(routine)" to the message
 // unit and sets ierr = 1.
 void refuse_model(int iunmsg, std::string_view what, std::string_view routine, int& ierr);
-
-// The radiosity model (NFC of group RADIATION at 1 or more), after its set-up: its surface
-// temperatures are not computed in the time step yet, so the walls it serves would exchange
-// no heat; refused. Trailer "(rad_prep_init)".
-void refuse_radiosity_step(const rad_module_data::RadData& rad, int iunmsg, int& ierr);
-
-// The solid-conduction set-up: reads the group SOLID (absent: the model stays off) and refuses
-// CALSLD true. A faulty group is reported by the namelist error reporter. Trailer
-// "(sld_prep_init)".
-void sld_prep_init(int control_unit, const LogUnits& log, int& ierr);
 
 // The term budget switched on by the group EACHTRM: its set-up reads and allocates, but no
 // budget is written; refused. Trailer "(h18_eachtrm_cnstrctr)".
@@ -41,14 +26,5 @@ void refuse_term_budget(const h18_module_eachtrm::TermBudget& tb, int iunmsg, in
 // Trailers "(nlk_prep_init)" and "(mkc_prep_init)".
 void refuse_nonlinear_model(const nlk_module_data::NlkData& nlk, int iunmsg, int& ierr);
 void refuse_mkc_model(const mkc_module_data::MkcData& mkc, int iunmsg, int& ierr);
-
-// Steps of the time loop of the radiosity and the solid conduction, which are never on.
-inline void sld_prep_step() {}
-inline void rad_cal_srftmp(int& ierr) {
-    ierr = 0;
-}
-inline void sld_cltsld(int& ierr) {
-    ierr = 0;
-}
 
 } // namespace ut::models_off

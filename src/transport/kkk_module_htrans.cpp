@@ -28,7 +28,7 @@ double centre_velocity(double g_lower, double m_lower, double g_upper, double m_
 
 } // namespace
 
-void inputdata(int iunin, int iunlog, int iunmsg, HtransData& htrans, int& ierr) {
+void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htrans, int& ierr) {
     ierr = 0;
     Namelist nml("HTRANS");
     nml.item("LHTRA", htrans.LHTRA)
@@ -61,6 +61,14 @@ void inputdata(int iunin, int iunlog, int iunmsg, HtransData& htrans, int& ierr)
             list_write(iunmsg, "it must be >=0");
             return input_failed(iunmsg, ierr);
         }
+    }
+    // Form 3 divides by prturb / kappa: without a positive turbulent Prandtl number every
+    // coefficient would be infinite or negative.
+    if (htrans.LHTRA == 3 && !(prturb > 0.0)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "prturb = ", prturb);
+        list_write(iunmsg, "it must be > 0 with lhtra = 3");
+        return input_failed(iunmsg, ierr);
     }
 }
 

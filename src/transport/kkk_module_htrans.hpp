@@ -29,8 +29,10 @@ inline constexpr double htra_log_factor = 4.0;
 // the defaults, echoes nothing and is no error. Otherwise the group is echoed on `iunlog`, a
 // faulty read is reported on `iunmsg` by k3d_nml_errmsg0 (name "htrans"), LHTRA outside 1..3
 // and the first negative one of HTRAC, HTRA0, HTRA1, HTRA2 are reported as data errors; every
-// failure ends with "(kkk_module_htrans)(inputdata)" and ierr = 1.
-void inputdata(int iunin, int iunlog, int iunmsg, HtransData& htrans, int& ierr);
+// failure ends with "(kkk_module_htrans)(inputdata)" and ierr = 1. Form 3 divides by the
+// turbulent Prandtl number `prturb` of the control data: with LHTRA = 3 a prturb <= 0 is a data
+// error too ("prturb = " and the value, "it must be > 0 with lhtra = 3").
+void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htrans, int& ierr);
 
 // Coefficients of every interior cell into htra (extended grid x 3; component d for the faces
 // normal to direction d), then the ghost layers of the three components by k3d_bcg_scalar.

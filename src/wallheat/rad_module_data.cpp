@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/records.hpp"
+#include "common/stop.hpp"
 #include "common/storage.hpp"
 #include "common/units.hpp"
 #include "run/support/k3d_nml_errmsg0.hpp"
@@ -343,6 +344,99 @@ void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
         for (int m = 1; m <= 3; ++m) {
             rad.ijkbsrf(m, n) =
                 list[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(m - 1)];
+        }
+    }
+}
+
+void cal_radiosity(int count, std::span<const double> t4, RadData& rad) {
+    if (count != rad.nfcdm || t4.size() < static_cast<std::size_t>(rad.nfcdm)) {
+        list_write(unit_stdout, "### program error -1- ", "(rad_module_data)", "(cal_radiosity)");
+        stop_code(999);
+    }
+    rad.radh.fill(0.0);
+    for (int e = 1; e <= rad.nfij; ++e) {
+        rad.radh(rad.ijfij(2, e)) += static_cast<double>(rad.fij(e)) * rad.radj(rad.ijfij(1, e));
+    }
+    for (int n = 1; n <= rad.nfc; ++n) {
+        rad.radh(n) = rad.radh(n) * rad.vfcorr(n);
+        rad.radj(n) = (1.0 - rad.epsfc(n)) * rad.radh(n) +
+                      rad.epsfc(n) * sigma_sb * rad.area(n) * t4[static_cast<std::size_t>(n - 1)];
+    }
+}
+
+void rad_store_tbsrf(int count, std::span<const double> temperatures, RadData& rad) {
+    if (rad.tbsrf.size() != static_cast<std::size_t>(count)) {
+        rad.tbsrf.resize({Extent{1, count}}, 0.0);
+    }
+    std::copy_n(temperatures.begin(), count, rad.tbsrf.flat().begin());
+}
+
+void rad_get_tbsrf(int d, View<double, 4> tw, const RadData& rad) {
+    std::fill(tw.flat().begin(), tw.flat().end(), no_surface_temperature);
+    for (int s = 1; s <= 2; ++s) {
+        for (int n = rad.ipbsrf(1, s, d) + 1; n <= rad.ipbsrf(3, s, d); ++n) {
+            tw(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), s) = rad.tbsrf(n);
+        }
+    }
+}
+
+void radrsrtio(int mode, int unit, int iunmsg, int nfc_file, int nbsrf_file, RadData& rad,
+               int& ierr) {
+    ierr = 0;
+    if (nfc_file < 1) {
+        return;
+    }
+    const int nbsrf = std::max(0, rad.nbsrf);
+    const int nfc = std::max(0, rad.nfc);
+    if (mode < 1) {
+        RecordOut rec;
+        for (int n = 1; n <= nbsrf; ++n) {
+            rec.r8(rad.tbsrf(n));
+        }
+        for (int n = 1; n <= nfc; ++n) {
+            rec.r8(rad.radj(n));
+        }
+        rec.write_to(unit);
+        return;
+    }
+    const auto refuse = [&](const std::string& why) {
+        list_write(iunmsg, "### error : restart file");
+        list_write(iunmsg, "nfc,nbsrf(restart file)=", nfc_file, nbsrf_file);
+        list_write(iunmsg, "nfc,nbsrf(specified)   =", rad.nfc, rad.nbsrf);
+        if (!why.empty()) {
+            list_write(iunmsg, "unreadable record : radiation (tbsrf,radj)");
+            list_write(iunmsg, why);
+        }
+        failed(iunmsg, "(radrsrtio)", ierr);
+    };
+    if (nfc_file != rad.nfc || nbsrf_file != rad.nbsrf) {
+        return refuse("");
+    }
+    // The record is taken whole or not at all: a cut or foreign record leaves the surface
+    // temperatures and radiosities of the set-up or the earlier dump in place.
+    RecordIn rec;
+    std::string why;
+    if (read_record(unit, rec, why, 8LL * (nbsrf + nfc)) != 0) {
+        return refuse(why.empty() ? std::string("damaged record") : why);
+    }
+    for (int n = 1; n <= nbsrf; ++n) {
+        rec.r8(rad.tbsrf(n));
+    }
+    for (int n = 1; n <= nfc; ++n) {
+        rec.r8(rad.radj(n));
+    }
+}
+
+void rad_out_field(int mode, View<double, 4> field, const RadData& rad) {
+    std::fill(field.flat().begin(), field.flat().end(), 0.0);
+    if (mode != 1) {
+        return;
+    }
+    for (int d = 1; d <= 3; ++d) {
+        for (int s = 1; s <= 2; ++s) {
+            for (int n = rad.ipbsrf(1, s, d) + 1; n <= rad.ipbsrf(3, s, d); ++n) {
+                field(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), d) = rad.tbsrf(n);
+            }
         }
     }
 }

@@ -153,4 +153,39 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr);
 void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
                std::span<const std::array<int, 3>> list, RadData& rad, int& ierr);
 
+// Surface temperature that marks a face of the two-sided fields that is no radiative wall face.
+inline constexpr double no_surface_temperature = -1.0e20;
+
+// One radiosity update: radh(j) = sum over the view-factor entries (i, j) of fij radj(i), times
+// vfcorr(j); then radj(n) = (1 - epsfc) radh + epsfc sigma area T4(n), one pass, using the
+// radiosities of the previous update. t4: the fourth power of the surface temperature of every
+// radiation face, `count` values, which must be nfcdm: any other count is an internal
+// inconsistency ("### program error -1- (rad_module_data)(cal_radiosity)" on standard output,
+// stop code 999).
+void cal_radiosity(int count, std::span<const double> t4, RadData& rad);
+
+// Copies `count` surface temperatures into tbsrf, which first takes that length when it has
+// another one.
+void rad_store_tbsrf(int count, std::span<const double> temperatures, RadData& rad);
+
+// The two-sided field tw (extended grid x 2) of direction d: -1.0e20 everywhere, then tbsrf of
+// every radiative wall face of direction d at its index triple and side component.
+void rad_get_tbsrf(int d, View<double, 4> tw, const RadData& rad);
+
+// The radiation record of a restart dump: tbsrf(1..nbsrf), then radj(1..nfc), 8-byte reals.
+// Nothing is written or read when nfc_file < 1. mode < 1 writes the model's own values; mode
+// >= 1 reads, and takes the record only when the header counts nfc_file, nbsrf_file equal the
+// set-up's nfc, nbsrf and the record holds exactly their values. Otherwise: "### error :
+// restart file", "nfc,nbsrf(restart file)=" with the header counts, "nfc,nbsrf(specified)   ="
+// with the set-up's, for a record of the right counts that cannot be read the reason, and
+// "(rad_module_data)(radrsrtio)" on iunmsg, ierr = 1; tbsrf and radj are then unchanged.
+void radrsrtio(int mode, int unit, int iunmsg, int nfc_file, int nbsrf_file, RadData& rad,
+               int& ierr);
+
+// The surface temperatures spread over a three-component cell field (extended grid x 3) for
+// the field dump: 0 everywhere, then, with mode 1, tbsrf of every radiative wall face at its
+// index triple in the component of its direction (of two faces at one triple the one of side
+// component 2 stays). Any other mode leaves the field 0.
+void rad_out_field(int mode, View<double, 4> field, const RadData& rad);
+
 } // namespace ut::rad_module_data

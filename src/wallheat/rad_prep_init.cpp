@@ -211,11 +211,11 @@ void rad_iniset_flwgrd(BlockExtents blk, View<const int, 3> iobs, const LogUnits
 void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNames& fnames,
                    BlockExtents blk, View<const int, 3> iobs, View<const double, 2> xgrd,
                    View<const double, 2> ygrd, View<const double, 2> zgrd, const LogUnits& log,
-                   const BoundaryTable& tb, const ProcessData& pd,
+                   const BoundaryTable& tb, const ProcessData& pd, double prturb,
                    kkk_module_htrans::HtransData& htrans, rmd::RadData& rad, int& ierr) {
     const int iunmsg = log.iunmsg;
     // 1. The wall heat-transfer option, then the radiosity model's group.
-    kkk_module_htrans::inputdata(iunin, log.iunlog, iunmsg, htrans, ierr);
+    kkk_module_htrans::inputdata(iunin, log.iunlog, iunmsg, prturb, htrans, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "rad_prep_init");
     }

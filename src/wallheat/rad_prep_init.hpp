@@ -16,7 +16,8 @@
 namespace ut {
 
 // The set-up, once per run:
-//  1. groups HTRANS and RADIATION from the control-data unit iunin;
+//  1. groups HTRANS (checked against the turbulent Prandtl number prturb) and RADIATION from
+//     the control-data unit iunin;
 //  2. with NFC < 1 the model is off: a region with the temperature flag 4 is then refused
 //     ("radiative boundary has been specified"), since nothing would give it a surface
 //     temperature; otherwise it returns;
@@ -31,7 +32,7 @@ namespace ut {
 void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNames& fnames,
                    BlockExtents blk, View<const int, 3> iobs, View<const double, 2> xgrd,
                    View<const double, 2> ygrd, View<const double, 2> zgrd, const LogUnits& log,
-                   const BoundaryTable& tb, const ProcessData& pd,
+                   const BoundaryTable& tb, const ProcessData& pd, double prturb,
                    kkk_module_htrans::HtransData& htrans, rad_module_data::RadData& rad, int& ierr);
 
 // Completes the radiation faces: emissivity = mean over the grid faces a face covers of epsw

@@ -483,6 +483,38 @@ TEST(Bcgstb, BitForBitAsTheHyperplaneMethod) {
     }
 }
 
+// One work storage serving two callers whose lists differ (the fluid cells of one obstacle
+// layout, then of another on the same box): the second solve takes its own lists, and gives
+// bit for bit what a storage made for them gives.
+TEST(Bcgstb, WorkStorageFollowsTheListsItIsGiven) {
+    ConvDiffSetup first = convection_cases()[1];
+    ConvDiffSetup second = first;
+    second.solid = {{1, 1, 1}, {4, 4, 2}, {6, 2, 3}, {2, 5, 4}, {3, 3, 1}};
+    const ConvDiff c1 = make_conv_diff(first);
+    const ConvDiff c2 = make_conv_diff(second);
+    Prepared shared;
+    prepare_into(c1, shared);
+    Array<double, 1> x1 = scaled_rhs(c1, shared);
+    EXPECT_EQ(solve(c1, shared, x1, 0.0, 1e-12, c1.nfluid, 200, 0).iret, 0);
+
+    Prepared own;
+    prepare_into(c2, own);
+    Array<double, 1> expected = scaled_rhs(c2, own);
+    const Outcome o_own = solve(c2, own, expected, 0.0, 1e-12, c2.nfluid, 200, 0);
+    ASSERT_EQ(o_own.iret, 0);
+
+    // The matrix and scale of the second system with the storage of the first.
+    shared.a = own.a;
+    shared.d = own.d;
+    Array<double, 1> x2 = scaled_rhs(c2, shared);
+    const Outcome o_shared = solve(c2, shared, x2, 0.0, 1e-12, c2.nfluid, 200, 0);
+    EXPECT_EQ(o_shared.itr, o_own.itr);
+    EXPECT_EQ(o_shared.eps_rel, o_own.eps_rel);
+    for (int l = 1 - c2.box.m; l <= c2.box.n + c2.box.m; ++l) {
+        ASSERT_EQ(x2(l), expected(l)) << l;
+    }
+}
+
 TEST(Bcgstb, PeriodicWrapLinksCarryTheSolution) {
     // Flow along y through the periodic boundary: dropping the wrap links gives a different
     // system, so the known solution is only reproduced when columns 1 and 9 are used.

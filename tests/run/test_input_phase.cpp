@@ -271,11 +271,12 @@ TEST(InputPhase, ModelsNotBuiltAreRefused) {
          "&MKCMODEL MKCMDL=1 /",
          {" ### error : data error", " mkc model is not available : MKCMODEL MKCMDL=1",
           " (mkc_prep_init)"}},
-        {"solid conduction",
+        // The solid conduction's values are checked whether it is on or off.
+        {"solid conduction without its conductivity",
          "cntl.dat",
          37,
-         "&SOLID CALSLD=T, TMP=300.0, RHO=2000.0, CP=800.0, RMD=1.5 /",
-         {" ### error : data error", " solid conduction model is not available : SOLID CALSLD=T",
+         "&SOLID CALSLD=F, TMP=300.0, RHO=2000.0, CP=800.0 /",
+         {" ### error : data error", " lack of rmd", " (sld_module_data)(inputdata)",
           " (sld_prep_init)"}},
     };
     for (const auto& k : cases) {
@@ -283,7 +284,8 @@ TEST(InputPhase, ModelsNotBuiltAreRefused) {
     }
     // Groups that leave the models off are accepted.
     CaseDir c;
-    uttest::replace_line(c / "cntl.dat", 37, "&SOLID CALSLD=F, TMP=300.0, RHO=2000.0, CP=800.0 /");
+    uttest::replace_line(c / "cntl.dat", 37,
+                         "&SOLID CALSLD=F, TMP=300.0, RHO=2000.0, CP=800.0, RMD=1.5 /");
     uttest::replace_line(c / "cntl.dat", 38, "&NONLNRKE NLKMDL=0 /");
     uttest::replace_line(c / "cntl.dat", 39, "&MKCMODEL MKCMDL=0 /");
     const auto r = c.run();

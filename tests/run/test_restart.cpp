@@ -117,9 +117,9 @@ protected:
 
     // One call of the writer with the fields of `src`.
     void out(int iter, bool lstop, double dt, double t_end, double p_ref = 100123.5) {
-        ut::k3d_out_rstrt(wst, rc, jmk, ut::LogUnits{log_unit, msg_unit}, rst_unit, sz.mx, sz.my,
-                          sz.mz, sz.ngx(), sz.ngy(), sz.ngz(), nspec, iter, lstop, dt, t_end, p_ref,
-                          src.pr.cview(), src.t.cview(), src.ys.cview(), src.ru.cview(),
+        ut::k3d_out_rstrt(wst, rc, jmk, rad, sld, ut::LogUnits{log_unit, msg_unit}, rst_unit, sz.mx,
+                          sz.my, sz.mz, sz.ngx(), sz.ngy(), sz.ngz(), nspec, iter, lstop, dt, t_end,
+                          p_ref, src.pr.cview(), src.t.cview(), src.ys.cview(), src.ru.cview(),
                           src.rv.cview(), src.rw.cview(), src.ak.cview());
     }
 
@@ -136,8 +136,8 @@ protected:
                           sz.ngy(), sz.ngz(), nspec, dst.xgrd.cview(), dst.ygrd.cview(),
                           dst.zgrd.cview(), dst.iobs.cview(), iters, time, ppref, dst.pr.view(),
                           dst.r.view(), dst.t.view(), dst.ys.view(), dst.ru.view(), dst.rv.view(),
-                          dst.rw.view(), dst.ak.view(), rc, spc, exner, tb, jmk, init, "", pd,
-                          indcmm, region_momenta, ierr);
+                          dst.rw.view(), dst.ak.view(), rc, spc, exner, tb, jmk, rad, sld, init, "",
+                          pd, indcmm, region_momenta, ierr);
         ut::io().close_all();
         return ierr;
     }
@@ -189,6 +189,8 @@ protected:
     ut::k3d_module_exner::ExnerData exner;
     ut::BoundaryTable tb{4};
     ut::jmk_module_data::JmkData jmk;
+    ut::rad_module_data::RadData rad;
+    ut::sld_module_data::SldData sld;
     ut::kkk_module_init::InitData init;
     ut::ProcessData pd;
     ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
@@ -542,8 +544,8 @@ void write_dump(int unit, int mx, int my, int mz, int ns, int step,
 }
 
 // The parts of a dump that belong to other models: a solid record is read past (the solid
-// model is not part of the run); canopy and radiation records that this run cannot take end
-// the start with the report of their owner.
+// model is off in this run); canopy and radiation records that this run cannot take end the
+// start with the report of their owner.
 TEST_F(Restart, RecordsOfOtherModels) {
     set_up({3, 2, 4});
     const struct {

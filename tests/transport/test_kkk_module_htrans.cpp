@@ -1,5 +1,6 @@
 #include "transport/kkk_module_htrans.hpp"
 
+#include "common/listout.hpp"
 #include "mass_flux_box.hpp"
 #include "support/control_text.hpp"
 
@@ -18,8 +19,10 @@ namespace htr = ut::kkk_module_htrans;
 class HtransInput : public uttest::ControlTextTest {
 protected:
     Lines read(const std::string& text) {
-        return run_reader(text, [&] { htr::inputdata(cntl_unit, log_unit, log_unit, data, ierr); });
+        return run_reader(text,
+                          [&] { htr::inputdata(cntl_unit, log_unit, log_unit, prt, data, ierr); });
     }
+    double prt = 0.9; // turbulent Prandtl number of the control data
     htr::HtransData data;
     int ierr = -1;
 };
@@ -70,6 +73,32 @@ TEST_F(HtransInput, BadValuesAreReportedWithTheirKey) {
         EXPECT_EQ(Lines(lines.end() - 4, lines.end()), expected);
         EXPECT_EQ(lines.front(), "&HTRANS");
         EXPECT_EQ(ierr, 1);
+    }
+}
+
+// Form 3 divides by the turbulent Prandtl number: without a positive one the group is refused;
+// the other forms do not read it.
+TEST_F(HtransInput, WallFunctionFormNeedsAPositivePrandtlNumber) {
+    const struct {
+        int lhtra;
+        double prt;
+        bool refused;
+    } cases[] = {
+        {3, 0.0, true}, {3, -0.9, true}, {3, 0.9, false}, {1, 0.0, false}, {2, -1.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lhtra);
+        SCOPED_TRACE(c.prt);
+        data = htr::HtransData{};
+        prt = c.prt;
+        ierr = -1;
+        const Lines lines = read("&HTRANS LHTRA=" + std::to_string(c.lhtra) + " /\n");
+        EXPECT_EQ(ierr, c.refused ? 1 : 0);
+        if (c.refused) {
+            ASSERT_GE(lines.size(), 4U);
+            EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
+                      (Lines{" ### error : data error", " prturb = " + ut::list_record(c.prt),
+                             " it must be > 0 with lhtra = 3", " (kkk_module_htrans)(inputdata)"}));
+        }
     }
 }
 

@@ -89,8 +89,8 @@ protected:
         const auto gz = radtest::uniform_grid(mz, 1.0);
         return run_reader(control, [&] {
             ut::rad_prep_init(cntl_unit, fio, names, blk, iobs.cview(), g.cview(), g.cview(),
-                              gz.cview(), {log_unit, log_unit}, tb, ut::ProcessData{}, htrans, rad,
-                              ierr);
+                              gz.cview(), {log_unit, log_unit}, tb, ut::ProcessData{}, 0.9, htrans,
+                              rad, ierr);
         });
     }
     void write_files(const std::string& faces) {
