@@ -4,6 +4,7 @@
 // radiation files.
 #include "rad_fixture.hpp"
 #include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,7 @@ void set_first_view_factor(const std::filesystem::path& file, float f) {
     uttest::write_file(file, bytes);
 }
 
-// The log's last lines: the radiosity step refused after a complete set-up, or a broken
-// input's own lines; then the failure chain.
+// The log's last lines: a broken input's own lines, then the failure chain.
 void expect_log_ends_with(const Lines& log, Lines block) {
     for (const char* t : {" (k3d_main01)", " (k3d_main00)", " ### abnormaly terminated"}) {
         block.emplace_back(t);
@@ -48,11 +48,30 @@ void expect_log_ends_with(const Lines& log, Lines block) {
     EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(block.size()), log.end()), block);
 }
 
+std::size_t count_starting(const Lines& lines, const std::string& start) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
+}
+
+// The room's time-integration switch: 1 explicit, -1 the implicit operator (also for the
+// solid conduction).
+void set_scheme(const std::filesystem::path& cntl, bool implicit) {
+    if (implicit) {
+        edit(cntl, "1 1 1                          intstp",
+             "-1 1 1                         intstp");
+    }
+}
+
+// The header items 8 to 10 of the room's dumps: 6 radiation faces, 192 wall faces, solid on;
+// a dump holds 8 records of the flow, the radiation record (192 + 6 reals) and the solid record
+// (216 reals).
+constexpr std::size_t records_per_dump = 10;
+
 TEST(RoomCase, SetUpLogsCorrectionFactorsFaceCountAndAreaCheck) {
     CaseDir c("room");
     const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
     const Lines log = read_lines(c / "log");
-    // The set-up's lines follow the group's echo; the radiosity step itself is still refused.
     const Lines set_up{
         "%%% correction factor for view area =  1.00000E+00  1.00000E+00",
         " %%% no. of faces for radiation in flow field grid = 192",
@@ -63,11 +82,107 @@ TEST(RoomCase, SetUpLogsCorrectionFactorsFaceCountAndAreaCheck) {
     };
     const auto at = std::search(log.begin(), log.end(), set_up.begin(), set_up.end());
     EXPECT_NE(at, log.end());
-    expect_log_ends_with(log,
-                         {" ### error : data error",
-                          " radiosity surface-temperature step is not available : RADIATION NFC=6",
-                          " (rad_prep_init)"});
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(log.back(), " %%% normaly terminated");
+}
+
+// The building case with the radiosity model and the solid conduction on runs its ten steps
+// with either scheme: a surface balance and its range in every step, a Bi-CGSTAB line of the
+// solid in every implicit step, solid temperatures moved by the warmer room, and a restart from
+// the dump of step 5 that writes the dump of step 10 bit for bit like the straight run.
+TEST(RoomCase, RadiationAndSolidRunEndToEndAndRestartBitForBit) {
+    for (const bool implicit : {false, true}) {
+        SCOPED_TRACE(implicit ? "implicit" : "explicit");
+        CaseDir straight("room");
+        set_scheme(straight / "cntl.dat", implicit);
+        const auto r = straight.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Lines log = read_lines(straight / "log");
+        EXPECT_EQ(count_starting(log, "%%% surf. temp. : iterations="), 10U);
+        EXPECT_EQ(count_starting(log, " min.&max. surf.-temp."), 10U);
+        // Implicit: per step the solid, the temperature, the species and the three momentum
+        // systems.
+        EXPECT_EQ(count_starting(log, "*** bcg : iterations="), implicit ? 60U : 0U);
+        const auto full = uttest::read_records((straight / "restart.out").string());
+        ASSERT_EQ(full.size(), 2 * records_per_dump);
+        std::int32_t head[10] = {};
+        std::memcpy(head, full[records_per_dump].data(), 40);
+        EXPECT_EQ(head[7], 6);
+        EXPECT_EQ(head[8], 192);
+        EXPECT_EQ(head[9], 1);
+        EXPECT_EQ(full[records_per_dump + 8].size(), 8U * (192 + 6));
+        const std::vector<double> tsld = uttest::doubles(full[records_per_dump + 9]);
+        ASSERT_EQ(tsld.size(), 216U);
+        // The slab's top cells (k = 1) warmed from 290 K by the room above them; the room
+        // cells carry the solid temperature too, unused.
+        EXPECT_GT(tsld[2 + 6 * 2], 290.0);
+        EXPECT_LT(tsld[2 + 6 * 2], 300.0);
+
+        CaseDir resumed("room");
+        set_scheme(resumed / "cntl.dat", implicit);
+        std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                                   std::filesystem::copy_options::overwrite_existing);
+        edit(resumed / "cntl.dat", "-1 10 1.0e6", "5 10 1.0e6");
+        const auto again_run = resumed.run();
+        ASSERT_EQ(again_run.status, 0) << again_run.err;
+        const auto again = uttest::read_records((resumed / "restart.out").string());
+        ASSERT_EQ(again.size(), records_per_dump);
+        for (std::size_t k = 0; k < records_per_dump; ++k) {
+            EXPECT_EQ(again[k], full[records_per_dump + k]) << "record " << k + 1;
+        }
+    }
+}
+
+// Frames payloads as the records of a record file.
+std::string framed(const std::vector<std::vector<char>>& records) {
+    std::string out;
+    for (const auto& r : records) {
+        const auto n = static_cast<std::uint32_t>(r.size());
+        const std::string marker(reinterpret_cast<const char*>(&n), 4);
+        out += marker + std::string(r.begin(), r.end()) + marker;
+    }
+    return out;
+}
+
+// The dump of step 5 taken by the room with another count of wall faces in its header, or cut
+// inside its solid record: the start ends with the owner's lines, nothing half read.
+TEST(RoomCase, RestartRecordsOfAnotherConfigurationAreRefused) {
+    CaseDir straight("room");
+    ASSERT_EQ(straight.run().status, 0);
+    const auto dumps = uttest::read_records((straight / "restart.out").string());
+    ASSERT_EQ(dumps.size(), 2 * records_per_dump);
+    std::vector<std::vector<char>> first(dumps.begin(),
+                                         dumps.begin() + static_cast<long>(records_per_dump));
+    const struct {
+        const char* what;
+        bool cut_solid;
+        Lines block;
+    } cases[] = {
+        {"191 wall faces in the header",
+         false,
+         {" ### error : restart file", " nfc,nbsrf(restart file)= 6 191",
+          " nfc,nbsrf(specified)   = 6 192", " (rad_module_data)(radrsrtio)", " (k3d_prep_init)"}},
+        {"solid record cut",
+         true,
+         {" ### error : restart file", " unreadable record : solid (tsld)",
+          " record of 100 bytes where 1728 were expected", " mx,my,mz(specified)   = 6 6 6",
+          " (sld_module_data)(sld_io_restart)", " (k3d_prep_init)"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::vector<char>> dump = first;
+        if (k.cut_solid) {
+            dump.back().resize(100);
+        } else {
+            const std::int32_t nbsrf = 191;
+            std::memcpy(dump[0].data() + 32, &nbsrf, 4);
+        }
+        CaseDir c("room");
+        uttest::write_file(c / "restart.in", framed(dump));
+        edit(c / "cntl.dat", "-1 10 1.0e6", "5 10 1.0e6");
+        const auto r = c.run();
+        EXPECT_NE(r.status, 0);
+        expect_log_ends_with(read_lines(c / "log"), k.block);
+    }
 }
 
 TEST(RoomCase, EachBrokenInputGivesItsLinesAndTheAbnormalEnd) {
