@@ -1,5 +1,6 @@
 #include "pressure/k3d_bcgstb.hpp"
 
+#include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -480,6 +481,12 @@ void k3d_bcgstb(int n, int m, int o1, int o2, int o3, int o4, View<const double,
     // instead of 0/0.
     eps_rel = beta > 0.0 ? rnorm / beta : rnorm;
     std::copy(xs + 1, xs + n + 1, b + 1);
+}
+
+std::string bcgstb_report_line(int itr, bool rms_norm, double eps_rel, double eps_abs, int iret) {
+    return format_line(
+        "('*** bcg : iterations=',i10,a,1pe15.7,' &',1pe15.7,' / return code=',i5)",
+        {itr, rms_norm ? " / L2 r.&a. error=" : " / maximal r.&a. error=", eps_rel, eps_abs, iret});
 }
 
 } // namespace ut

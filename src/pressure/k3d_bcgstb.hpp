@@ -18,6 +18,7 @@
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace ut {
@@ -83,5 +84,10 @@ void k3d_bcgstb(int n, int m, int o1, int o2, int o3, int o4, View<const double,
                 int& iret, int nh, int nc, View<const int, 1> lhypln, View<const int, 1> icelhp,
                 int mrcv, int nrcv, View<const int, 1> lstrcv, int lunstdy, BcgstbWork& work,
                 const ProcessData& pd, const k3d_module_dc1::CellLists& dc1);
+
+// The report line of one solve for the run log: "*** bcg : iterations=" with the count (I10),
+// " / L2 r.&a. error=" (root-mean-square norm) or " / maximal r.&a. error=", the relative and the
+// absolute error (1PE15.7), " / return code=" and the code (I5).
+std::string bcgstb_report_line(int itr, bool rms_norm, double eps_rel, double eps_abs, int iret);
 
 } // namespace ut

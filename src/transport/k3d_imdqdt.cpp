@@ -1,7 +1,6 @@
 #include "transport/k3d_imdqdt.hpp"
 
 #include "boundary/k3d_bcr_implicit.hpp"
-#include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "pressure/solver_box.hpp"
 
@@ -55,7 +54,11 @@ bool work_fits(const ImdqdtWork& w, const ImdqdtArgs& s) {
     }
     const auto ext = extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz);
     for (std::size_t e = 0; e < 3; ++e) {
-        if (w.a.lbound(e) != 0 || w.a.extent(e) != (e == 0 ? s.mx : e == 1 ? s.my : s.mz) + 2 ||
+        if (w.a.lbound(e) != 0 ||
+            w.a.extent(e) != (e == 0   ? s.mx
+                              : e == 1 ? s.my
+                                       : s.mz) +
+                                 2 ||
             w.xp.lbound(e) != ext[e].lo || w.xp.ubound(e) != ext[e].hi) {
             return false;
         }
@@ -233,16 +236,13 @@ void mkmat(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx) {
                 }
                 const double rho = s.rho(i, j, k);
                 const double wx = s.xt(i, 3);
-                const double ce =
-                    (w.cx(i, j, k, 1) / rho + std::max(0.0, -s.fx(i, j, k, 1))) / wx;
+                const double ce = (w.cx(i, j, k, 1) / rho + std::max(0.0, -s.fx(i, j, k, 1))) / wx;
                 const double cw =
                     (w.cx(i - sx, j, k, 2) / rho + std::max(0.0, s.fx(i - sx, j, k, lv))) / wx;
-                const double cn =
-                    (w.cy(i, j, k, 1) / rho + std::max(0.0, -s.fy(i, j, k, 1))) / wy;
+                const double cn = (w.cy(i, j, k, 1) / rho + std::max(0.0, -s.fy(i, j, k, 1))) / wy;
                 const double cs =
                     (w.cy(i, j - sy, k, 2) / rho + std::max(0.0, s.fy(i, j - sy, k, lv))) / wy;
-                const double ct =
-                    (w.cz(i, j, k, 1) / rho + std::max(0.0, -s.fz(i, j, k, 1))) / wz;
+                const double ct = (w.cz(i, j, k, 1) / rho + std::max(0.0, -s.fz(i, j, k, 1))) / wz;
                 const double cb =
                     (w.cz(i, j, k - sz, 2) / rho + std::max(0.0, s.fz(i, j, k - sz, lv))) / wz;
                 w.a(i, j, k, 4) = -s.sxf(i - sx, j, k) * cw;
@@ -373,13 +373,7 @@ void solve(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx, int& ie
         k3d_bcgstb(b.n, b.m, b.s2, b.s3, b.s4, b.s5, prepared, y, abserr, relerr, wn, itr, irc, nh,
                    nc, column, s.icelhp, ctx.dc1.mxrcv, ctx.dc1.nrcv, rcv, ctx.lunstdy, w.bcg,
                    ctx.pd, ctx.dc1);
-        write_text(ctx.iunlog,
-                   format_line("('*** bcg : iterations=',i10,a,1pe15.7,' &',1pe15.7,"
-                               "' / return code=',i5)",
-                               {itr,
-                                ctx.rc.inrmbcg > 0 ? " / L2 r.&a. error="
-                                                   : " / maximal r.&a. error=",
-                                relerr, abserr, irc}));
+        write_text(ctx.iunlog, bcgstb_report_line(itr, ctx.rc.inrmbcg > 0, relerr, abserr, irc));
         if (irc != 0) {
             list_write(ctx.iunmsg, "### error : bcgstb (k3d_imdqdt)");
             list_write(ctx.iunmsg, "not converged");
@@ -408,9 +402,9 @@ void k3d_imdqdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, in
                 View<const double, 3> d2, View<const double, 3> rho, View<const double, 3> gfx,
                 View<const double, 3> gfy, View<const double, 3> gfz, View<double, 4> r,
                 View<double, 3> x, ImdqdtWork& work, const ImdqdtContext& ctx, int& ierr) {
-    const ImdqdtArgs s{mx,   my,   mz,   ngx, ngy, ngz, level, ncomp, kind, comp, ldif,
-                       flag, sxf,  syf,  szf, lhypln, icelhp, xgrd, ygrd, zgrd, diag,
-                       fx,   fy,   fz,   d1,  d2,  rho, gfx,   gfy,   gfz,  r,    x};
+    const ImdqdtArgs s{mx,   my,  mz,  ngx, ngy,    ngz,    level, ncomp, kind, comp, ldif,
+                       flag, sxf, syf, szf, lhypln, icelhp, xgrd,  ygrd,  zgrd, diag, fx,
+                       fy,   fz,  d1,  d2,  rho,    gfx,    gfy,   gfz,   r,    x};
     // The storage is taken once for the run; a grid that differs from the one it was sized
     // for (possible only outside the flow run) takes it anew.
     if (!work_fits(work, s)) {

@@ -2,7 +2,6 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "boundary/base/kkk_bc_facemask.hpp"
-#include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "pressure/solver_box.hpp"
 
@@ -260,12 +259,8 @@ void sld_imdqdt_bcg(BlockExtents blk, int ncomp, View<const int, 3> iobs,
         k3d_bcgstb(sb.n, sb.m, sb.s2, sb.s3, sb.s4, sb.s5, prepared, b, abserr, relerr, cells, itr,
                    iret, nh, nc, hyperplanes, icelhp, ctx.dc1.mxrcv, ctx.dc1.nrcv,
                    ctx.dc1.ircvlst.cview(), ctx.lunstdy, w.bcg, ctx.pd, ctx.dc1);
-        write_text(
-            ctx.log.iunlog,
-            format_line("('*** bcg : iterations=',i10,a,1pe15.7,' &',1pe15.7,"
-                        "' / return code=',i5)",
-                        {itr, ctx.rc.inrmbcg > 0 ? " / L2 r.&a. error=" : " / maximal r.&a. error=",
-                         relerr, abserr, iret}));
+        write_text(ctx.log.iunlog,
+                   bcgstb_report_line(itr, ctx.rc.inrmbcg > 0, relerr, abserr, iret));
         if (iret != 0) {
             list_write(ctx.log.iunmsg, "### error : bcgstb (sld_imdqdt)");
             list_write(ctx.log.iunmsg, "not converged");
