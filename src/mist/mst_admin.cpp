@@ -37,16 +37,17 @@ void mst_admin(BlockExtents blk, int ns, double dt, View<const double, 2> xgrd,
                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
                View<const double, 3> t, View<const double, 4> ys, View<const double, 3> pr,
                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-               View<const double, 3> amu, View<const double, 3> alam, const MstGeometry& geo,
-               const LogUnits& log, MistData& mst, int& ierr) {
+               View<const double, 3> amu, View<const double, 3> alam,
+               const std::array<double, 3>& gravity, const MstGeometry& geo, const LogUnits& log,
+               MistData& mst, int& ierr) {
     ierr = 0;
     mst_make_maps(blk, geo, mst.maps);
     mst_inject(blk, dt, xgrd, ygrd, zgrd, mst.maps, log, mst.data, mst.rng, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "mst_admin");
     }
-    mst_update(blk, ns, dt, xgrd, ygrd, zgrd, r, t, ys, pr, ru, rv, rw, amu, alam, geo, log, mst,
-               ierr);
+    mst_update(blk, ns, dt, xgrd, ygrd, zgrd, r, t, ys, pr, ru, rv, rw, amu, alam, gravity, geo,
+               log, mst, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "mst_admin");
     }

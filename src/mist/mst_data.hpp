@@ -7,6 +7,7 @@
 #include "mist/mst_module_data.hpp"
 #include "mist/mst_module_io.hpp"
 #include "mist/mst_random.hpp"
+#include "mist/mst_work.hpp"
 
 namespace ut {
 
@@ -14,8 +15,12 @@ struct MistData {
     mst_module_data::MstData data; // mst_on, nozzles, droplet values, parcel store
     mst_module_io::MstIo out;      // field output settings and file
     MstMaps maps;                  // the droplets' cell and face maps of the current step
-    MstExchange exch;              // deposit store
+    MstExchange exch;              // exchange arrays of the step and the deposit store
     MstRandom rng;                 // the mist's random numbers
+    MstTrackWork track;            // working storage of the tracking step
+    MstPatchWork patch_work;       // working storage of the exchange with surface patches
+    Array<double, 3> pressure;     // the air pressure the flow run hands to a mist step when
+                                   // its pressure field holds the deviation from the reference
 };
 
 } // namespace ut

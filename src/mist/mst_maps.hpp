@@ -12,6 +12,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"
+#include "geometry/k3d_module_slits.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -30,10 +31,12 @@ struct MstMaps {
     Array<double, 3> zface_code;
 };
 
-// Where the maps come from: the fractions and the closed-cell marks of the flow geometry, and
-// what the ghost routines need.
+// How the droplets see the flow geometry: the fractions and the closed-cell marks (the maps,
+// the closed cells of the tracking, the air mass of a cell), the slit masks of the faces (the
+// momentum exchange), and what the ghost routines need.
 struct MstGeometry {
     const k3d_module_fv::FvData& fv;
+    const k3d_module_slits::SlitsData& slits;
     const std::array<int, 6>& bcdom;
     const ProcessData& pd;
     const k3d_module_indcmm::ExchangeBoxes& indcmm;

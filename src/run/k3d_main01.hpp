@@ -151,7 +151,8 @@ void k3d_main01_sums(const RunContext& ctx, const FlowRunState& st, int mx, int 
 //  - mst_cntrl01, input phase: with a mist control file named (MSTCNTRL), the mist's set-up on
 //    it and the reading of the mist restart file for the start step `iters`;
 //  - mst_cntrl02a, with temperature computed, before the temperature step: one mist step,
-//    timed under the name "mist";
+//    timed under the name "mist", then the exchange with the surface patches (none in the
+//    flow run);
 //  - mst_hook_heat, right after the temperature step, and mst_hook_mom, right after the
 //    momentum predictor: the droplets' exchange of heat, vapour and momentum with the air;
 //  - mst_cntrl03, after the other outputs of the step: the field output and, at the last step,
@@ -160,8 +161,8 @@ void k3d_main01_sums(const RunContext& ctx, const FlowRunState& st, int mx, int 
 void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int iters,
                  int& ierr);
 void mst_cntrl02a(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int& ierr);
-void mst_hook_heat(FlowRunState& st);
-void mst_hook_mom(FlowRunState& st);
+void mst_hook_heat(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns);
+void mst_hook_mom(const RunContext& ctx, FlowRunState& st, BlockExtents blk);
 void mst_cntrl03(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int& ierr);
 
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").

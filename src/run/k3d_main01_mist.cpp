@@ -5,6 +5,10 @@
 #include "common/listout.hpp"
 #include "common/units.hpp"
 #include "mist/mst_io_restart.hpp"
+#include "mist/mst_storage.hpp"
+#include "mist/tsrf_set_mist.hpp"
+
+#include <array>
 
 namespace ut {
 
@@ -13,6 +17,25 @@ namespace {
 void hook_failed(int iunmsg, const char* hook, int& ierr) {
     list_write(iunmsg, "(k3d_main01)", hook);
     ierr = 1;
+}
+
+MstGeometry mist_geometry(const RunContext& ctx, const FlowRunState& st) {
+    return {st.fv, st.slits, st.bnd.bcdom, ctx.proc, st.indcmm};
+}
+
+// The air pressure of the droplets is the one the equation of state uses: the pressure field
+// where it holds the pressure itself (idrdp = 2); otherwise the field holds only the deviation
+// from the reference pressure (0 at a uniform start), which would give the droplets a
+// saturation humidity and a vapour diffusivity of no air at all, and they see the reference
+// pressure.
+View<const double, 3> mist_air_pressure(FlowRunState& st, BlockExtents blk) {
+    if (st.exner.idrdp == 2) {
+        return st.f.pr.cview();
+    }
+    Array<double, 3>& p = st.mst.pressure;
+    mst_fit(p, blk.extended_box());
+    p.fill(st.run.ppref);
+    return p.cview();
 }
 
 } // namespace
@@ -44,30 +67,40 @@ void mst_cntrl02a(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, i
         return;
     }
     const FlowFields& f = st.f;
-    const MstGeometry geo{st.fv, st.bnd.bcdom, ctx.proc, st.indcmm};
+    const std::array<double, 3> gravity{st.rc.gx, st.rc.gy, st.rc.gz};
+    const View<const double, 3> pressure = mist_air_pressure(st, blk);
     acpuct(ctx.cpu, "mist", "start", 0);
     mst_admin(blk, ns, st.run.dt, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
-              f.t.cview(), f.ys.cview(), f.pr.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
-              f.amu.cview(), f.alam.cview(), geo, ctx.main.log, st.mst, ierr);
+              f.t.cview(), f.ys.cview(), pressure, f.ru.cview(), f.rv.cview(), f.rw.cview(),
+              f.amu.cview(), f.alam.cview(), gravity, mist_geometry(ctx, st), ctx.main.log, st.mst,
+              ierr);
     if (ierr != 0) {
         return hook_failed(ctx.main.log.iunmsg, "(mst_cntrl02a)", ierr);
     }
     acpuct(ctx.cpu, "mist", "end", 0);
+    // The flow run holds no surface patches: their evaporation adds nothing.
+    const MstPatchTable no_patches{};
+    tsrf_set_mist(1, blk, st.run.dt, no_patches, st.mst);
 }
 
-// The tracking step does not give the air an exchange yet: there is nothing to add.
-void mst_hook_heat(FlowRunState& st) {
+void mst_hook_heat(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns) {
     if (!st.mst.data.mst_on) {
         return;
     }
+    FlowFields& f = st.f;
+    mst_intrct_ty(blk, ns, st.run.dt, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
+                  f.iobs.cview(), f.r.cview(), f.acps.cview(), f.t.view(), f.ys.view(),
+                  mist_geometry(ctx, st), st.mst.exch);
 }
 
-// Nothing to add while the mist step has left no momentum exchange, as in every step of a
-// mist run with the temperature off, where no mist step runs.
-void mst_hook_mom(FlowRunState& st) {
+// A step without a mist step (the temperature off) has no momentum exchange: nothing is added.
+void mst_hook_mom(const RunContext& ctx, FlowRunState& st, BlockExtents blk) {
     if (!st.mst.data.mst_on) {
         return;
     }
+    FlowFields& f = st.f;
+    mst_intrct_uvw(blk, st.run.dt, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
+                   f.ru.view(), f.rv.view(), f.rw.view(), mist_geometry(ctx, st), st.mst.exch);
 }
 
 void mst_cntrl03(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int& ierr) {

@@ -196,7 +196,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
             return trail(ierr, iunmsg, "k3d_main01");
         }
         // The mist's heat and vapour exchange; the density after the temperature phase.
-        mst_hook_heat(st);
+        mst_hook_heat(ctx, st, blk, ns);
         k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(),
                    f.ys.cview(), r1, st.sp, st.exner, st.bnd);
         keep_density_level(f);
@@ -223,7 +223,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 13. The mist's momentum exchange.
-    mst_hook_mom(st);
+    mst_hook_mom(ctx, st, blk);
     // 14. Pressure correction.
     k3d_main01_prscrr(ctx, st, mx, my, mz, ngx, ngy, ngz, ns, ierr);
     if (ierr != 0) {

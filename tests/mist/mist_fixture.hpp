@@ -7,23 +7,37 @@
 #include "common/block_extents.hpp"
 #include "mist/mst_maps.hpp"
 
+#include <algorithm>
 #include <array>
-
 #include <vector>
 
 namespace msttest {
 
+// The ghost rows continue the grid by mirror images of the first and last cells, as the flow
+// run's grid reader builds them.
 inline ut::Array<double, 2> grid_table(const std::vector<double>& faces) {
     const int n = static_cast<int>(faces.size()) - 1;
     ut::Array<double, 2> g({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
     for (int i = 0; i <= n; ++i) {
         g(i, 1) = faces[static_cast<std::size_t>(i)];
     }
-    for (int i = 1; i <= n; ++i) {
+    g(-1, 1) = 2.0 * g(0, 1) - g(1, 1);
+    g(n + 1, 1) = 2.0 * g(n, 1) - g(n - 1, 1);
+    g(n + 2, 1) = 2.0 * g(n, 1) - g(std::max(n - 2, 0), 1);
+    for (int i = 0; i <= n + 2; ++i) {
         g(i, 2) = 0.5 * (g(i - 1, 1) + g(i, 1));
         g(i, 3) = g(i, 1) - g(i - 1, 1);
     }
     return g;
+}
+
+// A uniform grid table of n cells of width d from 0.
+inline ut::Array<double, 2> uniform_table(int n, double d) {
+    std::vector<double> f;
+    for (int i = 0; i <= n; ++i) {
+        f.push_back(d * i);
+    }
+    return grid_table(f);
 }
 
 // The 4 x 3 x 5 cells of the sample box: faces 0, 2, 4, 6, 8 in x; 0, 2, 4, 6 in y; 0, 1, 2,
@@ -43,14 +57,21 @@ struct Fractions {
         fv.gmz.resize(blk.extended_box(), 1.0);
         fv.swlr.resize(blk.extended_box(3), 0.0);
         fv.igrp.resize(blk.extended_box(), 0);
+        slits.islt.resize(blk.extended_box(), 1);
+        slits.jslt.resize(blk.extended_box(), 1);
+        slits.kslt.resize(blk.extended_box(), 1);
+        pd.mxglb = blk.mx;
+        pd.myglb = blk.my;
+        pd.mzglb = blk.mz;
     }
-    ut::MstGeometry geometry() const { return {fv, bcdom, pd, indcmm}; }
+    ut::MstGeometry geometry() const { return {fv, slits, bcdom, pd, indcmm}; }
     void build() { ut::mst_make_maps(blk, geometry(), maps); }
     int cell(int i, int j, int k) const { return maps.mst_cellmap(i, j, k); }
     int face(int i, int j, int k, int d) const { return maps.mst_facemap(i, j, k, d); }
 
     ut::BlockExtents blk;
     ut::k3d_module_fv::FvData fv;
+    ut::k3d_module_slits::SlitsData slits;
     std::array<int, 6> bcdom{};
     ut::ProcessData pd;
     ut::k3d_module_indcmm::ExchangeBoxes indcmm{};

@@ -97,7 +97,8 @@ TEST_F(MstSetUp, OneMistStep) {
     const auto c = field.cview();
     const auto step = [&](int& e) {
         ut::mst_admin(blk, 2, 1.0, grid.x.cview(), grid.y.cview(), grid.z.cview(), r.cview(), c,
-                      ys.cview(), c, c, c, c, c, c, f.geometry(), {log_unit, log_unit}, mst, e);
+                      ys.cview(), c, c, c, c, c, c, {0.0, 0.0, -9.8}, f.geometry(),
+                      {log_unit, log_unit}, mst, e);
     };
     run_reader("", [&] { step(ierr); });
     ASSERT_EQ(ierr, 0);

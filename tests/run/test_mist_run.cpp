@@ -1,7 +1,8 @@
 // End-to-end runs of the water mist on the test case "mist" (the sample box with two species
 // and a mist control file of two nozzles): the input echo and nozzle listing, the injection
-// per step, the field output, the mist restart file and a run resumed from it, and the
-// failures of the set-up and the step.
+// per step, the parcels moving and evaporating, the field output, the mist restart file and a
+// run resumed from it, the droplets' effect on the air, and the failures of the set-up and the
+// step.
 #include "support/case_dir.hpp"
 #include "support/mist_files.hpp"
 
@@ -71,6 +72,47 @@ std::vector<long long> parcels_per_step(int steps) {
     return n;
 }
 
+std::size_t live_parcels(const uttest::MistRestartFile& m) {
+    return static_cast<std::size_t>(std::count_if(m.parcels.begin(), m.parcels.end(),
+                                                  [](const auto& p) { return p.status >= 0; }));
+}
+
+// The blocks of a text field output: per output its header and its cell lines (i, j, k, N, V,
+// T).
+struct FieldCell {
+    int i, j, k;
+    double n, v, t;
+};
+struct FieldBlock {
+    std::string header;
+    std::vector<FieldCell> cells;
+    double drops() const {
+        double n = 0.0;
+        for (const auto& c : cells) {
+            n += c.n;
+        }
+        return n;
+    }
+};
+std::vector<FieldBlock> field_blocks(const Lines& lines) {
+    std::vector<FieldBlock> blocks;
+    for (const auto& l : lines) {
+        if (l.rfind("###", 0) == 0) {
+            blocks.push_back({l, {}});
+            continue;
+        }
+        FieldCell c{};
+        EXPECT_EQ(
+            std::sscanf(l.c_str(), "%5d%5d%5d%13lf%13lf%13lf", &c.i, &c.j, &c.k, &c.n, &c.v, &c.t),
+            6)
+            << l;
+        if (!blocks.empty()) {
+            blocks.back().cells.push_back(c);
+        }
+    }
+    return blocks;
+}
+
 TEST(MistRun, TwoNozzlesInjectEveryStep) {
     CaseDir c = mist_case();
     const auto r = c.run();
@@ -114,56 +156,64 @@ TEST(MistRun, TwoNozzlesInjectEveryStep) {
     }
     EXPECT_EQ(count_starting(log, "   <  2> mist "), 1u); // the mist's CPU time
 
-    // The field output at 5 s and at the last step: both nozzle cells (k from 0) with the
-    // injected drops and their volume N 4/3 pi r^3.
-    long long at5 = 0;
-    long long at10 = 0;
-    for (int s = 0; s < 10; ++s) {
-        (s < 5 ? at5 : at10) += owed[static_cast<std::size_t>(s)];
-    }
-    at10 += at5;
-    const auto cell_line = [](int i, int j, int k, long long parcels) {
-        const double n = 1000.0 * static_cast<double>(parcels);
-        char buf[100];
-        std::snprintf(
-            buf, sizeof buf, "%5d%5d%5d%13.5E%13.5E%13.5E", i, j, k, n,
-            static_cast<double>(static_cast<float>(n * 4.0 / 3.0 * std::numbers::pi * 1e-12)),
-            290.0);
-        return std::string(buf);
-    };
-    const Lines field = read_lines(c / "out_mst_");
-    EXPECT_EQ(field, (Lines{"### i,j,k,no.,vol,tmp ###iter=       5, time=   5.00000000E+00",
-                            cell_line(1, 1, 3, at5), cell_line(4, 3, 4, at5),
-                            "### i,j,k,no.,vol,tmp ###iter=      10, time=   1.00000000E+01",
-                            cell_line(1, 1, 3, at10), cell_line(4, 3, 4, at10)}));
-    // The water released follows the flow times the elapsed time to within one parcel.
-    const double vp = 1000.0 * 4.0 / 3.0 * std::numbers::pi * 1e-12;
-    EXPECT_LT(std::abs(static_cast<double>(at10) * vp - 1e-5), vp);
+    // The tracking line of every step.
+    EXPECT_EQ(count_starting(log, "%%% max. loop of droplet-path ="), 10u);
 
-    // The mist restart file: step, time and count, then every parcel as injected.
+    // The mist restart file: step, time and count, then the parcels of the store after the
+    // last tracking step, the ones that left the domain at it included.
     const uttest::MistRestartFile m = read_mist_restart(c / "restart_mst_");
     EXPECT_EQ(m.step, 10);
     EXPECT_EQ(m.time, 10.0);
-    ASSERT_EQ(m.n, 2 * at10);
     ASSERT_EQ(m.parcels.size(), static_cast<std::size_t>(m.n));
-    // Parcels in order of creation: per step the first nozzle's, then the second's.
-    const uttest::MistParcelRecord& first = m.parcels.front();
-    const uttest::MistParcelRecord& second_nozzle = m.parcels[static_cast<std::size_t>(owed[0])];
-    EXPECT_EQ(first.x, 1.0);
-    EXPECT_EQ(first.y, 1.0);
-    EXPECT_EQ(first.z, 4.0);
-    EXPECT_EQ((std::array<int, 3>{first.i, first.j, first.k}), (std::array<int, 3>{1, 1, 4}));
-    EXPECT_EQ(second_nozzle.x, 7.0);
-    EXPECT_EQ((std::array<int, 3>{second_nozzle.i, second_nozzle.j, second_nozzle.k}),
-              (std::array<int, 3>{4, 3, 5}));
+    long long injected = 0;
+    for (long long n : owed) {
+        injected += 2 * n;
+    }
+    EXPECT_LE(m.n, injected);
+    EXPECT_GT(live_parcels(m), 0u);
+    // The drops fell from the nozzles and evaporated a little in the air of 300 K (their
+    // pressure that of the air, not the pressure field's deviation from it), each in the cell
+    // that holds its position.
+    const auto grid = [](double x, const std::vector<double>& faces) {
+        int i = 1;
+        while (i + 1 < static_cast<int>(faces.size()) && x > faces[static_cast<std::size_t>(i)]) {
+            ++i;
+        }
+        return i;
+    };
+    const std::vector<double> xf{0, 2, 4, 6, 8}, yf{0, 2, 4, 6}, zf{0, 1, 2, 3.5, 5, 7};
+    double lowest = 7.0;
     for (const auto& p : m.parcels) {
-        EXPECT_EQ(p.rad, 1e-4);
-        EXPECT_EQ(p.tmp, 290.0);
+        EXPECT_TRUE(p.status == 1 || p.status == -9) << p.status;
+        if (p.status != 1) {
+            continue;
+        }
+        EXPECT_GT(p.rad, 0.7e-4);
+        EXPECT_LT(p.rad, 1e-4);
+        EXPECT_GT(p.tmp, 285.0);
+        EXPECT_LT(p.tmp, 300.0);
         EXPECT_EQ(p.no_drops, 1000.0);
-        EXPECT_EQ(p.status, 0); // waits for its random start moment
-        // Speed 2 m/s within 30 degrees of straight down.
-        EXPECT_NEAR(std::sqrt(p.u * p.u + p.v * p.v + p.w * p.w), 2.0, 1e-12);
-        EXPECT_LE(p.w, -2.0 * std::cos(std::numbers::pi / 6) + 1e-12);
+        EXPECT_EQ(p.i, grid(p.x, xf));
+        EXPECT_EQ(p.j, grid(p.y, yf));
+        EXPECT_EQ(p.k, grid(p.z, zf));
+        lowest = std::min(lowest, p.z);
+    }
+    EXPECT_LT(lowest, 2.0);
+
+    // The field output at 5 s and at the last step: the live drops of the last step in their
+    // cells (k from 0), with their mean temperature.
+    const auto blocks = field_blocks(read_lines(c / "out_mst_"));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].header, "### i,j,k,no.,vol,tmp ###iter=       5, time=   5.00000000E+00");
+    EXPECT_EQ(blocks[1].header, "### i,j,k,no.,vol,tmp ###iter=      10, time=   1.00000000E+01");
+    EXPECT_EQ(blocks[1].drops(), 1000.0 * static_cast<double>(live_parcels(m)));
+    EXPECT_GT(blocks[1].cells.size(), 2u);
+    for (const auto& cell : blocks[1].cells) {
+        EXPECT_GT(cell.t, 285.0);
+        EXPECT_LT(cell.t, 300.0);
+        // Their drops shrank from the 0.1 mm they were injected with.
+        EXPECT_LT(cell.v, cell.n * 4.0 / 3.0 * std::numbers::pi * 1e-12);
+        EXPECT_GT(cell.v, cell.n * 4.0 / 3.0 * std::numbers::pi * 0.343e-12);
     }
 }
 
@@ -179,17 +229,19 @@ TEST(MistRun, RunsOfOneCaseAreIdentical) {
     ASSERT_EQ(seeded.run().status, 0);
     const auto m = read_mist_restart(seeded / "restart_mst_");
     const auto ref = read_mist_restart(a / "restart_mst_");
-    ASSERT_EQ(m.n, ref.n);
+    ASSERT_GT(m.n, 0);
+    ASSERT_GT(ref.n, 0);
     EXPECT_NE(m.parcels[0].u, ref.parcels[0].u);
-    EXPECT_EQ(m.parcels[0].x, ref.parcels[0].x);
 }
 
 // A run restarted from the dump of step 10 with the mist restart file of step 10 starts with
-// the parcels of the first run, and adds those of its own steps after them.
+// the live parcels of the first run: its first injection removes the dead ones of the file.
 TEST(MistRun, SecondRunResumesTheParcels) {
     CaseDir first = mist_case();
     ASSERT_EQ(first.run().status, 0);
     const uttest::MistRestartFile before = read_mist_restart(first / "restart_mst_");
+    const std::size_t live = live_parcels(before);
+    ASSERT_LT(live, static_cast<std::size_t>(before.n)); // some left through the floor
 
     CaseDir second = mist_case();
     std::filesystem::copy_file(first / "restart.out", second / "restart.in",
@@ -200,23 +252,22 @@ TEST(MistRun, SecondRunResumesTheParcels) {
                  "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
     const auto r = second.run();
     ASSERT_EQ(r.status, 0) << r.err;
+    const Lines log = read_lines(second / "log");
+    EXPECT_TRUE(has_line(log, " %%% no. of deleted dead-parcels = " +
+                                  std::to_string(before.n - static_cast<int>(live))));
+    EXPECT_TRUE(has_line(log, " %%% no. of parcels = " + std::to_string(live)));
     const uttest::MistRestartFile after = read_mist_restart(second / "restart_mst_");
     EXPECT_EQ(after.step, 12);
     EXPECT_EQ(after.time, 12.0);
     // The nozzles' bookkeeping starts afresh: the first step owes 238 parcels again.
     const auto owed = parcels_per_step(2);
-    ASSERT_EQ(after.n, before.n + 2 * (owed[0] + owed[1]));
-    for (std::size_t p = 0; p < static_cast<std::size_t>(before.n); ++p) {
-        ASSERT_EQ(after.records[p + 1], before.records[p + 1]) << "parcel " << p + 1;
-    }
-    // Its first field output (the last step) counts the parcels of both runs.
-    const Lines field = read_lines(second / "out_mst_");
-    ASSERT_EQ(field.size(), 3u);
-    EXPECT_EQ(field[0], "### i,j,k,no.,vol,tmp ###iter=      12, time=   1.20000000E+01");
-    const double drops = 1000.0 * static_cast<double>(after.n / 2);
-    char buf[20];
-    std::snprintf(buf, sizeof buf, "%13.5E", drops);
-    EXPECT_EQ(field[1].substr(0, 15 + 13), "    1    1    3" + std::string(buf));
+    EXPECT_GE(after.n, static_cast<int>(2 * (owed[0] + owed[1])));
+    EXPECT_LE(after.n, static_cast<int>(live + 2 * (owed[0] + owed[1])));
+    // Its first field output (the last step) counts the live drops.
+    const auto blocks = field_blocks(read_lines(second / "out_mst_"));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].header, "### i,j,k,no.,vol,tmp ###iter=      12, time=   1.20000000E+01");
+    EXPECT_EQ(blocks[0].drops(), 1000.0 * static_cast<double>(live_parcels(after)));
 }
 
 TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {
@@ -261,6 +312,7 @@ TEST(MistRun, DamagedOrOversizedRestartFiles) {
     CaseDir first = mist_case();
     ASSERT_EQ(first.run().status, 0);
     const std::string whole = uttest::read_file(first / "restart_mst_");
+    const std::string count = std::to_string(read_mist_restart(first / "restart_mst_").n);
     const struct {
         const char* what;
         std::string content;
@@ -271,18 +323,18 @@ TEST(MistRun, DamagedOrOversizedRestartFiles) {
          whole.substr(0, 24 + 96),
          "&MST_DROPLET MAX_PARCELS = 10000 /",
          {" ### error : end of file", " restart file (mist) = ./mist_start",
-          " no. of parcels (restart file)= 4774 , read = 1"}},
+          " no. of parcels (restart file)= " + count + " , read = 1"}},
         {"cut inside the second parcel",
          whole.substr(0, 24 + 96 + 50),
          "&MST_DROPLET MAX_PARCELS = 10000 /",
          {" ### error : read error", " restart file (mist) = ./mist_start",
           " record length marker 88 runs past the end of the file",
-          " no. of parcels (restart file)= 4774 , read = 1"}},
+          " no. of parcels (restart file)= " + count + " , read = 1"}},
         {"more parcels than the store",
          whole,
          "&MST_DROPLET MAX_PARCELS = 1000 /",
          {" ### error : restart file (mist)", " size not sufficient",
-          " no. of parcels (restart file)= 4774", " no. of parcels (specified)   = 1000"}},
+          " no. of parcels (restart file)= " + count, " no. of parcels (specified)   = 1000"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -434,20 +486,35 @@ TEST(MistRun, FieldOutputAsRecordFile) {
     replace_line(c / "mist.ctl", mist_io, "&MST_IO OUT_INTRVL = 5.0, OUT_BINARY = .true. /");
     ASSERT_EQ(c.run().status, 0);
     const auto recs = uttest::read_records((c / "out_mst_").string());
-    ASSERT_EQ(recs.size(), 6u);
-    EXPECT_EQ(uttest::mist_field_header(recs[0]), (MistFieldHeader{5, 5.0f, 2}));
-    EXPECT_EQ(uttest::mist_field_header(recs[3]), (MistFieldHeader{10, 10.0f, 2}));
-    const auto cell = uttest::mist_field_cell(recs[4]);
-    EXPECT_EQ((std::array<int, 3>{cell.i, cell.j, cell.k}), (std::array<int, 3>{1, 1, 3}));
-    const auto owed = parcels_per_step(10);
-    long long total = 0;
-    for (long long n : owed) {
-        total += n;
+    ASSERT_FALSE(recs.empty());
+    const MistFieldHeader first = uttest::mist_field_header(recs[0]);
+    EXPECT_EQ(first.step, 5);
+    EXPECT_EQ(first.time, 5.0f);
+    const std::size_t at = 1 + static_cast<std::size_t>(first.cells);
+    ASSERT_LT(at, recs.size());
+    const MistFieldHeader last = uttest::mist_field_header(recs[at]);
+    EXPECT_EQ(last.step, 10);
+    EXPECT_EQ(last.time, 10.0f);
+    ASSERT_EQ(recs.size(), at + 1 + static_cast<std::size_t>(last.cells));
+    // The cells of the last output hold the live drops of the restart file, and their volume.
+    const auto m = read_mist_restart(c / "restart_mst_");
+    double drops = 0.0;
+    double volume = 0.0;
+    for (int n = 1; n <= last.cells; ++n) {
+        const auto cell = uttest::mist_field_cell(recs[at + static_cast<std::size_t>(n)]);
+        EXPECT_GE(cell.k, 0);
+        EXPECT_GT(cell.t, 285.0f);
+        drops += cell.n;
+        volume += cell.v;
     }
-    EXPECT_EQ(cell.n, static_cast<float>(1000.0 * static_cast<double>(total)));
-    EXPECT_EQ(cell.v,
-              static_cast<float>(1000.0 * static_cast<double>(total) * 4.1887902047863905e-12));
-    EXPECT_EQ(cell.t, 290.0f);
+    double expected_volume = 0.0;
+    for (const auto& p : m.parcels) {
+        if (p.status >= 0) {
+            expected_volume += p.no_drops * 4.1887902047863905 * p.rad * p.rad * p.rad;
+        }
+    }
+    EXPECT_EQ(drops, 1000.0 * static_cast<double>(live_parcels(m)));
+    EXPECT_NEAR(volume, expected_volume, 1e-6 * expected_volume);
 }
 
 } // namespace
