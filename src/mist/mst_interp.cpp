@@ -140,32 +140,31 @@ void mst_interp_vel(const MstAirFields& a, int i, int j, int k, double x, double
     const double dxz = std::max(face_code(a, i2, j, km, 3) * ax, face_code(a, im, j, k2, 1) * az);
     const double dxy = std::max(face_code(a, i2, jm, k, 2) * ax, face_code(a, im, j2, k, 1) * ay);
 
-    const auto across = [](double q11, double q12, double q21, double q22, double w11, double w12,
-                           double w21, double w22) {
-        return (q11 * w11 + q12 * w12 + q21 * w21 + q22 * w22) / (w11 + w12 + w21 + w22);
+    // One velocity component: on each of the cell's two faces along its axis the weighted mean
+    // over the four positions across the axis (own or neighbour index in each of the two other
+    // directions), then linear between the faces.
+    const auto component = [](auto at, double w11, double w12, double w21, double w22, double pos,
+                              double lower, double upper, double width) {
+        double face[2];
+        for (int n = 0; n < 2; ++n) {
+            face[n] = (at(n, false, false) * w11 + at(n, false, true) * w12 +
+                       at(n, true, false) * w21 + at(n, true, true) * w22) /
+                      (w11 + w12 + w21 + w22);
+        }
+        return ((pos - lower) * face[1] + (upper - pos) * face[0]) / width;
     };
-    double face[2];
-    for (int n = 0; n < 2; ++n) {
-        const int f = i - 1 + n;
-        face[n] =
-            across(a.mst_uf(f, j, k), a.mst_uf(f, j, k2), a.mst_uf(f, j2, k), a.mst_uf(f, j2, k2),
-                   dy2 * dz2, dy2 * dz1 * az, dy1 * dz2 * ay, dy1 * dz1 * dyz);
-    }
-    ua = ((x - xg(i - 1, 1)) * face[1] + (xg(i, 1) - x) * face[0]) / xg(i, 3);
-    for (int n = 0; n < 2; ++n) {
-        const int f = j - 1 + n;
-        face[n] =
-            across(a.mst_vf(i, f, k), a.mst_vf(i, f, k2), a.mst_vf(i2, f, k), a.mst_vf(i2, f, k2),
-                   dx2 * dz2, dx2 * dz1 * az, dx1 * dz2 * ax, dx1 * dz1 * dxz);
-    }
-    va = ((y - yg(j - 1, 1)) * face[1] + (yg(j, 1) - y) * face[0]) / yg(j, 3);
-    for (int n = 0; n < 2; ++n) {
-        const int f = k - 1 + n;
-        face[n] =
-            across(a.mst_wf(i, j, f), a.mst_wf(i, j2, f), a.mst_wf(i2, j, f), a.mst_wf(i2, j2, f),
-                   dx2 * dy2, dx2 * dy1 * ay, dx1 * dy2 * ax, dx1 * dy1 * dxy);
-    }
-    wa = ((z - zg(k - 1, 1)) * face[1] + (zg(k, 1) - z) * face[0]) / zg(k, 3);
+    ua = component(
+        [&](int n, bool b, bool c) { return a.mst_uf(i - 1 + n, b ? j2 : j, c ? k2 : k); },
+        dy2 * dz2, dy2 * dz1 * az, dy1 * dz2 * ay, dy1 * dz1 * dyz, x, xg(i - 1, 1), xg(i, 1),
+        xg(i, 3));
+    va = component(
+        [&](int n, bool b, bool c) { return a.mst_vf(b ? i2 : i, j - 1 + n, c ? k2 : k); },
+        dx2 * dz2, dx2 * dz1 * az, dx1 * dz2 * ax, dx1 * dz1 * dxz, y, yg(j - 1, 1), yg(j, 1),
+        yg(j, 3));
+    wa = component(
+        [&](int n, bool b, bool c) { return a.mst_wf(b ? i2 : i, c ? j2 : j, k - 1 + n); },
+        dx2 * dy2, dx2 * dy1 * ay, dx1 * dy2 * ax, dx1 * dy1 * dxy, z, zg(k - 1, 1), zg(k, 1),
+        zg(k, 3));
 
     if (az >= 1.0) {
         const double span = zg(k2, 2) - zg(k, 2);

@@ -354,6 +354,56 @@ TEST_F(Track, StartOfTheStep) {
     }
 }
 
+// A drop thrown upwards turns back: the sub-step in which its vertical velocity passes through
+// zero ends at that moment, tau ln(1 + w0/ws) for Stokes drag, with the velocity exactly 0.
+// When that moment lies within the first hundredth of the sub-step, the sub-step starts from
+// rest instead and runs its full length.
+TEST_F(Track, VelocityThroughZeroEndsTheSubStep) {
+    const double r0 = 1.0e-5;
+    const double w0 = 0.05;
+    for (const double dt : {0.1, 1.0}) {
+        SCOPED_TRACE(dt);
+        make_block(1, 1, 3, 1.0, 1.0, 1.0);
+        set_air(saturated());
+        mst.data.drop.MAX_LOOP = 1;
+        mst.data.drop.DS_MAX = 100.0;
+        add_parcel({0.5, 0.5, 1.5}, {0.0, 0.0, w0}, r0, air.t);
+        track(dt);
+        const MstParcel& p = mst.data.parcels(1);
+        const double tau = 2.0 / 9.0 * rho_w * r0 * r0 / air.mu;
+        const double ws = (rho_w - air.rho) * 2.0 / 9.0 * r0 * r0 * g / air.mu;
+        const double turn = tau * std::log(1.0 + w0 / ws);
+        if (turn > 0.01 * dt) {
+            EXPECT_EQ(p.w, 0.0);
+            EXPECT_NEAR(p.toff, turn, 1e-12 * turn);
+            EXPECT_NEAR(p.z - 1.5, turn / 2.0 * w0, 1e-15);
+        } else {
+            EXPECT_NEAR(p.w, -ws + (w0 + ws) * std::exp(-dt / tau), 1e-12);
+            EXPECT_NEAR(p.toff, dt, 1e-15);
+            EXPECT_NEAR(p.z - 1.5, dt / 2.0 * p.w, 1e-15);
+        }
+        EXPECT_EQ(p.status, 1);
+        ut::io().close_all();
+    }
+}
+
+// VERBOSE 0 writes only the loop line; VERBOSE 2 adds a line per implicit solve.
+TEST_F(Track, ProgressLinesFollowVerbose) {
+    make_block(1, 1, 3, 1.0, 1.0, 1.0);
+    set_air(saturated());
+    add_parcel({0.5, 0.5, 1.5}, {0.0, 0.0, 0.0}, 1.0e-5, air.t);
+    mst.data.drop.VERBOSE = 0;
+    track(1.0);
+    mst.data.drop.VERBOSE = 2;
+    track(1.0);
+    const Lines log = log_lines();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "%%% max. loop of droplet-path =         1  1");
+    EXPECT_EQ(log[1], " %%% itr/mst_update= 1");
+    EXPECT_EQ(log[2], "%%% max. loop of droplet-path =         1  1");
+    EXPECT_EQ(log[3].substr(0, 23), "%%% icnt(mst_update) = ");
+}
+
 // A step without parcels opens zeroed exchange arrays and logs the loop line with 0 and 0.
 TEST_F(Track, StepWithoutParcels) {
     make_block(2, 3, 4, 0.1, 0.1, 0.1);
