@@ -18,7 +18,7 @@ struct RestartDump {
     int iter = 0;
     double time = 0.0;
     double ppref = 0.0;
-    std::vector<double> pr, t, ru, rv, rw;
+    std::vector<double> pr, t, ys, ru, rv, rw; // ys: the ns mass fractions, species last
 
     // Cell (i,j,k), 1-based.
     double cell(const std::vector<double>& q, int i, int j, int k) const {
@@ -26,9 +26,7 @@ struct RestartDump {
     }
     // x face i (0..mx) of cell row (j,k); y face j (0..my); z face k (0..mz).
     double ru_at(int i, int j, int k) const { return ru[i + (mx + 1) * ((j - 1) + my * (k - 1))]; }
-    double rv_at(int i, int j, int k) const {
-        return rv[(i - 1) + mx * (j + (my + 1) * (k - 1))];
-    }
+    double rv_at(int i, int j, int k) const { return rv[(i - 1) + mx * (j + (my + 1) * (k - 1))]; }
     double rw_at(int i, int j, int k) const { return rw[(i - 1) + mx * ((j - 1) + my * k)]; }
 };
 
@@ -89,6 +87,7 @@ inline RestartDump read_dump(const std::string& path, int mx, int my, int mz, in
     d.ppref = p.at(0);
     d.pr.assign(p.begin() + 1, p.end());
     d.t = doubles(recs[start + 3]);
+    d.ys = doubles(recs[start + 4]);
     d.ru = doubles(recs[start + 5]);
     d.rv = doubles(recs[start + 6]);
     d.rw = doubles(recs[start + 7]);
