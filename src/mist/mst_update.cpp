@@ -299,7 +299,9 @@ void track_parcel(Tracking& tr, MstParcel& pc, int& nsub, int& stall) {
             const int axis = std::min(fr[0], fr[1]) >= fr[2] ? 2 : (fr[0] <= fr[1] ? 0 : 1);
             int face[3] = {i, j, k};
             face[axis] = std::min(from[axis], to[axis]);
-            if (tr.facemap(face[0], face[1], face[2], axis + 1) <= 0) {
+            // In a direction of one cell there is no neighbour: both faces count as closed.
+            const int ng = axis == 0 ? tr.blk.ngx : (axis == 1 ? tr.blk.ngy : tr.blk.ngz);
+            if (ng == 0 || tr.facemap(face[0], face[1], face[2], axis + 1) <= 0) {
                 x1[axis] = tr.grd[axis](face[axis], 1);
                 frac = 1.0;
             } else {

@@ -327,6 +327,28 @@ TEST_F(Track, ClosedFacesClosedCellsAndTheDomain) {
                           "1         0");
 }
 
+// In a direction of one cell both faces are closed: parcels moving either way along it stop on
+// the face's plane and stay in the cell, never reading a face or cell that does not exist.
+TEST_F(Track, DirectionOfOneCellIsClosed) {
+    make_block(4, 1, 4, 0.1, 0.1, 0.1);
+    set_air(saturated());
+    const double r0 = 1.0e-4;
+    add_parcel({0.15, 0.05, 0.25}, {0.0, -2.0, 0.0}, r0, air.t, 10.0);
+    add_parcel({0.25, 0.05, 0.25}, {0.0, 2.0, 0.0}, r0, air.t, 10.0);
+    track(0.05);
+    ASSERT_EQ(ierr, 0);
+    const MstParcel& a = mst.data.parcels(1);
+    const MstParcel& b = mst.data.parcels(2);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(a.y, 0.0);
+    EXPECT_EQ(b.y, 0.1);
+    EXPECT_EQ(a.j, 1);
+    EXPECT_EQ(b.j, 1);
+    EXPECT_EQ(a.i, 2);
+    EXPECT_EQ(b.i, 3);
+}
+
 // A parcel from a restart file with radius 0, or below RLIM, is dead before it is moved; a new
 // parcel starts at a random moment of its first step.
 TEST_F(Track, StartOfTheStep) {
