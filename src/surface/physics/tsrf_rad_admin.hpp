@@ -27,7 +27,7 @@
 #include "surface/data/tsrf_module_srfprp.hpp"
 #include "surface/physics/jmk3_module_trcnpy.hpp"
 #include "surface/physics/tsrf_cal_radref.hpp"
-#include "surface/physics/tsrf_comm.hpp"
+#include "surface/comm/tsrf_comm.hpp"
 #include "surface/series/tsrf_module_raddat.hpp"
 
 #include <array>

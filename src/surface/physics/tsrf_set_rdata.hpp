@@ -12,7 +12,7 @@
 
 #include "common/array.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
-#include "surface/physics/tsrf_comm.hpp"
+#include "surface/comm/tsrf_comm.hpp"
 #include "surface/series/tsrf_module_raddat.hpp"
 
 namespace ut {

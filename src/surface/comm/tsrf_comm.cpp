@@ -1,4 +1,4 @@
-#include "surface/physics/tsrf_comm.hpp"
+#include "surface/comm/tsrf_comm.hpp"
 
 #include "common/listout.hpp"
 #include "common/stop.hpp"
