@@ -53,6 +53,25 @@ std::array<Extent, 4> flux_extents(const jmk_module_data::JmkData& jmk) {
     return {one_to(jmk.njmkdmal), one_to(2), one_to(3), one_to(2)};
 }
 
+std::array<Extent, 3> cell_extents(const jmk_module_data::JmkData& jmk) {
+    return {one_to(jmk.njmkal), one_to(2), one_to(2)};
+}
+
+std::array<Extent, 4> grid_extents(int nx, int ny, int nz) {
+    return {Extent{0, std::max(nx, -1)}, Extent{0, std::max(ny, -1)}, Extent{0, std::max(nz, -1)},
+            one_to(2)};
+}
+
+// The six per-cell and the three grid buffers of the sun direction.
+std::array<Array<double, 3>*, 6> cell_buffers(TsrfJumoku& jmu) {
+    return {&jmu.jmk_beamx, &jmu.jmk_beamy, &jmu.jmk_beamz,
+            &jmu.jmk_scatx, &jmu.jmk_scaty, &jmu.jmk_scatz};
+}
+
+std::array<Array<double, 4>*, 3> grid_buffers(TsrfJumoku& jmu) {
+    return {&jmu.jmk_gbeamx, &jmu.jmk_gbeamy, &jmu.jmk_gbeamz};
+}
+
 } // namespace
 
 void set_grid(TsrfJumoku& jmu, int log_unit, int mx, int my, int mz, View<const double, 2> xgrd,
@@ -95,6 +114,19 @@ void set_grid(TsrfJumoku& jmu, int log_unit, int mx, int my, int mz, View<const 
     }
 }
 
+void alloc_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, int ny, int nz) {
+    // Buffers of other extents are made anew: a block or canopy of another size must not be
+    // read or written through buffers sized for the old one.
+    for (Array<double, 3>* a : cell_buffers(jmu)) {
+        make_if_other(*a, cell_extents(jmk));
+        a->fill(0.0);
+    }
+    for (Array<double, 4>* a : grid_buffers(jmu)) {
+        make_if_other(*a, grid_extents(nx, ny, nz));
+        a->fill(0.0);
+    }
+}
+
 void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, int ny, int nz,
                   int nitem, int band, View<const int, 3> item, View<const double, 3> subx,
                   View<const double, 3> suby, View<const double, 4> subz,
@@ -116,10 +148,8 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
                              {"### program error -2- (tsrf_module_jumoku)(store_sundir)"});
         }
     }
-    const std::array<Extent, 3> cell_ext{one_to(jmk.njmkal), one_to(2), one_to(2)};
-    for (Array<double, 3>* a : {&jmu.jmk_beamx, &jmu.jmk_beamy, &jmu.jmk_beamz, &jmu.jmk_scatx,
-                                &jmu.jmk_scaty, &jmu.jmk_scatz}) {
-        make_if_other(*a, cell_ext);
+    for (Array<double, 3>* a : cell_buffers(jmu)) {
+        make_if_other(*a, cell_extents(jmk));
     }
     for (int n = 1; n <= jmk.njmk; ++n) {
         const int ci = (jmk.jmk_cell(1, n) - 1) / nd;
@@ -139,12 +169,10 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
             jmu.jmk_scatz(n, s, band) = subsctz(sx, sy, c, s);
         }
     }
-    const std::array<Extent, 4> grid_ext{Extent{0, std::max(nx, -1)}, Extent{0, std::max(ny, -1)},
-                                         Extent{0, std::max(nz, -1)}, one_to(2)};
     const View<const double, 3> beams[3] = {bx, by, bz};
-    Array<double, 4>* stores[3] = {&jmu.jmk_gbeamx, &jmu.jmk_gbeamy, &jmu.jmk_gbeamz};
+    const auto stores = grid_buffers(jmu);
     for (int a = 0; a < 3; ++a) {
-        make_if_other(*stores[a], grid_ext);
+        make_if_other(*stores[a], grid_extents(nx, ny, nz));
         for (int k = 0; k <= nz; ++k) {
             for (int j = 0; j <= ny; ++j) {
                 for (int i = 0; i <= nx; ++i) {

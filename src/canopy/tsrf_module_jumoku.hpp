@@ -56,6 +56,10 @@ void inputdata(TsrfJumoku& jmu, int ctl_unit, int echo_unit, int msg_unit, int& 
 void set_grid(TsrfJumoku& jmu, int log_unit, int mx, int my, int mz, View<const double, 2> xgrd,
               View<const double, 2> ygrd, View<const double, 2> zgrd);
 
+// Makes sure the sun-direction buffers exist for the canopy's elements and a block of nx x ny x
+// nz grid cells (made anew when missing or of other extents) and clears them, both bands.
+void alloc_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, int ny, int nz);
+
 // Stores band 1 or 2 of a sun-direction sweep through a block of nx x ny x nz grid cells: the
 // beams of the sub-faces of every canopy cell, the beam scattered out of it, and the beam through
 // every grid face. `item` (0:nx, 0:ny, 0:nz) numbers the grid cells holding canopy cells;

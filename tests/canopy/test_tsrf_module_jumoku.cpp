@@ -143,6 +143,34 @@ TEST(TsrfModuleJumoku, SunDirectionBuffersOfACanopyCell) {
         "^ ### program error -2- \\(tsrf_module_jumoku\\)\\(store_sundir\\)\nSTOP 999");
 }
 
+// The buffers are made for the canopy and the block and cleared; a block of other extents gets
+// buffers of its own extents, not the old ones.
+TEST(TsrfModuleJumoku, SunDirectionBuffersFollowTheBlock) {
+    TsrfJumoku jmu;
+    JmkData jmk = counts(3, 7);
+    ut::tsrf_module_jumoku::alloc_sundir(jmu, jmk, 4, 4, 3);
+    EXPECT_EQ(jmu.jmk_beamx.ubound(0), 3);
+    EXPECT_EQ(jmu.jmk_scatz.size(), 3U * 2U * 2U);
+    EXPECT_EQ(jmu.jmk_gbeamz.ubound(0), 4);
+    jmu.jmk_gbeamx(4, 4, 3, 2) = 1.0;
+    jmu.jmk_beamy(3, 2, 1) = 1.0;
+    ut::tsrf_module_jumoku::alloc_sundir(jmu, jmk, 4, 4, 3);
+    EXPECT_EQ(jmu.jmk_gbeamx(4, 4, 3, 2), 0.0);
+    EXPECT_EQ(jmu.jmk_beamy(3, 2, 1), 0.0);
+
+    ut::tsrf_module_jumoku::alloc_sundir(jmu, jmk, 5, 5, 3);
+    for (const auto* g : {&jmu.jmk_gbeamx, &jmu.jmk_gbeamy, &jmu.jmk_gbeamz}) {
+        EXPECT_EQ(g->lbound(0), 0);
+        EXPECT_EQ(g->ubound(0), 5);
+        EXPECT_EQ(g->ubound(1), 5);
+        EXPECT_EQ(g->ubound(2), 3);
+        EXPECT_EQ(g->ubound(3), 2);
+    }
+    jmk = counts(5, 7);
+    ut::tsrf_module_jumoku::alloc_sundir(jmu, jmk, 5, 5, 3);
+    EXPECT_EQ(jmu.jmk_scatx.ubound(0), 5);
+}
+
 class TsrfModuleJumokuLog : public uttest::LogFileTest {};
 
 TEST_F(TsrfModuleJumokuLog, AirStateKeptOnlyForElements) {
