@@ -1,11 +1,11 @@
 #include "surface/driver/tsrf_admin.hpp"
 
+#include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "surface/driver/tsrf_prep_init.hpp"
-#include "surface/physics/jmk3_module_trcnpy.hpp"
 #include "surface/physics/tsrf_solid1d.hpp"
 #include "surface/physics/tsrf_therm1d.hpp"
 
@@ -41,11 +41,16 @@ SrftmpTrees srftmp_trees(const SurfaceModel& m) {
     t.CALJMK = m.jmk.CALJMK;
     t.njmk = m.jmk.njmk;
     t.njmkal = m.jmk.njmkal;
-    t.ntree = m.jmk.njmk;
+    t.ntree = m.trees.treedat.ntree;
     t.NDIV = m.jumoku.NDIV;
     t.jmk_tleaf = m.jmk.jmk_tleaf.cview();
     t.jmk_leafflx = m.jmk.jmk_leafflx.cview();
     t.jmk_tqair = m.jumoku.jmk_tqair.cview();
+    t.tree_flag = m.step.tree_flag.cview();
+    t.abc0 = m.trees.treedat.abc0.cview();
+    t.jmk3_xyzrange = m.trees.strct.jmk3_xyzrange.cview();
+    t.jmk3_ijkrange_sub = m.trees.strct.jmk3_ijkrange_sub.cview();
+    t.jmk3_patch2tree = m.trees.strct.jmk_patch2tree.cview();
     return t;
 }
 
@@ -55,6 +60,7 @@ TreeAirCanopy tree_air_canopy(const SurfaceModel& m) {
     c.njmk = m.jmk.njmk;
     c.njmkal = m.jmk.njmkal;
     c.NDIV = m.jumoku.NDIV;
+    c.jmk3_ijkrange_sub = m.trees.strct.jmk3_ijkrange_sub.cview();
     return c;
 }
 
@@ -217,6 +223,15 @@ void tsrf_admin_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits&
                            m.step.ts.cview(), d.ptch_hc.cview(),   d.ptch_hm.cview(),
                            d.ptch_air.cview()};
     const OutGrid grid{m.xgrd.cview(), m.ygrd.cview(), m.zgrd.cview()};
+    // The trees' crown-box flags of their current kinds.
+    if (m.jmk.CALJMK) {
+        auto& flag = m.step.tree_flag;
+        if (flag.size() != static_cast<std::size_t>(m.jmk.njmkal)) {
+            flag.resize({Extent{1, m.jmk.njmkal}}, 1);
+        }
+        tsrf_module_treeprp::treeprp_get_flag(m.trees.treeprp, m.jmk.njmk,
+                                              m.trees.treedat.TreeCD.cview(), flag.view());
+    }
     tsrf_out_canopy(m.out, oc, u.surftemp, mx, my, mz, isoc, sp, srftmp_trees(m), grid);
     tsrf_out_patch(m.out, oc, u.patchsurftemp, m.patch.npatch, patch_out_columns, isoc, m.patch,
                    m.step.ts.cview(), w.cview());
@@ -284,8 +299,8 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
     const jmk3_module_trcnpy::StepGrid grid{
         mx, my, mz, m.xgrd.cview(), m.ygrd.cview(), m.zgrd.cview()};
     rad_admin(grid, sun, patch, m.srfprp, d, m.raddat, patch_comm(ctx, m),
-              RadCanopy{m.jmk, m.ht, m.dbg}, ctx.cpu, s.rad, s.wemit.view(), s.rad_lw.view(),
-              s.rad_sw.view(), s.rad_dir.view(), ierr);
+              RadCanopy{m.jmk, m.ht, m.dbg, m.jumoku, m.trees}, ctx.cpu, s.rad, s.wemit.view(),
+              s.rad_lw.view(), s.rad_sw.view(), s.rad_dir.view(), ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }
@@ -317,7 +332,7 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }
-    jmk3_module_trcnpy::jmk3_set_srftmp(m.jmk, mpatch, npatch, d.mzg, d.tsrf_tlyr.view());
+    jmk3_module_trcnpy::jmk3_set_srftmp(m.trees, m.jmk, mpatch, npatch, d.mzg, d.tsrf_tlyr.view());
 
     acpuct(ctx.cpu, "building", "start", 0);
     // The building step and room balance (LCBLD > 0) are not part of this build.

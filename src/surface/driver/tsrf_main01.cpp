@@ -1,5 +1,6 @@
 #include "surface/driver/tsrf_main01.hpp"
 
+#include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/edit_format.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
@@ -8,7 +9,6 @@
 #include "surface/driver/tsrf_admin.hpp"
 #include "surface/driver/tsrf_io_restart.hpp"
 #include "surface/driver/tsrf_prep_init.hpp"
-#include "surface/physics/jmk3_module_trcnpy.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -191,8 +191,12 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, int mx, int my, int mz, int 
     if (!m.data.LTRSMPL) {
         const jmk3_module_trcnpy::StepGrid grid{
             mx, my, mz, m.xgrd.cview(), m.ygrd.cview(), m.zgrd.cview()};
-        jmk3_module_trcnpy::jmk3_prep_init(m.jmk, u.control, iunlog, iunmsg, u.lad_simple, grid,
-                                           ierr);
+        const PatchComm comm = patch_comm(ctx, m);
+        const jmk3_module_trcnpy::TreeSetUp su{
+            ctx.log, ctx.fio, ctx.fnames.treeprop, m.patch, m.grd, comm, m.gthr, m.jumoku.NDIV};
+        // The tree data come on the unit of the simple leaf layers, which this run does not have.
+        jmk3_module_trcnpy::jmk3_prep_init(m.trees, m.jmk, m.ht, m.dbg, su, u.control, u.lad_simple,
+                                           grid, ierr);
         if (ierr != 0) {
             return fail(iunmsg, ierr);
         }

@@ -7,6 +7,7 @@
 #include "canopy/jmk_module_data.hpp"
 #include "canopy/jmk_module_debug.hpp"
 #include "canopy/jmk_module_htrans.hpp"
+#include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
@@ -76,6 +77,7 @@ struct StepWork {
     Solid1dWork solid;
     TqairWork tqair;
     Array<double, 2> tree_air; // (4, njmkal) air of the trees, handed to the canopy
+    Array<int, 1> tree_flag;   // (njmkal) crown-box flag of every tree, for the SurfTemp sums
     // Sun and sky of the step: unit vector towards the sun; direct normal, diffuse horizontal
     // and sky long-wave radiation [W/m2].
     std::array<double, 3> sun_vec{};
@@ -106,6 +108,7 @@ struct SurfaceModel {
     jmk_module_data::JmkData jmk;
     jmk_module_htrans::JmkHtrans ht;
     jmk_module_debug::JmkDebug dbg;
+    jmk3_module_trcnpy::TreeCanopy trees;
     kkk_module_filnam::FilNam filnam;
     tsrf_module_timer::Timer timer;
     OutFiles out;

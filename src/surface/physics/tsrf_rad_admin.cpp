@@ -66,6 +66,9 @@ void rad_admin(const jmk3_module_trcnpy::StepGrid& grid, const StepSun& sun,
     const int npatch = patch.npatch;
     size_work(mpatch, srfprp.msrfprp, work);
     const View<const double, 2> nvec = patch.ptch_nvec.cview();
+    const jmk3_module_trcnpy::TreeLinks trees{canopy.jmk, canopy.ht, canopy.dbg, canopy.jumoku,
+                                              patch,      rd,        comm};
+    const SunDirection sun_dir = SunDirection::towards(sun.sun_vec);
     const bool lw_exchange = rd.LCRADL >= 1;
     const bool sw_exchange = rd.LCRADS >= 1;
     auto fail = [&] {
@@ -84,13 +87,13 @@ void rad_admin(const jmk3_module_trcnpy::StepGrid& grid, const StepSun& sun,
         tsrf_set_sunpatch(sun.sun_vec, sun.sun_rad, npatch, nvec, sun.sun_frac, wemit, rad_lw,
                           rad_sw, rad_dir, work.shaded_direct.view());
         acpuct(cpu, "sundir", "start", 0);
-        jmk3_module_trcnpy::jmk3_sundir(canopy.jmk, comm.iunmsg, grid, sun.sun_vec, mpatch,
-                                        sun.sun_frac, work.shaded_direct.cview(), rad_dir,
-                                        rd.SunTrn.view(), ierr);
+        jmk3_module_trcnpy::jmk3_sundir(canopy.trees, trees, grid, sun_dir,
+                                        work.shaded_direct.cview(), rad_dir, rd.SunTrn.view(),
+                                        ierr);
         if (ierr != 0) {
             return fail();
         }
-        jmk3_module_trcnpy::jmk_sun_incidence_limit(canopy.jmk, npatch, sun.sun_vec, sun.sun_rad[0],
+        jmk3_module_trcnpy::jmk_sun_incidence_limit(canopy.jmk, npatch, sun_dir, sun.sun_rad[0],
                                                     nvec, rd.SunTrn.view());
         acpuct(cpu, "sundir", "end", 0);
         tsrf_add_radflux(npatch, patch.type.cview(), rad_dir, rad_sw);
@@ -122,8 +125,8 @@ void rad_admin(const jmk3_module_trcnpy::StepGrid& grid, const StepSun& sun,
 
     if (lw_exchange && sw_exchange) {
         acpuct(cpu, "trcanopy", "start", 0);
-        jmk3_module_trcnpy::jmk3_difrad(canopy.jmk, comm.iunmsg, rad_sw, rad_lw,
-                                        rd.lw_radiosity.view(), rd.sw_radiosity.view(), ierr);
+        jmk3_module_trcnpy::jmk3_difrad(canopy.trees, trees, rad_sw, rad_lw, rd.lw_radiosity.view(),
+                                        rd.sw_radiosity.view(), ierr);
         if (ierr != 0) {
             return fail();
         }

@@ -20,14 +20,15 @@
 #include "canopy/jmk_module_data.hpp"
 #include "canopy/jmk_module_debug.hpp"
 #include "canopy/jmk_module_htrans.hpp"
+#include "canopy/trees/jmk3_module_trcnpy.hpp"
+#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "run/support/acpuct.hpp"
+#include "surface/comm/tsrf_comm.hpp"
 #include "surface/data/tsrf_module_data.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_module_srfprp.hpp"
-#include "surface/physics/jmk3_module_trcnpy.hpp"
 #include "surface/physics/tsrf_cal_radref.hpp"
-#include "surface/comm/tsrf_comm.hpp"
 #include "surface/series/tsrf_module_raddat.hpp"
 
 #include <array>
@@ -41,12 +42,15 @@ struct StepSun {
     View<const double, 1> sun_frac;  // sunlit fraction of every patch, 0..1
 };
 
-// The canopy that the radiation step calls: the canopy switch and element counts, and the leaf
-// heat transfer of the simple leaf layers with its diagnostic store.
+// The canopy that the radiation step calls: the canopy state, the leaf heat transfer (of the
+// simple leaf layers and of the trees) with its diagnostic store, the canopy's exchange buffers
+// (the air around the trees) and the tree canopy.
 struct RadCanopy {
-    const jmk_module_data::JmkData& jmk;
+    jmk_module_data::JmkData& jmk;
     const jmk_module_htrans::JmkHtrans& ht;
     jmk_module_debug::JmkDebug& dbg;
+    const tsrf_module_jumoku::TsrfJumoku& jumoku;
+    jmk3_module_trcnpy::TreeCanopy& trees;
 };
 
 // Work arrays of the radiation step, sized at the first call for the patch count.

@@ -91,6 +91,8 @@ public:
     ut::jmk_module_data::JmkData jmk;
     ut::jmk_module_htrans::JmkHtrans ht;
     ut::jmk_module_debug::JmkDebug dbg;
+    ut::tsrf_module_jumoku::TsrfJumoku jumoku;
+    ut::jmk3_module_trcnpy::TreeCanopy trees;
     ut::AcpuctTable cpu;
     ut::RadAdminWork work;
     ut::Array<double, 1> wemit, rad_lw, rad_sw, rad_dir, sun_frac;
@@ -156,8 +158,8 @@ public:
         }
         int ierr = 0;
         ut::rad_admin(ut::jmk3_module_trcnpy::StepGrid{}, sun, patch, srfprp, d, rd, comm(),
-                      ut::RadCanopy{jmk, ht, dbg}, cpu, work, wemit.view(), rad_lw.view(),
-                      rad_sw.view(), rad_dir.view(), ierr);
+                      ut::RadCanopy{jmk, ht, dbg, jumoku, trees}, cpu, work, wemit.view(),
+                      rad_lw.view(), rad_sw.view(), rad_dir.view(), ierr);
         return ierr;
     }
 

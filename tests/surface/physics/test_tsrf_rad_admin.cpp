@@ -164,16 +164,4 @@ TEST_F(RadAdmin, WithoutExchangeLeafLayersShadeTheirPatches) {
     EXPECT_EQ(wemit(2), 0.8);
 }
 
-// A run with the tree canopy on is refused: this build holds no tree crowns.
-TEST_F(RadAdmin, TreeCanopyOnIsRefused) {
-    read_street(1, 1);
-    jmk.CALJMK = true;
-    EXPECT_EQ(step(), 1);
-    uttest::expect_report_at_end(messages(),
-                                 {"### error : data error", "caljmk = T",
-                                  "the tree canopy is not available in this build",
-                                  "(jmk3_module_trcnpy)(jmk3_sundir)", "(rad_admin)"},
-                                 "canopy on");
-}
-
 } // namespace

@@ -1,0 +1,129 @@
+#include "canopy/trees/jmk3_face_kernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ut {
+
+void jmk3_face_absorb_sum(int n, View<const double, 2> px, View<const double, 2> py,
+                          View<const double, 2> pz, View<const double, 2> qx,
+                          View<const double, 2> qy, View<const double, 2> qz, View<double, 1> acc) {
+    for (int i = 1; i <= n; ++i) {
+        acc(i) += std::abs(px(i, 2) - px(i, 1)) + std::abs(py(i, 2) - py(i, 1)) +
+                  std::abs(pz(i, 2) - pz(i, 1)) -
+                  (qx(i, 1) + qx(i, 2) + qy(i, 1) + qy(i, 2) + qz(i, 1) + qz(i, 2));
+    }
+}
+
+void jmk3_face_add_pairs(int n, View<const double, 2> qx, View<const double, 2> qy,
+                         View<const double, 2> qz, View<double, 2> face) {
+    for (int i = 1; i <= n; ++i) {
+        face(i, 1) += qx(i, 2);
+        face(i, 2) += qx(i, 1);
+        face(i, 3) += qy(i, 2);
+        face(i, 4) += qy(i, 1);
+        face(i, 5) += qz(i, 2);
+        face(i, 6) += qz(i, 1);
+    }
+}
+
+void jmk3_face_net_sum(int n, View<const double, 2> fx, View<const double, 2> fy,
+                       View<const double, 2> fz, View<double, 1> net) {
+    for (int i = 1; i <= n; ++i) {
+        net(i) += (fx(i, 1) + fx(i, 6) - fx(i, 2) - fx(i, 5)) +
+                  (fy(i, 1) + fy(i, 6) - fy(i, 2) - fy(i, 5)) +
+                  (fz(i, 1) + fz(i, 6) - fz(i, 2) - fz(i, 5));
+    }
+}
+
+void jmk3_face_add_sides(int n, View<const double, 2> fx, View<const double, 2> fy,
+                         View<const double, 2> fz, View<double, 2> face) {
+    for (int i = 1; i <= n; ++i) {
+        face(i, 1) += fx(i, 5);
+        face(i, 2) += fx(i, 2);
+        face(i, 3) += fy(i, 5);
+        face(i, 4) += fy(i, 2);
+        face(i, 5) += fz(i, 5);
+        face(i, 6) += fz(i, 2);
+    }
+}
+
+void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<double, 2> fx, View<double, 2> fy,
+                        View<double, 2> fz) {
+    const View<double, 2> records[3] = {fx, fy, fz};
+    for (int a = 1; a <= 3; ++a) {
+        const View<double, 2> r = records[a - 1];
+        for (int i = 1; i <= n; ++i) {
+            if (trunc(2 * a - 1, i) > 0) {
+                r(i, 1) = r(i, 5);
+            }
+            if (trunc(2 * a, i) > 0) {
+                r(i, 6) = r(i, 2);
+            }
+        }
+    }
+}
+
+int thinnest_axis(double l1, double l2, double l3) {
+    if (l3 <= std::min(l1, l2)) {
+        return 3;
+    }
+    return l1 >= l2 ? 2 : 1;
+}
+
+void cnpy_trans_diffuse(int n, View<const double, 2> size, View<const double, 1> coef,
+                        View<const double, 1> ratio, View<const int, 1> cnpyflg,
+                        View<double, 2> trn, View<double, 3> sct, View<double, 2> src) {
+    for (int i = 1; i <= n; ++i) {
+        if (cnpyflg(i) > 0) {
+            continue;
+        }
+        const double l1 = size(1, i);
+        const double l2 = size(2, i);
+        const double l3 = size(3, i);
+        const int h = thinnest_axis(l1, l2, l3);
+        const double m = std::exp(-coef(i) * size(h, i));
+        const double omega = std::max(0.0, std::min(1.0, ratio(i)));
+        for (int a = 1; a <= 3; ++a) {
+            trn(i, a) = 0.0;
+            src(i, a) = 0.0;
+            for (int b = 1; b <= 3; ++b) {
+                sct(i, a, b) = 0.0;
+            }
+        }
+        trn(i, h) = m;
+        sct(i, h, h) = omega * (1.0 - m);
+        src(i, h) = (1.0 - omega) * (1.0 - m) * l1 * l2 * l3;
+    }
+}
+
+void cnpy_trans_direct(int n, const std::array<double, 3>& sundir, View<const double, 2> size,
+                       View<const double, 1> coef, View<const double, 1> ratio,
+                       View<const int, 1> cnpyflg, View<double, 3> btrn, View<double, 3> bsct) {
+    const double len =
+        std::sqrt(sundir[0] * sundir[0] + sundir[1] * sundir[1] + sundir[2] * sundir[2]);
+    std::array<double, 3> c{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        c[k] = std::abs(sundir[k]) / len;
+    }
+    for (int i = 1; i <= n; ++i) {
+        if (cnpyflg(i) > 0) {
+            continue;
+        }
+        const int h = thinnest_axis(size(1, i), size(2, i), size(3, i));
+        const double ch = c[static_cast<std::size_t>(h - 1)];
+        const double m = ch > 0.0 ? std::exp(-coef(i) * size(h, i) / ch) : 0.0;
+        for (int k = 1; k <= 3; ++k) {
+            for (int a = 1; a <= 3; ++a) {
+                btrn(i, a, k) = 0.0;
+            }
+            for (int r = 1; r <= 6; ++r) {
+                bsct(i, r, k) = 0.0;
+            }
+        }
+        btrn(i, h, h) = m;
+        bsct(i, h, h) = (1.0 - m) * ratio(i);
+    }
+}
+
+} // namespace ut

@@ -1,0 +1,70 @@
+// Per-tree kernels of the crown boxes' six faces. A crown box has the faces 1 lower x, 2 upper x,
+// 3 lower y, 4 upper y, 5 lower z, 6 upper z: axis a has the faces 2a-1 and 2a. Every array is
+// tree-major (the tree index runs fastest); the kernels treat trees 1..n and never touch rows
+// after n.
+//
+// Arrays they combine:
+//   beam pair (ndim, 2), one per axis: the direct beam on the lower face (1) and the upper
+//     face (2) of the axis;
+//   scattered-light pair (ndim, 2), one per axis: light scattered out through the upper
+//     face (1) and the lower face (2) of the axis;
+//   axis flux record (ndim, 6), one per axis: radiation entering through the lower face (1),
+//     leaving through the upper face (2), leaving through the lower face (5), entering through
+//     the upper face (6); components 3 and 4 are not read;
+//   face array (ndim, 6): one value per tree and face; tree sum (ndim).
+//
+// A thin layer (a tree whose properties make it a layer of leaves rather than a box) lets
+// radiation through along its thinnest axis only; its two routines replace the box kernels'
+// coefficients for those trees.
+#pragma once
+
+#include "common/array.hpp"
+
+#include <array>
+
+namespace ut {
+
+// acc(i) += |px(i,2) - px(i,1)| + |py(i,2) - py(i,1)| + |pz(i,2) - pz(i,1)| minus the six
+// scattered-light values: the direct beam a tree absorbs, from its entry and exit beams.
+void jmk3_face_absorb_sum(int n, View<const double, 2> px, View<const double, 2> py,
+                          View<const double, 2> pz, View<const double, 2> qx,
+                          View<const double, 2> qy, View<const double, 2> qz, View<double, 1> acc);
+
+// Adds the scattered light of the three axes to the faces it leaves through.
+void jmk3_face_add_pairs(int n, View<const double, 2> qx, View<const double, 2> qy,
+                         View<const double, 2> qz, View<double, 2> face);
+
+// net(i) += radiation entering minus radiation leaving through the six faces.
+void jmk3_face_net_sum(int n, View<const double, 2> fx, View<const double, 2> fy,
+                       View<const double, 2> fz, View<double, 1> net);
+
+// Adds the radiation leaving each face to the face array: face 2a-1 component 5 of axis a, face
+// 2a component 2.
+void jmk3_face_add_sides(int n, View<const double, 2> fx, View<const double, 2> fy,
+                         View<const double, 2> fz, View<double, 2> face);
+
+// A cut face (trunc(f, i) > 0) passes back in exactly what leaves through it, so that it adds
+// nothing to the tree's net radiation: the entering component takes the leaving one.
+void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<double, 2> fx, View<double, 2> fy,
+                        View<double, 2> fz);
+
+// The thinnest axis of a box of edges L1, L2, L3 (1..3): z when L3 <= min(L1, L2), else y when
+// L1 >= L2, else x.
+int thinnest_axis(double l1, double l2, double l3);
+
+// Diffuse coefficients (layouts of jmk_cal_absorb) of the trees with cnpyflg <= 0: with
+// m = exp(-coef L_h) and omega = ratio clipped to [0, 1], trn(i,h) = m, sct(i,h,h) =
+// omega (1 - m), src(i,h) = (1 - omega)(1 - m) L1 L2 L3, every other entry 0.
+void cnpy_trans_diffuse(int n, View<const double, 2> size, View<const double, 1> coef,
+                        View<const double, 1> ratio, View<const int, 1> cnpyflg,
+                        View<double, 2> trn, View<double, 3> sct, View<double, 2> src);
+
+// Direct-beam coefficients (layouts of jmk_sundir_absorb) of the trees with cnpyflg <= 0, for a
+// beam along `sundir` (its length and sign do not matter): with c_h the direction cosine of the
+// thinnest axis, m = exp(-coef L_h / c_h) (0 when c_h = 0), btrn(i,h,h) = m, bsct(i,h,h) =
+// (1 - m) ratio, every other entry 0.
+void cnpy_trans_direct(int n, const std::array<double, 3>& sundir, View<const double, 2> size,
+                       View<const double, 1> coef, View<const double, 1> ratio,
+                       View<const int, 1> cnpyflg, View<double, 3> btrn, View<double, 3> bsct);
+
+} // namespace ut

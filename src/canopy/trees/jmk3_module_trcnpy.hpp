@@ -1,0 +1,225 @@
+// The tree canopy of the surface model: every tree is a rectangular crown box of leaves whose
+// six faces are made of the surface model's tree patches.
+//
+//   jmk3_prep_init           set-up, once: the canopy switch (JMK_DATA) and, with the canopy
+//                            on, the canopy's parameter groups, the TreeData and TreeProp files,
+//                            the canopy state with one element per tree, the tree bundle and the
+//                            tree structure;
+//   jmk3_sundir              first of every radiation step: the direct sun through the crowns
+//                            and on to the patches they shade, the direct short-wave each tree
+//                            absorbs and scatters;
+//   jmk_sun_incidence_limit  the beam leaving the crowns as its intensity across the ray;
+//   jmk3_difrad              last of the radiation step: the diffuse sky and long-wave radiation
+//                            through the crowns, the leaf heat balance of every tree, and the
+//                            short-wave and long-wave leaving every crown face handed to its tree
+//                            patches;
+//   jmk3_set_srftmp          after the layered conduction: every tree patch takes its tree's leaf
+//                            temperature at all its layer nodes.
+//
+// With the canopy off (CALJMK false) the per-step entries change nothing but the transmitted
+// beam, which jmk3_sundir clears.
+//
+// Bands: 1 and 2 the solar bands (band 1 takes 0.425 of the direct and 0.7 of the diffuse
+// short-wave), 3 the long-wave. Faces of a crown box: 1 lower x, 2 upper x, 3 lower y, 4 upper
+// y, 5 lower z, 6 upper z. Radiation per face or tree in W, per patch in W/m2.
+#pragma once
+
+#include "canopy/box_kernel_work.hpp"
+#include "canopy/jmk_module_data.hpp"
+#include "canopy/jmk_module_debug.hpp"
+#include "canopy/jmk_module_htrans.hpp"
+#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/trees/jmk3_module_strct.hpp"
+#include "canopy/trees/jmk3_module_suntrn.hpp"
+#include "canopy/trees/jmk3_module_treedat.hpp"
+#include "canopy/trees/sun_direction.hpp"
+#include "canopy/trees/tsrf_module_treeprp.hpp"
+#include "canopy/tsrf_module_jumoku.hpp"
+#include "common/array.hpp"
+#include "common/messages.hpp"
+#include "parallel/kkk_module_gthrsctr.hpp"
+#include "run/support/file_io.hpp"
+#include "surface/comm/tsrf_comm.hpp"
+#include "surface/data/tsrf_module_grdindx.hpp"
+#include "surface/data/tsrf_module_patch.hpp"
+#include "surface/series/tsrf_module_raddat.hpp"
+
+#include <array>
+#include <string>
+
+namespace ut::jmk3_module_trcnpy {
+
+// The grid of the surface model's block: cell counts and the grid tables (rows -1..n+2; face
+// coordinate, centre, width).
+struct StepGrid {
+    int mx = 0;
+    int my = 0;
+    int mz = 0;
+    View<const double, 2> xgrd;
+    View<const double, 2> ygrd;
+    View<const double, 2> zgrd;
+};
+
+// Radiation of the trees in one surface step, and the work arrays of the step's routines (sized
+// at the first step, reused by the next).
+struct TrcnpyStep {
+    Array<double, 2> jmk3_swtree;   // (njmkal, 2) short-wave absorbed per tree and solar band [W]
+    Array<double, 2> jmk3_swface;   // (njmkal, 6) short-wave leaving each face [W]
+    Array<double, 2> jmk3_lwface;   // (njmkal, 6) long-wave leaving each face [W]
+    Array<double, 2> jmk3_facearea; // (njmkal, 3) area of a face normal to x, y, z [m2]
+    std::array<int, 2> jmk3_bands{1, 2};
+    SunDirection sun;          // sun of the last direct step
+    std::array<int, 3> isgn{}; // its ray signs
+    bool direct_done = false;  // the direct step of the current surface step has run
+
+    // Face pairs (njmkal, 2): beam or radiation on the lower (1) and upper (2) face of an axis,
+    // their share of a band, and the scattered light through the upper (1) and lower (2) face.
+    Array<double, 2> xpair, ypair, zpair;
+    Array<double, 2> xband, yband, zband;
+    Array<double, 2> xscat, yscat, zscat;
+    Array<double, 3> btrn;             // (njmkal, 3, 3) direct-beam tables of the band
+    Array<double, 3> bsct;             // (njmkal, 6, 3)
+    Array<double, 2> trn;              // (njmkal, 3) diffuse tables of the band
+    Array<double, 3> sct;              // (njmkal, 3, 3)
+    Array<double, 2> src;              // (njmkal, 3)
+    Array<double, 2> xrec, yrec, zrec; // (njmkal, 6) per-axis records
+    Array<double, 3> face_sums;        // (njmkal, 6, 2) patch area and value sums per face
+    // Band optics of the trees.
+    Array<double, 2> area; // (3, njmkal)
+    Array<double, 1> coef, ratio, source;
+    Array<int, 1> cnpyflg;
+    // Per patch (mpatch): current, previous, band sum, shaded-part input of the band.
+    Array<double, 1> cur, prev, bandsum, shade_band;
+    // Long-wave step: leaf temperatures and leaf exchange.
+    Array<double, 1> tleaf;
+    Array<double, 3> leafflx; // (njmkal, 2, 2)
+    // Heat balance, per tree.
+    Array<double, 1> cp, wind, tair, pair, qair, rads, volume, htc, hvc, qsat, dqsat, beta, emit,
+        demit, resid, deriv;
+    BoxKernelWork kernel;
+};
+
+// Everything the tree canopy keeps for the run.
+struct TreeCanopy {
+    jmk_module_radiat::JmkRadiat radiat;
+    jmk3_module_treedat::TreeData treedat;
+    tsrf_module_treeprp::TreeProp treeprp;
+    jmk3_module_strct::Strct strct;
+    jmk3_module_suntrn::Suntrn suntrn;
+    TrcnpyStep step;
+};
+
+// The canopy core's state and the surface model's tables that the per-step entries read and
+// update.
+struct TreeLinks {
+    jmk_module_data::JmkData& jmk;
+    const jmk_module_htrans::JmkHtrans& ht;
+    jmk_module_debug::JmkDebug& dbg;
+    const tsrf_module_jumoku::TsrfJumoku& jumoku; // NDIV and the air around the trees
+    const tsrf_module_patch::PatchTable& patch;
+    const tsrf_module_raddat::Raddat& rd;
+    const PatchComm& comm;
+};
+
+// What the set-up reads besides the control and TreeData files.
+struct TreeSetUp {
+    LogUnits log;
+    const file_io::FileIo& fio;
+    const std::string& treeprop; // TREEPROP of FILE_NAME; blank: no TreeProp file
+    const tsrf_module_patch::PatchTable& patch;
+    const tsrf_module_grdindx::GrdIndx& grd;
+    const PatchComm& comm;
+    kkk_module_gthrsctr::GatherLists& gthr;
+    int NDIV;
+};
+
+// The set-up, in this order: JMK_DATA (nothing more with the canopy off); the canopy's units;
+// JMK_RADIAT, JMK_HTRANS and JMK_STOMATAL; the TreeData file on `treedat_unit`; the canopy state
+// of one element per tree and its leaf-area densities; the TreeProp file; the tree bundle; the
+// tree structure on `grid`; the tree codes against the TreeProp table. The first failure ends it
+// with "(jmk3_prep_init)" on the message unit and ierr = 1.
+void jmk3_prep_init(TreeCanopy& tc, jmk_module_data::JmkData& jmk, jmk_module_htrans::JmkHtrans& ht,
+                    jmk_module_debug::JmkDebug& dbg, const TreeSetUp& su, int ctl_unit,
+                    int treedat_unit, const StepGrid& grid, int& ierr);
+
+// The canopy's message and log units.
+void jmk3_set_units(jmk_module_data::JmkData& jmk, int msgunit, int logunit);
+
+// The tree codes and leaf-area factors of the tree table against the TreeProp table.
+void jmk3_chk_treecd(const TreeCanopy& tc, int msgunit, int& ierr);
+
+// With the canopy on and mzg >= 0, every tree patch takes its tree's leaf temperature at the
+// nodes 0..mzg of tsrf_tlyr (mpatch, 0:mzg); other patches keep theirs.
+void jmk3_set_srftmp(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int mpatch,
+                     int npatch, int mzg, View<double, 2> tsrf_tlyr);
+
+// The direct step. Clears beamout (mpatch); with the canopy on and the sun above the horizon it
+// replaces dsun (direct short-wave on the sunlit part of every patch [W/m2]) by the direct
+// short-wave reaching the patch past the crowns (the beam through the crowns on the shaded part,
+// at most dshade), fills beamout with the unscattered beam leaving the crown face of every tree
+// patch [W/m2], and leaves each tree's absorbed short-wave and the scattered light of its faces
+// for the diffuse step. A failure ends with "(jmk3_module_trcnpy)(jmk3_sundir)" and ierr = 1.
+void jmk3_sundir(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid, const SunDirection& sun,
+                 View<const double, 1> dshade, View<double, 1> dsun, View<double, 1> beamout,
+                 int& ierr);
+
+// With the canopy on, the beam leaving the crowns in `values` becomes its intensity across the
+// ray: min(c dnorm, value)/c with c = max(0, -(normal . sun)), 0 where c = 0.
+void jmk_sun_incidence_limit(const jmk_module_data::JmkData& jmk, int npatch,
+                             const SunDirection& sun, double dnorm, View<const double, 2> ptch_nvec,
+                             View<double, 1> values);
+
+// The diffuse and long-wave step, from the diffuse short-wave and the long-wave incident on every
+// patch [W/m2]: the trees' new leaf temperatures and leaf exchange into the canopy state, the
+// long-wave and short-wave leaving every tree patch into lw_out and sw_out (other patches keep
+// theirs), and the line "min.&max. leaf-temp." on the canopy's log unit. A failure ends with
+// "(jmk3_module_trcnpy)(jmk3_difrad)" and ierr = 1.
+void jmk3_difrad(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> sw_in,
+                 View<const double, 1> lw_in, View<double, 1> lw_out, View<double, 1> sw_out,
+                 int& ierr);
+
+// Parts of the two steps, for the steps and their tests.
+
+// Sizes the step's per-tree and per-patch arrays (kept when their sizes hold), sets the crown
+// faces' areas and, with `clear`, clears the trees' radiation.
+void init_proc(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int mpatch, bool clear,
+               int& ierr);
+
+// Face pairs (njmkal, 2) of the area-weighted mean of the per-patch `values` on every crown
+// face, times the face's area. A failed exchange ends with
+// "(jmk3_module_trcnpy)(set_bndcnd)".
+void set_bndcnd(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> values,
+                View<double, 2> xpair, View<double, 2> ypair, View<double, 2> zpair, int& ierr);
+
+// The band's direct-beam tables of every tree for the sun of the step.
+void jmk3_tree_direct(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band);
+
+// The band's diffuse tables of every tree.
+void jmk3_tree_diffuse(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band);
+
+// The per-axis records of trees 1..n from the radiation arriving on the faces (the pairs) and
+// the source density inside each box: entering through the lower face (1) and the upper face
+// (6), leaving through the upper face (2) and the lower face (5); every row cleared first.
+void jmk_flux6_assemble(int n, View<const double, 1> source, View<const double, 2> trn,
+                        View<const double, 3> sct, View<const double, 2> src,
+                        View<const double, 2> xpair, View<const double, 2> ypair,
+                        View<const double, 2> zpair, View<double, 2> xrec, View<double, 2> yrec,
+                        View<double, 2> zrec);
+
+// The leaf heat balance of every tree (Newton iteration on the crown's net gain, the long-wave
+// arriving in xpair, ypair, zpair and the band-3 tables in tc.step), from the leaf temperatures
+// in tc.step.tleaf (updated) into tc.step.leafflx; adds the long-wave leaving every face to
+// jmk3_lwface and writes "%%% loop of heat balance in tree-canopy =" with the iteration count
+// and the largest last change on the canopy's log unit. Without convergence in LOPHBL
+// iterations the count is LOPHBL + 1 and "%%% warning -1- (jmk3_heat_balance)" goes to the
+// console; a tree whose balance has no derivative keeps its temperature and counts as not
+// converged.
+void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr);
+
+// The range of the leaf temperatures of the trees with leaves over all processes, with the
+// TreeIDs of the first trees holding them, on the canopy's log unit.
+void jmk3_prt_leaftemp(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk,
+                       const ProcessData& pd);
+void jmk3_prt_leaftemp_local(const jmk_module_data::JmkData& jmk, const ProcessData& pd);
+
+} // namespace ut::jmk3_module_trcnpy
