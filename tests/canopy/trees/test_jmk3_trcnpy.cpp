@@ -1,0 +1,542 @@
+// The tree canopy's set-up and radiation step on the two-tree case: the tables the set-up builds
+// and reports, the direct sun through the crowns, the diffuse sky and long-wave radiation with
+// the leaf heat balance, the hand-over to the tree patches, and the set-up's failures.
+#include "canopy/trees/tree_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using ut::Array;
+using ut::Extent;
+using uttest::Lines;
+namespace tr = ut::jmk3_module_trcnpy;
+
+class Trees : public ::testing::Test, public uttest::TreeCase {
+protected:
+    // Direct sun of 600 W/m2 from s = (0.6, 0, 0.8); ground patches 1 and 2 half shaded.
+    const ut::SunDirection sun = ut::SunDirection::towards({0.6, 0.0, 0.8});
+    static constexpr double direct = 600.0;
+    Array<double, 1> dsun, dshade, beam, sw_in, lw_in, lw_out, sw_out;
+
+    void split_sun(const ut::SunDirection& s) {
+        const Extent rows{1, patch.mpatch};
+        for (auto* a : {&dsun, &dshade, &beam, &sw_in, &lw_in, &lw_out, &sw_out}) {
+            a->resize({rows}, 0.0);
+        }
+        for (int m = 1; m <= patch.mpatch; ++m) {
+            const auto& v = s.towards_sun();
+            const double c =
+                std::max(0.0, patch.ptch_nvec(1, m) * v[0] + patch.ptch_nvec(2, m) * v[1] +
+                                  patch.ptch_nvec(3, m) * v[2]);
+            const double frac = patch.PID(m) <= 2 ? 0.5 : 1.0;
+            dsun(m) = c * direct * frac;
+            dshade(m) = c * direct * (1.0 - frac);
+            sw_in(m) = 120.0;
+            lw_in(m) = 380.0;
+            lw_out(m) = -1.0;
+            sw_out(m) = -1.0;
+        }
+    }
+
+    int sundir(const ut::SunDirection& s) {
+        int ierr = -1;
+        tr::jmk3_sundir(trees, links(), grid(), s, dshade.cview(), dsun.view(), beam.view(), ierr);
+        return ierr;
+    }
+    int difrad() {
+        int ierr = -1;
+        tr::jmk3_difrad(trees, links(), sw_in.cview(), lw_in.cview(), lw_out.view(), sw_out.view(),
+                        ierr);
+        return ierr;
+    }
+};
+
+TEST_F(Trees, SetUpBuildsTheTreesOfThePatches) {
+    ASSERT_EQ(set_up(), 0) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(jmk.CALJMK);
+    ASSERT_EQ(jmk.njmk, 2);
+    EXPECT_EQ(jmk.njmkal, 2);
+    const auto& td = trees.treedat;
+    EXPECT_EQ(td.TreeID(1), 7); // file order; tree 8 has no patch
+    EXPECT_EQ(td.TreeID(2), 9);
+    EXPECT_EQ(jmk.jmk_lad(1), 1.5);
+    EXPECT_EQ(jmk.jmk_lad(2), 3.0);
+    EXPECT_EQ(jmk.jmk_tleaf(1), 300.0);
+    EXPECT_EQ(td.afact(2), 0.8);
+    EXPECT_EQ(td.TreeCD(2), 5);
+    const auto& st = trees.strct;
+    for (int m = 1; m <= patch.mpatch; ++m) {
+        const int owner = patch.ptch_owner(m);
+        EXPECT_EQ(st.jmk_patch2tree(m), owner == 7 ? 1 : owner == 9 ? 2 : 0) << patch.PID(m);
+    }
+    // Planes of the faces (x and y in sub-cells, z in cells), cut faces, box coordinates.
+    const int planes[2][6] = {{2, 2, 1, 1, 4, 4}, {0, 1, 0, 1, 2, 2}};
+    const int cut[2][6] = {{0, 0, 1, 0, 0, 0}, {1, 1, 1, 1, 0, 0}};
+    const double box[2][6] = {{2.0, 4.0, 0.0, 2.0, 3.0, 4.0}, {0.0, 2.0, 0.0, 2.0, 1.0, 2.0}};
+    for (int k = 1; k <= 2; ++k) {
+        for (int f = 1; f <= 6; ++f) {
+            EXPECT_EQ(st.jmk3_ijkrange(f, k), planes[k - 1][f - 1]) << k << " " << f;
+            EXPECT_EQ(st.jmk3_trunc(f, k), cut[k - 1][f - 1]) << k << " " << f;
+            EXPECT_EQ(st.jmk3_xyzrange(f, k), box[k - 1][f - 1]) << k << " " << f;
+        }
+    }
+    // The notice is free format; the size lines have their fixed layout.
+    ut::io().close(msg_unit);
+    Lines msg = uttest::read_lines(dir / "msg");
+    ASSERT_EQ(msg.size(), 3U);
+    msg[0] = uttest::squeeze(msg[0]);
+    EXPECT_EQ(msg, (Lines{"%%% truncated Tree boundary : 1 3",
+                          "%%% size of tree :        1  2.00000E+00  4.00000E+00  0.00000E+00  "
+                          "2.00000E+00  3.00000E+00  4.00000E+00",
+                          "%%% size of tree :        2  0.00000E+00  2.00000E+00  0.00000E+00  "
+                          "2.00000E+00  1.00000E+00  2.00000E+00"}));
+    EXPECT_EQ(jmk.jmk_msgunit, msg_unit);
+    EXPECT_EQ(jmk.jmk_logunit, log_unit);
+}
+
+TEST_F(Trees, CanopyOffReadsOnlyTheSwitch) {
+    control = "&JMK_DATA CALJMK=.false. /\n&JMK_RADIAT LOPRAD=0 /\n";
+    treedata = "TreeID lad a b c\n7 -1 1 1 1\n";
+    ASSERT_EQ(set_up(), 0);
+    EXPECT_FALSE(jmk.CALJMK);
+    EXPECT_EQ(jmk.njmk, 0);
+    EXPECT_EQ(trees.treedat.TreeID.size(), 0U);
+    EXPECT_TRUE(messages().empty());
+
+    // Every per-step entry leaves the patches alone but for the cleared beam.
+    split_sun(sun);
+    beam.fill(5.0);
+    const Array<double, 1> before = dsun;
+    EXPECT_EQ(sundir(sun), 0);
+    EXPECT_EQ(dsun.flat()[3], before.flat()[3]);
+    EXPECT_TRUE(std::ranges::all_of(beam.flat(), [](double v) { return v == 0.0; }));
+    EXPECT_EQ(difrad(), 0);
+    EXPECT_TRUE(std::ranges::all_of(lw_out.flat(), [](double v) { return v == -1.0; }));
+    Array<double, 2> tlyr({Extent{1, patch.mpatch}, Extent{0, 2}}, 290.0);
+    tr::jmk3_set_srftmp(trees, jmk, patch.mpatch, patch.npatch, 2, tlyr.view());
+    EXPECT_TRUE(std::ranges::all_of(tlyr.flat(), [](double v) { return v == 290.0; }));
+}
+
+// One radiation step: the patch in full sun keeps its direct sun, the half-shaded ground under
+// the crowns gets the beam that leaves them (never more than its shaded part), and no crown
+// sends out more direct short-wave than it takes in.
+TEST_F(Trees, DirectSunThroughTheCrowns) {
+    ASSERT_EQ(set_up(), 0);
+    split_sun(sun);
+    const Array<double, 1> lit = dsun;
+    ASSERT_EQ(sundir(sun), 0);
+    EXPECT_NEAR(dsun(row(3)), 0.8 * direct, 1e-10);
+    for (const int pid : {1, 2}) {
+        const int m = row(pid);
+        EXPECT_GE(dsun(m), lit(m)) << pid;
+        EXPECT_LE(dsun(m), lit(m) + dshade(m) + 1e-10) << pid;
+    }
+    EXPECT_GT(dsun(row(1)), lit(row(1)) + 100.0); // under tree 1's bottom face
+    // The beam leaves tree 1 through its far faces (lower x and lower z), tree 2 through its
+    // bottom; other patches get none.
+    for (int m = 1; m <= patch.mpatch; ++m) {
+        const bool exit_face = patch.PID(m) == 11 || patch.PID(m) == 15 || patch.PID(m) == 25;
+        EXPECT_EQ(beam(m) > 0.0, exit_face) << patch.PID(m);
+    }
+
+    // Band 2 of the last pass: the beam entering through the sun-side faces against the beam
+    // leaving through the far faces and the light scattered out.
+    const auto& s = trees.step;
+    const Array<double, 2>* pairs[3] = {&s.xpair, &s.ypair, &s.zpair};
+    const Array<double, 2>* scats[3] = {&s.xscat, &s.yscat, &s.zscat};
+    const auto signs = sun.ray_signs();
+    for (int k = 1; k <= 2; ++k) {
+        double in = 0.0;
+        double out = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            const int entry = signs[static_cast<std::size_t>(a)] == -1 ? 2 : 1;
+            in += (*pairs[a])(k, entry);
+            out += (*pairs[a])(k, 3 - entry) + (*scats[a])(k, 1) + (*scats[a])(k, 2);
+        }
+        EXPECT_GT(in, 0.0) << k;
+        EXPECT_LE(out, in) << k;
+        EXPECT_NEAR(s.jmk3_swtree(k, 2), in - out, 1e-9 * in) << k;
+        EXPECT_GT(s.jmk3_swtree(k, 1), 0.0) << k;
+    }
+
+    // The leaving beam across the ray, at most the direct normal radiation.
+    ut::jmk3_module_trcnpy::jmk_sun_incidence_limit(jmk, patch.npatch, sun, direct,
+                                                    patch.ptch_nvec.cview(), beam.view());
+    for (int m = 1; m <= patch.mpatch; ++m) {
+        EXPECT_GE(beam(m), 0.0);
+        EXPECT_LE(beam(m), direct);
+    }
+    EXPECT_GT(beam(row(15)), 0.0);
+}
+
+TEST_F(Trees, SunBelowTheHorizonSendsNoBeam) {
+    ASSERT_EQ(set_up(), 0);
+    split_sun(sun);
+    dsun.fill(7.0);
+    beam.fill(3.0);
+    ASSERT_EQ(sundir(ut::SunDirection::towards({0.6, 0.8, 0.0})), 0);
+    EXPECT_TRUE(std::ranges::all_of(dsun.flat(), [](double v) { return v == 7.0; }));
+    EXPECT_TRUE(std::ranges::all_of(beam.flat(), [](double v) { return v == 0.0; }));
+    EXPECT_TRUE(
+        std::ranges::all_of(trees.step.jmk3_swtree.flat(), [](double v) { return v == 0.0; }));
+}
+
+// The rest of the step: leaf temperatures from the heat balance, the radiation leaving every
+// crown face on its tree patches, the leaf temperature on every node of the tree patches; then a
+// second step.
+TEST_F(Trees, DiffuseAndLongWaveGiveLeafTemperaturesAndFaceRadiation) {
+    ASSERT_EQ(set_up(), 0);
+    Array<double, 2> tlyr({Extent{1, patch.mpatch}, Extent{0, 3}}, 290.0);
+    for (int step = 1; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        store_air(300.0 + step);
+        split_sun(sun);
+        ASSERT_EQ(sundir(sun), 0);
+        ASSERT_EQ(difrad(), 0);
+        for (int k = 1; k <= 2; ++k) {
+            EXPECT_GT(jmk.jmk_tleaf(k), 300.0);
+            EXPECT_LT(jmk.jmk_tleaf(k), 330.0);
+            // Sensible heat to the warmer leaves is negative, with its transfer coefficient.
+            EXPECT_LT(jmk.jmk_leafflx(k, 1, 1), 0.0);
+            EXPECT_GT(jmk.jmk_leafflx(k, 2, 1), 0.0);
+        }
+        for (int m = 1; m <= patch.mpatch; ++m) {
+            if (patch.type(m) != 2) {
+                EXPECT_EQ(lw_out(m), -1.0);
+                EXPECT_EQ(sw_out(m), -1.0);
+                continue;
+            }
+            EXPECT_GT(lw_out(m), 0.0) << patch.PID(m);
+            EXPECT_GT(sw_out(m), 0.0) << patch.PID(m);
+        }
+        // The faces of a box leave long-wave by their own share: the thin layer's faces alike.
+        EXPECT_EQ(lw_out(row(25)), lw_out(row(26)));
+        tr::jmk3_set_srftmp(trees, jmk, patch.mpatch, patch.npatch, 3, tlyr.view());
+        for (int m = 1; m <= patch.mpatch; ++m) {
+            const int k = trees.strct.jmk_patch2tree(m);
+            for (int n = 0; n <= 3; ++n) {
+                EXPECT_EQ(tlyr(m, n), k > 0 ? jmk.jmk_tleaf(k) : 290.0);
+            }
+        }
+    }
+    ut::io().close(log_unit);
+    int loops = 0;
+    int ranges = 0;
+    for (const std::string& l : uttest::read_lines(dir / "log")) {
+        const std::string free = uttest::squeeze(l);
+        if (free.rfind("%%% loop of heat balance in tree-canopy =", 0) == 0) {
+            ++loops;
+            EXPECT_LE(std::stoi(free.substr(42)), 100) << l;
+        }
+        if (l.rfind("min.&max. leaf-temp.", 0) == 0) {
+            ++ranges;
+            EXPECT_EQ(l.size(), 20U + 2U * 25U + 2U * 10U);
+            EXPECT_EQ(l.substr(70), "         7         9");
+        }
+    }
+    EXPECT_EQ(loops, 2);
+    EXPECT_EQ(ranges, 2);
+}
+
+// A thin layer exchanging no vapour (beta = 0) and a constant heat-transfer coefficient
+// (UNITH = 1), without sun: its balance between the long-wave it absorbs, its black-body
+// emission and the sensible heat is one quartic in the leaf temperature. Its root, found by
+// bisection from the layer's properties, is the temperature the heat balance converges to.
+TEST_F(Trees, ThinLayerBalanceIsTheRootOfItsQuartic) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS UNITH=1, REPSHB=1e-9 /\n";
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.1 0.4 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5.0\n"
+               "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.0\n";
+    ASSERT_EQ(set_up(), 0);
+    const double ta = 293.0;
+    store_air(ta);
+    split_sun(sun);
+    sw_in.fill(0.0);
+    const double lw = 380.0;
+    lw_in.fill(lw);
+    ASSERT_EQ(sundir(ut::SunDirection::towards({0.6, 0.8, 0.0})), 0);
+    ASSERT_EQ(difrad(), 0);
+
+    // The layer: 2 x 2 x 0.2 m, lad 3, afact 0.8, band-3 transmittance and reflectance 0.05;
+    // long-wave on both of its horizontal faces (4 m2 each).
+    const double lad = 3.0;
+    const double volume = 2.0 * 2.0 * 0.2;
+    const double m = std::exp(-lad * -std::log(0.05) * 0.2);
+    const double omega = 0.05 / 0.95;
+    const double scattered = omega * (1.0 - m);
+    const double src = (1.0 - omega) * (1.0 - m) * volume;
+    const double incoming = 2.0 * lw * 4.0;
+    const double h = 6.79 + 5.99 * 1.0; // wind form at 1 m/s
+    const double leaf_area = 2.0 * lad * 0.8;
+    auto gain = [&](double t) {
+        return incoming * (1.0 - m - scattered) - 2.0 * src * 5.6704e-8 * lad * std::pow(t, 4) +
+               volume * h * leaf_area * (ta - t);
+    };
+    double lo = 200.0;
+    double hi = 400.0;
+    ASSERT_GT(gain(lo), 0.0);
+    ASSERT_LT(gain(hi), 0.0);
+    for (int n = 0; n < 200; ++n) {
+        const double mid = 0.5 * (lo + hi);
+        (gain(mid) > 0.0 ? lo : hi) = mid;
+    }
+    EXPECT_NEAR(jmk.jmk_tleaf(2), 0.5 * (lo + hi), 1e-6);
+    // No vapour exchange; the sensible exchange of the leaf temperature the last pass started
+    // from.
+    EXPECT_EQ(jmk.jmk_leafflx(2, 1, 2), 0.0);
+    EXPECT_EQ(jmk.jmk_leafflx(2, 2, 2), 0.0);
+    EXPECT_NEAR(jmk.jmk_leafflx(2, 2, 1), h * leaf_area, 1e-12);
+}
+
+// A direct step without its diffuse step (one of the two exchanges off) and the next step's
+// direct step: the step's arrays are used again.
+TEST_F(Trees, StepsWithoutTheDiffuseStepFollowEachOther) {
+    ASSERT_EQ(set_up(), 0);
+    split_sun(sun);
+    ASSERT_EQ(sundir(sun), 0);
+    const double first = trees.step.jmk3_swtree(1, 1);
+    split_sun(sun);
+    ASSERT_EQ(sundir(sun), 0);
+    EXPECT_EQ(trees.step.jmk3_swtree(1, 1), first);
+}
+
+// A tree whose balance has no derivative keeps its leaf temperature and is counted as not
+// converged: the warning on the console and the count LOPHBL + 1, no undefined temperature.
+TEST_F(Trees, BalanceWithoutDerivativeKeepsTheTemperature) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=3 /\n";
+    ASSERT_EQ(set_up(), 0);
+    store_air();
+    split_sun(sun);
+    ASSERT_EQ(sundir(sun), 0);
+    // Tree 1 without leaves: no exchange, no emission.
+    jmk.jmk_lad(1) = 0.0;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(difrad(), 0);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(uttest::squeeze(console), "%%% warning -1- (jmk3_heat_balance)");
+    EXPECT_EQ(jmk.jmk_tleaf(1), 300.0);
+    EXPECT_TRUE(std::isfinite(jmk.jmk_tleaf(2)));
+    const Lines lines = log();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+        return l.rfind("%%% loop of heat balance in tree-canopy = 4 ", 0) == 0;
+    }));
+}
+
+// No tree on this process: the balance counts one iteration with no change, and the range of
+// leaf temperatures is empty.
+TEST(TreesAlone, NoTreeOnTheProcess) {
+    uttest::SurfaceFiles f;
+    tr::TreeCanopy tc;
+    ut::jmk_module_data::JmkData jmk;
+    jmk.CALJMK = true;
+    jmk.jmk_logunit = f.log_unit;
+    jmk.jmk_msgunit = f.msg_unit;
+    int ierr = -1;
+    ut::jmk_module_data::jmk3_cnstrctr(jmk, f.msg_unit, 0, ierr);
+    ASSERT_EQ(ierr, 0);
+    ut::tsrf_module_patch::PatchTable patch;
+    patch.mpatch = 1;
+    tr::init_proc(tc, jmk, 1, true, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(tc.step.jmk3_facearea(1, 1), 1.0);
+    ut::ProcessData pd;
+    ut::tsrf_module_raddat::Raddat rd;
+    ut::tsrf_module_bldcmm::Bldcmm b;
+    const ut::PatchComm comm{pd, rd.lists, b, f.msg_unit};
+    ut::jmk_module_htrans::JmkHtrans ht;
+    ut::jmk_module_debug::JmkDebug dbg;
+    ut::tsrf_module_jumoku::TsrfJumoku jumoku;
+    tr::jmk3_heat_balance(tc, {jmk, ht, dbg, jumoku, patch, rd, comm}, ierr);
+    EXPECT_EQ(ierr, 0);
+    tr::jmk3_prt_leaftemp(tc, jmk, pd);
+    tr::jmk3_prt_leaftemp_local(jmk, pd);
+    ut::io().close(f.log_unit);
+    EXPECT_EQ(uttest::read_lines(f.dir / "log"),
+              (Lines{" %%% loop of heat balance in tree-canopy = 1 0.0",
+                     "min.&max. leaf-temp.  1.00000000000000000E+20 "
+                     "-1.00000000000000000E+20         0         0",
+                     " min.&max. leaf-temp. 1.0E+20 -1.0E+20"}));
+}
+
+// Every failure of the set-up: the failing routine's report and the chain of trailers.
+TEST_F(Trees, SetUpFailuresAreReported) {
+    const std::string header = "TreeID lad a b c afact TreeCD\n";
+    const std::string tree9 = "9 3.0 2.0 2.0 0.2 0.8 5\n";
+    const std::string prop_header =
+        "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n";
+    const std::string prop5 = "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.3\n";
+    struct Case {
+        std::string name;
+        std::function<void(uttest::TreeCase&)> change;
+        Lines tail;
+    };
+    const Lines strct_chain{"(jmk3_module_strct)(make_strct)", "(jmk3_prep_init)"};
+    auto with_chain = [](Lines l, const Lines& chain) {
+        l.insert(l.end(), chain.begin(), chain.end());
+        return l;
+    };
+    const Lines treedat_chain{"(jmk3_module_treedat)(read_treedat)", "(jmk3_prep_init)"};
+    const Lines treeprp_chain{"(tsrf_module_treeprp)(read_treeprp)", "(jmk3_prep_init)"};
+    const Lines check_chain{"(trp_check_treedat)(tsrf_module_treeprp)", "(jmk3_prep_init)"};
+    const std::vector<Case> cases{
+        {"JMK_DATA unreadable",
+         [](auto& c) { c.control = "&JMK_DATA CALJMK=7 /\n"; },
+         {"(jmk_module_data)(inputdata)", "(jmk3_prep_init)"}},
+        {"JMK_RADIAT",
+         [](auto& c) { c.control += "&JMK_RADIAT LOPRAD=0 /\n"; },
+         {"### error : data error", "loprad = 0", "*", "(jmk_module_radiat)(inputdata)",
+          "(jmk3_prep_init)"}},
+        {"JMK_HTRANS",
+         [](auto& c) { c.control += "&JMK_HTRANS UNITH=4 /\n"; },
+         {"### error : data error", "unith = 4", "(jmk_module_htrans)(inputdata)",
+          "(jmk3_prep_init)"}},
+        {"TreeData tree id not a number",
+         [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1 1\nseven 1 1 1 1 1 1\n"; },
+         with_chain({"### error : data error", "line no. in TreeData data = 3", "file = *",
+                     "it cannot be read : *", "(jmk3_module_treedat)(jmk3_treedat_count)"},
+                    treedat_chain)},
+        {"TreeData line cut short",
+         [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1\n" + tree9; },
+         with_chain({"### error : data error", "line no. in TreeData data = 2", "file = *",
+                     "it cannot be read : *"},
+                    treedat_chain)},
+        {"lad", [&](auto& c) { c.treedata = header + "7 0.0 2 2 1 1 1\n" + tree9; },
+         with_chain(
+             {"### error : data error", "lad in TreeData = 0.0", "it must be > 0", "treeid = 7"},
+             treedat_chain)},
+        {"abc0", [&](auto& c) { c.treedata = header + "7 1.5 2 0 1 1 1\n" + tree9; },
+         with_chain({"### error : data error", "abc0 in TreeData = 2.0 0.0 1.0", "they must be > 0",
+                     "treeid = 7"},
+                    treedat_chain)},
+        {"afact", [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 -1 1\n" + tree9; },
+         with_chain(
+             {"### error : data error", "afact in TreeData = -1.0", "it must be > 0", "treeid = 7"},
+             treedat_chain)},
+        // Lines 3 and 4 name trees without patches: the two lines of tree 7 are the first and
+        // second kept.
+        {"tree given twice",
+         [&](auto& c) {
+             c.treedata = header + "7 1.5 2 2 1 1 1\n8 1 1 1 1 1 1\n10 1 1 1 1 1 1\n" +
+                          "7 1.5 2 2 1 1 1\n" + tree9;
+         },
+         with_chain({"### error : data error", "TreeID in Tree data = 7",
+                     "it is specified redundantly in line no. n1 & n2", "n1,n2 = 1 2"},
+                    treedat_chain)},
+        {"TreeProp file missing",
+         [](auto& c) { c.treeprop_name = (c.dir / "NoTreeProp").string() + "   "; },
+         {"### error : not exist TreeProp file = *", "(tsrf_module_treeprp)(read_treeprp)",
+          "(jmk3_prep_init)"}},
+        {"TreeProp line cut short",
+         [&](auto& c) { c.treeprop = prop_header + "1 0 0.1 0.4 0.0 0.1 0.5 0.1 0.0 0.0 0.9\n"; },
+         with_chain({"### error : data error", "line no. in TreeProp data = 2", "file = *",
+                     "it cannot be read : *"},
+                    treeprp_chain)},
+        {"trsrad",
+         [&](auto& c) {
+             c.treeprop = prop_header + "1 0 0.1 1.4 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
+         },
+         with_chain({"### error : data error", "trsrad in TreeProp data = 0.1 1.4 0.0",
+                     "they must be >=0 and <=1", "treeprp_code = 1"},
+                    treeprp_chain)},
+        {"refrad",
+         [&](auto& c) {
+             c.treeprop = prop_header + "1 0 0.1 0.4 0.0 -0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
+         },
+         with_chain({"### error : data error", "refrad in TreeProp data = -0.1 0.5 0.1",
+                     "they must be >=0 and <=1", "treeprp_code = 1"},
+                    treeprp_chain)},
+        {"trsrad+refrad",
+         [&](auto& c) {
+             c.treeprop = prop_header + "1 0 0.1 0.6 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
+         },
+         with_chain({"### error : data error", "trsrad+refrad in TreeProp data = 0.2 1.1 0.1",
+                     "they must be <=1", "treeprp_code = 1"},
+                    treeprp_chain)},
+        {"emsrad",
+         [&](auto& c) {
+             c.treeprop = prop_header + "1 0 0.1 0.4 0.0 0.1 0.5 0.1 0.0 0.0 1.9 -5\n" + prop5;
+         },
+         with_chain({"### error : data error", "emsrad in TreeProp data = 0.0 0.0 1.9",
+                     "it must be >=0 and <=1", "treeprp_code = 1"},
+                    treeprp_chain)},
+        {"beta of a thin layer",
+         [&](auto& c) {
+             c.treeprop = prop_header + "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 -0.3\n";
+         },
+         with_chain({"### error : data error", "beta in TreeProp data = -0.3", "it must be >=0",
+                     "treeprp_code = 5"},
+                    treeprp_chain)},
+        {"TreeCD given twice",
+         [&](auto& c) {
+             c.treeprop =
+                 prop_header + prop5 + "1 0 0.1 0.4 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
+         },
+         with_chain({"### error : data error", "TreeCD in TreeProp data = 5",
+                     "it is specified redundantly in line no. n1 & n2", "n1,n2 = 1 3"},
+                    treeprp_chain)},
+        {"tree of a patch without TreeData",
+         [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1 1\n"; },
+         with_chain({"### error : data error", "TreeID in Patch data = 9",
+                     "it is not defined in TreeData", "(jmk3_module_strct)(make_patch2tree)"},
+                    strct_chain)},
+        {"no tree of the patches in TreeData",
+         [&](auto& c) { c.treedata = header + "8 1 1 1 1 1 1\n"; },
+         with_chain({"### error : data error", "TreeID in Patch data = 7",
+                     "it is not defined in TreeData", "(jmk3_module_strct)(make_patch2tree)"},
+                    strct_chain)},
+        // The top face of tree 1 on the planes 1 and 9: mean 5, root mean square 6.4.
+        {"face on two planes",
+         [](auto& c) {
+             c.patches[7].ijk = {2, 1, 0};
+             c.patches.push_back({17, 2, {2, 1, 8}, 4.0, uttest::face_normal(6), 6, 7});
+             c.form.push_back({117, 0, 1.0});
+         },
+         with_chain({"### data error in TreePatch data", "index (i,j,k) not consistent",
+                     "treeID,pos= 7 6", "(jmk3_module_strct)(make_ijkrange)"},
+                    strct_chain)},
+        {"crown box face without patches",
+         [](auto& c) {
+             c.patches.erase(c.patches.begin() + 7);
+             std::erase_if(c.form,
+                           [](const uttest::FormLine& l) { return l.src == 116 || l.dst == 116; });
+         },
+         with_chain({"### data error in TreePatch data", "lack of TreePatch", "treeID,pos= 7 6",
+                     "(jmk3_module_strct)(make_ijkrange)"},
+                    strct_chain)},
+        // The upper x face of tree 1 moved to the plane of its lower one: a box of no width.
+        {"box of no width",
+         [](auto& c) {
+             c.patches[4].ijk = {1, 1, 3};
+         },
+         with_chain({"%%% size of tree : 1 2.00000E+00 2.00000E+00 0.00000E+00 2.00000E+00 "
+                     "3.00000E+00 4.00000E+00",
+                     "### data error in TreePatch data", "size of tree is invalid", "treeID= 7",
+                     "(jmk3_module_strct)(make_xyzrange)"},
+                    strct_chain)},
+        {"tree code without TreeProp record",
+         [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1 3\n" + tree9; },
+         with_chain({"### error : data error", "TreeCD in TreeData = 3",
+                     "it is not defined in TreeProp data"},
+                    check_chain)},
+        {"crown box with a leaf-area factor",
+         [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 0.9 1\n" + tree9; },
+         with_chain(
+             {"### error : data error : TreeCD = 1", "afact in TreeData = 0.9", "it must be = 1"},
+             check_chain)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uttest::TreeCase tc;
+        c.change(tc);
+        EXPECT_EQ(tc.set_up(), 1);
+        uttest::expect_report_at_end(tc.messages(), c.tail, c.name);
+    }
+}
+
+} // namespace
