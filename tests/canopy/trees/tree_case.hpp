@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ public:
         {126, 115, 0.3},  {126, 0, 0.6},    {101, 125, 0.5},  {101, 0, 0.4},   {102, 115, 0.2},
         {102, 0, 0.7},    {103, 112, 0.05}, {103, 115, 0.05}, {103, 0, 0.85},
     };
+    // Patch group (PgID) of a patch when not 100 + PID.
+    std::map<int, int> group_of;
     std::string control = "&JMK_DATA CALJMK=.true. /\n";
     std::string treedata = "TreeID lad a b c afact TreeCD\n"
                            "7 1.5 2.0 2.0 1.0 1.0 1\n"
@@ -129,7 +132,8 @@ public:
         make_patches();
         std::vector<std::pair<int, int>> index;
         for (const CasePatch& p : patches) {
-            index.push_back({p.pid, 100 + p.pid});
+            const auto g = group_of.find(p.pid);
+            index.push_back({p.pid, g != group_of.end() ? g->second : 100 + p.pid});
         }
         const int read_ierr = read(patch_index_text(index), "a b\n", form_factor_text(form));
         EXPECT_EQ(read_ierr, 0);
