@@ -62,12 +62,21 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
     // The dump of the last step: iteration 48 at the end of day 2.
     EXPECT_EQ(snapshot(dir / "restart.srf"), std::make_pair(48, 172800.0));
 
-    // The result files hold the last cycle (one day): 18 cells and 26 patches at 24 hours.
+    // The two trees: the crown box cut at the domain's edges (its lower x and y faces), the thin
+    // layer; the leaf balance and the range of leaf temperatures of every step.
+    EXPECT_TRUE(contains(log, " %%% truncated Tree boundary :  1 1"));
+    EXPECT_TRUE(contains(log, " %%% truncated Tree boundary :  1 3"));
+    EXPECT_EQ(count_starting(log, "%%% size of tree :"), 2U);
+    EXPECT_EQ(count_starting(log, " %%% loop of heat balance in tree-canopy ="), 48U);
+    EXPECT_EQ(count_starting(log, "min.&max. leaf-temp."), 48U);
+
+    // The result files hold the last cycle (one day): 20 cells (two of them the crowns') and 32
+    // patches (six of them tree patches) at 24 hours.
     const Lines st = uttest::read_lines(dir / "SurfTemp.txt");
-    ASSERT_EQ(st.size(), 1U + 24U * 18U);
+    ASSERT_EQ(st.size(), 1U + 24U * 20U);
     EXPECT_EQ(st[0], "# i,j,k,hour,tdrg(1:4),swlr(1:3)");
     EXPECT_EQ(st.back().substr(0, 24), "     3     2     2    24"); // k, j, i: i fastest
-    EXPECT_EQ(uttest::read_lines(dir / "PatchSurfTemp.txt").size(), 1U + 24U * 26U);
+    EXPECT_EQ(uttest::read_lines(dir / "PatchSurfTemp.txt").size(), 1U + 24U * 32U);
     EXPECT_EQ(uttest::read_lines(dir / "SunSkyRad.txt").size(), 25U);
     EXPECT_EQ(uttest::read_lines(dir / "ProgressLog.txt").size(), 48U);
     // Without building data the heat file is never written.
@@ -75,8 +84,11 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
 
     // Area classes of the 14:00 rows: the roof of the first block (cell 2, 2, layer 2), the
     // west wall and the ground of cell 1, 2.
+    // The crown cells (1, 1, 1) and (1, 3, 1) exchange the leaves' sensible heat without a
+    // surface area of their own.
     bool roof = false;
     bool wall_and_ground = false;
+    int crowns = 0;
     for (const std::string& row : st) {
         const std::string cell = row.substr(0, 24);
         const std::string areas = row.size() >= 24 + 7 * 13 ? row.substr(24 + 4 * 13) : "";
@@ -86,9 +98,15 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
         if (cell == "     1     2     0    14") {
             wall_and_ground = areas == "  2.00000E+00  4.00000E+00  0.00000E+00";
         }
+        if (cell == "     1     1     1    14" || cell == "     1     3     1    14") {
+            EXPECT_EQ(areas, "  0.00000E+00  0.00000E+00  0.00000E+00") << row;
+            EXPECT_GT(std::stod(row.substr(24, 13)), 0.0) << row;
+            ++crowns;
+        }
     }
     EXPECT_TRUE(roof);
     EXPECT_TRUE(wall_and_ground);
+    EXPECT_EQ(crowns, 2);
 }
 
 TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
@@ -122,7 +140,7 @@ TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {
     const Lines log = uttest::read_lines(dir / "log");
     EXPECT_EQ(count_starting(log, "iter="), 1U);
     EXPECT_EQ(snapshot(dir / "restart.srf"), std::make_pair(1, 3600.0));
-    EXPECT_EQ(uttest::read_lines(dir / "SurfTemp.txt").size(), 1U + 18U);
+    EXPECT_EQ(uttest::read_lines(dir / "SurfTemp.txt").size(), 1U + 20U);
 }
 
 TEST(SurfaceProgram, NoStepWhenTheLastIterationIsBelowTheFirst) {
@@ -161,14 +179,19 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
          [](const CaseDir& d) {
              std::ofstream(d / "file_name", std::ios::app) << "&DIR_NAME BASE='mdata', MON='m' /\n";
              std::filesystem::create_directories(d / "mdata" / "m01");
-             for (const char* f : {"SurfProp.txt", "LAD_simple.txt", "WaterTemp.txt",
-                                   "Building.txt", "RmHeat.txt"}) {
+             for (const char* f :
+                  {"SurfProp.txt", "TreeData.txt", "WaterTemp.txt", "Building.txt", "RmHeat.txt"}) {
                  std::filesystem::copy_file(d / f, d / "mdata" / "m01" / f);
              }
          },
          {"### error : data error", "dir_name is given in the file-name list",
           "month-by-month data are not available in this build", "(tsrf_prep_init)",
           "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
+        {"tree properties missing",
+         [](const CaseDir& d) { std::filesystem::remove(d / "TreeProp.txt"); },
+         {"### error : not exist TreeProp file = TreeProp.txt",
+          "(tsrf_module_treeprp)(read_treeprp)", "(jmk3_prep_init)", "(tsrf_main01)",
+          "(tsrf_main00)", "### abnormaly terminated"}},
         {"foreign restart",
          [](const CaseDir& d) {
              uttest::replace_line(d / "cntl.dat", 2, "24 48 1.0e6");
@@ -190,11 +213,10 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
 }
 
 // Without simple leaf layers the trees take their radiation from the exchange between patch
-// groups: a case without it stops at set-up.
+// groups, long-wave and short-wave: a case without the short-wave exchange stops at set-up.
 TEST(SurfaceProgram, TreesWithoutRadiationExchangeStopTheSetUp) {
     CaseDir dir("surface");
-    std::ofstream(dir / "cntl.dat", std::ios::app) << "&TSRF_DATA LTRSMPL=.false. /\n";
-    uttest::replace_line(dir / "cntl.dat", 31, ""); // the sample's TSRF_DATA
+    uttest::replace_line(dir / "cntl.dat", 34, "&TSRF_RADDAT LCRADL=1 /"); // the sample's
     const uttest::RunResult r = dir.run(surface_exe);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("### program error -1- (tsrf_prep_init)"), std::string::npos) << r.out;
@@ -220,6 +242,9 @@ TEST(SurfaceProgram, FlowRunReadsTheSurfaceFiles) {
     const Lines flux = uttest::read_lines(flow / "flux.txt");
     ASSERT_FALSE(flux.empty());
     EXPECT_GT(count_starting(flux, "    1    2    0"), 0U);
+    // The crowns of the two trees.
+    EXPECT_GT(count_starting(flux, "    1    1    1"), 0U);
+    EXPECT_GT(count_starting(flux, "    1    3    1"), 0U);
 }
 
 } // namespace
