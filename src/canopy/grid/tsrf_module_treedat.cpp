@@ -20,27 +20,12 @@ void failed(int& ierr, int msgunit, const char* trailer) {
     ierr = 1;
 }
 
-// Number of tree lines: the non-blank lines after the header.
-int count_trees(Unit& u) {
-    u.rewind();
-    std::string line;
-    int count = 0;
-    bool header = true;
-    while (u.next_line(line)) {
-        if (!header && line.find_first_not_of(" \t\r") != std::string::npos) {
-            ++count;
-        }
-        header = false;
-    }
-    return count;
-}
-
 } // namespace
 
 void read_treedat(TsrfTreedat& tree, int msgunit, int unit, int& ierr) {
     ierr = 0;
     Unit& u = io().at(unit);
-    const int count = count_trees(u);
+    const int count = tsrf_utl_count_data_lines(u);
     if (count < 1) {
         return;
     }

@@ -74,21 +74,6 @@ bool check_record(int msgunit, TreePropRecord& rec) {
     return true;
 }
 
-// Number of records: the lines after the header that are not blank.
-int count_records(Unit& u) {
-    u.rewind();
-    std::string line;
-    int count = 0;
-    bool header = true;
-    while (u.next_line(line)) {
-        if (!header && line.find_first_not_of(" \t\r") != std::string::npos) {
-            ++count;
-        }
-        header = false;
-    }
-    return count;
-}
-
 // Reads the records of the open file; false after a report.
 bool read_records(TreeProp& tp, int msgunit, Unit& u) {
     u.rewind();
@@ -149,7 +134,7 @@ void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& n
     }
     const int unit = file_io::openFile(fio, file, "txt", "read");
     Unit& u = io().at(unit);
-    const int count = count_records(u);
+    const int count = tsrf_utl_count_data_lines(u);
     if (count < 1) {
         io().close(unit);
         return;

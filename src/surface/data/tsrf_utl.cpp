@@ -16,6 +16,20 @@ void tsrf_utl_count_records(int unit, int& count) {
     count = lines > 1 ? lines - 1 : 0;
 }
 
+int tsrf_utl_count_data_lines(Unit& u) {
+    u.rewind();
+    std::string line;
+    int count = 0;
+    bool header = true;
+    while (u.next_line(line)) {
+        if (!header && line.find_first_not_of(" \t\r") != std::string::npos) {
+            ++count;
+        }
+        header = false;
+    }
+    return count;
+}
+
 void tsrf_utl_minmax_int(View<const int, 1> values, int n, int& vmin, int& vmax) {
     if (n <= 0) {
         vmin = 1;

@@ -21,6 +21,10 @@ namespace ut {
 // first and left at its end; callers rewind before reading the records.
 void tsrf_utl_count_records(int unit, int& count);
 
+// Number of data lines of an open text file: the lines after its header that hold more than
+// blanks. The unit is rewound first and left at its end.
+int tsrf_utl_count_data_lines(Unit& u);
+
 // Smallest and largest of values(1..n); both 1 when n <= 0.
 void tsrf_utl_minmax_int(View<const int, 1> values, int n, int& vmin, int& vmax);
 

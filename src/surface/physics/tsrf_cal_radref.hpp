@@ -16,8 +16,8 @@
 #pragma once
 
 #include "common/array.hpp"
-#include "surface/data/tsrf_module_patch.hpp"
 #include "surface/comm/tsrf_comm.hpp"
+#include "surface/data/tsrf_module_patch.hpp"
 #include "surface/series/tsrf_module_raddat.hpp"
 
 namespace ut {
