@@ -328,6 +328,36 @@ TEST_F(Trees, BalanceWithoutDerivativeKeepsTheTemperature) {
     }));
 }
 
+// The beam leaving a far face across the ray, with 800 W/m2 of direct normal radiation: a face
+// at cosine 0.5 to the ray with 300 W/m2 gives 600, with 500 W/m2 the limit 800; a face facing
+// the sun and one along the ray give 0. With the canopy off nothing changes.
+TEST(SunIncidenceLimit, BeamAcrossTheRay) {
+    const auto sun = ut::SunDirection::towards({0.0, 0.0, 1.0});
+    const double half = std::sqrt(0.75);
+    const double normals[5][3] = {
+        {0.0, half, -0.5}, {half, 0.0, -0.5}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {0.0, 0.0, -1.0}};
+    const double in[5] = {300.0, 500.0, 300.0, 300.0, 900.0};
+    const double out[5] = {600.0, 800.0, 0.0, 0.0, 800.0};
+    Array<double, 2> nvec({Extent{1, 3}, Extent{1, 5}}, 0.0);
+    Array<double, 1> values({Extent{1, 5}}, 0.0);
+    for (int p = 1; p <= 5; ++p) {
+        for (int c = 1; c <= 3; ++c) {
+            nvec(c, p) = normals[p - 1][c - 1];
+        }
+        values(p) = in[p - 1];
+    }
+    ut::jmk_module_data::JmkData jmk;
+    tr::jmk_sun_incidence_limit(jmk, 5, sun, 800.0, nvec.cview(), values.view());
+    for (int p = 1; p <= 5; ++p) {
+        EXPECT_EQ(values(p), in[p - 1]) << p;
+    }
+    jmk.CALJMK = true;
+    tr::jmk_sun_incidence_limit(jmk, 5, sun, 800.0, nvec.cview(), values.view());
+    for (int p = 1; p <= 5; ++p) {
+        EXPECT_NEAR(values(p), out[p - 1], 1e-12) << p;
+    }
+}
+
 // No tree on this process: the balance counts one iteration with no change, and the range of
 // leaf temperatures is empty.
 TEST(TreesAlone, NoTreeOnTheProcess) {
