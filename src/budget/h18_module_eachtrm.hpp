@@ -7,6 +7,8 @@
 #include "common/array.hpp"
 #include "common/messages.hpp"
 
+#include <string>
+
 namespace ut::h18_module_eachtrm {
 
 // Value of the two per-cell coefficient accumulators after clearing.
@@ -45,6 +47,11 @@ struct TermBudget {
     Array<float, 4> eachtrm_sflx2; // stage of the species right-hand side
     Array<float, 3> eachtrm_ssrc1; // divisor turning the temperature sources into a rate
     Array<float, 3> eachtrm_ssrc2; // Exner-function factor of the temperature step
+
+    // Budget files: opened on the first output of the run and kept open until the program
+    // ends; the tag is the process number in four digits ("0000" for process 0).
+    bool files_opened = false;
+    std::string process_tag;
 };
 
 // Reads group EACHTRM from the control unit (absent: the budget stays off, nothing is

@@ -65,10 +65,6 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    models_off::refuse_term_budget(st.budget, iunmsg, ierr);
-    if (ierr != 0) {
-        return trail(ierr, iunmsg, "k3d_main01");
-    }
     // 10. Coupling set-up.
     kpc_prep_init(units.u11, log, st.kcp, st.kpc_out, ierr);
     if (ierr != 0) {

@@ -7,6 +7,7 @@
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "coupling/kpc_module_flux.hpp"
 #include "coupling/kpc_write_result.hpp"
 #include "coupling/kpc_write_stamp.hpp"
@@ -30,34 +31,95 @@ void keep_density_level(FlowFields& f) {
 }
 
 // What the temperature and species step hands to the layers above it: the surface fluxes of
-// the coupling and the term budget (which does nothing while it is off); the debug listing
-// is never asked for (every switch is 0).
+// the coupling, the term budget (which does nothing while it is off) and the listings of its
+// debug switch.
 class TemperatureStepHooks final : public CldtdtHooks {
 public:
-    TemperatureStepHooks(FlowRunState& st) : st_(st) {}
+    TemperatureStepHooks(FlowRunState& st, int iunlog) : st_(st), iunlog_(iunlog) {}
     void add_sflx(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
                   View<const double, 3> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_sflx(st_.budget, n, mx, my, mz, ngx, ngy, ngz, S);
+        h18_module_eachtrm::h18_eachtrm_add_sflx(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, S);
     }
     void add_sflx2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
                    View<const double, 4> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_sflx2(st_.budget, n, mx, my, mz, ngx, ngy, ngz, ns, S);
+        h18_module_eachtrm::h18_eachtrm_add_sflx2(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, ns,
+                                                  S);
     }
     void add_ssrc(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
                   View<const double, 3> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_ssrc(st_.budget, n, mx, my, mz, ngx, ngy, ngz, S);
+        h18_module_eachtrm::h18_eachtrm_add_ssrc(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, S);
     }
     void set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
                   View<const double, 3> dtdt, View<const double, 4> dydt,
                   View<const double, 4> heat, int& ierr) override {
         kpc_set_flux(iunmsg, mx, my, mz, ngx, ngy, ngz, ns, dtdt, dydt, heat, st_.flux, ierr);
     }
-    void prt_array_real(std::string_view /*label*/, View<const double, 4> /*a*/, int /*i1*/,
-                        int /*i2*/, int /*j1*/, int /*j2*/, int /*k1*/, int /*k2*/,
-                        int /*ncomp*/) override {}
+    void prt_array_real(std::string_view label, View<const double, 4> a, int i1, int i2, int j1,
+                        int j2, int k1, int k2, int ncomp) override {
+        ut::prt_array_real({iunlog_, st_.run.iter, st_.run.time}, label, a, i1, i2, j1, j2, k1, k2,
+                           ncomp);
+    }
 
 private:
     FlowRunState& st_;
+    int iunlog_;
+};
+
+// The operators' face fluxes and the predictor's stages handed to the term budget. The flow
+// run gives the operators these receivers only while the budget is on, so a run without it
+// takes exactly the paths it took before.
+class TermBudgetSinks final : public AdvectionTermSink,
+                              public ScalarDiffusionTermSink,
+                              public CldifvBudget,
+                              public CldvdtHooks {
+public:
+    explicit TermBudgetSinks(FlowRunState& st) : st_(st) {}
+
+    void add_adv(int kind, int comp, int d, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                 int level, int ncomp, View<const double, 5> W, View<const double, 4> q,
+                 View<const double, 4> F) override {
+        // The temperature passes one component; the species pass ns, of which the budget
+        // takes min(ns, 2).
+        const int nsel = kind == 4 ? ncomp : 1;
+        h18_module_eachtrm::h18_eachtrm_add_adv(st_.budget, kind, comp, d,
+                                                {mx, my, mz, ngx, ngy, ngz}, level, nsel,
+                                                h18_module_eachtrm::merge_entries(W), q, F);
+    }
+    void add_sdif(int d, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
+                  View<const double, 4> flt, View<const double, 5> fls) override {
+        h18_module_eachtrm::h18_eachtrm_add_sdif(st_.budget, d, {mx, my, mz, ngx, ngy, ngz}, ns,
+                                                 flt, h18_module_eachtrm::merge_entries(fls));
+    }
+    void add_difv(int c, const CldifvWork& w) override {
+        h18_module_eachtrm::h18_eachtrm_add_difv(st_.budget, c, blk_, w.wstr.cview(), w.sxx.cview(),
+                                                 w.txyu.cview(), w.txzu.cview(), w.syy.cview(),
+                                                 w.txyv.cview(), w.tyzv.cview(), w.szz.cview(),
+                                                 w.txzw.cview(), w.tyzw.cview());
+    }
+    void add_vsrc1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
+                   View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> A,
+                   View<const double, 4> Q) override {
+        h18_module_eachtrm::h18_eachtrm_add_vsrc1(st_.budget, {mx, my, mz, ngx, ngy, ngz}, xgrd,
+                                                  ygrd, zgrd, A, Q);
+    }
+    void add_vsrc2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
+                   View<const double, 4> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_vsrc2(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, S);
+    }
+    void set_tmprlv(int mx, int my, int mz, int ngx, int ngy, int ngz, double dtv,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, View<const double, 4> gm, View<const double, 4> r,
+                    View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                    View<double, 4> rhsv) override {
+        kkk_module_unstdy::unst_set_tmprlv(st_.unstdy.lunstdy, st_.tmprl, mx, my, mz, ngx, ngy, ngz,
+                                           dtv, xgrd, ygrd, zgrd, gm, r, ru, rv, rw, rhsv);
+    }
+
+    void set_block(BlockExtents blk) { blk_ = blk; }
+
+private:
+    FlowRunState& st_;
+    BlockExtents blk_{};
 };
 
 // Hook at the end of every step; nothing to do.
@@ -153,10 +215,10 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
             return trail(ierr, iunmsg, "k3d_main01");
         }
         // Temperature and species step.
-        TemperatureStepHooks hooks(st);
+        TemperatureStepHooks hooks(st, log.iunlog);
         CldtdtContext ct{rc,
                          st.ke,
-                         0,
+                         ctx.debug.idbgsw[13 - 1],
                          st.unstdy.lunstdy,
                          st.tmprl,
                          st.fv,
@@ -174,6 +236,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                          st.indcmm,
                          iunmsg};
         ct.hooks = &hooks;
+        TermBudgetSinks budget_sinks(st);
+        if (st.budget.eachtrm_on) {
+            ct.adv_terms = &budget_sinks;
+            ct.dif_terms = &budget_sinks;
+        }
         // The radiative walls' surface temperatures as the wall heat-flux kernel reads them.
         if (st.rad.nfc >= 1) {
             for (int d = 1; d <= 3; ++d) {
@@ -206,8 +273,9 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     if (rc.intprs <= 0) {
         f.pr.fill(0.0);
     }
-    // 12. Momentum predictor (the term-budget and hourly-mode hooks are not connected: the
-    // budget accumulation and the hourly mode are not part of this build).
+    // 12. Momentum predictor; its stages, face fluxes and stresses go to the term budget
+    // while it is on (the hourly mode, whose term the same receiver adds, is off in the flow
+    // run).
     CldvdtContext cv{rc,        st.ke,  st.exner.ifcro, st.unstdy.lunstdy, st.fv,     st.slits,
                      st.bnd,    st.nlk, st.mkc,         st.resid,          st.rsdprf, ctx.proc,
                      st.indcmm, iunmsg};
@@ -215,6 +283,13 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     cv.ncellf = st.resid.ncellf;
     cv.dc1 = &st.dc1;
     cv.iunlog = log.iunlog;
+    TermBudgetSinks budget_sinks(st);
+    budget_sinks.set_block(blk);
+    if (st.budget.eachtrm_on) {
+        cv.hooks = &budget_sinks;
+        cv.adv_terms = &budget_sinks;
+        cv.difv_terms = &budget_sinks;
+    }
     k3d_cldvdt(mx, my, mz, ngx, ngy, ngz, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(),
                f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
                f.pr.cview(), f.amu.cview(), f.rmut.cview(), f.ak.cview(), f.ru.view(), f.rv.view(),
@@ -267,8 +342,9 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     k3d_out_hist(st.hist, ctx.proc, units.u17, mx, my, mz, ngx, ngy, ngz, ns, run.dt, run.time,
                  run.iter, run.lstop, f.r.cview(), f.t.cview(), f.pr.cview(), f.ys.cview(),
                  f.ru.cview(), f.rv.cview(), f.rw.cview());
-    h18_out_eachtrm(st.budget, mx, my, mz, ngx, ngy, ngz, ns, run.iter, run.time, run.dt, run.lstop,
-                    f.iobs.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), ierr);
+    h18_out_eachtrm(st.budget, blk, ns, run.iter, run.time, run.dt, run.lstop, f.iobs.cview(),
+                    f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
+                    {st.fv, st.bnd.bcdom, st.slits, ctx.proc.myrank, iunmsg}, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

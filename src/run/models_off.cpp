@@ -13,14 +13,6 @@ void refuse_model(int iunmsg, std::string_view what, std::string_view routine, i
     trail(ierr, iunmsg, routine);
 }
 
-void refuse_term_budget(const h18_module_eachtrm::TermBudget& tb, int iunmsg, int& ierr) {
-    ierr = 0;
-    if (tb.eachtrm_on) {
-        refuse_model(iunmsg, "term-budget output is not available : namelist EACHTRM",
-                     "h18_eachtrm_cnstrctr", ierr);
-    }
-}
-
 void refuse_nonlinear_model(const nlk_module_data::NlkData& nlk, int iunmsg, int& ierr) {
     ierr = 0;
     if (nlk.NLKMDL >= 1) {

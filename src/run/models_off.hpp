@@ -1,11 +1,10 @@
 // The models that this build of the flow run does not contain yet (the k-epsilon turbulence
-// with its nonlinear and "mkc" corrections and the term-budget output). A case that switches
-// one of them on is refused at input with "### error : data error", a line naming the model
-// and its switch, and the failure chain from the set-up step where the switch is met; a run
-// never leaves a model out silently. Each model replaces its part here when it is built.
+// with its nonlinear and "mkc" corrections). A case that switches one of them on is refused
+// at input with "### error : data error", a line naming the model and its switch, and the
+// failure chain from the set-up step where the switch is met; a run never leaves a model out
+// silently. Each model replaces its part here when it is built.
 #pragma once
 
-#include "budget/h18_module_eachtrm.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
 
@@ -16,10 +15,6 @@ namespace ut::models_off {
 // Writes "### error : data error", the line `what` and the trailer "(routine)" to the message
 // unit and sets ierr = 1.
 void refuse_model(int iunmsg, std::string_view what, std::string_view routine, int& ierr);
-
-// The term budget switched on by the group EACHTRM: its set-up reads and allocates, but no
-// budget is written; refused. Trailer "(h18_eachtrm_cnstrctr)".
-void refuse_term_budget(const h18_module_eachtrm::TermBudget& tb, int iunmsg, int& ierr);
 
 // The nonlinear k-epsilon model (NLKMDL of group NONLNRKE at 1 or more) and the "mkc"
 // correction (MKCMDL of group MKCMODEL at 1 or more): refused after their groups are read.

@@ -127,13 +127,14 @@ void convert_temperature(const Fields& f, const CldtdtWork& work, int mode) {
 // potential temperature.
 void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
     work.exnr.fill(1.0);
-    if (ctx.exner.itmpt != 2) {
-        return;
+    if (ctx.exner.itmpt == 2) {
+        k3d_module_exner::exner_calc(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.ns, f.t, f.ys, f.pr,
+                                     work.exnr.view(), ctx.exner, ctx.spc);
+        convert_temperature(f, work, 1);
+        for_extended(f, [&](int i, int j, int k) { work.dtdt(i, j, k) *= work.exnr(i, j, k); });
     }
-    k3d_module_exner::exner_calc(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.ns, f.t, f.ys, f.pr,
-                                 work.exnr.view(), ctx.exner, ctx.spc);
-    convert_temperature(f, work, 1);
-    for_extended(f, [&](int i, int j, int k) { work.dtdt(i, j, k) *= work.exnr(i, j, k); });
+    // The term budget takes the factor on every step (1.0 without potential temperature): it
+    // weights the recorded sources in either case.
     if (ctx.hooks != nullptr) {
         ctx.hooks->add_ssrc(2, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.exnr.cview());
     }
@@ -400,14 +401,14 @@ void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy
 }
 
 void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
-                View<const int, 3> iobs, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 2> xgrd,
-                View<const double, 2> ygrd, View<const double, 2> zgrd, double ppref, double pprefo,
-                View<const double, 3> pr, View<const double, 4> r, View<const double, 3> ru,
-                View<const double, 3> rv, View<const double, 3> rw, View<const double, 3> alam,
-                View<const double, 4> adfs, View<const double, 4> acps, View<const double, 3> rmut,
-                View<const double, 3> amu, View<const double, 4> ak, View<double, 3> t,
-                View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
+                View<const int, 3> iobs, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                double ppref, double pprefo, View<const double, 3> pr, View<const double, 4> r,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 3> alam, View<const double, 4> adfs, View<const double, 4> acps,
+                View<const double, 3> rmut, View<const double, 3> amu, View<const double, 4> ak,
+                View<double, 3> t, View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx,
+                int& ierr) {
     const Fields f{mx, my, mz, ngx, ngy, ngz,  ns,  xgrd, ygrd, zgrd,
                    pr, r,  ru, rv,  rw,  acps, amu, ak,   t,    ys};
     const RunControl& rc = ctx.rc;

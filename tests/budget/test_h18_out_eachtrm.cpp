@@ -21,6 +21,10 @@ struct StepArrays {
     ut::Array<double, 2> ygrd{{ut::Extent{-1, my + 2}, ut::Extent{1, 4}}, 1.0};
     ut::Array<double, 2> zgrd{{ut::Extent{-1, mz + 2}, ut::Extent{1, 4}}, 1.0};
     ut::Array<int, 3> iobs{ut::extended_box(mx, my, mz, ngx, ngy, ngz), 1};
+    static constexpr ut::BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
+    ut::k3d_module_fv::FvData fv;
+    std::array<int, 6> bcdom{};
+    ut::k3d_module_slits::SlitsData slits;
 
     // Every entry point of the transport steps, as a step calls them.
     void call_all_entries(eachtrm::TermBudget& tb) const {
@@ -29,26 +33,24 @@ struct StepArrays {
         const auto w = work.cview();
         const auto w2 = work2.cview();
         for (int d = 1; d <= 3; ++d) {
-            eachtrm::h18_eachtrm_add_adv(tb, 3, 1, d, mx, my, mz, ngx, ngy, ngz, 2, 1, s, s, s);
-            eachtrm::h18_eachtrm_add_sdif(tb, d, mx, my, mz, ngx, ngy, ngz, ns, s, s);
-            eachtrm::h18_eachtrm_add_difv(tb, d, mx, my, mz, ngx, ngy, ngz, s, w, w2, w2, w, w2, w2,
-                                          w, w2, w2);
+            eachtrm::h18_eachtrm_add_adv(tb, 3, 1, d, blk, 2, 1, s, s, s);
+            eachtrm::h18_eachtrm_add_sdif(tb, d, blk, ns, s, s);
+            eachtrm::h18_eachtrm_add_difv(tb, d, blk, s, w, w2, w2, w, w2, w2, w, w2, w2);
         }
-        eachtrm::h18_eachtrm_add_vsrc1(tb, mx, my, mz, ngx, ngy, ngz, xgrd.cview(), ygrd.cview(),
-                                       zgrd.cview(), s, s);
+        eachtrm::h18_eachtrm_add_vsrc1(tb, blk, xgrd.cview(), ygrd.cview(), zgrd.cview(), s, s);
         for (int n = 2; n <= 5; ++n) {
-            eachtrm::h18_eachtrm_add_vsrc2(tb, n, mx, my, mz, ngx, ngy, ngz, s);
+            eachtrm::h18_eachtrm_add_vsrc2(tb, n, blk, s);
         }
-        eachtrm::h18_eachtrm_add_sflx(tb, 1, mx, my, mz, ngx, ngy, ngz, c);
-        eachtrm::h18_eachtrm_add_sflx2(tb, 2, mx, my, mz, ngx, ngy, ngz, ns, s);
-        eachtrm::h18_eachtrm_add_ssrc(tb, 2, mx, my, mz, ngx, ngy, ngz, c);
-        eachtrm::h18_eachtrm_add_ssrc(tb, 1, mx, my, mz, ngx, ngy, ngz, c);
+        eachtrm::h18_eachtrm_add_sflx(tb, 1, blk, c);
+        eachtrm::h18_eachtrm_add_sflx2(tb, 2, blk, ns, s);
+        eachtrm::h18_eachtrm_add_ssrc(tb, 2, blk, c);
+        eachtrm::h18_eachtrm_add_ssrc(tb, 1, blk, c);
     }
 
     int out(eachtrm::TermBudget& tb, int iter, double time, bool lstop) const {
         int ierr = -1;
-        ut::h18_out_eachtrm(tb, mx, my, mz, ngx, ngy, ngz, ns, iter, time, 0.5, lstop, iobs.cview(),
-                            xgrd.cview(), ygrd.cview(), zgrd.cview(), ierr);
+        ut::h18_out_eachtrm(tb, blk, ns, iter, time, 0.5, lstop, iobs.cview(), xgrd.cview(),
+                            ygrd.cview(), zgrd.cview(), {fv, bcdom, slits, 0, 6}, ierr);
         return ierr;
     }
 };

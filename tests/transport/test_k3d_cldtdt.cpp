@@ -413,7 +413,7 @@ TEST_F(TemperatureSpeciesStep, HandsItsTermsToTheReceiversInStepOrder) {
     RecordingHooks hooks;
     b.hooks = &hooks;
     run(b, 1, 1.0);
-    const std::vector<std::string> expected{"sflx 1", "sflx2 2", "flux",
+    const std::vector<std::string> expected{"sflx 1", "sflx2 2", "flux",   "ssrc 2",
                                             "ssrc 1", "sflx 3",  "sflx2 3"};
     EXPECT_EQ(hooks.calls, expected);
 }
