@@ -5,6 +5,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/record_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,19 +78,7 @@ struct DumpFixture : ::testing::Test {
         if (ut::io().connected(99)) {
             ut::io().close(99); // a file is connected to one unit at a time
         }
-        std::string why;
-        EXPECT_EQ(
-            ut::io().open(
-                40, {"debugb0000", ut::Form::unformatted, ut::Status::old, ut::Action::read}, why),
-            0)
-            << why;
-        std::vector<ut::RecordIn> out;
-        ut::RecordIn rec;
-        while (ut::read_record(40, rec, why) == 0) {
-            out.emplace_back(rec.storage());
-        }
-        ut::io().close(40);
-        return out;
+        return uttest::read_record_file("debugb0000");
     }
 
     // Records of one dump of this block: step and time, sizes, t, uvw, pt, species 2, the

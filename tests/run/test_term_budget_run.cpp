@@ -6,6 +6,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/record_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,7 @@ using uttest::CaseDir;
 
 // Every record of a budget file, read back with the record reader.
 std::vector<ut::RecordIn> records_of(const std::filesystem::path& file) {
-    std::string why;
-    EXPECT_EQ(
-        ut::io().open(40, {file.string(), ut::Form::unformatted, ut::Status::old, ut::Action::read},
-                      why),
-        0)
-        << why;
-    std::vector<ut::RecordIn> out;
-    ut::RecordIn rec;
-    while (ut::read_record(40, rec, why) == 0) {
-        out.emplace_back(rec.storage());
-    }
-    ut::io().close(40);
-    return out;
+    return uttest::read_record_file(file);
 }
 
 struct Header {
@@ -53,14 +42,25 @@ Header header_of(ut::RecordIn rec) {
     return h;
 }
 
-// Steps through the records of one output set, group by group.
+// Records of the common section ahead of the terms: header, coordinates, then iobs and the
+// face flags, gmc and the face fractions.
+std::size_t common_records(int my, int mz) {
+    const std::size_t cells = static_cast<std::size_t>(my * mz);
+    const std::size_t nf = cells + static_cast<std::size_t>((my + 1) * mz + my * (mz + 1));
+    return 4 + 2 * cells + 2 * nf;
+}
+
+// Steps through the term records of the last output set of a budget file, group by group.
 class SetReader {
 public:
-    SetReader(const std::vector<ut::RecordIn>& recs, std::size_t first, int mx, int my, int mz)
-        : recs_(recs), pos_(first), mx_(mx), my_(my), mz_(mz) {}
+    SetReader(const std::filesystem::path& file, long long per_set, int mx, int my, int mz)
+        : recs_(records_of(file)), mx_(mx), my_(my), mz_(mz) {
+        const auto n = static_cast<std::size_t>(per_set);
+        EXPECT_EQ(recs_.size() % n, 0u);
+        pos_ = recs_.size() - n + common_records(my, mz);
+    }
 
-    void skip(std::size_t n) { pos_ += n; }
-    std::size_t position() const { return pos_; }
+    bool at_end() const { return pos_ == recs_.size(); }
 
     // A cell-row group of 4-byte reals, as a field over the interior cells.
     ut::Array<float, 3> cells() {
@@ -88,18 +88,10 @@ private:
         }
     }
 
-    const std::vector<ut::RecordIn>& recs_;
-    std::size_t pos_;
+    std::vector<ut::RecordIn> recs_;
     int mx_, my_, mz_;
+    std::size_t pos_ = 0;
 };
-
-// Records of the common section ahead of the terms: header, coordinates, then iobs and the
-// face flags, gmc and the face fractions.
-std::size_t common_records(int my, int mz) {
-    const std::size_t cells = static_cast<std::size_t>(my * mz);
-    const std::size_t nf = cells + static_cast<std::size_t>((my + 1) * mz + my * (mz + 1));
-    return 4 + 2 * cells + 2 * nf;
-}
 
 // The temperature terms of the last output set of eachtmp.
 struct TemperatureTerms {
@@ -109,11 +101,7 @@ struct TemperatureTerms {
 };
 
 TemperatureTerms last_temperature_terms(const std::filesystem::path& file, int mx, int my, int mz) {
-    const auto recs = records_of(file);
-    const auto per_set = static_cast<std::size_t>(ut::eachtrm_record_counts(mx, my, mz).eachtmp);
-    EXPECT_EQ(recs.size() % per_set, 0u);
-    SetReader r(recs, recs.size() - per_set, mx, my, mz);
-    r.skip(common_records(my, mz));
+    SetReader r(file, ut::eachtrm_record_counts(mx, my, mz).eachtmp, mx, my, mz);
     TemperatureTerms t;
     for (int d = 1; d <= 3; ++d) {
         t.dif[d - 1] = r.faces(d);
@@ -124,7 +112,7 @@ TemperatureTerms last_temperature_terms(const std::filesystem::path& file, int m
     for (auto& s : t.sources) {
         s = r.cells();
     }
-    EXPECT_EQ(r.position(), recs.size());
+    EXPECT_TRUE(r.at_end());
     return t;
 }
 
@@ -136,11 +124,7 @@ struct MomentumTerms {
 };
 
 MomentumTerms last_momentum_terms(const std::filesystem::path& file, int mx, int my, int mz) {
-    const auto recs = records_of(file);
-    const auto per_set = static_cast<std::size_t>(ut::eachtrm_record_counts(mx, my, mz).eachvel);
-    EXPECT_EQ(recs.size() % per_set, 0u);
-    SetReader r(recs, recs.size() - per_set, mx, my, mz);
-    r.skip(common_records(my, mz));
+    SetReader r(file, ut::eachtrm_record_counts(mx, my, mz).eachvel, mx, my, mz);
     MomentumTerms m;
     for (int c = 0; c < 3; ++c) {
         for (int d = 1; d <= 3; ++d) {
@@ -157,7 +141,7 @@ MomentumTerms last_momentum_terms(const std::filesystem::path& file, int mx, int
             s = r.cells();
         }
     }
-    EXPECT_EQ(r.position(), recs.size());
+    EXPECT_TRUE(r.at_end());
     return m;
 }
 
