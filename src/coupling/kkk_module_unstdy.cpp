@@ -3,6 +3,7 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
+#include "common/units.hpp"
 #include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <charconv>
@@ -15,6 +16,21 @@ namespace ut::kkk_module_unstdy {
 namespace {
 
 constexpr const char* trailer = "(kkk_module_unstdy)(unst_chk_deltt)";
+
+// Digits of the hour in the hourly file names: a field of 1 to 6 digits.
+constexpr int digits_hr_min = 1;
+constexpr int digits_hr_max = 6;
+
+// The value of the width text `digits_hr` (left-adjusted decimal), or `blank` when it holds
+// no number.
+int digits_of(const std::string& text, int blank) {
+    int digits = blank;
+    const auto first = text.find_first_not_of(' ');
+    if (first != std::string::npos) {
+        std::from_chars(text.data() + first, text.data() + text.size(), digits);
+    }
+    return digits;
+}
 
 // A remainder this close to 0 or to the divisor counts as a whole multiple.
 constexpr double multiple_tolerance = 1e-8;
@@ -69,27 +85,15 @@ constexpr const char* input_trailer = "(kkk_module_unstdy)(inputdata)";
 // DIR_INPUT is read longer than its limit so that a longer one is refused, not cut.
 constexpr std::size_t dir_input_read_length = 4 * dir_input_length;
 
-// Digits of the hour in the hourly file names: a field of 1 to 6 digits.
-constexpr int digits_hr_min = 1;
-constexpr int digits_hr_max = 6;
-
 void data_error(int iunmsg, int& ierr) {
-    list_write(iunmsg, input_trailer);
-    ierr = 1;
+    module_trail(ierr, iunmsg, input_trailer);
 }
 
 } // namespace
 
 void inputdata(int iunlog, int iunmsg, int ctl_unit, UnstdyData& data, int& ierr) {
     // The module keeps the width as text; its value is the starting value of DIGITS_HR.
-    int digits = 2;
-    {
-        const std::string& text = data.digits_hr;
-        const auto first = text.find_first_not_of(' ');
-        if (first != std::string::npos) {
-            std::from_chars(text.data() + first, text.data() + text.size(), digits);
-        }
-    }
+    int digits = digits_of(data.digits_hr, 2);
     int lunstdy_key = hours_unset;
     for (int i = 1; i <= mhours + 1; ++i) {
         data.hours(i) = hours_unset;
@@ -220,6 +224,142 @@ void inputdata(int iunlog, int iunmsg, int ctl_unit, UnstdyData& data, int& ierr
     }
     data.digits_hr = std::to_string(digits);
     data.digits_hr.resize(2, ' ');
+}
+
+} // namespace ut::kkk_module_unstdy
+
+namespace ut::kkk_module_unstdy {
+
+double hour_of_cycle(const UnstdyData& data, double time) {
+    constexpr double per_second = 1.0 / 3600.0;
+    return std::fmod(time * per_second, static_cast<double>(data.cyclehr));
+}
+
+bool bracket_hour(const UnstdyData& data, double h, HourBracket& br, NewBracket& nb) {
+    const double c = static_cast<double>(data.cyclehr);
+    auto& t = br.tbrk;
+    if (t[0] <= h && h <= t[1]) {
+        return false;
+    }
+    if (t[0] <= h + c && h + c <= t[1]) {
+        t = {t[0] - c, t[1] - c};
+        return false;
+    }
+    if (t[0] <= h - c && h - c <= t[1]) {
+        t = {t[0] + c, t[1] + c};
+        return false;
+    }
+
+    const int n = data.nhours;
+    int k1 = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (static_cast<double>(data.hours(i)) < h) {
+            k1 = i;
+        }
+    }
+    int k2 = k1 + 1;
+    if (k1 >= 1) {
+        t[0] = data.hours(k1);
+    } else {
+        k1 = n;
+        t[0] = static_cast<double>(data.hours(n)) - c;
+    }
+    if (k2 <= n) {
+        t[1] = data.hours(k2);
+    } else {
+        k2 = 1;
+        t[1] = static_cast<double>(data.hours(1)) + c;
+    }
+
+    nb.k = {k1, k2};
+    for (int e = 0; e < 2; ++e) {
+        nb.slot[e] = 0;
+        for (int m = 0; m < 2; ++m) {
+            if (nb.k[e] == br.ibrk[m]) {
+                nb.slot[e] = br.islot[m];
+            }
+        }
+    }
+    return true;
+}
+
+int load_slot(const NewBracket& nb, int e) {
+    const int other = nb.slot[1 - e];
+    return other == 0 ? 1 : 3 - other;
+}
+
+void commit_bracket(const NewBracket& nb, HourBracket& br) {
+    br.ibrk = nb.k;
+    br.islot = nb.slot;
+}
+
+double bracket_weight(const HourBracket& br, double h, WeightForm form) {
+    const double t1 = br.tbrk[0];
+    const double t2 = br.tbrk[1];
+    // Zero width: both ends are one time of the cycle; the later end's data hold alone.
+    if (t2 == t1) {
+        return 0.0;
+    }
+    return form == WeightForm::reciprocal ? (t2 - h) * (1.0 / (t2 - t1)) : (t2 - h) / (t2 - t1);
+}
+
+void hourly_file_name(int iunmsg, const UnstdyData& data, int hour, std::string_view case_file,
+                      std::string& name, int& ierr) {
+    constexpr const char* routine = "(kkk_module_unstdy)(hourly_file_name)";
+    const int digits = digits_of(data.digits_hr, 0);
+    if (digits < digits_hr_min || digits > digits_hr_max) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "digits_hr =", digits);
+        list_write(iunmsg, "it must be >= 1 and <= 6");
+        return module_trail(ierr, iunmsg, routine);
+    }
+    std::string hour_text = std::to_string(hour);
+    // A wider hour would not fit its field: the name would be another hour's, or none.
+    if (hour < 0 || hour_text.size() > static_cast<std::size_t>(digits)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "hour,digits_hr =", hour, digits);
+        list_write(iunmsg, "the hour must fit digits_hr");
+        return module_trail(ierr, iunmsg, routine);
+    }
+    hour_text.insert(0, static_cast<std::size_t>(digits) - hour_text.size(), '0');
+
+    std::string result = data.dir_input;
+    while (!result.empty() && result.back() == ' ') {
+        result.pop_back();
+    }
+    result += hour_text;
+    result += '/';
+    std::string_view file = case_file;
+    while (!file.empty() && file.back() == ' ') {
+        file.remove_suffix(1);
+    }
+    result += file;
+    // A cut name would open another file.
+    if (result.size() > dir_input_length) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "length of file name =", result.size());
+        list_write(iunmsg, "it must be <=", dir_input_length);
+        list_write(iunmsg, result);
+        return module_trail(ierr, iunmsg, routine);
+    }
+    name = std::move(result);
+}
+
+void module_trail(int& ierr, int unit, std::string_view chain) {
+    list_write(unit, chain);
+    ierr = 1;
+}
+
+bool open_hourly_file(int iunmsg, int unit, const std::string& name, int& ierr) {
+    std::string why;
+    if (io().open(unit, {name, Form::formatted, Status::old, Action::read}, why) != 0) {
+        list_write(iunmsg, "### error : cannot open hourly file");
+        list_write(iunmsg, name);
+        list_write(iunmsg, why);
+        ierr = 1;
+        return false;
+    }
+    return true;
 }
 
 } // namespace ut::kkk_module_unstdy

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace ut::kkk_module_unstdy {
 
@@ -56,5 +57,69 @@ void inputdata(int iunlog, int iunmsg, int ctl_unit, UnstdyData& data, int& ierr
 // reported on `iunmsg` and sets ierr = 1, success leaves ierr untouched. A negative lunstdy
 // is an internal inconsistency that stops the program with code 999.
 void unst_chk_deltt(int iunmsg, View<const double, 2> dtpair, const UnstdyData& data, int& ierr);
+
+// Bracket of listed hours around the hour of the cycle, with the two data slots of the driver
+// that owns it (the hourly heat sources and the hourly boundary conditions keep one each).
+struct HourBracket {
+    // Bracket ends t1, t2 [h of the cycle]; the empty interval (1, 0) makes the first call
+    // bracket anew.
+    std::array<double, 2> tbrk{1.0, 0.0};
+    // Indices into `hours` of the hours at the two ends, as last set.
+    std::array<int, 2> ibrk{-999, -999};
+    // Slot (1 or 2) of the owner's two-slot store holding the data of end 1 and of end 2.
+    std::array<int, 2> islot{1, 2};
+};
+
+// A new bracket, before its data are loaded: the hour indices k1, k2 of its ends and the slot
+// that already holds each end's data (0: none, the end must be loaded).
+struct NewBracket {
+    std::array<int, 2> k{0, 0};
+    std::array<int, 2> slot{0, 0};
+};
+
+// Hour of the cycle of the simulated time [s]: the remainder of time x (1/3600) divided by
+// CYCLEHR, with the sign of the time (0 <= h < CYCLEHR for time >= 0).
+double hour_of_cycle(const UnstdyData& data, double time);
+
+// Brackets the hour of the cycle h. Returns false when the bracket holds h as it stands or
+// after a shift by one cycle (tbrk moved, nothing to load). Otherwise stores the new ends in
+// tbrk, fills `nb` with their hour indices and the slots that already hold them, and returns
+// true; the owner then loads every end without a slot (end 1 first, into load_slot) and ends
+// with commit_bracket.
+bool bracket_hour(const UnstdyData& data, double h, HourBracket& br, NewBracket& nb);
+
+// Slot that end e (0 or 1) of a new bracket is loaded into: 1 when the other end has no slot
+// yet, else the slot the other end does not use.
+int load_slot(const NewBracket& nb, int e);
+
+// Stores the hour indices and slots of the new bracket in `br`.
+void commit_bracket(const NewBracket& nb, HourBracket& br);
+
+// Arithmetic form of the interpolation weight: (t2 - h) x (1 / (t2 - t1)) for the heat
+// sources, (t2 - h) / (t2 - t1) for the boundary values.
+enum class WeightForm { reciprocal, quotient };
+
+// Weight of end 1's data at the hour h (end 2's data get 1 - w): 1 at h = t1, 0 at h = t2. A
+// bracket of zero width (the first and the last listed hour on one time of the cycle) takes
+// the later end only, w = 0, instead of dividing by zero.
+double bracket_weight(const HourBracket& br, double h, WeightForm form);
+
+// Name of the hourly file of listed hour `hour`: dir_input, the hour in exactly DIGITS_HR
+// digits (zero-filled), "/", then `case_file`. A width outside 1..6, an hour with more digits
+// than the width and a name longer than 300 characters are data errors ("### error : data
+// error", the offending value, "(kkk_module_unstdy)(hourly_file_name)", ierr = 1) rather than
+// a cut name that would open another file; success leaves ierr untouched.
+void hourly_file_name(int iunmsg, const UnstdyData& data, int hour, std::string_view case_file,
+                      std::string& name, int& ierr);
+
+// Writes the chain entry `chain` (routine names in parentheses, as "(module)(routine)") to
+// `unit` and sets ierr = 1: the trailer of a failing routine of the hourly mode.
+void module_trail(int& ierr, int unit, std::string_view chain);
+
+// Connects `unit` to the hourly file `name` (text, status old, for reading; the unit's previous
+// file is let go). A file that cannot be opened is reported on `iunmsg` ("### error : cannot
+// open hourly file", the name, the reason) with ierr = 1, and false is returned; the caller
+// adds its name.
+bool open_hourly_file(int iunmsg, int unit, const std::string& name, int& ierr);
 
 } // namespace ut::kkk_module_unstdy

@@ -6,19 +6,15 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
 
 namespace ut::kkk_module_unstdy {
 
 namespace {
 
-// A term call with the mode on before any reference state was stored: the caller broke the
-// order store-then-relax, an internal inconsistency.
-void require_state(const TmprlState& state, std::string_view routine) {
-    if (state.t_tmprl.size() == 0) {
-        list_write(unit_stdout, "### program error -2-", "(kkk_module_unstdy)", routine);
-        stop_code(999);
-    }
+// No reference state stored yet: there is nothing to relax towards, so the terms add nothing
+// (rather than reading arrays that do not exist).
+bool no_state(const TmprlState& state) {
+    return state.t_tmprl.size() == 0;
 }
 
 // Width-weighted face density of the face between cells a (width wa) and b (width wb).
@@ -70,7 +66,9 @@ void unst_set_tmprlq(int lunstdy, const TmprlState& state, int code, int mx, int
                    "(unst_set_tmprlq)");
         stop_plain();
     }
-    require_state(state, "(unst_set_tmprlq)");
+    if (no_state(state)) {
+        return;
+    }
     const double rstep = 1.0 / step;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
@@ -93,7 +91,9 @@ void unst_set_tmprls(int lunstdy, const TmprlState& state, int code, int mx, int
                    "(unst_set_tmprls)");
         stop_plain();
     }
-    require_state(state, "(unst_set_tmprls)");
+    if (no_state(state)) {
+        return;
+    }
     const Array<double, 4>& stored = code == unst_code_species ? state.ys_tmprl : state.ak_tmprl;
     const double rstep = 1.0 / step;
     for (int l = 1; l <= n; ++l) {
@@ -116,7 +116,9 @@ void unst_set_tmprlv(int lunstdy, const TmprlState& state, int mx, int my, int m
     if (lunstdy < 1) {
         return;
     }
-    require_state(state, "(unst_set_tmprlv)");
+    if (no_state(state)) {
+        return;
+    }
     const int sx = std::min(1, ngx);
     const int sy = std::min(1, ngy);
     const int sz = std::min(1, ngz);

@@ -2,7 +2,8 @@
 // k-epsilon step and the momentum predictor relax towards a stored reference state by adding
 // open fraction x density x (stored value - current value) / step to their right-hand sides.
 // The flow run keeps the mode off (lunstdy = 0, the switch of the hourly-mode settings), so
-// every entry returns at once and leaves its arguments unchanged.
+// every entry returns at once and leaves its arguments unchanged. With the mode on the term
+// routines add nothing until unst_alloc_tmprl has stored a state.
 #pragma once
 
 #include "common/array.hpp"

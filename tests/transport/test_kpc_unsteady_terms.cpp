@@ -89,3 +89,63 @@ TEST(UnsteadyTermsDeath, BadCodeWithTheModeOnStops) {
 }
 
 } // namespace
+
+namespace {
+
+// The mode on in a harness: the terms add nothing before a state is stored, nothing for a
+// uniform field that has not changed, and gmc r(previous) / dt (stored - current) for a field
+// stored one step earlier.
+TEST(UnsteadyTerms, TermOfAFieldStoredOneStepEarlier) {
+    for (const auto& s : sizes) {
+        UnsteadyBox b(s[0], s[1], s[2]);
+        SCOPED_TRACE(b.name());
+        const double dt = 0.5;
+        b.gmc.fill(0.8);
+        for (int k = b.r.lbound(2); k <= b.r.ubound(2); ++k) {
+            for (int j = b.r.lbound(1); j <= b.r.ubound(1); ++j) {
+                for (int i = b.r.lbound(0); i <= b.r.ubound(0); ++i) {
+                    b.r(i, j, k, 1) = 1.2;
+                    b.r(i, j, k, 2) = 1.1 + 0.01 * i;
+                }
+            }
+        }
+        const auto t0 = values(b.rhs_t);
+        const auto s0 = values(b.rhs_s);
+        const auto q = [&](int code) {
+            uns::unst_set_tmprlq(1, b.state, code, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, dt,
+                                 b.gmc.cview(), b.r.cview(), b.factor.cview(), b.t.cview(),
+                                 b.rhs_t.view());
+            uns::unst_set_tmprls(1, b.state, uns::unst_code_species, b.mx, b.my, b.mz, b.ngx, b.ngy,
+                                 b.ngz, b.ns, dt, b.gmc.cview(), b.r.cview(), b.ys.cview(),
+                                 b.rhs_s.view());
+        };
+        // Nothing stored yet: nothing added.
+        q(uns::unst_code_temperature);
+        EXPECT_EQ(values(b.rhs_t), t0);
+        EXPECT_EQ(values(b.rhs_s), s0);
+
+        // Stored, then unchanged: nothing added.
+        uns::unst_alloc_tmprl(1, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, b.ns, b.t.cview(),
+                              b.ys.cview(), b.ru.cview(), b.rv.cview(), b.rw.cview(), b.ak.cview(),
+                              b.state);
+        q(uns::unst_code_temperature);
+        EXPECT_EQ(values(b.rhs_t), t0);
+        EXPECT_EQ(values(b.rhs_s), s0);
+
+        // One step later the fields have moved on.
+        b.t.fill(303.0);
+        b.ys.fill(0.04);
+        q(uns::unst_code_temperature);
+        for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+            for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
+                for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                    const double w = 0.8 * (1.1 + 0.01 * i) / dt;
+                    EXPECT_NEAR(b.rhs_t(i, j, k), 0.25 + w * (300.0 - 303.0), 1e-12);
+                    EXPECT_NEAR(b.rhs_s(i, j, k, 2), -0.5 + w * (0.01 - 0.04), 1e-14);
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
+#include "coupling/input/kkk_dist_srftmp.hpp"
 #include "coupling/input/kpc_coupling_area.hpp"
 
 #include <algorithm>
@@ -253,6 +254,45 @@ void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/,
             }
         },
         ierr);
+}
+
+void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyclehr,
+                        View<double, 4> tdrg, View<double, 4> swlr, int& ierr,
+                        View<const int, 3> iobs, View<const int, 3> igrp, View<const double, 3> gmc,
+                        View<const double, 3> gmx0, View<const double, 3> gmy0,
+                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                        const std::array<int, 6>& bcdom,
+                        const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    ierr = 0;
+    std::ranges::fill(tdrg.flat(), 0.0);
+    std::ranges::fill(swlr.flat(), 0.0);
+    if (iun < 0) {
+        return;
+    }
+    Unit& unit = io().at(iun);
+    if (!skip_header(unit)) {
+        return;
+    }
+    const int keep_hour = hour % cyclehr;
+    const int kept = read_rows<4, 7>(
+        iunmsg, unit, {"SurfTemp", "kpc_read_surftemp2"}, CellMapping(mx, my, mz, kcp, pd),
+        [&](const std::array<int, 4>& ints) { return ints[3] % cyclehr == keep_hour; },
+        [&](int i, int j, int k, const std::array<double, 7>& v) {
+            for (int c = 1; c <= 4; ++c) {
+                tdrg(i, j, k, c) = v[c - 1];
+            }
+            for (int c = 1; c <= 3; ++c) {
+                swlr(i, j, k, c) = v[c + 3];
+            }
+        },
+        ierr);
+    if (ierr != 0) {
+        return;
+    }
+    list_write(iunmsg, "%%% read surftemp at ", keep_hour, kept);
+    kkk_dist_srftmp(mx, my, mz, ngx, ngy, ngz, iobs, igrp, gmc, gmx0, gmy0, tdrg, swlr, bcdom, pd,
+                    indcmm);
 }
 
 void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,

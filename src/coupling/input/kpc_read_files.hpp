@@ -21,8 +21,12 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "coupling/input/kcp_module_data.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
+
+#include <array>
 
 namespace ut {
 
@@ -43,6 +47,20 @@ void kpc_read_heat(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy
 void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                        int lunstdy, View<double, 4> tdrg, View<double, 4> swlr, int& ierr);
+
+// Hourly twin of kpc_read_surftemp: clears `tdrg` and `swlr`; a negative unit number means no
+// file and ends there. A row counts when its hour modulo `cyclehr` equals `hour` modulo
+// `cyclehr`. After the last row: "%%% read surftemp at " with that hour and the number of rows
+// kept, then kkk_dist_srftmp distributes both fields (`iobs`, `igrp`, `gmc`, `gmx0`, `gmy0`).
+// A faulty row is reported as by kpc_read_surftemp, with "(kpc_read_surftemp2)"; the rows
+// before it stay, undistributed.
+void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyclehr,
+                        View<double, 4> tdrg, View<double, 4> swlr, int& ierr,
+                        View<const int, 3> iobs, View<const int, 3> igrp, View<const double, 3> gmc,
+                        View<const double, 3> gmx0, View<const double, 3> gmy0,
+                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                        const std::array<int, 6>& bcdom,
+                        const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // Lad file: rows i, j, k, lad. Clears `adrg`; a negative unit number means no file and ends
 // there. Each row sets the leaf-area density of its cell (a later row replaces an earlier
