@@ -167,6 +167,18 @@ TEST_F(AntheatDay, MissingAndFaultyHourlyFilesAreReportedWithTheChain) {
     EXPECT_EQ(m.back(), " (kkk_module_antheat)(set_antheat)");
 }
 
+TEST_F(AntheatDay, AFileThatDoesNotReadFailsTheFirstCallCheck) {
+    hour_file(12, "heat.txt", "header\n2 1 0 6 1.0 2.0\n");
+    u.check_data = 1;
+    EXPECT_EQ(call(3.0), 1);
+    const Lines m = messages();
+    ASSERT_GE(m.size(), 4U);
+    EXPECT_EQ(
+        Lines(m.end() - 4, m.end()),
+        (Lines{" ### error : read error in Heat file", " (kpc_read_heat)",
+               " (kkk_module_antheat)(check_alldata)", " (kkk_module_antheat)(set_antheat)"}));
+}
+
 TEST_F(AntheatDay, AFileThatDoesNotReadStopsTheRun) {
     hour_file(6, "heat.txt", "header\n2 1 0 6 1.0 2.0\n");
     EXPECT_EXIT(call(3.0), ::testing::ExitedWithCode(1), "");
