@@ -3,14 +3,18 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/units.hpp"
+#include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
 #include "geometry/k3d_module_fv.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <array>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -87,20 +91,35 @@ protected:
 };
 
 // The fractions of an all-open, all-fluid box as the start-up leaves them with the mode on.
-inline ut::k3d_module_fv::FvData open_fractions(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+inline ut::k3d_module_fv::FvData open_fractions(ut::BlockExtents b) {
     ut::k3d_module_fv::FvData fv;
-    const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
-    fv.gmc.resize(box, 1.0);
-    fv.gmx0.resize(box, 1.0);
-    fv.gmy0.resize(box, 1.0);
-    fv.gmz0.resize(box, 1.0);
-    fv.igrp.resize(box, 0);
-    fv.tdrg.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 4), 0.0);
-    fv.swlr.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
-    fv.heat.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
-    fv.heat0.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
-    fv.heat1.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
+    fv.gmc.resize(b.extended_box(), 1.0);
+    fv.gmx0.resize(b.extended_box(), 1.0);
+    fv.gmy0.resize(b.extended_box(), 1.0);
+    fv.gmz0.resize(b.extended_box(), 1.0);
+    fv.igrp.resize(b.extended_box(), 0);
+    fv.tdrg.resize(b.extended_box(4), 0.0);
+    fv.swlr.resize(b.extended_box(3), 0.0);
+    fv.heat.resize(b.extended_box(2), 0.0);
+    fv.heat0.resize(b.extended_box(2), 0.0);
+    fv.heat1.resize(b.extended_box(2), 0.0);
     return fv;
 }
+
+// One process holding an open, all-fluid block, with what the coupling readers, the ghost
+// fill and the distributions read.
+struct OpenBox {
+    ut::BlockExtents blk;
+    ut::ProcessData pd;
+    ut::kcp_module_data::CouplingSetup kcp{};
+    std::array<int, 6> bcdom{0, 0, 0, 0, 0, 0};
+    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
+    ut::Array<int, 3> iobs;
+    ut::k3d_module_fv::FvData fv;
+
+    explicit OpenBox(ut::BlockExtents b)
+        : blk(b), pd{0, 1, b.mx, b.my, b.mz, 1, 1, 1}, iobs(b.extended_box(), 1),
+          fv(open_fractions(b)) {}
+};
 
 } // namespace hourly

@@ -19,18 +19,13 @@ constexpr int heat_unit = 41;
 // An open 3 x 2 x 2 box with a Heat file per listed hour: one row in cell (2, 1, 1) with
 // sensible 10 + H and latent 2 H (vehicle and building parts split), another row of another
 // hour that counts all the same.
-class AntheatDay : public hourly::HourlyTest {
+class AntheatDay : public hourly::HourlyTest, protected hourly::OpenBox {
 protected:
-    ut::BlockExtents blk{3, 2, 2, 2, 2, 2};
-    ut::ProcessData pd{0, 1, 3, 2, 2, 1, 1, 1};
-    ut::kcp_module_data::CouplingSetup kcp{};
-    std::array<int, 6> bcdom{0, 0, 0, 0, 0, 0};
-    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
+    AntheatDay() : OpenBox({3, 2, 2, 2, 2, 2}) {}
+
     ut::Array<double, 2> xgrd{{ut::Extent{-1, 5}, ut::Extent{1, 4}}, 1.0};
     ut::Array<double, 2> ygrd{{ut::Extent{-1, 4}, ut::Extent{1, 4}}, 1.0};
     ut::Array<double, 2> zgrd{{ut::Extent{-1, 4}, ut::Extent{1, 4}}, 1.0};
-    ut::Array<int, 3> iobs{blk.extended_box(), 1};
-    ut::k3d_module_fv::FvData fv = hourly::open_fractions(3, 2, 2, 2, 2, 2);
     ut::kkk_module_unstdy::UnstdyData u;
     ant::AntheatData data;
 
@@ -105,8 +100,8 @@ TEST_F(AntheatDay, HeatAtThreeIsTheMeanOfZeroAndSixOverTheWholeField) {
     ASSERT_EQ(call(3.0), 0);
     ant::AntheatData only0;
     ant::AntheatData only6;
-    ut::k3d_module_fv::FvData fv0 = hourly::open_fractions(3, 2, 2, 2, 2, 2);
-    ut::k3d_module_fv::FvData fv6 = hourly::open_fractions(3, 2, 2, 2, 2, 2);
+    ut::k3d_module_fv::FvData fv0 = hourly::open_fractions(blk);
+    ut::k3d_module_fv::FvData fv6 = hourly::open_fractions(blk);
     int ierr = 0;
     const auto ctx = context();
     // At a listed hour the field is that hour's, ghost cells included.

@@ -14,15 +14,10 @@ using hourly::Lines;
 constexpr int surftemp_unit = 45;
 
 // An open 2 x 2 x 1 box and a SurfTemp file with rows for hours 0, 1 and 25.
-class SrftmpDay : public hourly::HourlyTest {
+class SrftmpDay : public hourly::HourlyTest, protected hourly::OpenBox {
 protected:
-    ut::BlockExtents blk{2, 2, 1, 2, 2, 0};
-    ut::ProcessData pd{0, 1, 2, 2, 1, 1, 1, 1};
-    ut::kcp_module_data::CouplingSetup kcp{};
-    std::array<int, 6> bcdom{0, 0, 0, 0, 0, 0};
-    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
-    ut::Array<int, 3> iobs{blk.extended_box(), 1};
-    ut::k3d_module_fv::FvData fv = hourly::open_fractions(2, 2, 1, 2, 2, 0);
+    SrftmpDay() : OpenBox({2, 2, 1, 2, 2, 0}) {}
+
     ut::kkk_module_unstdy::UnstdyData u = hourly::settings({0});
     srf::SrftmpData data;
 

@@ -174,6 +174,36 @@ private:
     bool every_row_;
 };
 
+// The SurfTemp rows that `keep` accepts: the first four values of a row to `tdrg`, the last
+// three to `swlr` (both cleared first; a later row of a cell replaces an earlier one). Returns
+// the number of rows kept, or -1 when there is no file (negative unit) or it ends within its
+// header line.
+template <typename Keep>
+int read_surftemp_rows(int iunmsg, int iun, const char* routine, const CellMapping& map, Keep keep,
+                       View<double, 4> tdrg, View<double, 4> swlr, int& ierr) {
+    ierr = 0;
+    std::ranges::fill(tdrg.flat(), 0.0);
+    std::ranges::fill(swlr.flat(), 0.0);
+    if (iun < 0) {
+        return -1;
+    }
+    Unit& unit = io().at(iun);
+    if (!skip_header(unit)) {
+        return -1;
+    }
+    return read_rows<4, 7>(
+        iunmsg, unit, {"SurfTemp", routine}, map, keep,
+        [&](int i, int j, int k, const std::array<double, 7>& v) {
+            for (int c = 1; c <= 4; ++c) {
+                tdrg(i, j, k, c) = v[c - 1];
+            }
+            for (int c = 1; c <= 3; ++c) {
+                swlr(i, j, k, c) = v[c + 3];
+            }
+        },
+        ierr);
+}
+
 template <std::size_t NI> bool every_row(const std::array<int, NI>& /*ints*/) {
     return true;
 }
@@ -232,28 +262,8 @@ void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/,
                        int /*ngz*/, const kcp_module_data::CouplingSetup& kcp,
                        const ProcessData& pd, int lunstdy, View<double, 4> tdrg,
                        View<double, 4> swlr, int& ierr) {
-    ierr = 0;
-    std::ranges::fill(tdrg.flat(), 0.0);
-    std::ranges::fill(swlr.flat(), 0.0);
-    if (iun < 0) {
-        return;
-    }
-    Unit& unit = io().at(iun);
-    if (!skip_header(unit)) {
-        return;
-    }
-    read_rows<4, 7>(
-        iunmsg, unit, {"SurfTemp", "kpc_read_surftemp"}, CellMapping(mx, my, mz, kcp, pd),
-        CaseHour(kcp, lunstdy),
-        [&](int i, int j, int k, const std::array<double, 7>& v) {
-            for (int c = 1; c <= 4; ++c) {
-                tdrg(i, j, k, c) = v[c - 1];
-            }
-            for (int c = 1; c <= 3; ++c) {
-                swlr(i, j, k, c) = v[c + 3];
-            }
-        },
-        ierr);
+    read_surftemp_rows(iunmsg, iun, "kpc_read_surftemp", CellMapping(mx, my, mz, kcp, pd),
+                       CaseHour(kcp, lunstdy), tdrg, swlr, ierr);
 }
 
 void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyclehr,
@@ -264,30 +274,13 @@ void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyc
                         const std::array<int, 6>& bcdom,
                         const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    ierr = 0;
-    std::ranges::fill(tdrg.flat(), 0.0);
-    std::ranges::fill(swlr.flat(), 0.0);
-    if (iun < 0) {
-        return;
-    }
-    Unit& unit = io().at(iun);
-    if (!skip_header(unit)) {
-        return;
-    }
     const int keep_hour = hour % cyclehr;
-    const int kept = read_rows<4, 7>(
-        iunmsg, unit, {"SurfTemp", "kpc_read_surftemp2"}, CellMapping(mx, my, mz, kcp, pd),
-        [&](const std::array<int, 4>& ints) { return ints[3] % cyclehr == keep_hour; },
-        [&](int i, int j, int k, const std::array<double, 7>& v) {
-            for (int c = 1; c <= 4; ++c) {
-                tdrg(i, j, k, c) = v[c - 1];
-            }
-            for (int c = 1; c <= 3; ++c) {
-                swlr(i, j, k, c) = v[c + 3];
-            }
-        },
+    const int kept = read_surftemp_rows(
+        iunmsg, iun, "kpc_read_surftemp2", CellMapping(mx, my, mz, kcp, pd),
+        [&](const std::array<int, 4>& ints) { return ints[3] % cyclehr == keep_hour; }, tdrg, swlr,
         ierr);
-    if (ierr != 0) {
+    // No file, a file without rows, or a faulty row: nothing to distribute.
+    if (kept < 0 || ierr != 0) {
         return;
     }
     list_write(iunmsg, "%%% read surftemp at ", keep_hour, kept);
