@@ -108,6 +108,8 @@ void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
             const int got =
                 read_hour(iunmsg, iun, blk, u.hours(nb.k[e]), true, ctx, data, work8.view(), ierr);
             if (got == 1) {
+                // The slots may hold a part of the new bracket: the next call starts afresh.
+                data.bracket = kkk_module_unstdy::HourBracket{};
                 return kkk_module_unstdy::module_trail(ierr, iunmsg, set_antheat_name);
             }
             std::ranges::transform(work8.flat().first(work4.size()), work4.flat().begin(),

@@ -204,6 +204,8 @@ void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const
             }
             const int got = read_hour(iun, blk, ns, u.hours(nb.k[e]), ctx, tb, data, ierr);
             if (got == 1) {
+                // The snapshots may hold a part of the new bracket: the next call starts afresh.
+                data.bracket = kkk_module_unstdy::HourBracket{};
                 return kkk_module_unstdy::module_trail(ierr, iunmsg, set_bndcnd_name);
             }
             if (got == 2) {

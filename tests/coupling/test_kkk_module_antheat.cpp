@@ -160,6 +160,13 @@ TEST_F(AntheatDay, MissingAndFaultyHourlyFilesAreReportedWithTheChain) {
     EXPECT_EQ(m[m.size() - 4], " ### error : cannot open hourly file");
     EXPECT_EQ(m[m.size() - 3], " " + missing);
     EXPECT_EQ(m.back(), " (kkk_module_antheat)(set_antheat)");
+
+    // The file back in place: the next call brackets afresh and reads both ends.
+    hour_file(12, "heat.txt", heat_text(12));
+    open_messages();
+    EXPECT_EQ(call(7.0), 0);
+    EXPECT_EQ(opened(), (Lines{opened_line(6), opened_line(12)}));
+    EXPECT_DOUBLE_EQ(fv.heat(2, 1, 1, 1), 17.0);
 }
 
 TEST_F(AntheatDay, AFileThatDoesNotReadFailsTheFirstCallCheck) {
