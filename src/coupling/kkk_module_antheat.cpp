@@ -4,7 +4,6 @@
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/records.hpp"
-#include "common/stop.hpp"
 #include "common/units.hpp"
 #include "coupling/input/kkk_dist_heat.hpp"
 #include "coupling/input/kpc_read_files.hpp"
@@ -107,17 +106,18 @@ void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
             }
             const int got =
                 read_hour(iunmsg, iun, blk, u.hours(nb.k[e]), true, ctx, data, work8.view(), ierr);
-            if (got == 1) {
-                // The slots may hold a part of the new bracket: the next call starts afresh.
+            if (got != 0) {
+                // A file that cannot be opened or read (its reader's messages written) ends the
+                // call with the chain. The slots may hold a part of the new bracket: the next
+                // call starts afresh.
+                if (io().connected(iun)) {
+                    io().close(iun);
+                }
                 data.bracket = kkk_module_unstdy::HourBracket{};
                 return kkk_module_unstdy::module_trail(ierr, iunmsg, set_antheat_name);
             }
             std::ranges::transform(work8.flat().first(work4.size()), work4.flat().begin(),
                                    [](double v) { return static_cast<float>(v); });
-            if (got == 2) {
-                list_write(unit_stdout, "### program error -1- (kkk_module_antheat)(set_antheat)");
-                stop_plain();
-            }
             io().close(iun);
 
             // Distribution of the hour's sources out of the closed part of cells.

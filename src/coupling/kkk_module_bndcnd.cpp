@@ -203,14 +203,15 @@ void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const
                 continue;
             }
             const int got = read_hour(iun, blk, ns, u.hours(nb.k[e]), ctx, tb, data, ierr);
-            if (got == 1) {
-                // The snapshots may hold a part of the new bracket: the next call starts afresh.
+            if (got != 0) {
+                // A file that cannot be opened or read (its reader's messages written) ends the
+                // call with the chain. The snapshots may hold a part of the new bracket: the
+                // next call starts afresh.
+                if (io().connected(iun)) {
+                    io().close(iun);
+                }
                 data.bracket = kkk_module_unstdy::HourBracket{};
                 return kkk_module_unstdy::module_trail(ierr, iunmsg, set_bndcnd_name);
-            }
-            if (got == 2) {
-                list_write(unit_stdout, "### program error -1- (kkk_module_bndcnd)(set_bndcnd)");
-                stop_code(999);
             }
             io().close(iun);
             const int s = kkk_module_unstdy::load_slot(nb, e);

@@ -181,9 +181,21 @@ TEST_F(AntheatDay, AFileThatDoesNotReadFailsTheFirstCallCheck) {
                " (kkk_module_antheat)(check_alldata)", " (kkk_module_antheat)(set_antheat)"}));
 }
 
-TEST_F(AntheatDay, AFileThatDoesNotReadStopsTheRun) {
+// Later in the run a file that does not read is reported like a missing one: the reader's
+// messages and the chain, ierr = 1; once mended, the next call reads both ends afresh.
+TEST_F(AntheatDay, AFileThatDoesNotReadLaterEndsWithTheChain) {
     hour_file(6, "heat.txt", "header\n2 1 0 6 1.0 2.0\n");
-    EXPECT_EXIT(call(3.0), ::testing::ExitedWithCode(1), "");
+    open_messages();
+    EXPECT_EQ(call(3.0), 1);
+    const Lines m = messages();
+    ASSERT_GE(m.size(), 3U);
+    EXPECT_EQ(Lines(m.end() - 3, m.end()),
+              (Lines{" ### error : read error in Heat file", " (kpc_read_heat)",
+                     " (kkk_module_antheat)(set_antheat)"}));
+    hour_file(6, "heat.txt", heat_text(6));
+    open_messages();
+    EXPECT_EQ(call(3.0), 0);
+    EXPECT_EQ(opened(), (Lines{opened_line(0), opened_line(6)}));
 }
 
 // Record files of read_binary_file.

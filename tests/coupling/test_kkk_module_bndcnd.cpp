@@ -207,9 +207,16 @@ TEST_F(BndcndDay, MissingAndFaultyFilesAreReportedWithTheChain) {
     }
 }
 
-TEST_F(BndcndDay, AFileThatDoesNotReadLaterStopsTheRun) {
+// Later in the run a file that does not read is reported with the chain, ierr = 1.
+TEST_F(BndcndDay, AFileThatDoesNotReadLaterEndsWithTheChain) {
     hour_file(12, "bc.dat", "0 0 0 0 0 0\n1\n1\n0 0 0 3 0 2 1\n1 2 9 2 2\n");
-    EXPECT_EXIT(call(8.0), ::testing::ExitedWithCode(999 % 256), "STOP 999");
+    open_messages();
+    EXPECT_EQ(call(8.0), 1);
+    const Lines m = messages();
+    ASSERT_GE(m.size(), 2U);
+    EXPECT_TRUE(std::ranges::any_of(
+        m, [](const std::string& l) { return l.starts_with(" ### error : "); }));
+    EXPECT_EQ(m.back(), " (kkk_module_bndcnd)(set_bndcnd)");
 }
 
 TEST_F(BndcndDay, MissingFileLaterInTheRunEndsWithTheChain) {
