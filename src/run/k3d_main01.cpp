@@ -237,7 +237,9 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
                       st.f.icelhp.cview());
         st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
         st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
-        st.gb.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+        if (st.rc.lturb == 1) {
+            st.clkeps.create(blk);
+        }
         if (radiosity) {
             st.srftmp.fit(blk, st.rad);
             for (Array<double, 4>& faces : st.tbsrf_faces) {

@@ -34,6 +34,7 @@
 #include "transport/kpc_unsteady_terms.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
+#include "turbulence/k3d_clkeps.hpp"
 #include "wallheat/rad_cal_srftmp.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_cltsld.hpp"
@@ -118,7 +119,7 @@ struct FlowRunState {
     std::array<Array<double, 4>, 3> tbsrf_faces;
     CldtdtWork cldtdt;
     kkk_module_unstdy::TmprlState tmprl;
-    Array<double, 3> gb; // buoyancy production of k (zero without a turbulence model)
+    ClkepsWork clkeps; // work storage of the k-epsilon step (sized with lturb = 1)
     PressureStepWork prs;
     ImdqdtWork imd; // work storage of the implicit operator (intstp = -1), sized at first use
     MistData mst;   // the water mist (in use when mst.data.mst_on)

@@ -156,8 +156,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         }
         run.start_checked = true;
     }
-    // 3. With the k-epsilon model: nonlinear stress, eddy viscosity, "mkc" factors (built with
-    // the turbulence models).
+    // 3. With the k-epsilon model: the eddy viscosity from the k and epsilon of the last step
+    // (the nonlinear stress and the "mkc" factors are refused at input in this build).
+    if (rc.lturb == 1) {
+        k3d_clnut(blk, r1, f.ak.cview(), f.rmut.view(), st.ke, st.nlk);
+    }
 
     // 4.-5. Size of the step; the solid conduction may lower it.
     k3d_cldelt(mx, my, mz, ngx, ngy, ngz, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
@@ -228,7 +231,6 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
                          st.sp,
                          st.bnd,
                          st.htrans,
-                         st.gb.cview(),
                          st.mkc,
                          st.resid,
                          st.rsdprf,
@@ -304,7 +306,23 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 15. With the k-epsilon model, the k and epsilon step (built with the turbulence models).
+    // 15. With the k-epsilon model, the k and epsilon step.
+    if (rc.lturb == 1) {
+        ClkepsContext ck{rc,       st.ke,    st.sp,    st.exner,  st.fv,
+                         st.slits, st.bnd,   st.nlk,   st.mkc,    st.unstdy.lunstdy,
+                         st.tmprl, st.resid, ctx.proc, st.indcmm, iunmsg};
+        ck.imd = &st.imd;
+        ck.ncellf = st.resid.ncellf;
+        ck.dc1 = &st.dc1;
+        ck.iunlog = log.iunlog;
+        k3d_clkeps(blk, ns, rc.intstp, f.iobs.cview(), f.lhypln.cview(), f.icelhp.cview(), run.dt,
+                   f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(), f.t.cview(),
+                   f.ys.cview(), f.pr.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+                   f.amu.cview(), f.rmut.cview(), f.ak.view(), st.clkeps, ck, ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
+    }
 
     // 16. Fixed values in non-fluid cells.
     k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(),

@@ -382,16 +382,6 @@ void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
         return;
     }
     read_ambient_state(in, ns, log, rc, ierr);
-    if (ierr != 0) {
-        return;
-    }
-    // The k-epsilon model is not part of this build of the flow run: a case that asks for it
-    // is refused, never run without it.
-    if (rc.lturb == 1) {
-        list_write(log.iunmsg, "### error : data error");
-        list_write(log.iunmsg, "k-eps. turbulent model is not available : lturb = 1");
-        trail(ierr, log.iunmsg, routine);
-    }
 }
 
 void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,

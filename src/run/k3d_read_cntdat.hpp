@@ -14,10 +14,7 @@ namespace ut {
 // intprs, timee) are fields of `rc`. The time-step pairs are also tested against the hourly
 // mode `unstdy`. A failed check writes "### data error (k3d_read_cntdat)", its item line and
 // "(k3d_read_cntdat)" to log.iunmsg, sets ierr = 1 and returns without reading further. A
-// value that cannot be read ends the program through the input layer. The k-epsilon model
-// (lturb = 1), which this build does not have, is refused after the whole echo:
-// "### error : data error", "k-eps. turbulent model is not available : lturb = 1",
-// "(k3d_read_cntdat)", ierr = 1.
+// value that cannot be read ends the program through the input layer.
 void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
                      const kkk_module_unstdy::UnstdyData& unstdy, RunControl& rc, int& ierr);
 

@@ -146,7 +146,7 @@ void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr)
     const auto r2 = component(f.r, 2);
     const auto& bcdom = ctx.tb.bcdom;
     kkk_clwet(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, ctx.fv, f.amu, r2,
-              f.ru, f.rv, f.rw, f.ak, ctx.gb, ctx.ke, ctx.rc.prturb, ctx.rc.scturb,
+              f.ru, f.rv, f.rw, f.ak, work.gb.cview(), ctx.ke, ctx.rc.prturb, ctx.rc.scturb,
               work.fwtt.view(), work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm);
 
     using mkc_module_data::index_fbt;
@@ -335,6 +335,7 @@ CldtdtWork::CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns
       fwty(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
       htcf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
       snorm(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
+      gb(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
       fltx(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
       flty(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
       fltz(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
@@ -351,6 +352,7 @@ CldtdtWork::CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns
     sdgn.resize(box, 0.0);
     advection.fit(mx, my, mz, ngx, ngy, ngz, std::max(ns, 1));
     diffusion.fit(mx, my, mz, ngx, ngy, ngz, ns);
+    buoy.create(BlockExtents{mx, my, mz, ngx, ngy, ngz});
 }
 
 void kkk_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> f) {
@@ -440,6 +442,13 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
         if (ierr != 0) {
             return error_exit(f, work, false, ierr, ctx.iunmsg);
         }
+    }
+
+    // The buoyancy production that the near-wall factors of the diffusion read, from the
+    // temperature as it stands (the kernel applies the Exner factor itself).
+    if (rc.ldift > 0) {
+        k3d_clbuoy(BlockExtents{mx, my, mz, ngx, ngy, ngz}, ns, xgrd, ygrd, zgrd, t, ys, pr,
+                   work.gb.view(), ClbuoyContext{rc, ctx.spc, ctx.exner, ctx.slits}, work.buoy);
     }
 
     // 9.-10. Potential temperature; the heat capacity for the term budget.

@@ -33,6 +33,7 @@
 #include "transport/k3d_imdqdt.hpp"
 #include "transport/kkk_module_htrans.hpp"
 #include "transport/kpc_unsteady_terms.hpp"
+#include "turbulence/base/k3d_clbuoy.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 
 #include <string_view>
@@ -81,9 +82,6 @@ struct CldtdtContext {
     const SpeciesData& spc;
     const BoundaryTable& tb;
     const kkk_module_htrans::HtransData& htrans;
-    // Buoyancy term of the k-epsilon model in every interior cell, which the near-wall factors
-    // of the diffusion read (zero without a turbulence model).
-    View<const double, 3> gb;
     mkc_module_data::MkcData& mkc;
     k3d_module_resid::ResidData& resid;
     k3d_module_rsdprf::RsdprfData& rsdprf;
@@ -128,6 +126,11 @@ struct CldtdtWork {
     // Heat-transfer coefficients per direction (3 components), for the diffusion.
     Array<double, 4> htcf;
     Array<double, 4> snorm; // scratch of the near-wall factors (3 components)
+    // Buoyancy production per unit eddy viscosity, which the near-wall factors read (formed
+    // from the temperature of the step before it turns into potential temperature), and the
+    // work fields of its kernel.
+    Array<double, 3> gb;
+    ClbuoyWork buoy;
     // Correction fluxes of the diffusion, then the advecting mass fluxes of temperature
     // (two slices each).
     Array<double, 4> fltx;
@@ -163,9 +166,10 @@ void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy
 // Advances t and ys (interior and ghost cells) by one step of the explicit method (intstp other
 // than -1), or with intstp = -1 by one step of dtlim(2, 3) with the implicit operator (one
 // system for the temperature, one per species; a solve that fails ends the step with ierr = 1
-// after its messages and "(k3d_cldtdt)"). r: only level 2 is read. iobs goes to the residual monitor; lhypln and icelhp are
-// read by the implicit operator only. A cell whose open volume fraction is 0 keeps its values.
-// On failure ys is unchanged, so is t, and ierr = 1 after "(k3d_cldtdt)".
+// after its messages and "(k3d_cldtdt)"). r: only level 2 is read. iobs goes to the residual
+// monitor; lhypln and icelhp are read by the implicit operator only. A cell whose open volume
+// fraction is 0 keeps its values. On failure ys is unchanged, so is t, and ierr = 1 after
+// "(k3d_cldtdt)".
 void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
                 View<const int, 3> iobs, View<const int, 2> lhypln, View<const int, 1> icelhp,
                 View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,

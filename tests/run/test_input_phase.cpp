@@ -247,12 +247,6 @@ TEST(InputPhase, ValuesThatAreNotFiniteAreRefused) {
 // where the switch is met; it never runs without the model.
 TEST(InputPhase, ModelsNotBuiltAreRefused) {
     const Broken cases[] = {
-        {"k-epsilon turbulence",
-         "cntl.dat",
-         5,
-         "1 1",
-         {" ### error : data error", " k-eps. turbulent model is not available : lturb = 1",
-          " (k3d_read_cntdat)"}},
         {"nonlinear k-epsilon",
          "cntl.dat",
          37,

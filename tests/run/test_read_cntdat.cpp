@@ -570,9 +570,9 @@ TEST_F(ReadCntdat, SwitchesDecideWhatIsEchoed) {
     }
 }
 
-// The k-epsilon model is not part of this build: echoed whole, then refused.
-TEST_F(ReadCntdat, KEpsilonModelIsEchoedThenRefused) {
-    EXPECT_EQ(read(control_text({{6, "1 1"}, {7, "1 1 1"}})), 1);
+// The k-epsilon model: its switches and values are echoed and kept.
+TEST_F(ReadCntdat, KEpsilonModelIsEchoed) {
+    EXPECT_EQ(read(control_text({{6, "1 1"}, {7, "1 1 1"}})), 0);
     const Lines echoed = log_lines();
     for (const char* line :
          {" calculate k-eps. turbulent model", " calculate diffusion term of k-eps",
@@ -581,9 +581,8 @@ TEST_F(ReadCntdat, KEpsilonModelIsEchoedThenRefused) {
         EXPECT_TRUE(contains(echoed, line)) << line;
     }
     EXPECT_EQ(rc.ldifk, 1);
-    EXPECT_EQ(msg_lines(), (Lines{" ### error : data error",
-                                  " k-eps. turbulent model is not available : lturb = 1",
-                                  " (k3d_read_cntdat)"}));
+    EXPECT_EQ(rc.lturb, 1);
+    EXPECT_TRUE(msg_lines().empty());
 }
 
 TEST_F(ReadCntdat, ValuesNotEchoedAreStillStored) {

@@ -24,7 +24,7 @@ struct ScalarBlock {
     ut::Array<int, 2> lhypln;
     ut::Array<int, 1> icelhp;
     ut::Array<double, 4> r, ak, adfs, acps, ys;
-    ut::Array<double, 3> pr, ru, rv, rw, alam, rmut, amu, t, gb;
+    ut::Array<double, 3> pr, ru, rv, rw, alam, rmut, amu, t;
     ut::RunControl rc;
     ut::KeConstants ke;
     ut::kkk_module_unstdy::TmprlState tmprl;
@@ -54,8 +54,7 @@ struct ScalarBlock {
           icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(box(2), 1.0), ak(box(3), 0.0),
           adfs(box(ns), 0.0), acps(box(ns), 1000.0), ys(box(ns), 1.0 / ns), pr(box(), 101325.0),
           ru(box(), 0.0), rv(box(), 0.0), rw(box(), 0.0), alam(box(), 1.0), rmut(box(), 0.0),
-          amu(box(), 1.8e-5), t(box(), 300.0), gb(box(), 0.0),
-          work(nx, ny, nz, ngx, ngy, ngz, nspecies) {
+          amu(box(), 1.8e-5), t(box(), 300.0), work(nx, ny, nz, ngx, ngy, ngz, nspecies) {
         uttest::FlowBox::set_widths(xgrd, [](int) { return 1.0; });
         uttest::FlowBox::set_widths(ygrd, [](int) { return 1.0; });
         uttest::FlowBox::set_widths(zgrd, [&](int) { return width_z; });
@@ -90,8 +89,8 @@ struct ScalarBlock {
     }
 
     void step(int intstp, double dt, int iunmsg, int& ierr) {
-        ut::CldtdtContext ctx{rc, ke,     0,          0,   tmprl, fv,     gvfc, slits,  exner, spc,
-                              tb, htrans, gb.cview(), mkc, resid, rsdprf, pd,   indcmm, iunmsg};
+        ut::CldtdtContext ctx{rc,  ke, 0,      0,   tmprl, fv,     gvfc, slits,  exner,
+                              spc, tb, htrans, mkc, resid, rsdprf, pd,   indcmm, iunmsg};
         ctx.hooks = hooks;
         ctx.imd = &imd;
         ctx.ncellf = mx * my * mz;
