@@ -1,6 +1,7 @@
 // Reads the last dump of a restart file written by the flow run: the records of one dump in
 // their fixed order (header, step and time, reference pressure with the pressure, temperature,
-// mass fractions, the face mass fluxes of x, y and z).
+// mass fractions, the face mass fluxes of x, y and z, and with the k-epsilon model k, epsilon
+// and the wall-function energy).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct RestartDump {
     double time = 0.0;
     double ppref = 0.0;
     std::vector<double> pr, t, ys, ru, rv, rw; // ys: the ns mass fractions, species last
+    std::vector<double> ak; // k, eps, k_w one after the other (empty without the model)
 
     // Cell (i,j,k), 1-based.
     double cell(const std::vector<double>& q, int i, int j, int k) const {
@@ -28,6 +30,10 @@ struct RestartDump {
     double ru_at(int i, int j, int k) const { return ru[i + (mx + 1) * ((j - 1) + my * (k - 1))]; }
     double rv_at(int i, int j, int k) const { return rv[(i - 1) + mx * (j + (my + 1) * (k - 1))]; }
     double rw_at(int i, int j, int k) const { return rw[(i - 1) + mx * ((j - 1) + my * k)]; }
+    // Component c (1 k, 2 eps, 3 k_w) of the turbulence record at cell (i,j,k).
+    double ak_at(int i, int j, int k, int c) const {
+        return ak[(i - 1) + mx * ((j - 1) + my * ((k - 1) + mz * (c - 1)))];
+    }
 };
 
 // The records of a record file (4-byte little-endian length markers before and after).
@@ -91,6 +97,9 @@ inline RestartDump read_dump(const std::string& path, int mx, int my, int mz, in
     d.ru = doubles(recs[start + 5]);
     d.rv = doubles(recs[start + 6]);
     d.rw = doubles(recs[start + 7]);
+    if (h[4] == 1 && start + 8 < recs.size()) {
+        d.ak = doubles(recs[start + 8]);
+    }
     return d;
 }
 

@@ -334,6 +334,39 @@ TEST_F(TemperatureSpeciesStep, ClosedCellKeepsItsValues) {
     EXPECT_DOUBLE_EQ(b.ys(2, 1, 1, 1), 1.0);
 }
 
+// The near-wall factor of a cell holding a SurfTemp wall surface follows the layering of the
+// air around it, also without a turbulence model: a stable layering (temperature rising with
+// height, gravity down) gives 1, a neutral one 2 prturb, an unstable one in still air
+// prturb (2 + 0.4 / Cmu).
+TEST_F(TemperatureSpeciesStep, NearWallFactorFollowsTheLayering) {
+    struct Layering {
+        const char* name;
+        double gradient; // dT/dz [K/m]
+        double fwtt;
+    };
+    const double prturb = 0.9;
+    const Layering cases[] = {{"stable", 1.0, 1.0},
+                              {"neutral", 0.0, 2.0 * prturb},
+                              {"unstable", -1.0, prturb * (2.0 + 0.4 / 0.09)}};
+    for (const Layering& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScalarBlock b(1, 1, 3, 1);
+        b.rc.gz = -9.8;
+        b.rc.prturb = prturb;
+        b.ak.fill(0.04);
+        b.fv.swlr(1, 1, 2, 1) = 1.0;
+        for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+            b.t(1, 1, k) = 300.0 + c.gradient * (k - 0.5);
+        }
+        run(b, 1, 0.01);
+        EXPECT_NEAR(b.work.fwtt(1, 1, 2), c.fwtt, 1e-12);
+        EXPECT_EQ(b.work.fwtt(1, 1, 1), 1.0);
+        // gb = g dT/dz / (prturb T) with the temperature before the step.
+        EXPECT_NEAR(b.work.gb(1, 1, 2), -9.8 * c.gradient / (prturb * (300.0 + 1.5 * c.gradient)),
+                    1e-15);
+    }
+}
+
 // Mass fractions: a fraction driven below 1e-20 is clipped there before the renormalisation;
 // a single species becomes 1 everywhere.
 TEST_F(TemperatureSpeciesStep, MassFractionsAreClippedAndRenormalised) {

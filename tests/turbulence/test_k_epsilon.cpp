@@ -1,0 +1,388 @@
+// The standard k-epsilon model: eddy viscosity, shear and buoyancy production, the region wall
+// function and region values, and the transport step against the analytic decay of
+// homogeneous turbulence.
+#include "boundary/k3d_bcr_keval.hpp"
+#include "common/units.hpp"
+#include "turbulence/k3d_clkeps.hpp"
+#include "turbulence_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using turbtest::ghost_width;
+
+// One block with every field and module value the k-epsilon routines read: open faces, no
+// regions, still air of density 1.2 and viscosity 1.8e-5 at 300 K, one species, k = eps = 1.
+struct KeBlock {
+    int mx, my, mz, ngx, ngy, ngz, ns;
+    ut::BlockExtents blk;
+    ut::Array<double, 2> xgrd, ygrd, zgrd;
+    ut::Array<int, 3> iobs;
+    ut::Array<int, 2> lhypln;
+    ut::Array<int, 1> icelhp;
+    ut::Array<double, 4> r, ys, ak;
+    ut::Array<double, 3> t, pr, ru, rv, rw, amu, rmut;
+    ut::RunControl rc;
+    ut::KeConstants ke;
+    ut::SpeciesData spc;
+    ut::k3d_module_exner::ExnerData exner;
+    ut::k3d_module_fv::FvData fv;
+    ut::k3d_module_slits::SlitsData slits;
+    ut::BoundaryTable tb{4};
+    ut::nlk_module_data::NlkData nlk;
+    ut::mkc_module_data::MkcData mkc;
+    ut::kkk_module_unstdy::TmprlState tmprl;
+    ut::k3d_module_resid::ResidData resid;
+    ut::ProcessData pd{};
+    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
+    ut::ClkepsWork work;
+
+    KeBlock(int nx, int ny, int nz, std::vector<double> dz = {1.0}, int nspecies = 1)
+        : mx(nx), my(ny), mz(nz), ngx(ghost_width(nx)), ngy(ghost_width(ny)),
+          ngz(ghost_width(nz)), ns(nspecies), blk{mx, my, mz, ngx, ngy, ngz},
+          xgrd(turbtest::grid_table(nx, {1.0})), ygrd(turbtest::grid_table(ny, {1.0})),
+          zgrd(turbtest::grid_table(nz, std::move(dz))), iobs(blk.extended_box(), 1),
+          lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
+          icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(blk.extended_box(2), 1.2),
+          ys(blk.extended_box(nspecies), 1.0 / nspecies), ak(blk.extended_box(3), 1.0),
+          t(blk.extended_box(), 300.0), pr(blk.extended_box(), 101325.0),
+          ru(blk.extended_box(), 0.0), rv(blk.extended_box(), 0.0), rw(blk.extended_box(), 0.0),
+          amu(blk.extended_box(), 1.8e-5), rmut(blk.extended_box(), 0.0),
+          fv(turbtest::open_fractions(nx, ny, nz, ngx, ngy, ngz)) {
+        ut::k3d_prep_kecnst(ke);
+        exner.idrdp = 1;
+        exner.itmpt = 1;
+        spc.wm.fill(0.029);
+        slits.islt.resize(blk.extended_box(), 1);
+        slits.jslt.resize(blk.extended_box(), 1);
+        slits.kslt.resize(blk.extended_box(), 1);
+        nlk.snlk.resize(blk.extended_box(6), 0.0);
+        nlk.fnlk.resize(blk.extended_box(), 1.0);
+        rc.prturb = 0.9;
+        rc.scturb = 0.9;
+        rc.aklw = 1e-12;
+        rc.aelw = 1e-12;
+        rc.acrke = 0.5;
+        rc.ldifk = 1;
+        work.create(blk);
+    }
+
+    ut::ClkepsContext context() {
+        return ut::ClkepsContext{rc,    ke,  spc, exner, fv,       slits,  tb,
+                                 nlk,   mkc, 0,   tmprl, resid,    pd,     indcmm,
+                                 ut::unit_stdout};
+    }
+
+    void step(double dt) {
+        ut::k3d_clnut(blk, ut::component(r.cview(), 1), ak.cview(), rmut.view(), ke, nlk);
+        int ierr = -1;
+        ut::k3d_clkeps(blk, ns, 1, iobs.cview(), lhypln.cview(), icelhp.cview(), dt,
+                       xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(), t.cview(), ys.cview(),
+                       pr.cview(), ru.cview(), rv.cview(), rw.cview(), amu.cview(), rmut.cview(),
+                       ak.view(), work, context(), ierr);
+        ASSERT_EQ(ierr, 0);
+    }
+
+    // A region box (face indices) with side flag and k-epsilon flag ik, values (k, eps).
+    void add_region(std::array<int, 7> ind, int ik, double kb = 0.0, double eb = 0.0) {
+        const int b = ++tb.nbnd;
+        for (int n = 0; n < 7; ++n) {
+            tb.indbnd(n + 1, b) = ind[static_cast<std::size_t>(n)];
+        }
+        const std::array<int, 5> knd{2, 1, 2, 2, ik};
+        for (int n = 0; n < 5; ++n) {
+            tb.kndbnd(n + 1, b) = knd[static_cast<std::size_t>(n)];
+        }
+        tb.akbnd(1, b) = kb;
+        tb.akbnd(2, b) = eb;
+    }
+};
+
+// Homogeneous turbulence without mean flow decays as k = k0 (1 + t/t0)^-n,
+// eps = eps0 (1 + t/t0)^-(n+1), n = 1/(C2 - 1), t0 = n k0/eps0. The step follows it to first
+// order in the step size (within 2 % at 200 steps) in every cell, also in blocks with directions of one cell.
+TEST(KEpsilonStep, HomogeneousDecayConvergesToTheAnalyticSolution) {
+    const int sizes[][3] = {{1, 1, 1}, {3, 1, 2}, {2, 3, 4}};
+    const double n = 1.0 / (1.92 - 1.0);
+    const double t0 = n; // k0 = eps0 = 1
+    const double end = 1.0;
+    const double k_exact = std::pow(1.0 + end / t0, -n);
+    const double e_exact = std::pow(1.0 + end / t0, -n - 1.0);
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << "x" << s[2]);
+        std::vector<double> errors;
+        for (const int steps : {50, 100, 200}) {
+            KeBlock b(s[0], s[1], s[2]);
+            for (int m = 0; m < steps; ++m) {
+                b.step(end / steps);
+            }
+            double worst = 0.0;
+            for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+                for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
+                    for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                        EXPECT_EQ(b.ak(i, j, k, 1), b.ak(1, 1, 1, 1));
+                        EXPECT_EQ(b.ak(i, j, k, 2), b.ak(1, 1, 1, 2));
+                    }
+                }
+            }
+            worst = std::max(std::abs(b.ak(1, 1, 1, 1) / k_exact - 1.0),
+                             std::abs(b.ak(1, 1, 1, 2) / e_exact - 1.0));
+            errors.push_back(worst);
+        }
+        EXPECT_LT(errors.back(), 0.02);
+        for (std::size_t m = 1; m < errors.size(); ++m) {
+            const double order = std::log2(errors[m - 1] / errors[m]);
+            EXPECT_NEAR(order, 1.0, 0.15);
+        }
+    }
+}
+
+// The eddy viscosity on every cell, ghost cells included; k doubled quadruples it, eps
+// doubled halves it; the nonlinear model's factor applies only with the model on.
+TEST(EddyViscosity, IsCmuRhoKSquaredOverEpsEverywhere) {
+    KeBlock b(2, 1, 3);
+    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+        for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+            b.ak(i, 1, k, 1) = 0.1 * (k + 3) + 0.01 * i;
+            b.ak(i, 1, k, 2) = 0.05 * (i + 3);
+        }
+    }
+    b.nlk.fnlk.fill(0.5);
+    const auto r1 = ut::component(b.r.cview(), 1);
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+        for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+            const double kk = b.ak(i, 1, k, 1);
+            EXPECT_DOUBLE_EQ(b.rmut(i, 1, k), 0.09 * 1.2 * kk * kk / b.ak(i, 1, k, 2));
+        }
+    }
+    const double base = b.rmut(1, 1, 1);
+    b.ak(1, 1, 1, 1) *= 2.0;
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), 4.0 * base);
+    b.ak(1, 1, 1, 2) *= 2.0;
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), 2.0 * base);
+    b.nlk.NLKMDL = 1;
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), base);
+}
+
+// Shear production of the plane shear flow u = S z on a grid of 3 x 1 x 6 cells (dz 0.5):
+// mu_t S^2 in every cell, the isotropic stress doing no work; a slit face splits the
+// production of its two cells in halves; a uniform flow produces nothing.
+TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
+    const double shear = 2.0;
+    const double mut = 0.01;
+    for (const bool slit : {false, true}) {
+        SCOPED_TRACE(slit ? "slit at z face 3" : "open");
+        KeBlock b(3, 1, 6, {0.5});
+        b.rmut.fill(mut);
+        ut::Array<double, 3> u(b.blk.extended_box(), 0.0), v(b.blk.extended_box(), 0.0),
+            w(b.blk.extended_box(), 0.0), gs(b.blk.extended_box(), -1.0);
+        ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
+        for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                u(i, 1, k) = shear * b.zgrd(k, 2);
+                uc(i, 1, k, 1) = shear * b.zgrd(k, 2);
+                b.ak(i, 1, k, 1) = 0.3 + 0.1 * k;
+            }
+        }
+        if (slit) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                b.slits.kslt(i, 1, 3) = 0;
+            }
+        }
+        ut::CldspfWork work;
+        work.create(b.blk);
+        ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
+                       ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(),
+                       uc.cview(), b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits,
+                       b.nlk.snlk.cview(), work);
+        for (int k = 1; k <= b.mz; ++k) {
+            const double factor = slit && (k == 3 || k == 4) ? 0.5 : 1.0;
+            for (int i = 1; i <= b.mx; ++i) {
+                EXPECT_NEAR(gs(i, 1, k), factor * mut * shear * shear, 1e-14) << i << " " << k;
+            }
+        }
+        EXPECT_EQ(gs(0, 1, 1), 0.0);
+    }
+
+    KeBlock b(3, 2, 4, {0.5, 0.7, 0.3, 1.1, 0.6, 0.9, 0.4, 0.8});
+    b.rmut.fill(mut);
+    ut::Array<double, 3> u(b.blk.extended_box(), 0.7), v(b.blk.extended_box(), -0.2),
+        w(b.blk.extended_box(), 0.4), gs(b.blk.extended_box(), -1.0);
+    ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
+    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+        for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                uc(i, j, k, 1) = 0.7;
+                uc(i, j, k, 2) = -0.2;
+                uc(i, j, k, 3) = 0.4;
+                b.ak(i, j, k, 1) = 0.1 * (i + 2 * j + 3 * k + 10);
+            }
+        }
+    }
+    ut::CldspfWork work;
+    work.create(b.blk);
+    ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
+                   ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
+                   b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
+                   work);
+    for (int k = 1; k <= b.mz; ++k) {
+        for (int j = 1; j <= b.my; ++j) {
+            for (int i = 1; i <= b.mx; ++i) {
+                // Zero up to the rounding of the face-by-face cancellation.
+                EXPECT_NEAR(gs(i, j, k), 0.0, 1e-15);
+            }
+        }
+    }
+}
+
+// Buoyancy factor of a linear layering on a non-uniform grid (the central gradient is exact):
+// g dT/dz / (prturb T) for the temperature, (M / scturb) g sum dys_n/dz / wm_n for two
+// species; a stable layering is negative; a direction of one cell and prturb <= 0 give none.
+TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
+    const double g = -9.81;
+    KeBlock b(2, 1, 5, {0.4, 0.6, 0.3, 0.8, 0.5, 0.7, 0.2, 0.9, 0.6}, 2);
+    b.rc.gz = g;
+    b.spc.wm(1) = 0.018;
+    b.spc.wm(2) = 0.029;
+    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+        for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+            const double z = b.zgrd(k, 2);
+            b.t(i, 1, k) = 300.0 + 0.5 * z;
+            b.ys(i, 1, k, 1) = 0.01 - 0.002 * z;
+            b.ys(i, 1, k, 2) = 1.0 - b.ys(i, 1, k, 1);
+        }
+    }
+    ut::ClbuoyWork work;
+    work.create(b.blk);
+    ut::Array<double, 3> gb(b.blk.extended_box(), -1.0);
+    const auto run = [&] {
+        ut::k3d_clbuoy(b.blk, b.ns, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.t.cview(),
+                       b.ys.cview(), b.pr.cview(), gb.view(),
+                       ut::ClbuoyContext{b.rc, b.spc, b.exner, b.slits}, work);
+    };
+    run();
+    for (int k = 1; k <= b.mz; ++k) {
+        const double y1 = b.ys(1, 1, k, 1);
+        const double molm = 1.0 / (y1 / 0.018 + (1.0 - y1) / 0.029);
+        const double species = molm / 0.9 * g * (-0.002 / 0.018 + 0.002 / 0.029);
+        const double thermal = g * 0.5 / (0.9 * b.t(1, 1, k));
+        EXPECT_NEAR(gb(1, 1, k), thermal + species, 1e-12) << k;
+        EXPECT_LT(thermal, 0.0);
+    }
+    EXPECT_EQ(gb(0, 1, 1), 0.0);
+    b.rc.prturb = 0.0;
+    b.rc.scturb = -1.0;
+    run();
+    EXPECT_EQ(gb(1, 1, 3), 0.0);
+
+    // Gravity along x, where a temperature gradient lies, but with one cell in x.
+    KeBlock c(1, 1, 3);
+    c.rc.gx = g;
+    ut::ClbuoyWork cw;
+    cw.create(c.blk);
+    ut::Array<double, 3> gc(c.blk.extended_box(), -1.0);
+    ut::k3d_clbuoy(c.blk, 1, c.xgrd.cview(), c.ygrd.cview(), c.zgrd.cview(), c.t.cview(),
+                   c.ys.cview(), c.pr.cview(), gc.view(),
+                   ut::ClbuoyContext{c.rc, c.spc, c.exner, c.slits}, cw);
+    EXPECT_EQ(gc(1, 1, 2), 0.0);
+}
+
+// The region wall function next to a wall plane at z face 0 over cells of height 2 (y = 1):
+// a cell already in log-law equilibrium keeps its k and gets eps = u*^3/(kappa y), with only
+// the velocity parallel to the wall counting; still air, k = 0 and E y+ = 1 (a zero
+// logarithm) give the floors, never NaN.
+TEST(RegionWallFunction, LogLawEquilibriumIsAFixedPoint) {
+    const double kappa = 0.42;
+    const double e_log = std::exp(kappa * 5.5);
+    const double ustar = 0.3;
+    KeBlock b(2, 2, 3, {2.0});
+    b.add_region({0, 2, 0, 2, 0, 0, 1}, 3);
+    const double y = 1.0;
+    const double speed = ustar / kappa * std::log(e_log * 1.2 * ustar * y / 1.8e-5);
+    ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
+    for (int j = 1; j <= 2; ++j) {
+        for (int i = 1; i <= 2; ++i) {
+            uc(i, j, 1, 1) = 0.6 * speed;
+            uc(i, j, 1, 2) = 0.8 * speed;
+            uc(i, j, 1, 3) = 5.0; // normal to the wall: ignored
+        }
+    }
+    const double k_eq = ustar * ustar / std::sqrt(0.09);
+    b.ak.fill(k_eq);
+    b.ak(2, 1, 1, 1) = 0.0;
+    // Cell (2,2,1): the logarithm's argument r y E u_k / amu exactly 1.
+    b.amu(2, 2, 1) = 1.2 * (y * e_log) * std::sqrt(k_eq * std::sqrt(0.09));
+    uc(1, 2, 1, 1) = 0.0;
+    uc(1, 2, 1, 2) = 0.0;
+    ut::Array<int, 3> flag(b.blk.extended_box(), 1);
+    ut::RegionKeWork work;
+    work.create(b.blk);
+    ut::k3d_bcr_wallfn_ke(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), uc.cview(),
+                          ut::component(b.r.cview(), 1), b.amu.cview(), b.ak.view(), flag.view(),
+                          b.tb, b.ke, 1e-6, 1e-7, work);
+    EXPECT_NEAR(b.ak(1, 1, 1, 1), k_eq, 1e-12 * k_eq);
+    EXPECT_NEAR(b.ak(1, 1, 1, 2), ustar * ustar * ustar / (kappa * y), 1e-12);
+    for (const auto& [i, j] : {std::pair{2, 1}, std::pair{1, 2}, std::pair{2, 2}}) {
+        EXPECT_EQ(b.ak(i, j, 1, 1), 1e-6) << i << j;
+        EXPECT_EQ(b.ak(i, j, 1, 2), 1e-7) << i << j;
+    }
+    for (int j = 1; j <= 2; ++j) {
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(flag(i, j, 1), 0);
+            EXPECT_EQ(flag(i, j, 2), 1);
+            EXPECT_EQ(b.ak(i, j, 2, 1), k_eq);
+        }
+    }
+}
+
+// Region values: a later region of another kind clears the wall function of the cells it
+// touches, but clears the given values only in its own direction; of two given-value regions
+// the later stands; values below the floors are raised.
+TEST(RegionValues, LaterRegionsAndFloorsDecide) {
+    KeBlock b(3, 3, 3);
+    ut::Array<double, 4> uc(b.blk.extended_box(3), 1.0);
+    ut::Array<int, 3> flag(b.blk.extended_box(), 1);
+    ut::RegionKeWork work;
+    work.create(b.blk);
+    // Wall function on the x face 0 plane, then an ik = 1 plane at y face 0: the corner cells
+    // (1, 1, k) lose the wall function.
+    b.add_region({0, 0, 0, 3, 0, 3, 1}, 3);
+    b.add_region({0, 3, 0, 0, 0, 3, 1}, 1);
+    b.ak.fill(0.5);
+    ut::k3d_bcr_wallfn_ke(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), uc.cview(),
+                          ut::component(b.r.cview(), 1), b.amu.cview(), b.ak.view(), flag.view(),
+                          b.tb, b.ke, 1e-6, 1e-7, work);
+    EXPECT_EQ(flag(1, 1, 2), 1);
+    EXPECT_EQ(b.ak(1, 1, 2, 1), 0.5);
+    EXPECT_EQ(flag(1, 2, 2), 0);
+    EXPECT_NE(b.ak(1, 2, 2, 1), 0.5);
+
+    // Given values on the z face 0 plane (below the floors), then again on x face 0 with
+    // other values, then an ik = 1 plane at y face 0.
+    KeBlock c(3, 3, 3);
+    ut::Array<int, 3> cflag(c.blk.extended_box(), 1);
+    c.add_region({0, 3, 0, 3, 0, 0, 1}, 4, 1e-9, 1e-9);
+    c.add_region({0, 0, 0, 3, 0, 3, 1}, 4, 0.2, 0.3);
+    c.add_region({0, 3, 0, 0, 0, 3, 1}, 1);
+    c.ak.fill(0.5);
+    ut::k3d_bcr_keval(c.blk, c.ak.view(), cflag.view(), c.tb, 1e-6, 1e-7, work);
+    EXPECT_EQ(c.ak(2, 2, 1, 1), 1e-6); // floors
+    EXPECT_EQ(c.ak(2, 2, 1, 2), 1e-7);
+    EXPECT_EQ(c.ak(1, 2, 1, 1), 0.2); // the later region
+    EXPECT_EQ(c.ak(1, 2, 1, 2), 0.3);
+    EXPECT_EQ(c.ak(1, 1, 2, 1), 0.2); // x mark kept though y mark cleared
+    EXPECT_EQ(cflag(1, 1, 2), 0);
+    EXPECT_EQ(c.ak(2, 1, 2, 1), 0.5); // only the ik = 1 plane touches it
+    EXPECT_EQ(cflag(2, 1, 2), 1);
+    EXPECT_EQ(cflag(3, 3, 3), 1);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// Turbulent plane-channel flow with the standard k-epsilon model, run end to end: a channel of
+// half height h = 1 m and 200 h long between two log-law walls, a uniform inflow carrying k
+// and epsilon, a fixed-pressure outlet, Re = rho U h / mu = 2.4e4. In its developed part the
+// friction velocity follows from the pressure gradient (tau_w = -h dp/dx), and the first
+// cells must follow the log law u+ = ln(E y+) / kappa with k+ = (1 - y/h) / sqrt(Cmu), the
+// equilibrium of production and dissipation under the linear stress of a channel. The
+// implicit method reaches the same profile.
+#include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using uttest::CaseDir;
+using uttest::RestartDump;
+
+constexpr int mx = 100, my = 1, mz = 20;
+constexpr double dx = 2.0, dz = 0.1, half_height = 1.0;
+constexpr double mu = 5.0e-5;
+constexpr double gas_constant = 8.314 / 0.029;
+constexpr double kappa = 0.42;
+constexpr double cmu = 0.09;
+
+double density(const RestartDump& d) {
+    return d.ppref / (gas_constant * 300.0);
+}
+
+// Friction velocity from the mean pressure gradient between cells i0 and i1.
+double friction_velocity(const RestartDump& d, int i0, int i1) {
+    double gradient = 0.0;
+    for (int k = 1; k <= mz; ++k) {
+        gradient += (d.cell(d.pr, i1, 1, k) - d.cell(d.pr, i0, 1, k)) / ((i1 - i0) * dx);
+    }
+    gradient /= mz;
+    return std::sqrt(half_height * std::abs(gradient) / density(d));
+}
+
+// Cell velocity of cell (i, 1, k).
+double u_cell(const RestartDump& d, int i, int k) {
+    return 0.5 * (d.ru_at(i - 1, 1, k) + d.ru_at(i, 1, k)) / density(d);
+}
+
+std::size_t count_starting(const std::vector<std::string>& lines, const std::string& start) {
+    std::size_t n = 0;
+    for (const auto& l : lines) {
+        n += l.rfind(start, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(TurbulentFlows, PlaneChannelFollowsTheLogLawWithEquilibriumK) {
+    CaseDir c("turbchannel", uttest::test_cases_dir);
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const RestartDump d = uttest::read_dump((c / "restart.out").string(), mx, my, mz);
+    ASSERT_EQ(d.ak.size(), static_cast<std::size_t>(3 * mx * my * mz));
+    const double e_log = std::exp(kappa * 5.5);
+    // The developed part: x = 120 .. 180 m.
+    for (const auto& [i0, i1] : {std::pair{60, 70}, std::pair{70, 80}, std::pair{80, 90}}) {
+        const double ustar = friction_velocity(d, i0, i1);
+        const int i = (i0 + i1) / 2;
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "cell " << i << ", layer " << k);
+            const double y = (k - 0.5) * dz;
+            const double yplus = density(d) * ustar * y / mu;
+            ASSERT_GT(yplus, 30.0);
+            EXPECT_NEAR(u_cell(d, i, k) / ustar / (std::log(e_log * yplus) / kappa), 1.0, 0.03);
+            const double kplus = d.ak_at(i, 1, k, 1) / (ustar * ustar);
+            EXPECT_NEAR(kplus / ((1.0 - y / half_height) / std::sqrt(cmu)), 1.0, 0.05);
+        }
+        // The same at the upper wall, by symmetry.
+        EXPECT_NEAR(u_cell(d, i, mz) / u_cell(d, i, 1), 1.0, 1e-6);
+        EXPECT_NEAR(d.ak_at(i, 1, mz, 1) / d.ak_at(i, 1, 1, 1), 1.0, 1e-6);
+    }
+
+    // The implicit method: both k and epsilon solved after the pressure correction of every
+    // step, each with its report line, to the same developed profile within 1 %.
+    CaseDir ci("turbchannel", uttest::test_cases_dir);
+    uttest::replace_line(ci / "cntl.dat", 2, "-1 2000 100000.0               iters,itere,timee");
+    uttest::replace_line(ci / "cntl.dat", 7, "-1 1 1                         intstp,intacr,intprs");
+    const auto ri = ci.run();
+    ASSERT_EQ(ri.status, 0) << ri.out << ri.err;
+    const auto log = uttest::read_lines(ci / "log");
+    const std::size_t steps = count_starting(log, "*** iter=(");
+    EXPECT_EQ(steps, 2000u);
+    // Two momentum components, then k and epsilon after the pressure solve.
+    EXPECT_EQ(count_starting(log, "*** bcg : iterations="), 4 * steps);
+    for (std::size_t l = 0; l + 2 < log.size(); ++l) {
+        if (log[l].rfind("*** iccg  : iterations=", 0) == 0) {
+            EXPECT_EQ(log[l + 1].rfind("*** bcg : iterations=", 0), 0u) << l;
+            EXPECT_EQ(log[l + 2].rfind("*** bcg : iterations=", 0), 0u) << l;
+            EXPECT_NE(log[l + 2].find("/ return code=    0"), std::string::npos) << log[l + 2];
+        }
+    }
+    const RestartDump di = uttest::read_dump((ci / "restart.out").string(), mx, my, mz);
+    for (int i = 60; i <= 90; i += 10) {
+        for (int k = 1; k <= mz; ++k) {
+            SCOPED_TRACE(testing::Message() << "cell " << i << ", layer " << k);
+            EXPECT_NEAR(u_cell(di, i, k) / u_cell(d, i, k), 1.0, 0.01);
+            EXPECT_NEAR(di.ak_at(i, 1, k, 1) / d.ak_at(i, 1, k, 1), 1.0, 0.01);
+        }
+    }
+}
+
+} // namespace
