@@ -42,11 +42,10 @@ struct KeBlock {
     ut::ClkepsWork work;
 
     KeBlock(int nx, int ny, int nz, std::vector<double> dz = {1.0}, int nspecies = 1)
-        : mx(nx), my(ny), mz(nz), ngx(ghost_width(nx)), ngy(ghost_width(ny)),
-          ngz(ghost_width(nz)), ns(nspecies), blk{mx, my, mz, ngx, ngy, ngz},
-          xgrd(turbtest::grid_table(nx, {1.0})), ygrd(turbtest::grid_table(ny, {1.0})),
-          zgrd(turbtest::grid_table(nz, std::move(dz))), iobs(blk.extended_box(), 1),
-          lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
+        : mx(nx), my(ny), mz(nz), ngx(ghost_width(nx)), ngy(ghost_width(ny)), ngz(ghost_width(nz)),
+          ns(nspecies), blk{mx, my, mz, ngx, ngy, ngz}, xgrd(turbtest::grid_table(nx, {1.0})),
+          ygrd(turbtest::grid_table(ny, {1.0})), zgrd(turbtest::grid_table(nz, std::move(dz))),
+          iobs(blk.extended_box(), 1), lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
           icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(blk.extended_box(2), 1.2),
           ys(blk.extended_box(nspecies), 1.0 / nspecies), ak(blk.extended_box(3), 1.0),
           t(blk.extended_box(), 300.0), pr(blk.extended_box(), 101325.0),
@@ -72,18 +71,17 @@ struct KeBlock {
     }
 
     ut::ClkepsContext context() {
-        return ut::ClkepsContext{rc,    ke,  spc, exner, fv,       slits,  tb,
-                                 nlk,   mkc, 0,   tmprl, resid,    pd,     indcmm,
-                                 ut::unit_stdout};
+        return ut::ClkepsContext{rc, ke,    spc,   exner, fv,     slits,          tb, nlk, mkc,
+                                 0,  tmprl, resid, pd,    indcmm, ut::unit_stdout};
     }
 
     void step(double dt) {
         ut::k3d_clnut(blk, ut::component(r.cview(), 1), ak.cview(), rmut.view(), ke, nlk);
         int ierr = -1;
-        ut::k3d_clkeps(blk, ns, 1, iobs.cview(), lhypln.cview(), icelhp.cview(), dt,
-                       xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(), t.cview(), ys.cview(),
-                       pr.cview(), ru.cview(), rv.cview(), rw.cview(), amu.cview(), rmut.cview(),
-                       ak.view(), work, context(), ierr);
+        ut::k3d_clkeps(blk, ns, 1, iobs.cview(), lhypln.cview(), icelhp.cview(), dt, xgrd.cview(),
+                       ygrd.cview(), zgrd.cview(), r.cview(), t.cview(), ys.cview(), pr.cview(),
+                       ru.cview(), rv.cview(), rw.cview(), amu.cview(), rmut.cview(), ak.view(),
+                       work, context(), ierr);
         ASSERT_EQ(ierr, 0);
     }
 
@@ -104,7 +102,8 @@ struct KeBlock {
 
 // Homogeneous turbulence without mean flow decays as k = k0 (1 + t/t0)^-n,
 // eps = eps0 (1 + t/t0)^-(n+1), n = 1/(C2 - 1), t0 = n k0/eps0. The step follows it to first
-// order in the step size (within 2 % at 200 steps) in every cell, also in blocks with directions of one cell.
+// order in the step size (within 2 % at 200 steps) in every cell, also in blocks with directions of
+// one cell.
 TEST(KEpsilonStep, HomogeneousDecayConvergesToTheAnalyticSolution) {
     const int sizes[][3] = {{1, 1, 1}, {3, 1, 2}, {2, 3, 4}};
     const double n = 1.0 / (1.92 - 1.0);
@@ -200,9 +199,9 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
         ut::CldspfWork work;
         work.create(b.blk);
         ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
-                       ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(),
-                       uc.cview(), b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits,
-                       b.nlk.snlk.cview(), work);
+                       ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
+                       b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
+                       work);
         for (int k = 1; k <= b.mz; ++k) {
             const double factor = slit && (k == 3 || k == 4) ? 0.5 : 1.0;
             for (int i = 1; i <= b.mx; ++i) {

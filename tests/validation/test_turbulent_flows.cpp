@@ -2,8 +2,9 @@
 // half height h = 1 m and 200 h long between two log-law walls, a uniform inflow carrying k
 // and epsilon, a fixed-pressure outlet, Re = rho U h / mu = 2.4e4. In its developed part the
 // friction velocity follows from the pressure gradient (tau_w = -h dp/dx), and the first
-// cells must follow the log law u+ = ln(E y+) / kappa with k+ = (1 - y/h) / sqrt(Cmu), the
-// equilibrium of production and dissipation under the linear stress of a channel. The
+// cells must follow the log law u+ = ln(E y+) / kappa with k+ = 1 / sqrt(Cmu) in the
+// wall-function cell and (1 - y/h) / sqrt(Cmu) above it, the equilibrium of production and
+// dissipation under the linear stress of a channel. The
 // implicit method reaches the same profile.
 #include "support/case_dir.hpp"
 #include "support/restart_dump.hpp"
@@ -69,8 +70,11 @@ TEST(TurbulentFlows, PlaneChannelFollowsTheLogLawWithEquilibriumK) {
             const double yplus = density(d) * ustar * y / mu;
             ASSERT_GT(yplus, 30.0);
             EXPECT_NEAR(u_cell(d, i, k) / ustar / (std::log(e_log * yplus) / kappa), 1.0, 0.03);
+            // The wall-function cell holds the wall value k+ = 1/sqrt(Cmu); above it the
+            // stress, and with it k, falls linearly.
             const double kplus = d.ak_at(i, 1, k, 1) / (ustar * ustar);
-            EXPECT_NEAR(kplus / ((1.0 - y / half_height) / std::sqrt(cmu)), 1.0, 0.05);
+            const double stress = k == 1 ? 1.0 : 1.0 - y / half_height;
+            EXPECT_NEAR(kplus / (stress / std::sqrt(cmu)), 1.0, 0.05);
         }
         // The same at the upper wall, by symmetry.
         EXPECT_NEAR(u_cell(d, i, mz) / u_cell(d, i, 1), 1.0, 1e-6);

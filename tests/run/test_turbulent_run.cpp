@@ -1,0 +1,75 @@
+// End-to-end runs with the k-epsilon model (lturb = 1): the turbulence record joins every
+// restart dump, and a run restarted from the dump of step 5 continues bit for bit like the run
+// that went through, with the explicit and with the implicit method.
+#include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using uttest::CaseDir;
+
+// Records of one dump of the turbulent channel: header, step and time, pressure, temperature,
+// mass fractions, three face momenta, turbulence.
+constexpr std::size_t records_per_dump = 9;
+
+std::size_t count_starting(const std::vector<std::string>& lines, const std::string& start) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
+}
+
+// The turbulent channel for `steps` steps with dumps at steps 5 and 10.
+void short_channel(const CaseDir& c, const std::string& iters_line, const std::string& intstp) {
+    uttest::replace_line(c / "cntl.dat", 2, iters_line);
+    uttest::replace_line(c / "cntl.dat", 3,
+                         "5 5 10 0                       trstps,trstpd,trstpe,ltrst");
+    uttest::replace_line(c / "cntl.dat", 7,
+                         intstp + " 1 1                         intstp,intacr,intprs");
+}
+
+TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
+    for (const std::string intstp : {"1", "-1"}) {
+        SCOPED_TRACE("intstp = " + intstp);
+        CaseDir straight("turbchannel", uttest::test_cases_dir);
+        short_channel(straight, "-1 10 1.0e6", intstp);
+        const auto r = straight.run();
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const auto log = uttest::read_lines(straight / "log");
+        EXPECT_EQ(count_starting(log, " ###"), 0u);
+        // The residual lines carry k and epsilon (the last two of the six values).
+        for (const auto& l : log) {
+            if (l.rfind("resid(", 0) == 0) {
+                std::istringstream in(l.substr(l.find('=') + 1));
+                int iter = 0;
+                std::vector<double> v(6);
+                in >> iter >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5];
+                EXPECT_GT(v[4], 0.0) << l;
+                EXPECT_GT(v[5], 0.0) << l;
+            }
+        }
+        const auto full = uttest::read_records((straight / "restart.out").string());
+        ASSERT_EQ(full.size(), 2 * records_per_dump);
+        EXPECT_EQ(full[8].size(), 3u * 100 * 20 * 8); // k, eps and k_w of every cell
+
+        CaseDir resumed("turbchannel", uttest::test_cases_dir);
+        short_channel(resumed, "5 10 1.0e6", intstp);
+        std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const auto rr = resumed.run();
+        ASSERT_EQ(rr.status, 0) << rr.out << rr.err;
+        EXPECT_EQ(count_starting(uttest::read_lines(resumed / "log"), "*** iter=("), 5u);
+        const auto again = uttest::read_records((resumed / "restart.out").string());
+        ASSERT_EQ(again.size(), records_per_dump);
+        for (std::size_t k = 0; k < records_per_dump; ++k) {
+            EXPECT_EQ(again[k], full[records_per_dump + k]) << "record " << k + 1;
+        }
+    }
+}
+
+} // namespace
