@@ -110,4 +110,38 @@ TEST(TurbulentFlows, PlaneChannelFollowsTheLogLawWithEquilibriumK) {
     }
 }
 
+// A block of canopy cells (leaf-area density 1 m^2/m^3, Lad file) in the middle of the
+// channel, x = 78 .. 90 m and z = 0.7 .. 1.3 m: the drag slows the flow inside it to less than
+// half the speed at the same height upstream, and the canopy source of k raises k there more
+// than tenfold; both stay symmetric about the mid-plane, and the flow recovers downstream.
+TEST(TurbulentFlows, CanopyBlockSlowsTheFlowAndProducesTurbulence) {
+    CaseDir c("turbchannel", uttest::test_cases_dir);
+    std::string lad = " i j k lad\n";
+    for (int i = 40; i <= 45; ++i) {
+        for (int k = 7; k <= 12; ++k) { // rows count k from 0
+            lad += std::to_string(i) + " 1 " + std::to_string(k) + " 1.0\n";
+        }
+    }
+    uttest::write_file(c / "lad.txt", lad);
+    uttest::replace_line(c / "cntl.dat", 2, "-1 1000 100000.0               iters,itere,timee");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto log = uttest::read_lines(c / "log");
+    EXPECT_EQ(count_starting(log, " %%% read LAD file :  1.0"), 1u);
+    const RestartDump d = uttest::read_dump((c / "restart.out").string(), mx, my, mz);
+    const auto k_at = [&](int i, int k) { return d.ak_at(i, 1, k, 1); };
+    for (const int k : {9, 10, 11, 12}) {
+        SCOPED_TRACE(testing::Message() << "layer " << k);
+        EXPECT_LT(u_cell(d, 44, k), 0.5 * u_cell(d, 35, k));
+        EXPECT_GT(k_at(44, k), 10.0 * k_at(35, k));
+        EXPECT_NEAR(u_cell(d, 44, k) / u_cell(d, 44, mz + 1 - k), 1.0, 1e-6);
+    }
+    // Below and above the block the flow speeds up around it.
+    EXPECT_GT(u_cell(d, 44, 3), u_cell(d, 35, 3));
+    // Recovery downstream: the wake's deficit at x = 110 m is a small part of that inside.
+    const double deficit_in = u_cell(d, 35, 10) - u_cell(d, 44, 10);
+    const double deficit_after = u_cell(d, 35, 10) - u_cell(d, 56, 10);
+    EXPECT_LT(deficit_after, 0.2 * deficit_in);
+}
+
 } // namespace
