@@ -4,8 +4,9 @@
 // friction velocity follows from the pressure gradient (tau_w = -h dp/dx), and the first
 // cells must follow the log law u+ = ln(E y+) / kappa with k+ = 1 / sqrt(Cmu) in the
 // wall-function cell and (1 - y/h) / sqrt(Cmu) above it, the equilibrium of production and
-// dissipation under the linear stress of a channel. The
-// implicit method reaches the same profile.
+// dissipation under the linear stress of a channel. The implicit method reaches the same
+// profile. A canopy block shows its drag and k source; a neutral boundary layer keeps its
+// inflow profile.
 #include "support/case_dir.hpp"
 #include "support/restart_dump.hpp"
 
@@ -142,6 +143,33 @@ TEST(TurbulentFlows, CanopyBlockSlowsTheFlowAndProducesTurbulence) {
     const double deficit_in = u_cell(d, 35, 10) - u_cell(d, 44, 10);
     const double deficit_after = u_cell(d, 35, 10) - u_cell(d, 56, 10);
     EXPECT_LT(deficit_after, 0.2 * deficit_in);
+}
+
+// A neutral boundary layer over an empty domain 500 m long and 10 m high (50 x 10 cells): the
+// inflow carries, layer by layer, the equilibrium profiles of the smooth-wall log law with
+// u* = 0.3 m/s (U = u*/kappa ln(E z u*/nu), k = u*^2/sqrt(Cmu), eps = u*^3/(kappa z)); the
+// ground has the log-law wall functions, the top moves at U(10 m) and holds k and eps at the
+// profile's values. After more than one flow-through the outlet keeps the inflow profile: U
+// and k within 5 % at every height above the first cell.
+TEST(TurbulentFlows, NeutralBoundaryLayerStaysHomogeneous) {
+    CaseDir c("neutralbl", uttest::test_cases_dir);
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const int nx = 50, nz = 10;
+    const RestartDump d = uttest::read_dump((c / "restart.out").string(), nx, 1, nz);
+    ASSERT_GT(d.time, 60.0); // more than one flow-through at about 9 m/s
+    const double rho = density(d);
+    const double ustar = 0.3;
+    const double nu = 1.8e-5 / rho;
+    const double e_log = std::exp(kappa * 5.5);
+    for (int k = 2; k <= nz; ++k) {
+        SCOPED_TRACE(testing::Message() << "layer " << k);
+        const double z = k - 0.5;
+        const double u_in = ustar / kappa * std::log(e_log * z * ustar / nu);
+        const double u_out = 0.5 * (d.ru_at(nx - 1, 1, k) + d.ru_at(nx, 1, k)) / rho;
+        EXPECT_NEAR(u_out / u_in, 1.0, 0.05);
+        EXPECT_NEAR(d.ak_at(nx, 1, k, 1) / (ustar * ustar / std::sqrt(cmu)), 1.0, 0.05);
+    }
 }
 
 } // namespace
