@@ -1,7 +1,7 @@
-// The models that this build of the flow run does not contain yet (the k-epsilon turbulence
-// with its nonlinear and "mkc" corrections). A case that switches one of them on is refused
-// at input with "### error : data error", a line naming the model and its switch, and the
-// failure chain from the set-up step where the switch is met; a run never leaves a model out
+// The models that this build of the flow run does not contain yet (the nonlinear and "mkc"
+// corrections of the k-epsilon model). A case that switches one of them on is refused at
+// input with "### error : data error", a line naming the model and its switch, and the failure
+// chain from the set-up step where the switch is met; a run never leaves a model out
 // silently. Each model replaces its part here when it is built.
 #pragma once
 

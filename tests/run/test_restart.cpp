@@ -333,6 +333,12 @@ TEST_F(Restart, DumpReadsBackBitForBit) {
         EXPECT_EQ(ppref, 100123.5);
         EXPECT_EQ(region_calls, 0);
         expect_interior_equal();
+        // k and epsilon are positive on the ghost cells too before the first eddy viscosity.
+        for (int c = 1; c <= 2; ++c) {
+            for (double v : ut::component(dst.ak.cview(), c).flat()) {
+                EXPECT_GT(v, 0.0);
+            }
+        }
         const std::pair<int, const ut::Array<double, 3>*> faces[] = {
             {s.ngx(), &dst.ru}, {s.ngy(), &dst.rv}, {s.ngz(), &dst.rw}};
         for (const auto& [ng, q] : faces) {
