@@ -15,8 +15,8 @@ namespace {
 
 using uttest::CaseDir;
 
-// Records of one dump of the turbulent channel: header, step and time, pressure, temperature,
-// mass fractions, three face momenta, turbulence.
+// Records of one dump of the neutral boundary layer case: header, step and time, pressure,
+// temperature, mass fractions, three face momenta, turbulence.
 constexpr std::size_t records_per_dump = 9;
 
 std::size_t count_starting(const std::vector<std::string>& lines, const std::string& start) {
@@ -24,7 +24,8 @@ std::size_t count_starting(const std::vector<std::string>& lines, const std::str
         lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
 }
 
-// The turbulent channel for `steps` steps with dumps at steps 5 and 10.
+// The neutral boundary layer (log-law ground, inflow regions carrying k and epsilon, a moving
+// top holding them) with the given step line and dumps at steps 5 and 10.
 void short_channel(const CaseDir& c, const std::string& iters_line, const std::string& intstp) {
     uttest::replace_line(c / "cntl.dat", 2, iters_line);
     uttest::replace_line(c / "cntl.dat", 3,
@@ -36,7 +37,7 @@ void short_channel(const CaseDir& c, const std::string& iters_line, const std::s
 TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
     for (const std::string intstp : {"1", "-1"}) {
         SCOPED_TRACE("intstp = " + intstp);
-        CaseDir straight("turbchannel", uttest::test_cases_dir);
+        CaseDir straight("neutralbl", uttest::test_cases_dir);
         short_channel(straight, "-1 10 1.0e6", intstp);
         const auto r = straight.run();
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -55,9 +56,9 @@ TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
         }
         const auto full = uttest::read_records((straight / "restart.out").string());
         ASSERT_EQ(full.size(), 2 * records_per_dump);
-        EXPECT_EQ(full[8].size(), 3u * 100 * 20 * 8); // k, eps and k_w of every cell
+        EXPECT_EQ(full[8].size(), 3u * 50 * 10 * 8); // k, eps and k_w of every cell
 
-        CaseDir resumed("turbchannel", uttest::test_cases_dir);
+        CaseDir resumed("neutralbl", uttest::test_cases_dir);
         short_channel(resumed, "5 10 1.0e6", intstp);
         std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
                                    std::filesystem::copy_options::overwrite_existing);
