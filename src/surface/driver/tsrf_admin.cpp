@@ -8,6 +8,7 @@
 #include "surface/driver/tsrf_prep_init.hpp"
 #include "surface/physics/tsrf_solid1d.hpp"
 #include "surface/physics/tsrf_therm1d.hpp"
+#include "surface/physics/tsrf_window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -237,6 +238,28 @@ void tsrf_admin_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits&
                    m.step.ts.cview(), w.cview());
 }
 
+void tsrf_admin_rmtmp(SurfaceModel& m) {
+    auto& d = m.data;
+    for (int p = 1; p <= m.patch.npatch; ++p) {
+        const int b = m.lyr.lyr_bldidx(p);
+        if (b > 0) {
+            d.tsrf_tlyr(p, d.tsrf_nlyr(p) + 1) = m.aircon.room_temp(b, 1);
+        }
+    }
+}
+
+void tsrf_admin_building_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx,
+                                int my, int mz, int isoc) {
+    const auto& b = m.bldng;
+    const OutContext oc{m.io, ctx.fio, m.grd};
+    const BldLoadTable table{b.nbld, b.BldID.cview(), b.floor.cview(), b.area.cview()};
+    tsrf_out_bldload(m.out, oc, u.bldload, isoc, table, b.bld_heat.cview(),
+                     m.aircon.room_temp.cview());
+    const OutGrid grid{m.xgrd.cview(), m.ygrd.cview(), m.zgrd.cview()};
+    tsrf_out_heatsrc(m.out, oc, u.heat, u.stheat, mx, my, mz, isoc, m.patch, grid,
+                     b.bld_relsens.cview(), b.bld_rellat.cview());
+}
+
 void tsrf_io_output(SurfaceModel& m, const TsrfUnits& /*u*/, bool /*lstop*/, double /*time*/) {
     if (m.io.out_scheme != 1 || m.filnam.lmonthly == 0) {
         return;
@@ -270,7 +293,21 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
                                      m.raddat.sw_radiosity.cview(), m.raddat.SunTrn.cview());
     }
     tsrf_reopen_outfiles(m, time + dt);
-    // The building schedules (LCBLD > 0) are not part of this build.
+    const bool buildings = m.bldng.LCBLD > 0;
+    if (buildings) {
+        tsrf_module_bldng::bldng_alloc_tmpdata(1, mpatch, m.bldng);
+        tsrf_module_rmheat::set_rmheat(iunmsg, u.rmheat, time, m.cal, m.rmheat, ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, ierr);
+        }
+        tsrf_module_aircon::set_aircon(iunmsg, u.rmheat, m.bldng, m.aircon, ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, ierr);
+        }
+        if (time < dt / 2.0) {
+            tsrf_module_aircon::aircon_init(d.TMP_INIT_BLDNG, m.aircon);
+        }
+    }
 
     tsrf_module_shade::set_shade(iunmsg, iunlog, u.sun, time, m.cal, patch, m.shade,
                                  s.sun_frac.view(), ierr);
@@ -317,7 +354,13 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
 
     acpuct(ctx.cpu, "window", "start", 0);
     std::ranges::fill(s.lyr_swabs.flat(), 0.0);
-    // Windows pass short-wave into rooms only with the building model (not part of this build).
+    if (buildings) {
+        tsrf_window(mpatch, npatch, d.ptch_isrf.cview(), m.srfprp.alb.cview(),
+                    m.lyr.lyr_mat.cview(), m.mat.pos.cview(), d.tsrf_nlyr.cview(),
+                    d.tsrf_lyr_dz.cview(), d.tsrf_lyr_wext.cview(), s.rad_sw.cview(),
+                    s.lyr_swabs.view(), m.bldng.bld_insol.view());
+        tsrf_admin_rmtmp(m);
+    }
     acpuct(ctx.cpu, "window", "end", 0);
 
     acpuct(ctx.cpu, "solid1d", "start", 0);
@@ -335,7 +378,19 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
     jmk3_module_trcnpy::jmk3_set_srftmp(m.trees, m.jmk, mpatch, npatch, d.mzg, d.tsrf_tlyr.view());
 
     acpuct(ctx.cpu, "building", "start", 0);
-    // The building step and room balance (LCBLD > 0) are not part of this build.
+    if (buildings) {
+        const BuildingInputs in{patch, m.lyr, m.mat.pos.cview(), d, m.rmheat};
+        tsrf_building(patch_comm(ctx, m), time, dt, in, m.bldng, m.aircon, s.building, ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, ierr);
+        }
+        if (m.filnam.lmonthly > 0) {
+            const auto& b = m.bldng;
+            tsrf_module_io::io_accum_bldng(m.io, isod, mpatch, npatch, b.mbld, b.nbld,
+                                           b.bld_heat.cview(), m.aircon.room_temp.cview(),
+                                           b.bld_relsens.cview(), b.bld_rellat.cview());
+        }
+    }
     acpuct(ctx.cpu, "building", "end", 0);
 
     if (d.LCNVRG >= 1) {
@@ -356,11 +411,18 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
     for (int p = 1; p <= mpatch; ++p) {
         s.ts(p) = d.tsrf_tlyr(p, 0);
     }
-    if (m.filnam.lmonthly == 0 || m.io.out_scheme == 2) {
+    const bool output_now = m.filnam.lmonthly == 0 || m.io.out_scheme == 2;
+    if (output_now) {
         tsrf_admin_output(ctx, m, u, mx, my, mz, isoc);
     }
     if (m.filnam.lmonthly > 0) {
         tsrf_module_io::io_accum_flux(m.io, isod, mpatch, npatch, d.ptch_hflx.cview());
+    }
+    if (buildings) {
+        if (output_now) {
+            tsrf_admin_building_output(ctx, m, u, mx, my, mz, isoc);
+        }
+        tsrf_module_bldng::bldng_alloc_tmpdata(0, mpatch, m.bldng);
     }
     tsrf_print_minmax(ctx, m, iunlog);
 }

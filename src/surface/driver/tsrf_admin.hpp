@@ -1,9 +1,11 @@
 // One step of the surface model, from `time` to `time` + dt, in this order: hourly accumulation
-// of results, the monthly switch of output files, shading and water temperatures, the sun and
-// the split of the global radiation, the sky long-wave, the sun and sky output, the radiation
-// step, the surface energy balance, windows, layered conduction, far-boundary, fixed and panel
-// temperatures, water temperatures, the trees' leaf temperatures, the daily convergence test,
-// the result output of the step and the line of the smallest and largest surface temperature.
+// of results, the monthly switch of output files, the room conditions and air-conditioning
+// schedule of the buildings, shading and water temperatures, the sun and the split of the
+// global radiation, the sky long-wave, the sun and sky output, the radiation step, the surface
+// energy balance, windows with the room temperatures behind the building
+// surfaces, layered conduction, far-boundary, fixed and panel temperatures, water temperatures,
+// the trees' leaf temperatures, the building step, the daily convergence test, the result
+// output of the step and the line of the smallest and largest surface temperature.
 //
 // Times of the step: isod, the second of the day at its end (1..86400, midnight 86400), and
 // isoc, the second of the output cycle (CYCLEHR hours) at its end, likewise never 0.
@@ -64,6 +66,14 @@ void write_sunskyrad(const TsrfContext& ctx, SurfaceModel& m, int unit, int isoc
 // The SurfTemp and PatchSurfTemp rows of the step (output scheme 2).
 void tsrf_admin_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my,
                        int mz, int isoc);
+
+// The BldLoad and heat rows of the step (output scheme 2, with the building model).
+void tsrf_admin_building_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx,
+                                int my, int mz, int isoc);
+
+// The room air temperature of every building becomes the back-side node (tsrf_nlyr + 1) of its
+// building-surface patches, the inner boundary of their conduction.
+void tsrf_admin_rmtmp(SurfaceModel& m);
 
 // The month-end averaged output of scheme 1, called after every step with the time advanced:
 // scheme 1 runs only in month-by-month mode, which this build refuses, so nothing is written.

@@ -33,6 +33,10 @@ bool has_radiosity(const SurfaceModel& m) {
     return m.raddat.lw_radiosity.size() > 0;
 }
 
+bool has_rooms(const SurfaceModel& m) {
+    return m.aircon.room_temp.size() > 0;
+}
+
 bool has_leaf_temperature(const SurfaceModel& m) {
     return m.jmk.jmk_tleaf.size() > 0;
 }
@@ -90,8 +94,10 @@ void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters
             rec.clear();
             rec.r8(m.raddat.sw_radiosity.flat()).write_to(unit);
         }
-        // The room state of record 5 belongs to the building model, which this build does not
-        // have.
+        if (has_rooms(m)) {
+            rec.clear();
+            rec.r8(m.aircon.room_temp.flat()).write_to(unit);
+        }
         if (has_leaf_temperature(m)) {
             rec.clear();
             rec.r8(m.jmk.jmk_tleaf.flat()).write_to(unit);
@@ -170,6 +176,9 @@ void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters
             !read_reals(iunmsg, unit, number++, m.raddat.sw_radiosity.flat())) {
             return fail(iunmsg, ierr);
         }
+    }
+    if (has_rooms(m) && !read_reals(iunmsg, unit, number++, m.aircon.room_temp.flat())) {
+        return fail(iunmsg, ierr);
     }
     if (has_leaf_temperature(m) && !read_reals(iunmsg, unit, number++, m.jmk.jmk_tleaf.flat())) {
         return fail(iunmsg, ierr);

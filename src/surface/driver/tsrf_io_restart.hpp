@@ -5,7 +5,7 @@
 //   2  tsrf_tlyr (mpatch, 0:mzg), patch fastest     (real64)
 //   3  lw_radiosity (mpatch)   } with radiation exchanged between patch groups
 //   4  sw_radiosity (mpatch)   }
-//   5  room_temp (mbld, 3)        with the building model (not part of this build)
+//   5  room_temp (mbld, 3)        with the building model (building index fastest)
 //   6  jmk_tleaf (njmkal)         with the tree canopy set up
 //
 // iter is the iteration after which the snapshot was taken and time the simulated time at its

@@ -29,12 +29,15 @@
 #include "surface/driver/tsrf_module_io.hpp"
 #include "surface/driver/tsrf_module_timer.hpp"
 #include "surface/driver/tsrf_out_files.hpp"
+#include "surface/physics/tsrf_building.hpp"
 #include "surface/physics/tsrf_rad_admin.hpp"
 #include "surface/physics/tsrf_set_tqair.hpp"
 #include "surface/physics/tsrf_solid1d.hpp"
 #include "surface/physics/tsrf_therm1d.hpp"
+#include "surface/series/tsrf_module_aircon.hpp"
 #include "surface/series/tsrf_module_phydat.hpp"
 #include "surface/series/tsrf_module_raddat.hpp"
+#include "surface/series/tsrf_module_rmheat.hpp"
 #include "surface/series/tsrf_module_shade.hpp"
 #include "surface/series/tsrf_module_weather.hpp"
 #include "surface/series/tsrf_module_wtrtmp.hpp"
@@ -76,6 +79,7 @@ struct StepWork {
     Therm1dWork therm;
     Solid1dWork solid;
     TqairWork tqair;
+    BuildingWork building;
     Array<double, 2> tree_air; // (4, njmkal) air of the trees, handed to the canopy
     Array<int, 1> tree_flag;   // (njmkal) crown-box flag of every tree, for the SurfTemp sums
     // Sun and sky of the step: unit vector towards the sun; direct normal, diffuse horizontal
@@ -92,6 +96,8 @@ struct SurfaceModel {
     tsrf_module_data::TsrfData data;
     tsrf_module_phydat::Phydat phydat;
     tsrf_module_bldng::Bldng bldng;
+    tsrf_module_rmheat::RmHeat rmheat;
+    tsrf_module_aircon::Aircon aircon;
     tsrf_module_raddat::Raddat raddat;
     tsrf_module_shade::Shade shade;
     tsrf_module_weather::Weather weather;

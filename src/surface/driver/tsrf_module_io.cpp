@@ -61,6 +61,14 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
         list_write(iunmsg, "it must be > 0");
         return fail(iunmsg, ierr);
     }
+    // The output cycle must hold whole days: otherwise the hour of the cycle and the hour of
+    // the day part at the end of the first cycle, and the sun and sky output stops the run.
+    if (s.CYCLEHR % 24 != 0) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "cyclehr =", s.CYCLEHR);
+        list_write(iunmsg, "it must be a multiple of 24");
+        return fail(iunmsg, ierr);
+    }
     if (s.OUT_INTRVL != 60 && s.OUT_INTRVL != 3600) {
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "out_intrvl =", s.OUT_INTRVL);

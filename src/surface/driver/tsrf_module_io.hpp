@@ -50,9 +50,9 @@ struct TsrfIo {
 
 // Reads TSRF_IO from the control unit after a rewind. An absent group keeps the defaults and
 // echoes nothing. A present one is echoed on `iunlog`, its read status reported ("tsrf_io"),
-// and checked: CYCLEHR > 0, then OUT_INTRVL 60 or 3600. OUT_START_HR >= 1 then sets
-// REWIND_OUTFILE = 0 and becomes seconds. A failure ends with "(tsrf_module_io)(inputdata)" and
-// ierr = 1.
+// and checked: CYCLEHR > 0 and a multiple of 24, then OUT_INTRVL 60 or 3600. OUT_START_HR >= 1 then
+// sets REWIND_OUTFILE = 0 and becomes seconds. A failure ends with "(tsrf_module_io)(inputdata)"
+// and ierr = 1.
 void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& io_set, int& ierr);
 
 // Slot of the hour of the day that a step ending at isod belongs to.

@@ -8,6 +8,42 @@
 
 namespace ut {
 
+void tsrf_prep_buildings(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int& ierr) {
+    const int iunmsg = ctx.log.iunmsg;
+    auto& b = m.bldng;
+    tsrf_module_bldng::read_bldng(iunmsg, u.building, m.patch, b, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    tsrf_module_rmheat::read_rmheat(iunmsg, u.rmheat, m.rmheat, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    tsrf_module_aircon::read_aircon(iunmsg, u.rmheat, m.aircon, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    tsrf_module_lyrstrct::lyrstrct_set_bldng(iunmsg, m.data.DZW, m.patch, m.mat, b.nbld,
+                                             b.BldID.cview(), m.lyr, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    tsrf_module_bldng::check_bldcd(iunmsg, m.rmheat.rmh_nkey, m.rmheat.rmh_key.cview(), "RmHeat", b,
+                                   ierr);
+    if (ierr != 0) {
+        return;
+    }
+    tsrf_module_bldng::bldng_set_patch_htrns(m.patch.npatch, m.patch.type.cview(), b.HTRNS,
+                                             m.data.ptch_hback.view());
+    tsrf_module_aircon::allocdata01(iunmsg, b.mbld, m.aircon, ierr);
+    if (ierr != 0) {
+        return;
+    }
+    const tsrf_module_bldcmm::ObjectTables ids{b.BldID.cview(), b.nbld, {}, 0};
+    tsrf_module_bldcmm::bldcmm_set_list(iunmsg, tsrf_module_bldcmm::kind_building, m.patch, ids,
+                                        ctx.pd, m.gthr, m.bldcmm, ierr);
+}
+
 void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my, int mz,
                     int& ierr) {
     ierr = 0;
@@ -62,8 +98,10 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
     if (failed()) {
         return;
     }
-    // The room-conditions group TSRF_RMHEAT serves the building model only, which
-    // read_nmlst_bldng keeps off in this build.
+    tsrf_module_rmheat::inputdata(ctl, iunlog, iunmsg, m.bldng.LCBLD > 0, m.rmheat, ierr);
+    if (failed()) {
+        return;
+    }
     tsrf_module_fixtmp::inputdata(ctl, iunlog, iunmsg, m.fixtmp, ierr);
     if (failed()) {
         return;
@@ -104,7 +142,12 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
     if (failed()) {
         return;
     }
-    // The building data, rooms and air conditioning (LCBLD > 0) are not part of this build.
+    if (m.bldng.LCBLD > 0) {
+        tsrf_prep_buildings(ctx, m, u, ierr);
+        if (failed()) {
+            return;
+        }
+    }
     int mzg = 0;
     tsrf_module_lyrstrct::lyrstrct_max_layers(m.lyr, mzg);
     d::allocdata02(iunmsg, mpatch, mzg, m.data, ierr);

@@ -10,16 +10,23 @@
 namespace ut {
 
 // In order: the groups DUMMYGRID, TSRF_DATA, DATE_AND_PLACE and JMK_RADSKY, TSRF_BLDNG,
-// TSRF_RADDAT, TSRF_SHADE, TSRF_WEATHER, TSRF_FIXTMP, TSRF_WTRTMP, TSRF_JUMOKU, TSRF_IO; the
-// Patch and TreePatch files; SurfProp; MatEleProp; the ground layers; the per-patch arrays; the
-// layer arrays and their thermal data; with radiation exchanged between patch groups the
-// PatchIndex, PgidPrd and FormFactor files and the radiation set-up; the fixed temperatures;
-// the WaterTemp keys; with simple leaf layers the simple-LAD file; then the progress timer
-// starts. Without simple leaf layers both radiation exchanges must be on, else the program
-// stops ("### program error -1- (tsrf_prep_init)" on standard output). A failure ends with
-// "(tsrf_prep_init)" and ierr = 1; a file-name list with DIR_NAME is refused first.
+// TSRF_RADDAT, TSRF_SHADE, TSRF_WEATHER, TSRF_RMHEAT, TSRF_FIXTMP, TSRF_WTRTMP, TSRF_JUMOKU,
+// TSRF_IO; the Patch and TreePatch files; SurfProp; MatEleProp; the ground layers; the
+// per-patch arrays; with the building model the buildings (tsrf_prep_buildings); the layer
+// arrays and their thermal data; with radiation exchanged between patch groups the PatchIndex,
+// PgidPrd and FormFactor files and the radiation set-up; the fixed temperatures; the WaterTemp
+// keys; with simple leaf layers the simple-LAD file; then the progress timer starts. Without
+// simple leaf layers both radiation exchanges must be on, else the program stops ("### program
+// error -1- (tsrf_prep_init)" on standard output). A failure ends with "(tsrf_prep_init)" and
+// ierr = 1.
 void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my, int mz,
                     int& ierr);
+
+// The buildings of the set-up (LCBLD > 0): the Building file, the keys of the room conditions
+// and of the air-conditioning schedule (RmHeat file), the layers of the building surfaces, the
+// check of every building's room key, the room-side coefficient of the building surfaces, the
+// room state and the building bundle across processes. The first failure returns ierr = 1.
+void tsrf_prep_buildings(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int& ierr);
 
 // The month-by-month roll-over of the input data at `time` (-999.0 before the first step):
 // nothing unless the month-by-month mode is on, which tsrf_prep_init refuses in this build.

@@ -305,7 +305,7 @@ bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_it
 
 bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int block,
                       const char* data_name, NumberedLine ascending, NumberedLine invalid,
-                      DatedSeries& s, double& last_time) {
+                      DatedSeries& s, double& last_time, const char* ascending_name) {
     DateRecord d{};
     IntDateRecord shown{{1, 1, 1, 0, 0, 0}};
     for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
@@ -316,8 +316,10 @@ bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int 
     const std::string head = std::string("date in ") + data_name + " data =";
     const double t = date2sec(cal, d);
     if (!(t > last_time)) {
+        const std::string order_head =
+            ascending_name == nullptr ? head : std::string("date in ") + ascending_name + " data =";
         list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, head, shown(1), shown(2), shown(3), shown(4), shown(5), shown(6));
+        list_write(iunmsg, order_head, shown(1), shown(2), shown(3), shown(4), shown(5), shown(6));
         list_write(iunmsg, "it is not ascending order");
         list_write(iunmsg, ascending.label, ascending.number);
         return false;
@@ -331,6 +333,17 @@ bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int 
         return false;
     }
     return true;
+}
+
+long line_position(const Unit& unit) {
+    return unit.current_line();
+}
+
+void restore_line_position(Unit& unit, long line) {
+    unit.rewind();
+    std::string text;
+    for (long n = 0; n < line && unit.next_line(text); ++n) {
+    }
 }
 
 void close_datelim(DatedSeries& s) {

@@ -108,13 +108,21 @@ bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_it
 // (then updated) and that it is a valid calendar date (elements outside LDATE taken as
 // 1, 1, 1, 0, 0, 0). Reports "date in <data> data =" with the six elements and "it is not
 // ascending order" or "invalid expression", followed by the label and number given for each.
+// The report of the order names the data `ascending_name` when one is given (the room
+// conditions spell it "Rmheat" there).
 struct NumberedLine {
     const char* label; // "line no. =", "time no. ="
     long number;
 };
 bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int block,
                       const char* data_name, NumberedLine ascending, NumberedLine invalid,
-                      DatedSeries& s, double& last_time);
+                      DatedSeries& s, double& last_time, const char* ascending_name = nullptr);
+
+// The line position of a unit that two readers share: line_position before the other reader
+// takes the unit, restore_line_position after it (the unit rewound and read up to the kept
+// line again), so that a series streaming through the file goes on where it stopped.
+long line_position(const Unit& unit);
+void restore_line_position(Unit& unit, long line);
 
 // After the validation pass: a file of one block has its first date as its last.
 void close_datelim(DatedSeries& s);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -70,17 +71,19 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
     EXPECT_EQ(count_starting(log, " %%% loop of heat balance in tree-canopy ="), 48U);
     EXPECT_EQ(count_starting(log, "min.&max. leaf-temp."), 48U);
 
-    // The result files hold the last cycle (one day): 20 cells (two of them the crowns') and 32
+    // The result files hold the last cycle (one day): 20 cells (two of them the crowns') and 33
     // patches (six of them tree patches) at 24 hours.
     const Lines st = uttest::read_lines(dir / "SurfTemp.txt");
     ASSERT_EQ(st.size(), 1U + 24U * 20U);
     EXPECT_EQ(st[0], "# i,j,k,hour,tdrg(1:4),swlr(1:3)");
     EXPECT_EQ(st.back().substr(0, 24), "     3     2     2    24"); // k, j, i: i fastest
-    EXPECT_EQ(uttest::read_lines(dir / "PatchSurfTemp.txt").size(), 1U + 24U * 32U);
+    EXPECT_EQ(uttest::read_lines(dir / "PatchSurfTemp.txt").size(), 1U + 24U * 33U);
     EXPECT_EQ(uttest::read_lines(dir / "SunSkyRad.txt").size(), 25U);
     EXPECT_EQ(uttest::read_lines(dir / "ProgressLog.txt").size(), 48U);
-    // Without building data the heat file is never written.
-    EXPECT_TRUE(uttest::read_file(dir / "heat.txt").empty());
+    // The heat released by the buildings: one row per hour and cell holding building surfaces,
+    // one BldLoad row per hour and building.
+    EXPECT_EQ(uttest::read_lines(dir / "heat.txt").size(), 1U + 24U * 15U);
+    EXPECT_EQ(uttest::read_lines(dir / "BldLoad.txt").size(), 1U + 24U * 2U);
 
     // Area classes of the 14:00 rows: the roof of the first block (cell 2, 2, layer 2), the
     // west wall and the ground of cell 1, 2.
@@ -109,6 +112,85 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
     EXPECT_EQ(crowns, 2);
 }
 
+// A row of the BldLoad file: hour, building id and the eleven values (transmission, insolation,
+// source, ventilation sensible and latent, total, released sensible and latent, room and floor
+// temperature, load).
+struct LoadRow {
+    int hour = 0;
+    int id = 0;
+    std::array<double, 11> v{};
+};
+
+std::vector<LoadRow> load_rows(const std::filesystem::path& file) {
+    std::vector<LoadRow> rows;
+    const Lines lines = uttest::read_lines(file);
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        std::istringstream in(lines[n]);
+        LoadRow r;
+        in >> r.hour >> r.id;
+        for (double& v : r.v) {
+            in >> v;
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The two buildings of the sample: the low block (two walls, a roof and a window) is an office
+// whose air conditioning starts at 8:30 with a 60-minute start-up and ends at 18:00 (20..26
+// deg C); the first block is cooled at night from 22:00 to 6:00 (18..24 deg C). On the hot days
+// of the sample the rooms are cooled while their air conditioning runs, held in their range
+// once the start-up is over, and float with no load otherwise; every hour releases the load
+// with its drive energy, 4/3 of it at a COP of 3, and the heat rows carry the release.
+TEST(SurfaceProgram, AirConditioningOfTheTwoBuildings) {
+    CaseDir dir("surface");
+    ASSERT_EQ(dir.run(surface_exe).status, 0) << uttest::read_file(dir / "log");
+    EXPECT_EQ(uttest::read_lines(dir / "BldLoad.txt").front(),
+              "# Hr Bldid trans. insol. source vent.(sens.) vent.(lat.) total rel.(sens.) "
+              "rel.(lat.) room_temp. floor_temp. load_of_aircon ");
+    const std::vector<LoadRow> rows = load_rows(dir / "BldLoad.txt");
+    ASSERT_EQ(rows.size(), 48U);
+    double released_at_14 = 0.0;
+    for (const LoadRow& r : rows) {
+        SCOPED_TRACE(std::to_string(r.id) + " at " + std::to_string(r.hour));
+        const double load = r.v[10];
+        const double room = r.v[8];
+        const double released = r.v[3] + r.v[4] + r.v[6] + r.v[7];
+        EXPECT_NEAR(released, 4.0 / 3.0 * load, 2e-5 * std::abs(load) + 2e-5);
+        const bool office = r.id == 2;
+        const bool running = office ? r.hour >= 9 && r.hour <= 18 : r.hour >= 22 || r.hour <= 6;
+        const bool held = office ? r.hour >= 10 && r.hour <= 18 : r.hour >= 23 || r.hour <= 6;
+        if (running) {
+            EXPECT_GT(load, 0.0);
+        } else {
+            EXPECT_EQ(load, 0.0);
+        }
+        if (held) {
+            EXPECT_GE(room, (office ? 20.0 : 18.0) - 1e-4);
+            EXPECT_LE(room, (office ? 26.0 : 24.0) + 1e-4);
+        }
+        if (r.hour == 14) {
+            const double floor_area = r.id == 1 ? 8.0 : 4.0;
+            released_at_14 += r.v[6] * floor_area;
+        }
+    }
+    // The sensible release of the 14:00 heat rows, over the cell volumes (2 x 2 m, layers of
+    // 1, 1 and 1.5 m), is the buildings' release.
+    double in_rows = 0.0;
+    const Lines heat = uttest::read_lines(dir / "heat.txt");
+    const double dz[] = {1.0, 1.0, 1.5, 1.5, 2.0};
+    for (std::size_t n = 1; n < heat.size(); ++n) {
+        std::istringstream in(heat[n]);
+        int i = 0, j = 0, k = 0, hour = 0;
+        double vs = 0.0, vl = 0.0, sens = 0.0;
+        in >> i >> j >> k >> hour >> vs >> vl >> sens;
+        if (hour == 14) {
+            in_rows += sens * 4.0 * dz[k];
+        }
+    }
+    EXPECT_NEAR(in_rows, released_at_14, 1e-3 * std::abs(released_at_14));
+}
+
 TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
     CaseDir straight("surface");
     ASSERT_EQ(straight.run(surface_exe).status, 0);
@@ -126,7 +208,8 @@ TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
             ->substr(0, 13),
         "iter=      25");
 
-    for (const char* file : {"restart.srf", "SurfTemp.txt", "PatchSurfTemp.txt", "SunSkyRad.txt"}) {
+    for (const char* file : {"restart.srf", "SurfTemp.txt", "PatchSurfTemp.txt", "SunSkyRad.txt",
+                             "BldLoad.txt", "heat.txt"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(uttest::read_file(split / file), uttest::read_file(straight / file));
     }
@@ -167,14 +250,13 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
          {"### error : file open error", "file = Building.txt", "unit = 25",
           "it cannot be opened : file does not exist", "(k3d_open_files_dir)",
           "(k3d_open_files_tsrf)", "(tsrf_main00)", "### abnormaly terminated"}},
-        {"building model",
+        {"building without room conditions",
          [](const CaseDir& d) {
-             std::ofstream(d / "cntl.dat", std::ios::app) << "&TSRF_BLDNG LCBLD=1 /\n";
+             uttest::replace_line(d / "Building.txt", 2, "2 3 1 1 4.0 1 0.8 3 0");
          },
-         {"### error : data error", "lcbld = 1",
-          "the building model is not available in this build",
-          "(tsrf_module_bldng)(read_nmlst_bldng)", "(tsrf_prep_init)", "(tsrf_main01)",
-          "(tsrf_main00)", "### abnormaly terminated"}},
+         {"### error : data error", "BldCD,Strct in Building data = 3 1",
+          "it is not defined in RmHeat data", "(tsrf_module_bldng)(check_bldcd)",
+          "(tsrf_prep_init)", "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
         {"month-by-month data",
          [](const CaseDir& d) {
              std::ofstream(d / "file_name", std::ios::app) << "&DIR_NAME BASE='mdata', MON='m' /\n";

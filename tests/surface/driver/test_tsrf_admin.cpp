@@ -75,6 +75,30 @@ TEST(TsrfAdmin, SkyLongWaveFromTheWeatherUnlessGiven) {
     EXPECT_EQ(m.step.sun_rad[2], 390.0);
 }
 
+// The room air of each building becomes the back-side node of its building surfaces, whatever
+// their layer count; other patches keep every node.
+TEST(TsrfAdmin, RoomTemperatureBehindTheBuildingSurfaces) {
+    ut::SurfaceModel m;
+    m.patch.mpatch = m.patch.npatch = 3;
+    const ut::Extent rows{1, 3};
+    m.lyr.lyr_bldidx.resize({rows}, 0);
+    m.lyr.lyr_bldidx(1) = 2;
+    m.lyr.lyr_bldidx(3) = 1;
+    m.data.tsrf_nlyr.resize({rows}, 1);
+    m.data.tsrf_nlyr(3) = 3;
+    m.data.tsrf_tlyr.resize({rows, ut::Extent{0, 4}}, 280.0);
+    m.aircon.room_temp.resize({ut::Extent{1, 2}, ut::Extent{1, 3}}, 0.0);
+    m.aircon.room_temp(1, 1) = 295.0;
+    m.aircon.room_temp(2, 1) = 301.0;
+    ut::tsrf_admin_rmtmp(m);
+    EXPECT_EQ(m.data.tsrf_tlyr(1, 2), 301.0);
+    EXPECT_EQ(m.data.tsrf_tlyr(3, 4), 295.0);
+    EXPECT_EQ(m.data.tsrf_tlyr(3, 2), 280.0);
+    for (int k = 0; k <= 4; ++k) {
+        EXPECT_EQ(m.data.tsrf_tlyr(2, k), 280.0);
+    }
+}
+
 class AdminFiles : public ::testing::Test, public uttest::SurfaceFiles {
 protected:
     AdminFiles() {

@@ -125,6 +125,52 @@ TEST_F(Restart, SnapshotRoundTrip) {
     EXPECT_EQ(records, 4);
 }
 
+// With the building model the room state of every building follows the radiosities as record
+// 5, building index fastest, and comes back on reading.
+TEST_F(Restart, RoomStateOfTheBuildings) {
+    auto with_rooms = [](ut::SurfaceModel& s) {
+        s.bldng.mbld = 2;
+        s.aircon.room_temp.resize({ut::Extent{1, 2}, ut::Extent{1, 3}}, 0.0);
+        s.raddat.lw_radiosity.resize({ut::Extent{1, 3}}, 0.0);
+        s.raddat.sw_radiosity.resize({ut::Extent{1, 3}}, 0.0);
+    };
+    with_rooms(m);
+    for (int b = 1; b <= 2; ++b) {
+        for (int c = 1; c <= 3; ++c) {
+            m.aircon.room_temp(b, c) = 290.0 + b + 0.25 * c;
+        }
+    }
+    write(m, 48, 172800.0);
+    ut::SurfaceModel r;
+    make(r);
+    with_rooms(r);
+    int iters = 48;
+    double time = 0.0;
+    ASSERT_EQ(read(r, iters, time), 0);
+    EXPECT_EQ(r.aircon.room_temp.flat()[1], m.aircon.room_temp(2, 1));
+    for (int b = 1; b <= 2; ++b) {
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_EQ(r.aircon.room_temp(b, c), m.aircon.room_temp(b, c));
+        }
+    }
+
+    ut::io().close(restart_unit);
+    ut::io().open_or_stop(restart_unit, {(dir / "restart").string(), ut::Form::unformatted,
+                                         ut::Status::old, ut::Action::read});
+    ut::RecordIn rec;
+    std::string why;
+    for (int record = 1; record <= 4; ++record) {
+        ASSERT_EQ(ut::read_record(restart_unit, rec, why), 0) << why;
+    }
+    ASSERT_EQ(ut::read_record(restart_unit, rec, why, 6 * 8), 0) << why;
+    double room[6] = {};
+    rec.r8(std::span<double>(room));
+    EXPECT_EQ(room[0], 291.25);                            // building 1, room air
+    EXPECT_EQ(room[1], 292.25);                            // building 2, room air
+    EXPECT_EQ(room[5], 292.75);                            // building 2, conditioned zone
+    EXPECT_NE(ut::read_record(restart_unit, rec, why), 0); // no leaf temperatures
+}
+
 TEST_F(Restart, NewRunsStartFromTheStartTemperatures) {
     write(m, 24, 86400.0);
     for (const int i0 : {-1, 0}) {

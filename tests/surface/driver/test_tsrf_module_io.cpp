@@ -51,6 +51,9 @@ TEST(TsrfIoInput, Checks) {
     };
     const Case cases[] = {
         {"CYCLEHR=0, OUT_INTRVL=1800", {"cyclehr = 0", "it must be > 0"}},
+        // A cycle of part of a day would part the cycle's hour from the hour of the day.
+        {"CYCLEHR=36", {"cyclehr = 36", "it must be a multiple of 24"}},
+        {"CYCLEHR=12", {"cyclehr = 12", "it must be a multiple of 24"}},
         {"OUT_INTRVL=1800", {"out_intrvl = 1800", "it must be = 60, 3600"}},
     };
     for (const Case& c : cases) {
@@ -65,6 +68,8 @@ TEST(TsrfIoInput, Checks) {
     }
     tio::TsrfIo s;
     int ierr = -1;
+    EXPECT_TRUE(read_io("&TSRF_IO CYCLEHR=48 /\n", s, ierr).empty());
+    EXPECT_EQ(ierr, 0);
     EXPECT_EQ(read_io("&TSRF_IO CYCLEHR='a' /\n", s, ierr),
               (Lines{"### error : read error", "namelist = tsrf_io", "iostat = 1",
                      "(k3d_nml_errmsg0)", "(tsrf_module_io)(inputdata)"}));
