@@ -3,6 +3,8 @@
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 
+#include <cmath>
+
 namespace ut {
 
 void tsrf_utl_count_records(int unit, int& count) {
@@ -124,6 +126,36 @@ int IdIndex::insert(int key, int row) {
 int IdIndex::row(int key) const {
     const auto it = rows_.find(key);
     return it == rows_.end() ? 0 : it->second;
+}
+
+void tsrf_utl_bitrdt(int direction, int n, int m, int nbit, int item, View<int, 2> words,
+                     View<float, 1> fractions) {
+    if (nbit > 30 || item < 1 || item > 30) {
+        list_write(unit_stdout, "### program error -1- (tsrf_utl_bitrdt)");
+        stop_plain();
+    }
+    const double levels = std::ldexp(1.0, nbit) - 1.0;
+    const int bit = 1 << (item - 1);
+    if (direction < 0) {
+        for (int i = 1; i <= m; ++i) {
+            long q = std::lround(static_cast<double>(fractions(i)) * levels);
+            for (int l = 1; l <= nbit; ++l) {
+                words(i, l) += static_cast<int>(q % 2) * bit;
+                q /= 2;
+            }
+        }
+        return;
+    }
+    for (int i = 1; i <= n; ++i) {
+        fractions(i) = 0.0F;
+    }
+    for (int i = 1; i <= m; ++i) {
+        long r = 0;
+        for (int l = 1; l <= nbit; ++l) {
+            r += static_cast<long>((words(i, l) / bit) % 2) << (l - 1);
+        }
+        fractions(i) = static_cast<float>(r) / static_cast<float>(levels);
+    }
 }
 
 } // namespace ut

@@ -112,6 +112,17 @@ private:
     std::unordered_map<int, int> rows_;
 };
 
+// Bit-plane packing of fractions 0..1 at 2^nbit - 1 levels: item c (1..30) of row i is held in
+// bit c - 1 of the nbit words(i, 1..nbit), word l carrying bit l - 1 of the level, least
+// significant first. direction < 0 packs: the level of fractions(i), the nearest whole number
+// of fraction x (2^nbit - 1), is added into the words of rows 1..m (their bits of the item must
+// be 0 beforehand); otherwise the levels of rows 1..m are unpacked into fractions (level over
+// 2^nbit - 1), the rows m+1..n of fractions set to 0. words is (n, nbit), fractions (n). nbit
+// above 30, or an item outside 1..30, stops the run ("### program error -1- (tsrf_utl_bitrdt)"
+// on standard output).
+void tsrf_utl_bitrdt(int direction, int n, int m, int nbit, int item, View<int, 2> words,
+                     View<float, 1> fractions);
+
 // Runs the allocations of `make`; false when the memory is not there, so that the caller
 // reports "### error : allocation failed" instead of the program ending without a message.
 template <typename Make> bool allocated(Make&& make) {

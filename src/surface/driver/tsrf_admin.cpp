@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace ut {
 
@@ -260,13 +262,109 @@ void tsrf_admin_building_output(const TsrfContext& ctx, SurfaceModel& m, const T
                      b.bld_relsens.cview(), b.bld_rellat.cview());
 }
 
-void tsrf_io_output(SurfaceModel& m, const TsrfUnits& /*u*/, bool /*lstop*/, double /*time*/) {
-    if (m.io.out_scheme != 1 || m.filnam.lmonthly == 0) {
+void tsrf_io_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my,
+                    int mz, bool lstop, double time, int& ierr) {
+    namespace fnm = kkk_module_filnam;
+    namespace tio = tsrf_module_io;
+    ierr = 0;
+    auto& io_set = m.io;
+    if (io_set.out_scheme != 1 || m.filnam.lmonthly == 0) {
         return;
     }
-    // Scheme 1 needs the month-by-month mode, which set-up refuses in this build.
-    list_write(unit_stdout, "### program error -1- (tsrf_io_output)");
-    stop_plain();
+    int month = 0;
+    int first_instant = 0;
+    tsrf_module_calendar::calendar_sec2month(m.cal, time, month, first_instant);
+    if (first_instant != 1 && !lstop) {
+        return;
+    }
+    const bool buildings = io_set.io_bld24.size() > 0;
+    std::vector<int> slots{fnm::slot_surftemp, fnm::slot_patchsurftemp};
+    if (buildings) {
+        slots.insert(slots.end(), {fnm::slot_bldload, fnm::slot_stheat, fnm::slot_heat});
+    }
+    for (const int n : slots) {
+        std::string name;
+        if (!fnm::filnam_open_named(ctx.log.iunmsg, m.filnam, n, month, 0, false, name)) {
+            ierr = 1;
+            list_write(ctx.log.iunmsg, "(tsrf_io_output)");
+            return;
+        }
+    }
+    // Each month's files start with their headers.
+    m.out.canopy_header_done = false;
+    m.out.patch_header_done = false;
+    m.out.bldload_header_done = false;
+    m.out.heat_header_done = false;
+
+    const int mpatch = m.patch.mpatch;
+    const auto& d = m.data;
+    const auto& b = m.bldng;
+    auto mean = [](double sum, int count) { return sum / std::max(count, 1); };
+    Array<double, 1> ts({Extent{1, mpatch}}, 0.0);
+    Array<double, 2> w({Extent{1, mpatch}, Extent{1, 6}}, 0.0);
+    Array<double, 3> heat({Extent{1, 7}, Extent{1, 2}, Extent{1, b.mbld}}, 0.0);
+    Array<double, 2> room({Extent{1, b.mbld}, Extent{1, 3}}, 0.0);
+    Array<double, 1> rel_s({Extent{1, mpatch}}, 0.0);
+    Array<double, 1> rel_l({Extent{1, mpatch}}, 0.0);
+    const OutContext oc{io_set, ctx.fio, m.grd};
+    const OutGrid grid{m.xgrd.cview(), m.ygrd.cview(), m.zgrd.cview()};
+    const bool radiation = io_set.io_rad24.size() > 0;
+    for (int t = 1; t <= 24; ++t) {
+        const int s = 3600 * t;
+        const auto slot = static_cast<std::size_t>(t);
+        for (int p = 1; p <= mpatch; ++p) {
+            ts(p) = mean(io_set.io_tsrf24(p, t), io_set.io_cnt24_tsrf[slot]);
+        }
+        const SrftmpPatches sp{m.patch,       d.ptch_isrf.cview(), m.srfprp.beta.cview(),
+                               ts.cview(),    d.ptch_hc.cview(),   d.ptch_hm.cview(),
+                               d.ptch_air.cview()};
+        tsrf_out_canopy(m.out, oc, u.surftemp, mx, my, mz, s, sp, srftmp_trees(m), grid);
+        for (int p = 1; p <= mpatch; ++p) {
+            if (radiation) {
+                const int c = io_set.io_cnt24_rad[slot];
+                w(p, 1) = mean(io_set.io_rad24(p, 1, t), c);
+                w(p, 2) = mean(io_set.io_rad24(p, 2, t), c);
+                w(p, 6) = mean(io_set.io_rad24(p, 3, t), c);
+            }
+            w(p, 3) = mean(io_set.io_flux24(p, 1, t), io_set.io_cnt24_flux[slot]);
+            w(p, 4) = mean(io_set.io_flux24(p, 2, t), io_set.io_cnt24_flux[slot]);
+            w(p, 5) = m.patch.area(p);
+        }
+        tsrf_out_patch(m.out, oc, u.patchsurftemp, m.patch.npatch, 6, s, m.patch, ts.cview(),
+                       w.cview());
+        if (!buildings) {
+            continue;
+        }
+        const int c = io_set.io_cnt24_bldng[slot];
+        for (int bl = 1; bl <= b.mbld; ++bl) {
+            for (int j = 1; j <= 2; ++j) {
+                for (int k = 1; k <= 7; ++k) {
+                    heat(k, j, bl) = mean(io_set.io_bld24(k, j, bl, t), c);
+                }
+                room(bl, j) = mean(io_set.io_room24(bl, j, t), c);
+            }
+        }
+        const BldLoadTable table{b.nbld, b.BldID.cview(), b.floor.cview(), b.area.cview()};
+        tsrf_out_bldload(m.out, oc, u.bldload, s, table, heat.cview(), room.cview());
+        for (int p = 1; p <= mpatch; ++p) {
+            rel_s(p) = mean(io_set.io_rel24(p, 1, t), c);
+            rel_l(p) = mean(io_set.io_rel24(p, 2, t), c);
+        }
+        tsrf_out_heatsrc(m.out, oc, u.heat, u.stheat, mx, my, mz, s, m.patch, grid,
+                         rel_s.cview(), rel_l.cview());
+    }
+    io().close(u.surftemp);
+    io().close(u.patchsurftemp);
+    tio::io_reset_tsrf(io_set);
+    tio::io_reset_flux(io_set);
+    if (radiation) {
+        tio::io_reset_rad(io_set);
+    }
+    if (buildings) {
+        io().close(u.bldload);
+        io().close(u.heat);
+        tio::io_reset_bldng(io_set);
+    }
 }
 
 void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my, int mz,
@@ -292,7 +390,10 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
         tsrf_module_io::io_accum_rad(m.io, isod, mpatch, npatch, m.raddat.lw_radiosity.cview(),
                                      m.raddat.sw_radiosity.cview(), m.raddat.SunTrn.cview());
     }
-    tsrf_reopen_outfiles(m, time + dt);
+    tsrf_reopen_outfiles(ctx, m, time + dt, ierr);
+    if (ierr != 0) {
+        return fail(iunmsg, ierr);
+    }
     const bool buildings = m.bldng.LCBLD > 0;
     if (buildings) {
         tsrf_module_bldng::bldng_alloc_tmpdata(1, mpatch, m.bldng);
@@ -309,8 +410,13 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
         }
     }
 
-    tsrf_module_shade::set_shade(iunmsg, iunlog, u.sun, time, m.cal, patch, m.shade,
-                                 s.sun_frac.view(), ierr);
+    const tsrf_multiday::DayFileOpener open_sun_day = [&m, iunmsg](int month, int day,
+                                                                   std::string& name) {
+        return kkk_module_filnam::filnam_open_named(iunmsg, m.filnam, kkk_module_filnam::slot_sun,
+                                                    month, day, true, name);
+    };
+    tsrf_module_shade::set_shade(iunmsg, iunlog, u.sun, time, m.cal, patch, open_sun_day,
+                                 m.shade, s.sun_frac.view(), ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }

@@ -75,9 +75,15 @@ void tsrf_admin_building_output(const TsrfContext& ctx, SurfaceModel& m, const T
 // building-surface patches, the inner boundary of their conduction.
 void tsrf_admin_rmtmp(SurfaceModel& m);
 
-// The month-end averaged output of scheme 1, called after every step with the time advanced:
-// scheme 1 runs only in month-by-month mode, which this build refuses, so nothing is written.
-void tsrf_io_output(SurfaceModel& m, const TsrfUnits& u, bool lstop, double time);
+// The month-end averaged output of output scheme 1 (month-by-month mode only), called after
+// every step with the time advanced: at the first instant of a month, or at the last step,
+// one averaged day of the month just ended (or the month so far) is written, for every hour
+// of the day the mean of the hourly accumulators, into that month's SurfTemp and PatchSurfTemp
+// files (rows without the Mist column) and, with the building accumulators, BldLoad and heat
+// files; then the accumulators start again. A file that cannot be opened ends with
+// "(tsrf_io_output)" and ierr = 1.
+void tsrf_io_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, int my,
+                    int mz, bool lstop, double time, int& ierr);
 
 // The trees' share of the SurfTemp sums as the canopy state holds it.
 SrftmpTrees srftmp_trees(const SurfaceModel& m);

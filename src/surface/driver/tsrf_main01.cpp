@@ -206,7 +206,7 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, int mx, int my, int mz, int 
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }
-    tsrf_prep_monthly(m, -999.0, ierr);
+    tsrf_prep_monthly(ctx, m, -999.0, ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }
@@ -237,7 +237,7 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, int mx, int my, int mz, int 
         if (ierr != 0) {
             return fail(iunmsg, ierr);
         }
-        tsrf_prep_monthly(m, time, ierr);
+        tsrf_prep_monthly(ctx, m, time, ierr);
         if (ierr != 0) {
             return fail(iunmsg, ierr);
         }
@@ -251,7 +251,10 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, int mx, int my, int mz, int 
             lstop = true;
         }
         time += dt;
-        tsrf_io_output(m, u, lstop, time);
+        tsrf_io_output(ctx, m, u, mx, my, mz, lstop, time, ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, ierr);
+        }
         if (std::lround(std::fmod(time, 86400.0)) == 0 || lstop) {
             int dump_iter = iter;
             tsrf_io_restart(m, restart_write, iunmsg, u.restart, dump_iter, time, ierr);

@@ -6,6 +6,10 @@
 #include "surface/data/tsrf_layer_thermal.hpp"
 #include "surface/physics/tsrf_set_rdata.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace ut {
 
 void tsrf_prep_buildings(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int& ierr) {
@@ -57,17 +61,6 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
         }
         return false;
     };
-
-    // Month-by-month data need the monthly roll-over of inputs and outputs, which this build
-    // does not have: refused before anything is read.
-    if (m.filnam.lmonthly > 0) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "dir_name is given in the file-name list");
-        list_write(iunmsg, "month-by-month data are not available in this build");
-        ierr = 1;
-        failed();
-        return;
-    }
 
     namespace d = tsrf_module_data;
     tsrf_module_grdindx::inputdata(ctl, iunlog, iunmsg, ctx.pd, m.grd, ierr);
@@ -208,22 +201,118 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
     tsrf_module_timer::timer_start(m.timer);
 }
 
-void tsrf_prep_monthly(SurfaceModel& m, double /*time*/, int& ierr) {
-    ierr = 0;
-    if (m.filnam.lmonthly == 0) {
-        return;
+namespace {
+
+namespace fnm = kkk_module_filnam;
+
+// Opens the month's file of position n on its unit to be read, and logs it.
+bool open_month_input(const TsrfContext& ctx, const SurfaceModel& m, int n, int month) {
+    std::string name;
+    if (!fnm::filnam_open_named(ctx.log.iunmsg, m.filnam, n, month, 0, true, name)) {
+        return false;
     }
-    // tsrf_prep_init refuses a run with month-by-month data before any step.
-    list_write(unit_stdout, "### program error -1- (tsrf_prep_monthly)");
-    stop_plain();
+    list_write(ctx.log.iunlog, "%%% open file=", name);
+    return true;
 }
 
-void tsrf_reopen_outfiles(SurfaceModel& m, double /*time*/) {
-    if (m.io.out_scheme != 2 || m.filnam.lmonthly == 0) {
+int slot_unit(const SurfaceModel& m, int n) {
+    return m.filnam.slot_unit[static_cast<std::size_t>(n)];
+}
+
+// Reads the input files of `month`; false after the report.
+bool load_month(const TsrfContext& ctx, SurfaceModel& m, int month, int& ierr) {
+    const int iunmsg = ctx.log.iunmsg;
+    if (!open_month_input(ctx, m, fnm::slot_srfprp, month)) {
+        return false;
+    }
+    tsrf_module_srfprp::read_srfprp(iunmsg, slot_unit(m, fnm::slot_srfprp), m.srfprp, ierr);
+    if (ierr != 0) {
+        return false;
+    }
+    // The tree data of a month belong to the tree canopy, which tsrf_main01 refuses in this
+    // build: with the canopy off there is nothing to read.
+    if (m.bldng.LCBLD > 0) {
+        if (!open_month_input(ctx, m, fnm::slot_building, month)) {
+            return false;
+        }
+        tsrf_module_bldng::read_bldng(iunmsg, slot_unit(m, fnm::slot_building), m.patch, m.bldng,
+                                      ierr);
+        if (ierr != 0) {
+            return false;
+        }
+        if (!open_month_input(ctx, m, fnm::slot_rmheat, month)) {
+            return false;
+        }
+        tsrf_module_rmheat::rmheat_reset(m.rmheat);
+        tsrf_module_aircon::aircon_reset(m.aircon);
+    }
+    if (!open_month_input(ctx, m, fnm::slot_wtrtmp, month)) {
+        return false;
+    }
+    tsrf_module_wtrtmp::wtrtmp_reset(m.wtrtmp);
+    tsrf_module_phydat::phydat_set_ppa_month(m.phydat, month);
+    return true;
+}
+
+} // namespace
+
+void tsrf_prep_monthly(const TsrfContext& ctx, SurfaceModel& m, double time, int& ierr) {
+    ierr = 0;
+    auto& fn = m.filnam;
+    if (fn.lmonthly == 0) {
         return;
     }
-    list_write(unit_stdout, "### program error -1- (tsrf_reopen_outfiles)");
-    stop_plain();
+    int first = fn.MONTHS[0];
+    int last = fn.MONTHS[1];
+    if (fn.month_loaded != -999) {
+        const int month =
+            static_cast<int>(std::lround(tsrf_module_calendar::sec2date(m.cal, time)(2)));
+        if (month == fn.month_loaded) {
+            return;
+        }
+        first = std::max(month, fn.MONTHS[0]);
+        last = std::min(month, fn.MONTHS[1]);
+    }
+    for (int k = first; k <= last; ++k) {
+        if (!load_month(ctx, m, k, ierr)) {
+            ierr = 1;
+            list_write(ctx.log.iunmsg, "(tsrf_prep_monthly)");
+            return;
+        }
+    }
+    if (first <= last) {
+        fnm::filnam_set_flag(fn, last);
+    }
+}
+
+void tsrf_reopen_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, int& ierr) {
+    ierr = 0;
+    auto& fn = m.filnam;
+    if (m.io.out_scheme != 2 || fn.lmonthly == 0) {
+        return;
+    }
+    int month = 0;
+    int first_instant = 0;
+    tsrf_module_calendar::calendar_sec2month(m.cal, time, month, first_instant);
+    if (month == fn.month_written) {
+        return;
+    }
+    fn.month_written = month;
+    for (const int n : {fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
+                        fnm::slot_stheat, fnm::slot_heat}) {
+        std::string name;
+        if (!fnm::filnam_open_named(ctx.log.iunmsg, fn, n, month, 0, false, name)) {
+            ierr = 1;
+            list_write(ctx.log.iunmsg, "(tsrf_reopen_outfiles)");
+            return;
+        }
+    }
+    // The flow run's readers skip the first line of these files: a new month's file starts
+    // with its header, never with a row.
+    m.out.canopy_header_done = false;
+    m.out.patch_header_done = false;
+    m.out.bldload_header_done = false;
+    m.out.heat_header_done = false;
 }
 
 } // namespace ut

@@ -1,7 +1,7 @@
 // Set-up of the surface model: every namelist group of the control file and every data file,
-// read once in a fixed order, and the layer, radiation and leaf-layer data derived from them.
-// The month-by-month roll-over of inputs and outputs (for runs whose file-name list holds
-// DIR_NAME) is entered here too; this build refuses that mode at set-up.
+// read once in a fixed order, and the layer, radiation and leaf-layer data derived from them;
+// and the month-by-month roll-over of inputs and outputs (for runs whose file-name list holds
+// DIR_NAME).
 #pragma once
 
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
@@ -29,11 +29,23 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
 void tsrf_prep_buildings(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int& ierr);
 
 // The month-by-month roll-over of the input data at `time` (-999.0 before the first step):
-// nothing unless the month-by-month mode is on, which tsrf_prep_init refuses in this build.
-void tsrf_prep_monthly(SurfaceModel& m, double time, int& ierr);
+// nothing unless the month-by-month mode is on. The first call reads the month files of
+// MONTHS(1) .. MONTHS(2) in turn, the last staying in force; later calls, when the month of
+// `time` differs from the month last loaded, read that month's files if it lies in the range
+// (otherwise the last month's data stay). A month's files: SurfProp, with the building model
+// Building and RmHeat (the room conditions and the air-conditioning schedule start again from
+// the new file), and WaterTemp (its series starts again), with the month's atmospheric
+// transmittance; each file opened is logged ("%%% open file=" and its name). A file that cannot
+// be opened or read ends with "(tsrf_prep_monthly)" and ierr = 1.
+void tsrf_prep_monthly(const TsrfContext& ctx, SurfaceModel& m, double time, int& ierr);
 
-// The month-by-month switch of the five output files at the end time of a step: nothing unless
-// output scheme 2 runs in month-by-month mode, which tsrf_prep_init refuses in this build.
-void tsrf_reopen_outfiles(SurfaceModel& m, double time);
+// The month-by-month switch of the output files at the end time of a step (output scheme 2 in
+// month-by-month mode only): when the month to which the end time counts (a step that ends at
+// midnight on the first of a month counts to the month before, so that the row of hour 24 goes
+// into its own month's file) differs from that of the open files, the SurfTemp, PatchSurfTemp,
+// BldLoad, StHeat and heat files are opened under that month's names, and each gets its header
+// at its next output. A file that cannot be opened ends with "(tsrf_reopen_outfiles)" and
+// ierr = 1.
+void tsrf_reopen_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, int& ierr);
 
 } // namespace ut

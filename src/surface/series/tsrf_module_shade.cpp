@@ -6,7 +6,10 @@
 #include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace ut::tsrf_module_shade {
 
@@ -50,60 +53,12 @@ KeyedRules rules_of(const PatchTable& patch, const Shade& sh) {
             outside_fraction};
 }
 
-// Turns a (first, last, step) selection into a flag table over 1..n; returns the count.
-template <std::size_t N> int select_flags(std::array<int, N>& table) {
-    const int first = table[0];
-    const int last = table[1];
-    const int step = table[2] > 1 ? table[2] : 1;
-    table.fill(0);
-    int count = 0;
-    for (int v = first; v <= last; v += step) {
-        table[static_cast<std::size_t>(v - 1)] = 1;
-        ++count;
-    }
-    return count;
-}
-
 // The day selection of the multi-day mode; true when it is refused (reported).
 bool refuse_day_selection(int iunmsg, Shade& sh) {
-    auto& m = sh.MONTHS;
-    auto& d = sh.DAYS;
-    if (m[0] < 1) {
-        if (d[0] < 1) {
-            return false;
-        }
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "days can not be specified");
+    if (tsrf_multiday::select_days(iunmsg, sh.MONTHS, sh.DAYS, sh.shd_mltday)) {
         return true;
     }
-    sh.shd_mltday = 1;
-    if (m[1] < 1) {
-        m[1] = m[0];
-    }
-    if (m[1] > 12 || m[1] < m[0]) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "months(1:2) =", m[0], m[1]);
-        list_write(iunmsg, "it must be >=1 and <=12 and months(1)<=months(2)");
-        return true;
-    }
-    const int months = select_flags(m);
-    if (d[1] < 1) {
-        d[1] = d[0];
-    }
-    if (d[0] < 1 || d[1] > 31 || d[1] < d[0]) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "days(1:2) =", d[0], d[1]);
-        list_write(iunmsg, "it must be >=1 and <=31 and days(1)<=days(2)");
-        return true;
-    }
-    const int days = months * select_flags(d);
-    if (days < 2) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "no. of days =", days);
-        list_write(iunmsg, "it must be > 1");
-        return true;
-    }
-    if (sh.series.LDATE[0] != 4 || sh.series.LDATE[1] != 4) {
+    if (sh.shd_mltday == 1 && (sh.series.LDATE[0] != 4 || sh.series.LDATE[1] != 4)) {
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ldate =", sh.series.LDATE[0], sh.series.LDATE[1]);
         list_write(iunmsg, "it must be = 4");
@@ -198,12 +153,6 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, bool lmonthly, Shade& sh, i
         list_write(iunmsg, "months can not be specified");
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (sh.shd_mltday == 1) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "months =", std::span<const int>(sh.MONTHS));
-        list_write(iunmsg, "multi-day Sun data are not available in this build");
-        return fail(iunmsg, "(inputdata)", ierr);
-    }
 }
 
 void check_data(int iunmsg, int sun_unit, Calendar& cal, const PatchTable& patch, Shade& sh,
@@ -232,16 +181,239 @@ void set_shade_oneday(int iunmsg, int sun_unit, double time, Calendar& cal, cons
     }
 }
 
-void set_shade(int iunmsg, int /*iunlog: the multi-day mode's*/, int sun_unit, double time,
-               Calendar& cal, const PatchTable& patch, Shade& sh, View<double, 1> sun_frac,
-               int& ierr) {
-    ierr = 0;
-    if (sh.shd_mltday != 0) {
-        // The group's reader refuses the multi-day mode in this build.
-        list_write(unit_stdout, "### program error -1- (tsrf_module_shade)(set_shade)");
-        stop_plain();
+
+namespace {
+
+const SeriesNames mltday_names{"tsrf_module_shade", "read_mltday", "shade", "Sun", "Sun"};
+
+constexpr int hours_of_day = 24;
+
+[[noreturn]] void mltday_program_error(const char* number, const char* routine) {
+    list_write(unit_stdout,
+               std::string("### program error ") + number + " (tsrf_module_shade)(" + routine + ")");
+    stop_plain();
+}
+
+// A day file that does not hold what its validation, or the packing of one day, allows.
+void report_day_fault(int iunmsg, const Unit& unit, long record, const std::string& what) {
+    list_write(iunmsg, "### program error -9801- (tsrf_module_shade)(read_mltday)");
+    list_write(iunmsg, "line no. =", record);
+    list_write(iunmsg, "file = " + unit.name());
+    list_write(iunmsg, what);
+}
+
+// Reads the file of the selected day (month, day) into `rec`; false after the report.
+bool read_day_file(int iunmsg, int iunlog, int sun_unit, int month, int day,
+                   const PatchTable& patch, const tsrf_multiday::DayFileOpener& open_day, Shade& sh,
+                   Shade::DayRecord& rec) {
+    std::string name;
+    if (!open_day(month, day, name)) {
+        return false;
     }
-    set_shade_oneday(iunmsg, sun_unit, time, cal, patch, sh, sun_frac, ierr);
+    list_write(iunlog, "%%% open file = " + name);
+    Unit& unit = io().at(sun_unit);
+    DatedSeries& s = sh.series;
+    std::ranges::fill(sh.packed_work.flat(), 0);
+    std::array<bool, hours_of_day> marked{};
+    std::vector<int> hours;
+    Array<float, 1>& fractions = sh.courses[4];
+    rewind_past_header(unit);
+    long record = 0;
+    for (;;) {
+        std::ranges::fill(fractions.flat(), 0.0F);
+        KeyedRecord first;
+        for (int n = 1; n <= patch.npatch; ++n) {
+            RecordLine r(unit, record);
+            if (r.line().at_end()) {
+                if (n > 1) {
+                    list_write(iunmsg, "### end of file : Sun data");
+                    list_write(iunmsg, "file = " + unit.name());
+                    return false;
+                }
+                if (hours.empty()) {
+                    report_day_fault(iunmsg, unit, record, "the file holds no block");
+                    return false;
+                }
+                io().close(sun_unit);
+                const int nblock = static_cast<int>(hours.size());
+                if (!allocated([&] {
+                        rec.packed = sh.packed_work;
+                        rec.date.resize({Extent{1, 6}, Extent{1, nblock}}, 0);
+                    })) {
+                    list_write(iunmsg, "### error : allocation failed");
+                    return false;
+                }
+                for (int j = 1; j <= nblock; ++j) {
+                    const int e[6] = {1, 1, 1, hours[static_cast<std::size_t>(j - 1)], 0, 0};
+                    for (int k = 1; k <= 6; ++k) {
+                        rec.date(k, j) = e[k - 1];
+                    }
+                }
+                rec.ndate = nblock;
+                return true;
+            }
+            KeyedRecord rec_line;
+            read_keyed_record(r.line(), s, rec_line);
+            if (!r.line().ok()) {
+                report_bad_record(iunmsg, "### read error : Sun data", record, r.line());
+                return false;
+            }
+            if (n == 1) {
+                first = rec_line;
+            }
+            const int m = sh.patch_row.row(rec_line.pid);
+            if (m == 0 || !same_date(s, rec_line.date, first.date) || rec_line.bid != first.bid) {
+                report_layout_mismatch(iunmsg, mltday_names, record, unit);
+                return false;
+            }
+            fractions(m) = stored_fraction(rec_line.value);
+        }
+        const int hour = first.date(4);
+        if (static_cast<int>(hours.size()) >= sh.shd_maxdate) {
+            report_day_fault(iunmsg, unit, record, "more blocks than the file was checked with");
+            return false;
+        }
+        if (hour > hours_of_day) {
+            report_day_fault(iunmsg, unit, record, "the hour of the block is above 24");
+            return false;
+        }
+        const int slot = hour % hours_of_day;
+        if (marked[static_cast<std::size_t>(slot)]) {
+            // Hour 24 is hour 0 of the packing: a day holds one of them.
+            report_day_fault(iunmsg, unit, record, "the hour of the block is given before");
+            return false;
+        }
+        marked[static_cast<std::size_t>(slot)] = true;
+        tsrf_utl_bitrdt(-1, patch.mpatch, patch.npatch, sh.NBIT, slot + 1, sh.packed_work.view(),
+                        fractions.view());
+        hours.push_back(hour);
+    }
+}
+
+} // namespace
+
+void read_mltday(int iunmsg, int iunlog, int sun_unit, double time, Calendar& cal,
+                 const PatchTable& patch, const tsrf_multiday::DayFileOpener& open_day, Shade& sh,
+                 int& ierr) {
+    ierr = 0;
+    build_patch_rows(patch, sh);
+    if (sh.packed_work.size() == 0) {
+        if (!allocated([&] {
+                sh.packed_work.resize({Extent{1, patch.mpatch}, Extent{1, sh.NBIT}}, 0);
+                for (auto& c : sh.courses) {
+                    c.resize({Extent{1, patch.mpatch}}, 0.0F);
+                }
+            })) {
+            list_write(iunmsg, "### error : allocation failed");
+            return fail(iunmsg, "(read_mltday)", ierr);
+        }
+    }
+    auto& window = sh.shd_window;
+    if (window[1] < window[0]) {
+        // The first load: every selected day file is checked once.
+        bool checked = true;
+        tsrf_multiday::for_each_selected_day(sh.MONTHS, sh.DAYS, [&](int m, int d) {
+            if (!checked) {
+                return;
+            }
+            std::string name;
+            if (!open_day(m, d, name)) {
+                checked = false;
+                return;
+            }
+            check_data(iunmsg, sun_unit, cal, patch, sh, ierr);
+            io().close(sun_unit);
+            if (ierr != 0) {
+                checked = false;
+                return;
+            }
+            sh.shd_maxdate = std::max(sh.shd_maxdate, sh.series.nblock);
+        });
+        if (!checked) {
+            return fail(iunmsg, "(read_mltday)", ierr);
+        }
+        if (sh.shd_maxdate > hours_of_day) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "maximal no. of dates =", sh.shd_maxdate);
+            list_write(iunmsg, "it must be <= 24");
+            return fail(iunmsg, "(read_mltday)", ierr);
+        }
+    }
+
+    tsrf_multiday::SelectedDay earlier;
+    tsrf_multiday::SelectedDay later;
+    if (!tsrf_multiday::find_window(cal, time, sh.MONTHS, sh.DAYS, earlier, later)) {
+        mltday_program_error("-2-", "read_mltday");
+    }
+    auto& idx = sh.shd_dayidx;
+    const bool moved_on = std::abs(earlier.start - window[1]) < 1e-20;
+    window = {earlier.start, later.start};
+    auto record_of = [&](int side) -> Shade::DayRecord& {
+        return sh.shd_dayrec[static_cast<std::size_t>(idx[static_cast<std::size_t>(side)] - 1)];
+    };
+    if (moved_on) {
+        idx = {idx[1], 3 - idx[1]};
+    } else if (!read_day_file(iunmsg, iunlog, sun_unit, earlier.month, earlier.day, patch,
+                              open_day, sh, record_of(0))) {
+        return fail(iunmsg, "(read_mltday)", ierr);
+    }
+    if (!read_day_file(iunmsg, iunlog, sun_unit, later.month, later.day, patch, open_day, sh,
+                       record_of(1))) {
+        return fail(iunmsg, "(read_mltday)", ierr);
+    }
+}
+
+void set_shade_mltday(int iunmsg, int iunlog, int sun_unit, double time, Calendar& cal,
+                      const PatchTable& patch, const tsrf_multiday::DayFileOpener& open_day,
+                      Shade& sh, View<double, 1> sun_frac, int& ierr) {
+    ierr = 0;
+    if (time < sh.shd_window[0] || time >= sh.shd_window[1]) {
+        read_mltday(iunmsg, iunlog, sun_unit, time, cal, patch, open_day, sh, ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, "(set_shade_mltday)", ierr);
+        }
+    }
+    std::array<tsrf_multiday::DayBracket, 2> br;
+    for (std::size_t side = 0; side < 2; ++side) {
+        Shade::DayRecord& rec = sh.shd_dayrec[static_cast<std::size_t>(sh.shd_dayidx[side] - 1)];
+        auto time_of = [&](int j) {
+            return std::array<int, 3>{rec.date(4, j), rec.date(5, j), rec.date(6, j)};
+        };
+        if (!tsrf_multiday::bracket_in_day(cal, time, rec.ndate, time_of, br[side])) {
+            mltday_program_error("-1-", "set_shade_mltday");
+        }
+    }
+    const double d = tsrf_multiday::day_weight(cal, time, sh.shd_window[0], sh.shd_window[1]);
+    if (!tsrf_multiday::weights_in_range({d, br[0].w, br[1].w})) {
+        mltday_program_error("-2-", "set_shade_mltday");
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        Shade::DayRecord& rec = sh.shd_dayrec[static_cast<std::size_t>(sh.shd_dayidx[side] - 1)];
+        const int j[2] = {br[side].j_lo, br[side].j_hi};
+        for (int k = 0; k < 2; ++k) {
+            const int item = rec.date(4, j[k]) % hours_of_day + 1;
+            tsrf_utl_bitrdt(1, patch.mpatch, patch.npatch, sh.NBIT, item, rec.packed.view(),
+                            sh.courses[2 * side + static_cast<std::size_t>(k)].view());
+        }
+    }
+    const auto& v = sh.courses;
+    const double w1 = br[0].w;
+    const double w2 = br[1].w;
+    for (int m = 1; m <= patch.npatch; ++m) {
+        sun_frac(m) = (1.0 - d) * ((1.0 - w1) * v[0](m) + w1 * v[1](m)) +
+                      d * ((1.0 - w2) * v[2](m) + w2 * v[3](m));
+    }
+}
+
+void set_shade(int iunmsg, int iunlog, int sun_unit, double time, Calendar& cal,
+               const PatchTable& patch, const tsrf_multiday::DayFileOpener& open_day, Shade& sh,
+               View<double, 1> sun_frac, int& ierr) {
+    ierr = 0;
+    if (sh.shd_mltday == 0) {
+        set_shade_oneday(iunmsg, sun_unit, time, cal, patch, sh, sun_frac, ierr);
+    } else {
+        set_shade_mltday(iunmsg, iunlog, sun_unit, time, cal, patch, open_day, sh, sun_frac, ierr);
+    }
     if (ierr != 0) {
         list_write(iunmsg, "(tsrf_module_shade)", "(set_shade)");
     }

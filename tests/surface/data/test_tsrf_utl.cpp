@@ -187,4 +187,60 @@ TEST(DummyGrid, LocalOffsetsFollowTheBlockStart) {
                                           "DXF=1.0,", "/"}));
 }
 
+// Bit-plane packing of fractions: one level per item of the words, the levels of 2^NBIT - 1
+// steps read back exactly, nearest levels for other fractions.
+TEST(BitPlanePacking, LevelsOfTheFraction) {
+    auto round_trip = [](int nbit, float f) {
+        ut::Array<int, 2> words({ut::Extent{1, 1}, ut::Extent{1, nbit}}, 0);
+        ut::Array<float, 1> v({ut::Extent{1, 1}}, f);
+        ut::tsrf_utl_bitrdt(-1, 1, 1, nbit, 7, words.view(), v.view());
+        v(1) = -1.0F;
+        ut::tsrf_utl_bitrdt(1, 1, 1, nbit, 7, words.view(), v.view());
+        return v(1);
+    };
+    EXPECT_EQ(round_trip(1, 0.49F), 0.0F);
+    EXPECT_EQ(round_trip(1, 0.5F), 1.0F);
+    EXPECT_EQ(round_trip(2, 0.5F), 2.0F / 3.0F); // level 2 of 3
+    EXPECT_EQ(round_trip(2, 0.1F), 0.0F);
+    EXPECT_EQ(round_trip(8, 1.0F), 1.0F);
+    EXPECT_EQ(round_trip(30, 0.25F), static_cast<float>(268435456.0) / 1073741823.0F);
+}
+
+// A day of 24 hourly items held in the same words: every level of every precision comes back
+// from its own item, whatever the others hold; rows beyond those packed read back as 0.
+TEST(BitPlanePacking, TwentyFourItemsShareTheWords) {
+    for (const int nbit : {1, 2, 5, 8}) {
+        SCOPED_TRACE(nbit);
+        const int levels = (1 << nbit) - 1;
+        const int n = 3;
+        ut::Array<int, 2> words({ut::Extent{1, n}, ut::Extent{1, nbit}}, 0);
+        ut::Array<float, 1> v({ut::Extent{1, n}}, 0.0F);
+        auto level = [&](int item, int row) { return (item * 7 + row * 3) % (levels + 1); };
+        for (int item = 1; item <= 24; ++item) {
+            for (int row = 1; row <= n; ++row) {
+                v(row) = static_cast<float>(level(item, row)) / static_cast<float>(levels);
+            }
+            ut::tsrf_utl_bitrdt(-1, n, 2, nbit, item, words.view(), v.view());
+        }
+        for (int item = 1; item <= 24; ++item) {
+            v.fill(-1.0F);
+            ut::tsrf_utl_bitrdt(1, n, 2, nbit, item, words.view(), v.view());
+            for (int row = 1; row <= 2; ++row) {
+                EXPECT_EQ(v(row), static_cast<float>(level(item, row)) / static_cast<float>(levels))
+                    << item;
+            }
+            EXPECT_EQ(v(3), 0.0F);
+        }
+    }
+}
+
+TEST(BitPlanePacking, PrecisionAndItemLimits) {
+    ut::Array<int, 2> words({ut::Extent{1, 1}, ut::Extent{1, 31}}, 0);
+    ut::Array<float, 1> v({ut::Extent{1, 1}}, 0.5F);
+    EXPECT_EXIT(ut::tsrf_utl_bitrdt(-1, 1, 1, 31, 1, words.view(), v.view()),
+                testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ut::tsrf_utl_bitrdt(1, 1, 1, 8, 31, words.view(), v.view()),
+                testing::ExitedWithCode(1), "");
+}
+
 } // namespace

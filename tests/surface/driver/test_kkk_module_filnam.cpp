@@ -189,4 +189,34 @@ TEST(Filnam, FirstMonthFilesAreOpenedAndAMissingOneReported) {
     EXPECT_TRUE(ut::io().connected(46));
 }
 
+// Day files are opened to be read, month outputs to be written (created when absent); a name
+// beyond 300 characters is refused, never cut.
+TEST(Filnam, NamedFilesOfADayAndOfAMonth) {
+    uttest::SurfaceFiles f;
+    namespace fs = std::filesystem;
+    fnm::FilNam fn;
+    fn.BASE = (f.dir / "data").string();
+    fn.MON = "m";
+    fn.DAY = "d";
+    fnm::filnam_set(fn, fnm::slot_sun, 41, "Sun.txt");
+    fnm::filnam_set(fn, fnm::slot_surftemp, 42, "SurfTemp.txt");
+    fs::create_directories(f.dir / "data" / "m07" / "d05");
+    uttest::write_file(f.dir / "data" / "m07" / "d05" / "Sun.txt", "x\n");
+    std::string name;
+    EXPECT_TRUE(fnm::filnam_open_named(f.msg_unit, fn, fnm::slot_sun, 7, 5, true, name));
+    EXPECT_EQ(name, (f.dir / "data/m07/d05/Sun.txt").string());
+    EXPECT_EQ(ut::io().at(41).name(), name);
+    EXPECT_TRUE(fnm::filnam_open_named(f.msg_unit, fn, fnm::slot_surftemp, 7, 0, false, name));
+    EXPECT_TRUE(fs::exists(f.dir / "data/m07/SurfTemp.txt"));
+    EXPECT_FALSE(fnm::filnam_open_named(f.msg_unit, fn, fnm::slot_sun, 7, 6, true, name));
+
+    fn.MON = std::string(300, 'm');
+    EXPECT_FALSE(fnm::filnam_open_named(f.msg_unit, fn, fnm::slot_sun, 7, 5, true, name));
+    const Lines msg = f.messages();
+    ASSERT_EQ(msg.size(), 7U);
+    EXPECT_EQ(msg[0], "### error : file open error");
+    EXPECT_EQ(msg[4], "### error : data error");
+    EXPECT_EQ(msg[6], "the file name is longer than 300 characters");
+}
+
 } // namespace

@@ -266,9 +266,9 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
                  std::filesystem::copy_file(d / f, d / "mdata" / "m01" / f);
              }
          },
-         {"### error : data error", "dir_name is given in the file-name list",
-          "month-by-month data are not available in this build", "(tsrf_prep_init)",
-          "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
+         // Month-by-month data need the Sun data of selected days.
+         {"### error : data error", "lack of months", "(tsrf_module_shade)(inputdata)",
+          "(tsrf_prep_init)", "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
         {"tree properties missing",
          [](const CaseDir& d) { std::filesystem::remove(d / "TreeProp.txt"); },
          {"### error : not exist TreeProp file = TreeProp.txt",
@@ -294,11 +294,105 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
     }
 }
 
+// Month-by-month data: a tree data/mMM/ of the sample's files for June to August, the Sun data
+// of the selected days 1, 11 and 21 in data/mMM/dDD/. A first run of one step from 1 January
+// leaves a snapshot; the second starts from it at 30 June 00:00 (TIMES) and runs two days. The
+// set-up reads June, July and August in turn; the first step goes back to June, the step that
+// starts on 1 July reads July. The output files switch month with the first row of July: the
+// row of hour 24 of 30 June closes June's files, July's start with their header.
+TEST(SurfaceProgram, MonthByMonthDataTree) {
+    namespace fs = std::filesystem;
+    CaseDir dir("surface");
+    const fs::path data = dir / "data";
+    for (const int month : {6, 7, 8}) {
+        const fs::path m = data / ("m0" + std::to_string(month));
+        fs::create_directories(m);
+        for (const char* f :
+             {"SurfProp.txt", "TreeData.txt", "WaterTemp.txt", "Building.txt", "RmHeat.txt"}) {
+            fs::copy_file(dir / f, m / f);
+        }
+        for (const char* d : {"d01", "d11", "d21"}) {
+            fs::create_directories(m / d);
+            fs::copy_file(dir / "Sun.txt", m / d / "Sun.txt");
+        }
+    }
+    fs::create_directories(data / "m01"); // the output files of the first run's January
+    std::ofstream(dir / "file_name", std::ios::app)
+        << "&DIR_NAME BASE='data/', MON='m', DAY='d' /\n";
+    std::ofstream(dir / "cntl.dat", std::ios::app)
+        << "&TSRF_MONTHLY MONTHS=6,8 /\n&TSRF_SHADE MONTHS=6,8, DAYS=1,21,10 /\n";
+    uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+    uttest::RunResult r = dir.run(surface_exe);
+    ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+
+    uttest::replace_line(dir / "cntl.dat", 2, "1 49 1.0e6");
+    uttest::replace_line(
+        dir / "cntl.dat", 34,
+        "&TSRF_IO TIMES=15552000.0, CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=1 /");
+    fs::remove(dir / "log");
+    r = dir.run(surface_exe);
+    ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+    const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+
+    // Inputs: June, July, August at set-up; June again at the first step; July on 1 July.
+    Lines opened;
+    for (const std::string& l : log) {
+        if (l.rfind("%%% open file=", 0) == 0 && l.rfind("%%% open file = ", 0) != 0) {
+            opened.push_back(l.substr(14));
+        }
+    }
+    Lines expected;
+    for (const char* month : {"m06", "m07", "m08", "m06", "m07"}) {
+        for (const char* f : {"SurfProp.txt", "Building.txt", "RmHeat.txt", "WaterTemp.txt"}) {
+            expected.push_back(std::string("data/") + month + "/" + f);
+        }
+    }
+    EXPECT_EQ(opened, expected);
+    // The Sun data of 21 June and 1 July for 30 June, then of 11 July from 1 July on.
+    Lines sun;
+    for (const std::string& l : log) {
+        if (l.rfind("%%% open file = ", 0) == 0) {
+            sun.push_back(l.substr(16));
+        }
+    }
+    EXPECT_EQ(sun, (Lines{"data/m06/d21/Sun.txt", "data/m07/d01/Sun.txt", "data/m07/d11/Sun.txt"}));
+
+    for (const char* f : {"SurfTemp.txt", "PatchSurfTemp.txt", "BldLoad.txt", "heat.txt"}) {
+        SCOPED_TRACE(f);
+        const Lines june = uttest::read_lines(data / "m06" / f);
+        const Lines july = uttest::read_lines(data / "m07" / f);
+        ASSERT_GT(june.size(), 1U);
+        ASSERT_GT(july.size(), 1U);
+        EXPECT_EQ(june.front()[0], '#');
+        EXPECT_EQ(july.front()[0], '#');
+        EXPECT_EQ(june.size(), july.size()); // one day each
+        // The hour of the rows: June's last is hour 24, July's first hour 1.
+        auto hour = [&](const std::string& row) {
+            std::istringstream in(row);
+            int v[5] = {};
+            for (int& x : v) {
+                in >> x;
+            }
+            return std::string(f) == "PatchSurfTemp.txt" ? v[4]
+                   : std::string(f) == "BldLoad.txt"     ? v[0]
+                                                         : v[3];
+        };
+        EXPECT_EQ(hour(june.back()), 24);
+        EXPECT_EQ(hour(july[1]), 1);
+    }
+    // The sun and sky lines carry month, day and hour of the day.
+    const Lines sky = uttest::read_lines(dir / "SunSkyRad.txt");
+    EXPECT_EQ(sky.front(),
+              "### mn, dy, hr, normal-direct-solar-rad., scattered-solar-rad, atmos.-long-rad");
+    EXPECT_TRUE(std::ranges::any_of(
+        sky, [](const std::string& l) { return l.rfind("  7  1  0", 0) == 0; }));
+}
+
 // Without simple leaf layers the trees take their radiation from the exchange between patch
 // groups, long-wave and short-wave: a case without the short-wave exchange stops at set-up.
 TEST(SurfaceProgram, TreesWithoutRadiationExchangeStopTheSetUp) {
     CaseDir dir("surface");
-    uttest::replace_line(dir / "cntl.dat", 34, "&TSRF_RADDAT LCRADL=1 /"); // the sample's
+    uttest::replace_line(dir / "cntl.dat", 35, "&TSRF_RADDAT LCRADL=1 /"); // the sample's
     const uttest::RunResult r = dir.run(surface_exe);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("### program error -1- (tsrf_prep_init)"), std::string::npos) << r.out;

@@ -2,12 +2,16 @@
 #include "surface/driver/tsrf_main01.hpp"
 
 #include "surface/surface_files.hpp"
+#include "two_cell_case.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,112 @@ TEST(TsrfAdmin, RoomTemperatureBehindTheBuildingSurfaces) {
     for (int k = 0; k <= 4; ++k) {
         EXPECT_EQ(m.data.tsrf_tlyr(2, k), 280.0);
     }
+}
+
+// Output scheme 1 of the month-by-month mode: at the first instant of a month (or at the stop)
+// one averaged day of the month just ended goes into that month's files, each hour the mean of
+// the whole-hour steps accumulated in its slot; the accumulators then start again.
+class AveragedDay : public ::testing::Test, public uttest::TwoCellCase {
+protected:
+    ut::TsrfContext ctx;
+    ut::SurfaceModel m;
+    ut::TsrfUnits u;
+    ut::Array<double, 2> hflx{{ut::Extent{1, 6}, ut::Extent{1, 10}}, 0.0};
+
+    AveragedDay() {
+        ctx.log = {log_unit, msg_unit};
+        ctx.fio = fio;
+        m.patch = patch;
+        m.data.ptch_isrf = isrf;
+        m.data.ptch_hc = hc;
+        m.data.ptch_hm = hm;
+        m.data.ptch_air = air;
+        m.srfprp.beta = beta;
+        m.grd = grd;
+        m.xgrd = xgrd;
+        m.ygrd = ygrd;
+        m.zgrd = zgrd;
+        m.io.out_scheme = 1;
+        m.filnam.lmonthly = 1;
+        m.filnam.BASE = (dir / "").string();
+        m.filnam.MON = "m";
+        u.surftemp = 41;
+        u.patchsurftemp = 42;
+        ut::kkk_module_filnam::filnam_set(m.filnam, ut::kkk_module_filnam::slot_surftemp, 41,
+                                          "SurfTemp");
+        ut::kkk_module_filnam::filnam_set(m.filnam, ut::kkk_module_filnam::slot_patchsurftemp, 42,
+                                          "PatchSurfTemp");
+        std::filesystem::create_directories(dir / "m06");
+        // Two days of June at whole hours: surface temperatures ts and ts + 2, sensible fluxes
+        // 10 and 30 W/m2 at 12:00 (the accumulators take the whole hours only).
+        for (int day = 0; day < 2; ++day) {
+            for (int s = 1800; s <= 86400; s += 1800) {
+                ut::Array<double, 1> t = ts;
+                for (int p = 1; p <= 10; ++p) {
+                    t(p) = ts(p) + 2.0 * day;
+                    hflx(4, p) = s == 43200 ? 10.0 + 20.0 * day : 0.0;
+                }
+                ut::tsrf_module_io::io_accum_tsrf(m.io, 1, s, 10, 10, t.cview());
+                ut::tsrf_module_io::io_accum_flux(m.io, s, 10, 10, hflx.cview());
+            }
+        }
+    }
+    int output(double time, bool lstop) {
+        int ierr = -1;
+        ut::tsrf_io_output(ctx, m, u, mx, my, mz, lstop, time, ierr);
+        return ierr;
+    }
+};
+
+TEST_F(AveragedDay, MeansOfTheMonthJustEnded) {
+    ut::tsrf_module_calendar::Calendar cal;
+    auto at = [&](int month, int day, double hour) {
+        return ut::tsrf_module_calendar::date2sec(
+            cal, {{2010.0, double(month), double(day), hour, 0.0, 0.0}});
+    };
+    // In the middle of a month nothing is written.
+    EXPECT_EQ(output(at(6, 20, 5.0), false), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "m06" / "PatchSurfTemp"));
+    // The first instant of July ends June.
+    EXPECT_EQ(output(at(7, 1, 0.0), false), 0);
+    const Lines written = uttest::read_lines(dir / "m06" / "PatchSurfTemp");
+    ASSERT_EQ(written.size(), 1U + 24U * 10U);
+    EXPECT_EQ(written[0][0], '#');
+    for (std::size_t n = 1; n < written.size(); ++n) {
+        std::istringstream in(written[n]);
+        int pid = 0, i = 0, j = 0, k = 0, hour = 0;
+        std::vector<double> v;
+        in >> pid >> i >> j >> k >> hour;
+        double x = 0.0;
+        while (in >> x) {
+            v.push_back(x);
+        }
+        ASSERT_EQ(v.size(), 7U); // Temp and six columns: no Mist
+        const int p = pid - 100;
+        EXPECT_NEAR(v[0], ts(p) + 1.0 - 273.15, 1e-4);
+        EXPECT_NEAR(v[3], hour == 12 ? 20.0 : 0.0, 1e-4); // Sens
+        EXPECT_NEAR(v[5], patch.area(p), 1e-4);
+    }
+    EXPECT_GT(uttest::read_lines(dir / "m06" / "SurfTemp").size(), 1U);
+    // The accumulators start again.
+    EXPECT_EQ(m.io.io_cnt24_tsrf[12], 0);
+    EXPECT_EQ(m.io.io_tsrf24(1, 12), 0.0);
+    EXPECT_EQ(m.io.io_cnt24_flux[12], 0);
+    EXPECT_FALSE(ut::io().connected(41));
+    EXPECT_FALSE(ut::io().connected(42));
+}
+
+// The last step in the middle of a month writes the month so far under its own name.
+TEST_F(AveragedDay, StopInTheMiddleOfAMonth) {
+    ut::tsrf_module_calendar::Calendar cal;
+    const double t = ut::tsrf_module_calendar::date2sec(cal, {{2010.0, 6.0, 20.0, 5.0, 0.0, 0.0}});
+    EXPECT_EQ(output(t, true), 0);
+    EXPECT_EQ(uttest::read_lines(dir / "m06" / "PatchSurfTemp").size(), 1U + 24U * 10U);
+    std::filesystem::remove_all(dir / "m06");
+    EXPECT_EQ(output(t, true), 1); // the month's directory is gone: the open is reported
+    uttest::expect_report_at_end(messages(),
+                                 {"### error : file open error", "*", "*", "*", "(tsrf_io_output)"},
+                                 "missing directory");
 }
 
 class AdminFiles : public ::testing::Test, public uttest::SurfaceFiles {

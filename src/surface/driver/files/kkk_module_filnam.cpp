@@ -145,21 +145,29 @@ std::string reduce_double_slashes(std::string name) {
     return name;
 }
 
+bool filnam_open_named(int iunmsg, const FilNam& fn, int n, int month, int day, bool input,
+                       std::string& name) {
+    tsrf_module_calendar::IntDateRecord d{};
+    d(2) = month;
+    d(3) = day;
+    name = day > 0 ? filnam_day_name(fn, n, d) : filnam_month_name(fn, n, d);
+    std::string why;
+    if (!file_name_fits(name, name_length, why)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "file = " + name);
+        list_write(iunmsg, why);
+        return false;
+    }
+    const OpenSpec spec{name, Form::formatted, input ? Status::old : Status::unknown,
+                        input ? Action::read : Action::readwrite};
+    return open_checked(iunmsg, fn.slot_unit[static_cast<std::size_t>(n)], spec);
+}
+
 void filnam_open_monthly(int iunmsg, const FilNam& fn, int& ierr) {
     ierr = 0;
-    tsrf_module_calendar::IntDateRecord first{};
-    first(2) = fn.MONTHS[0];
     for (int n = slot_srfprp; n <= slot_rmheat; ++n) {
-        const std::string name = filnam_month_name(fn, n, first);
-        std::string why;
-        if (!file_name_fits(name, name_length, why)) {
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, "file = " + name);
-            list_write(iunmsg, why);
-            return fail(iunmsg, "(filnam_open_monthly)", ierr);
-        }
-        const OpenSpec spec{name, Form::formatted, Status::old, Action::read};
-        if (!open_checked(iunmsg, fn.slot_unit[static_cast<std::size_t>(n)], spec)) {
+        std::string name;
+        if (!filnam_open_named(iunmsg, fn, n, fn.MONTHS[0], 0, true, name)) {
             return fail(iunmsg, "(filnam_open_monthly)", ierr);
         }
     }

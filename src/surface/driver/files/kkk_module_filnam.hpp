@@ -54,6 +54,7 @@ struct FilNam {
     std::array<int, nslot + 1> slot_unit{};
     std::array<std::string, nslot + 1> slot_name{};
     int month_loaded = -999; // month last loaded by the monthly data step
+    int month_written = -999; // month of the output files last opened
 };
 
 // Reads DIR_NAME from the file-name list (after a rewind) and, when it is present, TSRF_MONTHLY
@@ -78,10 +79,18 @@ std::string filnam_day_name(const FilNam& fn, int n, const tsrf_module_calendar:
 // one).
 std::string reduce_double_slashes(std::string name);
 
+// Opens the file of position n for the month (and, with `day` > 0, the day) of a date
+// template on the position's unit, formatted: with status old to be read (inputs) or status
+// unknown to be written (outputs). `name` receives the name. A name longer than 300 characters
+// ("### error : data error", "file = " and the name, the reason) and a file that cannot be
+// opened ("### error : file open error", the name, the unit and the reason) are reported; the
+// caller adds its trailer. False then.
+bool filnam_open_named(int iunmsg, const FilNam& fn, int n, int month, int day, bool input,
+                       std::string& name);
+
 // Opens positions 2 to 6 (formatted, status old, on their units) under the names of month
-// MONTHS(1). A name longer than 300 characters, or a file that cannot be opened, is reported
-// ("### error : data error" with the name, or "### error : file open error" with the name, the
-// unit and the reason) and ends with "(kkk_module_filnam)(filnam_open_monthly)" and ierr = 1.
+// MONTHS(1). A failure (filnam_open_named) ends with "(kkk_module_filnam)(filnam_open_monthly)"
+// and ierr = 1.
 void filnam_open_monthly(int iunmsg, const FilNam& fn, int& ierr);
 
 // The month last loaded.

@@ -1,0 +1,88 @@
+// What the multi-day series share (the Sun data of the shading series and the multi-day room
+// conditions): selected calendar days, the combinations of the selected months and the selected
+// days of the month, the same in every year, each with a data file of its own holding the
+// course of that day by time of day. The value at a time blends the selected day at or before
+// it and the next selected day after it (the window), each taken at the time of day, linearly
+// by the position of the day between them; within a selected day only that day counts.
+//
+// A selected day beyond the end of its month lies, as a date, in the next month (day 30 of
+// February is 2 March), and its file is still the one named for its month and day.
+#pragma once
+
+#include "surface/data/tsrf_module_calendar.hpp"
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace ut::tsrf_multiday {
+
+using tsrf_module_calendar::Calendar;
+using tsrf_module_calendar::DateRecord;
+
+// Opens the data file of a selected day (month, day) on the series' unit, formatted, to be
+// read; `name` receives the file's name. False after the report of a file that cannot be
+// opened (the caller adds its trailer).
+using DayFileOpener = std::function<bool(int month, int day, std::string& name)>;
+
+// The selection of TSRF_SHADE and TSRF_RMHEAT: MONTHS and DAYS given as first, last and step in
+// their first three elements. With MONTHS(1) < 1 nothing is selected (`multiday` 0), and DAYS
+// may not be given ("days can not be specified"). Otherwise `multiday` := 1, a missing last
+// value is the first, the ranges are checked ("months(1:2) =", "it must be >=1 and <=12 and
+// months(1)<=months(2)"; "days(1:2) =", "it must be >=1 and <=31 and days(1)<=days(2)"), both
+// become flag tables (1 selected) and at least two days must be selected ("no. of days =", "it
+// must be > 1"). True when the selection is refused (reported after "### error : data error";
+// the caller adds its trailer).
+bool select_days(int iunmsg, std::array<int, 12>& months, std::array<int, 31>& days,
+                 int& multiday);
+
+// A selected day and the time of its start.
+struct SelectedDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    double start = 0.0;
+};
+
+// The window of time t: the selected days walked in calendar order through the years of t - 1,
+// t and t + 1; the first whose start is later than t is `later`, the one walked before it
+// `earlier`. False when no such pair exists.
+bool find_window(Calendar& cal, double t, const std::array<int, 12>& months,
+                 const std::array<int, 31>& days, SelectedDay& earlier, SelectedDay& later);
+
+// Every selected day of a year, in calendar order (for the validation of all the files).
+template <typename Visit>
+void for_each_selected_day(const std::array<int, 12>& months, const std::array<int, 31>& days,
+                           Visit&& visit) {
+    for (int m = 1; m <= 12; ++m) {
+        if (months[static_cast<std::size_t>(m - 1)] != 1) {
+            continue;
+        }
+        for (int d = 1; d <= 31; ++d) {
+            if (days[static_cast<std::size_t>(d - 1)] == 1) {
+                visit(m, d);
+            }
+        }
+    }
+}
+
+// The place of t in the course of one day file of n blocks, whose block j has the time of day
+// (hour, minute, second) time_of(j): candidate times are the block times on the day before t's
+// date (blocks max(n, 2) - 1..n), on t's date (1..n) and on the day after (1..n), in this
+// order; the first later than t gives j_hi, the candidate before it j_lo, and w the weight of
+// j_hi. False when the first candidate is already later than t or none is.
+struct DayBracket {
+    int j_lo = 0;
+    int j_hi = 0;
+    double w = 0.0;
+};
+bool bracket_in_day(Calendar& cal, double t, int n,
+                    const std::function<std::array<int, 3>(int j)>& time_of, DayBracket& br);
+
+// The weight of the later day of the window [start, end) at t: the start of t's day within it.
+double day_weight(Calendar& cal, double t, double start, double end);
+
+// True when each of the weights lies in -1e-5..1.00001.
+bool weights_in_range(std::initializer_list<double> weights);
+
+} // namespace ut::tsrf_multiday
