@@ -299,7 +299,8 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
 // leaves a snapshot; the second starts from it at 30 June 00:00 (TIMES) and runs two days. The
 // set-up reads June, July and August in turn; the first step goes back to June, the step that
 // starts on 1 July reads July. The output files switch month with the first row of July: the
-// row of hour 24 of 30 June closes June's files, July's start with their header.
+// row of hour 24 of 30 June closes June's files, July's start with their header (also when the
+// files are not rewound each cycle, REWIND_OUTFILE = 0).
 TEST(SurfaceProgram, MonthByMonthDataTree) {
     namespace fs = std::filesystem;
     CaseDir dir("surface");
@@ -328,7 +329,7 @@ TEST(SurfaceProgram, MonthByMonthDataTree) {
     uttest::replace_line(dir / "cntl.dat", 2, "1 49 1.0e6");
     uttest::replace_line(
         dir / "cntl.dat", 34,
-        "&TSRF_IO TIMES=15552000.0, CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=1 /");
+        "&TSRF_IO TIMES=15552000.0, CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=0 /");
     fs::remove(dir / "log");
     r = dir.run(surface_exe);
     ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
