@@ -1,0 +1,561 @@
+#include "surface/series/tsrf_module_rmheat_mltday.hpp"
+
+#include "common/listout.hpp"
+#include "common/namelist.hpp"
+#include "common/stop.hpp"
+#include "run/support/k3d_nml_errmsg0.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ut::tsrf_module_rmheat_mltday {
+
+namespace {
+
+using namespace tsrf_dated_series;
+using tsrf_module_calendar::Calendar;
+using tsrf_module_calendar::date2sec;
+
+const SeriesNames oneday_names{"tsrf_module_rmheat", "set_rmheat_oneday", "rmheat", "RmHeat",
+                               "RmHeat"};
+const SeriesNames mltday_names{"tsrf_module_rmheat", "read_mltday", "rmheat", "RmHeat", "RmHeat"};
+
+constexpr int nvalue = 2;
+
+void fail(int iunmsg, const char* routine, int& ierr) {
+    list_write(iunmsg, "(tsrf_module_rmheat)", routine);
+    ierr = 1;
+}
+
+[[noreturn]] void program_error(const char* number, const char* routine) {
+    list_write(unit_stdout, std::string("### program error ") + number + " (tsrf_module_rmheat)(" +
+                                routine + ")");
+    stop_plain();
+}
+
+struct Record {
+    int key = 0;
+    IntDateRecord date;
+    double value[nvalue] = {};
+};
+
+void read_key_and_date(DataLine& line, const DatedSeries& s, Record& rec) {
+    line >> rec.key;
+    read_date_items(line, s, rec.date);
+}
+
+void read_record(DataLine& line, const DatedSeries& s, Record& rec) {
+    read_key_and_date(line, s, rec);
+    line >> rec.value[0] >> rec.value[1];
+}
+
+std::vector<int> elements(const DatedSeries& s, const IntDateRecord& d) {
+    std::vector<int> e;
+    for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
+        e.push_back(d(k));
+    }
+    return e;
+}
+
+// The full date of a block: 1, 1, 1, 0, 0, 0 with the elements of LDATE from the record.
+IntDateRecord full_date(const DatedSeries& s, const IntDateRecord& d) {
+    IntDateRecord f{{1, 1, 1, 0, 0, 0}};
+    for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
+        f(k) = d(k);
+    }
+    return f;
+}
+
+class OneDayBlocks final : public SeriesBlocks {
+public:
+    OneDayBlocks(Unit& unit, int iunmsg, Calendar& cal, RmHeatMltday& rm)
+        : unit_(unit), iunmsg_(iunmsg), cal_(cal), rm_(rm) {}
+
+    bool set_up(int& ierr) override {
+        check_data(iunmsg_, unit_.number(), cal_, rm_, ierr);
+        if (ierr != 0) {
+            return false;
+        }
+        return set_up_buffers(iunmsg_, nvalue * rm_.rmm_nkey, rm_.series, rm_.strval, ierr);
+    }
+    long long fill_attempts() const override { return rm_.series.NCYCL; }
+    BlockRead read_block(int column, IntDateRecord& date, int& ierr) override {
+        DatedSeries& s = rm_.series;
+        Record first;
+        for (int n = 1; n <= rm_.rmm_nkey; ++n) {
+            RecordLine r(unit_, s.records_read);
+            if (r.line().at_end()) {
+                if (n == 1) {
+                    return BlockRead::end_of_file;
+                }
+                list_write(iunmsg_, "### end of file : RmHeat data");
+                list_write(iunmsg_, "file = " + unit_.name());
+                ierr = 1;
+                return BlockRead::failed;
+            }
+            Record rec;
+            read_record(r.line(), s, rec);
+            if (!r.line().ok()) {
+                report_bad_record(iunmsg_, "### read error : RmHeat data", s.records_read,
+                                  r.line());
+                ierr = 1;
+                return BlockRead::failed;
+            }
+            if (n == 1) {
+                first = rec;
+            }
+            const int k = rm_.key_of(rec.key);
+            if (k == 0 || !same_date(s, rec.date, first.date)) {
+                report_layout_mismatch(iunmsg_, oneday_names, s.records_read, unit_);
+                ierr = 1;
+                return BlockRead::failed;
+            }
+            for (int i = 1; i <= nvalue; ++i) {
+                rm_.strval((k - 1) * nvalue + i, column) = rec.value[i - 1];
+            }
+        }
+        date = first.date;
+        return BlockRead::read;
+    }
+    void copy_column(int from, int to) override {
+        for (int i = 1; i <= rm_.strval.ubound(0); ++i) {
+            rm_.strval(i, to) = rm_.strval(i, from);
+        }
+    }
+
+private:
+    Unit& unit_;
+    int iunmsg_;
+    Calendar& cal_;
+    RmHeatMltday& rm_;
+};
+
+void set_rmheat_oneday(int iunmsg, int unit_no, double time, Calendar& cal, RmHeatMltday& rm,
+                       int& ierr) {
+    ierr = 0;
+    Unit& unit = io().at(unit_no);
+    OneDayBlocks blocks(unit, iunmsg, cal, rm);
+    int k = 0;
+    if (!locate(cal, unit, iunmsg, time, oneday_names, blocks, rm.series, k, ierr)) {
+        return fail(iunmsg, "(set_rmheat_oneday)", ierr);
+    }
+    const Bracket br = bracket_at(rm.series, k, time);
+    for (int n = 1; n <= rm.rmm_nkey; ++n) {
+        for (int i = 1; i <= nvalue; ++i) {
+            rm.rmm_val(i, n) = interpolated(rm.strval, (n - 1) * nvalue + i, br);
+        }
+    }
+}
+
+// A day file that does not hold what its validation allows.
+void report_day_fault(int iunmsg, const Unit& unit, long record, const std::string& what) {
+    list_write(iunmsg, "### program error -9801- (tsrf_module_rmheat)(read_mltday)");
+    list_write(iunmsg, "line no. =", record);
+    list_write(iunmsg, "file = " + unit.name());
+    list_write(iunmsg, what);
+}
+
+// Reads the file of the selected day (month, day) into `store`; false after the report.
+bool read_day_file(int iunmsg, int iunlog, int unit_no, int month, int day,
+                   const tsrf_multiday::DayFileOpener& open_day, RmHeatMltday& rm,
+                   RmHeatMltday::DayStore& store) {
+    std::string name;
+    if (!open_day(month, day, name)) {
+        return false;
+    }
+    list_write(iunlog, "%%% open file = " + name);
+    Unit& unit = io().at(unit_no);
+    const DatedSeries& s = rm.series;
+    std::vector<IntDateRecord> dates;
+    std::vector<float> values; // block after block, 2 per key
+    rewind_past_header(unit);
+    long record = 0;
+    for (;;) {
+        Record first;
+        const std::size_t base = values.size();
+        for (int n = 1; n <= rm.rmm_nkey; ++n) {
+            RecordLine r(unit, record);
+            if (r.line().at_end()) {
+                if (n > 1) {
+                    list_write(iunmsg, "### end of file : RmHeat data");
+                    list_write(iunmsg, "file = " + unit.name());
+                    return false;
+                }
+                if (dates.empty()) {
+                    report_day_fault(iunmsg, unit, record, "the file holds no block");
+                    return false;
+                }
+                io().close(unit_no);
+                const int nblk = static_cast<int>(dates.size());
+                if (!allocated([&] {
+                        store.date.resize({Extent{1, 6}, Extent{1, nblk}}, 0);
+                        store.val.resize(
+                            {Extent{1, nvalue}, Extent{1, rm.rmm_nkey}, Extent{1, nblk}}, 0.0F);
+                    })) {
+                    list_write(iunmsg, "### error : allocation failed");
+                    return false;
+                }
+                for (int j = 1; j <= nblk; ++j) {
+                    for (int k = 1; k <= 6; ++k) {
+                        store.date(k, j) = dates[static_cast<std::size_t>(j - 1)](k);
+                    }
+                }
+                std::copy(values.begin(), values.end(), store.val.flat().begin());
+                store.nblk = nblk;
+                return true;
+            }
+            Record rec;
+            read_record(r.line(), s, rec);
+            if (!r.line().ok()) {
+                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
+                return false;
+            }
+            if (n == 1) {
+                first = rec;
+                if (static_cast<int>(dates.size()) >= rm.rmm_maxblk) {
+                    report_day_fault(iunmsg, unit, record,
+                                     "more blocks than the file was checked with");
+                    return false;
+                }
+                values.resize(base + static_cast<std::size_t>(nvalue * rm.rmm_nkey), 0.0F);
+            }
+            const int k = rm.key_of(rec.key);
+            if (k == 0 || !same_date(s, rec.date, first.date)) {
+                report_layout_mismatch(iunmsg, mltday_names, record, unit);
+                return false;
+            }
+            for (int i = 0; i < nvalue; ++i) {
+                values[base + static_cast<std::size_t>((k - 1) * nvalue + i)] =
+                    static_cast<float>(rec.value[i]);
+            }
+        }
+        dates.push_back(full_date(s, first.date));
+    }
+}
+
+void set_rmheat_mltday(int iunmsg, int iunlog, int unit_no, double time, Calendar& cal,
+                       const tsrf_multiday::DayFileOpener& open_day, RmHeatMltday& rm, int& ierr) {
+    ierr = 0;
+    if (time < rm.rmm_window[0] || time >= rm.rmm_window[1]) {
+        read_mltday(iunmsg, iunlog, unit_no, time, cal, open_day, rm, ierr);
+        if (ierr != 0) {
+            return fail(iunmsg, "(set_rmheat_mltday)", ierr);
+        }
+    }
+    std::array<tsrf_multiday::DayBracket, 2> br;
+    auto store_of = [&](std::size_t side) -> RmHeatMltday::DayStore& {
+        return rm.rmm_day[static_cast<std::size_t>(rm.rmm_dayidx[side] - 1)];
+    };
+    for (std::size_t side = 0; side < 2; ++side) {
+        const RmHeatMltday::DayStore& st = store_of(side);
+        auto time_of = [&](int j) {
+            return std::array<int, 3>{st.date(4, j), st.date(5, j), st.date(6, j)};
+        };
+        if (!tsrf_multiday::bracket_in_day(cal, time, st.nblk, time_of, br[side])) {
+            program_error("-1-", "set_rmheat_mltday");
+        }
+    }
+    const double d = tsrf_multiday::day_weight(cal, time, rm.rmm_window[0], rm.rmm_window[1]);
+    if (!tsrf_multiday::weights_in_range({d, br[0].w, br[1].w})) {
+        program_error("-2-", "set_rmheat_mltday");
+    }
+    const RmHeatMltday::DayStore& e = store_of(0);
+    const RmHeatMltday::DayStore& l = store_of(1);
+    for (int k = 1; k <= rm.rmm_nkey; ++k) {
+        for (int i = 1; i <= nvalue; ++i) {
+            const double a =
+                (1.0 - br[0].w) * e.val(i, k, br[0].j_lo) + br[0].w * e.val(i, k, br[0].j_hi);
+            const double b =
+                (1.0 - br[1].w) * l.val(i, k, br[1].j_lo) + br[1].w * l.val(i, k, br[1].j_hi);
+            rm.rmm_val(i, k) = a + (b - a) * d;
+        }
+    }
+}
+
+} // namespace
+
+int RmHeatMltday::key_of(int key) const {
+    const auto it = key_row.find(key);
+    return it == key_row.end() ? 0 : it->second;
+}
+
+void inputdata(int ctl_unit, int iunlog, int iunmsg, RmHeatMltday& rm, int& ierr) {
+    ierr = 0;
+    DatedSeries& s = rm.series;
+    rm.MONTHS.fill(0);
+    rm.DAYS.fill(0);
+    std::array<int, 2> ldate = s.LDATE;
+    Namelist nml("TSRF_RMHEAT");
+    nml.item("NSTRDT", s.NSTRDT)
+        .item("NCYCL", s.NCYCL)
+        .item("LDATE", std::span<int>(ldate))
+        .item("MONTHS", std::span<int>(rm.MONTHS))
+        .item("DAYS", std::span<int>(rm.DAYS));
+    const int status = read_group(nml, ctl_unit, iunlog);
+    if (status < 0) {
+        return;
+    }
+    k3d_nml_errmsg0(iunmsg, status, "tsrf_rmheat", ierr);
+    if (ierr != 0) {
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+    if (report_bad_buffer_keys(iunmsg, s) || store_and_check_ldate(iunmsg, ldate, true, s) ||
+        tsrf_multiday::select_days(iunmsg, rm.MONTHS, rm.DAYS, rm.rmm_multiday)) {
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+    // The day files hold the course of a day: their records carry the time of day only.
+    if (rm.rmm_multiday == 1 && s.LDATE[0] != 4) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "ldate(1) =", s.LDATE[0]);
+        list_write(iunmsg, "it must be = 4");
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
+}
+
+void read_rmheat(int iunmsg, int unit_no, const tsrf_multiday::DayFileOpener& open_day,
+                 RmHeatMltday& rm, int& ierr) {
+    ierr = 0;
+    if (rm.rmm_multiday == 1) {
+        // The first selected day of every selected month in turn: the last one stays open.
+        for (int m = 1; m <= 12; ++m) {
+            if (rm.MONTHS[static_cast<std::size_t>(m - 1)] != 1) {
+                continue;
+            }
+            const auto day = std::ranges::find(rm.DAYS, 1);
+            std::string name;
+            if (!open_day(m, static_cast<int>(day - rm.DAYS.begin()) + 1, name)) {
+                return fail(iunmsg, "(read_rmheat)", ierr);
+            }
+        }
+    }
+    const DatedSeries& s = rm.series;
+    Unit& unit = io().at(unit_no);
+    auto first_block = [&](int limit, bool store) {
+        rewind_past_header(unit);
+        long record = 0;
+        IntDateRecord first{};
+        int n = 0;
+        for (;;) {
+            if (limit > 0 && n == limit) {
+                return true;
+            }
+            RecordLine r(unit, record);
+            if (r.line().at_end()) {
+                return true;
+            }
+            Record rec;
+            read_key_and_date(r.line(), s, rec);
+            if (!r.line().ok()) {
+                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
+                return false;
+            }
+            if (n == 0) {
+                first = rec.date;
+            } else if (!same_date(s, rec.date, first)) {
+                return true;
+            }
+            ++n;
+            if (store) {
+                rm.rmm_key(n) = rec.key;
+            } else {
+                rm.rmm_nkey = n;
+            }
+        }
+    };
+    rm.rmm_nkey = 0;
+    if (!first_block(0, false)) {
+        return fail(iunmsg, "(read_rmheat)", ierr);
+    }
+    if (rm.rmm_nkey < 1) {
+        list_write(iunmsg, "### error : lack of RmHeat data");
+        return fail(iunmsg, "(read_rmheat)", ierr);
+    }
+    if (!allocated([&] {
+            rm.rmm_key.resize({Extent{1, rm.rmm_nkey}}, 0);
+            rm.rmm_val.resize({Extent{1, nvalue}, Extent{1, rm.rmm_nkey}}, 0.0);
+        })) {
+        list_write(iunmsg, "### error : allocation failed");
+        return fail(iunmsg, "(read_rmheat)", ierr);
+    }
+    if (!first_block(rm.rmm_nkey, true)) {
+        return fail(iunmsg, "(read_rmheat)", ierr);
+    }
+    rm.key_row.clear();
+    rm.rmm_keyrange = {rm.rmm_key(1), rm.rmm_key(1)};
+    for (int n = 1; n <= rm.rmm_nkey; ++n) {
+        rm.key_row[rm.rmm_key(n)] = n;
+        rm.rmm_keyrange[0] = std::min(rm.rmm_keyrange[0], rm.rmm_key(n));
+        rm.rmm_keyrange[1] = std::max(rm.rmm_keyrange[1], rm.rmm_key(n));
+    }
+    if (rm.rmm_multiday == 1) {
+        io().close(unit_no);
+    }
+}
+
+void check_data(int iunmsg, int unit_no, Calendar& cal, RmHeatMltday& rm, int& ierr) {
+    ierr = 0;
+    DatedSeries& s = rm.series;
+    Unit& unit = io().at(unit_no);
+    if (!check_item_count(iunmsg, unit, s, 3, "RmHeat")) {
+        return fail(iunmsg, "(check_data)", ierr);
+    }
+    rewind_past_header(unit);
+    std::vector<int> count(static_cast<std::size_t>(rm.rmm_nkey) + 1, 0);
+    long record = 0;
+    int block = 0;
+    double last_time = -1e20;
+    auto date_line = [&](const char* head, const IntDateRecord& d) {
+        list_write(iunmsg, head, d(1), d(2), d(3), d(4), d(5), d(6));
+    };
+    for (;;) {
+        Record first;
+        std::fill(count.begin(), count.end(), 0);
+        for (int n = 1; n <= rm.rmm_nkey; ++n) {
+            RecordLine r(unit, record);
+            if (r.line().at_end()) {
+                if (n > 1) {
+                    list_write(iunmsg, "### end of file : RmHeat data");
+                    list_write(iunmsg, "file = " + unit.name());
+                    return fail(iunmsg, "(check_data)", ierr);
+                }
+                if (block == 0) {
+                    list_write(iunmsg, "### error : lack of RmHeat data");
+                    return fail(iunmsg, "(check_data)", ierr);
+                }
+                s.nblock = block;
+                close_datelim(s);
+                return;
+            }
+            Record rec;
+            read_key_and_date(r.line(), s, rec);
+            if (!r.line().ok()) {
+                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
+                return fail(iunmsg, "(check_data)", ierr);
+            }
+            if (n == 1) {
+                first = rec;
+            }
+            const int k = rm.key_of(rec.key);
+            if (k == 0) {
+                list_write(iunmsg, "### error : data error");
+                list_write(iunmsg, "BCD in RmHeat data =", rec.key);
+                list_write(iunmsg, "it is not defined in 1st time block");
+                return fail(iunmsg, "(check_data)", ierr);
+            }
+            if (!same_date(s, rec.date, first.date)) {
+                list_write(iunmsg, "### error : data error");
+                list_write(iunmsg, "date in RmHeat data =", elements(s, rec.date));
+                list_write(iunmsg, "it must be = ", elements(s, first.date));
+                list_write(iunmsg, "line no. =", record);
+                return fail(iunmsg, "(check_data)", ierr);
+            }
+            ++count[static_cast<std::size_t>(k)];
+        }
+        ++block;
+        const IntDateRecord date = full_date(s, first.date);
+        if (tsrf_module_calendar::calendar_check_date(cal, date) != 0) {
+            list_write(iunmsg, "### error : data error");
+            date_line("date in RmHeat data =", date);
+            list_write(iunmsg, "invalid expression");
+            list_write(iunmsg, "time no. =", block);
+            return fail(iunmsg, "(check_data)", ierr);
+        }
+        DateRecord limit{};
+        for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
+            limit(k) = first.date(k);
+        }
+        s.datelim.col[block == 1 ? 0 : 1] = limit;
+        const double t = date2sec(cal, limit);
+        if (!(t > last_time)) {
+            list_write(iunmsg, "### error : data error");
+            date_line("date in Rmheat data =", date);
+            list_write(iunmsg, "it is not ascending order");
+            list_write(iunmsg, "time no. =", block);
+            return fail(iunmsg, "(check_data)", ierr);
+        }
+        last_time = t;
+        for (int k = 1; k <= rm.rmm_nkey; ++k) {
+            const int c = count[static_cast<std::size_t>(k)];
+            if (c == 1) {
+                continue;
+            }
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "BCD in RmHeat data =", rm.rmm_key(k));
+            list_write(iunmsg,
+                       c == 0 ? "lack of data for this BCD" : "duplicated data for this BCD");
+            list_write(iunmsg, "time no. =", block);
+            return fail(iunmsg, "(check_data)", ierr);
+        }
+    }
+}
+
+void read_mltday(int iunmsg, int iunlog, int unit_no, double time, Calendar& cal,
+                 const tsrf_multiday::DayFileOpener& open_day, RmHeatMltday& rm, int& ierr) {
+    ierr = 0;
+    if (rm.series.LDATE[0] != 4) {
+        program_error("-1-", "read_mltday");
+    }
+    auto& window = rm.rmm_window;
+    if (window[1] < window[0]) {
+        bool checked = true;
+        tsrf_multiday::for_each_selected_day(rm.MONTHS, rm.DAYS, [&](int m, int d) {
+            if (!checked) {
+                return;
+            }
+            std::string name;
+            if (!open_day(m, d, name)) {
+                checked = false;
+                return;
+            }
+            check_data(iunmsg, unit_no, cal, rm, ierr);
+            io().close(unit_no);
+            if (ierr != 0) {
+                checked = false;
+                return;
+            }
+            rm.rmm_maxblk = std::max(rm.rmm_maxblk, rm.series.nblock);
+        });
+        if (!checked) {
+            return fail(iunmsg, "(read_mltday)", ierr);
+        }
+    }
+    tsrf_multiday::SelectedDay earlier;
+    tsrf_multiday::SelectedDay later;
+    if (!tsrf_multiday::find_window(cal, time, rm.MONTHS, rm.DAYS, earlier, later)) {
+        program_error("-2-", "read_mltday");
+    }
+    auto& idx = rm.rmm_dayidx;
+    const bool moved_on = std::abs(earlier.start - window[1]) < 1e-20;
+    window = {earlier.start, later.start};
+    auto store_of = [&](int side) -> RmHeatMltday::DayStore& {
+        return rm.rmm_day[static_cast<std::size_t>(idx[static_cast<std::size_t>(side)] - 1)];
+    };
+    if (moved_on) {
+        idx = {idx[1], 3 - idx[1]};
+    } else if (!read_day_file(iunmsg, iunlog, unit_no, earlier.month, earlier.day, open_day, rm,
+                              store_of(0))) {
+        return fail(iunmsg, "(read_mltday)", ierr);
+    }
+    if (!read_day_file(iunmsg, iunlog, unit_no, later.month, later.day, open_day, rm,
+                       store_of(1))) {
+        return fail(iunmsg, "(read_mltday)", ierr);
+    }
+}
+
+void set_rmheat(int iunmsg, int iunlog, int unit, double time, Calendar& cal,
+                const tsrf_multiday::DayFileOpener& open_day, RmHeatMltday& rm, int& ierr) {
+    ierr = 0;
+    if (rm.rmm_multiday == 1) {
+        set_rmheat_mltday(iunmsg, iunlog, unit, time, cal, open_day, rm, ierr);
+    } else {
+        set_rmheat_oneday(iunmsg, unit, time, cal, rm, ierr);
+    }
+    if (ierr != 0) {
+        list_write(iunmsg, "(tsrf_module_rmheat)", "(set_rmheat)");
+    }
+}
+
+} // namespace ut::tsrf_module_rmheat_mltday
