@@ -305,32 +305,36 @@ bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_it
 
 bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int block,
                       const char* data_name, NumberedLine ascending, NumberedLine invalid,
-                      DatedSeries& s, double& last_time, const char* ascending_name) {
+                      DatedSeries& s, double& last_time, const char* ascending_name,
+                      bool valid_first) {
     DateRecord d{};
     IntDateRecord shown{{1, 1, 1, 0, 0, 0}};
     for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
         d(k) = date(k);
         shown(k) = date(k);
     }
-    s.datelim.col[block == 1 ? 0 : 1] = d;
+    auto report = [&](const std::string& head, const char* what, NumberedLine where) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, head, shown(1), shown(2), shown(3), shown(4), shown(5), shown(6));
+        list_write(iunmsg, what);
+        list_write(iunmsg, where.label, where.number);
+        return false;
+    };
     const std::string head = std::string("date in ") + data_name + " data =";
+    auto valid = [&] { return tsrf_module_calendar::calendar_check_date(cal, shown) == 0; };
+    if (valid_first && !valid()) {
+        return report(head, "invalid expression", invalid);
+    }
+    s.datelim.col[block == 1 ? 0 : 1] = d;
     const double t = date2sec(cal, d);
     if (!(t > last_time)) {
         const std::string order_head =
             ascending_name == nullptr ? head : std::string("date in ") + ascending_name + " data =";
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, order_head, shown(1), shown(2), shown(3), shown(4), shown(5), shown(6));
-        list_write(iunmsg, "it is not ascending order");
-        list_write(iunmsg, ascending.label, ascending.number);
-        return false;
+        return report(order_head, "it is not ascending order", ascending);
     }
     last_time = t;
-    if (tsrf_module_calendar::calendar_check_date(cal, shown) != 0) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, head, shown(1), shown(2), shown(3), shown(4), shown(5), shown(6));
-        list_write(iunmsg, "invalid expression");
-        list_write(iunmsg, invalid.label, invalid.number);
-        return false;
+    if (!valid_first && !valid()) {
+        return report(head, "invalid expression", invalid);
     }
     return true;
 }
@@ -448,6 +452,14 @@ bool same_date(const DatedSeries& s, const IntDateRecord& a, const IntDateRecord
     return true;
 }
 
+std::vector<int> date_elements(const DatedSeries& s, const IntDateRecord& d) {
+    std::vector<int> e;
+    for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
+        e.push_back(d(k));
+    }
+    return e;
+}
+
 void report_layout_mismatch(int iunmsg, const SeriesNames& names, long record, const Unit& unit) {
     list_write(iunmsg, std::string("### program error -9801- (") + names.module + ")(" +
                            names.evaluation + ")");
@@ -467,13 +479,6 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
     long record = 0;
     int block = 0;
     double last_time = far_past;
-    auto elements = [&](const IntDateRecord& d) {
-        std::vector<int> e;
-        for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
-            e.push_back(d(k));
-        }
-        return e;
-    };
     for (;;) {
         KeyedRecord first;
         long first_record = 0;
@@ -513,8 +518,8 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
             }
             if (!same_date(s, rec.date, first.date)) {
                 list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "date in " + data + " data =", elements(rec.date));
-                list_write(iunmsg, "it must be = ", elements(first.date));
+                list_write(iunmsg, "date in " + data + " data =", date_elements(s, rec.date));
+                list_write(iunmsg, "it must be = ", date_elements(s, first.date));
                 list_write(iunmsg, "line no. =", record);
                 return false;
             }

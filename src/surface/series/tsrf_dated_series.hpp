@@ -25,6 +25,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ut::tsrf_dated_series {
 
@@ -109,14 +110,16 @@ bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_it
 // 1, 1, 1, 0, 0, 0). Reports "date in <data> data =" with the six elements and "it is not
 // ascending order" or "invalid expression", followed by the label and number given for each.
 // The report of the order names the data `ascending_name` when one is given (the room
-// conditions spell it "Rmheat" there).
+// conditions spell it "Rmheat" there). With `valid_first` the date is checked for validity
+// before its order.
 struct NumberedLine {
     const char* label; // "line no. =", "time no. ="
     long number;
 };
 bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int block,
                       const char* data_name, NumberedLine ascending, NumberedLine invalid,
-                      DatedSeries& s, double& last_time, const char* ascending_name = nullptr);
+                      DatedSeries& s, double& last_time, const char* ascending_name = nullptr,
+                      bool valid_first = false);
 
 // The line position of a unit that two readers share: line_position before the other reader
 // takes the unit, restore_line_position after it (the unit rewound and read up to the kept
@@ -207,6 +210,43 @@ void read_keyed_record(DataLine& line, const DatedSeries& s, KeyedRecord& rec);
 
 // True when the record's date elements LDATE(1)..LDATE(2) equal those of `first`.
 bool same_date(const DatedSeries& s, const IntDateRecord& a, const IntDateRecord& b);
+
+// The date elements LDATE(1)..LDATE(2) of a record, for the reports.
+std::vector<int> date_elements(const DatedSeries& s, const IntDateRecord& d);
+
+// The records of the first block of a file (those that carry the first record's date), after
+// a rewind past the header: at most `limit` of them when limit > 0, each read with
+// read(line, record) and handed to keep(n, record) in order. False after the report of a
+// record that cannot be read (`read_error`, the record and what is wrong).
+template <typename Record, typename Read, typename Keep>
+bool read_first_block(int iunmsg, Unit& unit, const DatedSeries& s, const std::string& read_error,
+                      int limit, Read&& read, Keep&& keep) {
+    rewind_past_header(unit);
+    long record = 0;
+    IntDateRecord first{};
+    int n = 0;
+    for (;;) {
+        if (limit > 0 && n == limit) {
+            return true;
+        }
+        RecordLine r(unit, record);
+        if (r.line().at_end()) {
+            return true;
+        }
+        Record rec;
+        read(r.line(), rec);
+        if (!r.line().ok()) {
+            report_bad_record(iunmsg, read_error, record, r.line());
+            return false;
+        }
+        if (n == 0) {
+            first = rec.date;
+        } else if (!same_date(s, rec.date, first)) {
+            return true;
+        }
+        keep(++n, rec);
+    }
+}
 
 // What the validation of a keyed series checks beyond the common rules.
 struct KeyedRules {

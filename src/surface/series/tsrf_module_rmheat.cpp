@@ -57,14 +57,6 @@ double stored(int i, double v) {
     }
 }
 
-std::vector<int> elements(const DatedSeries& s, const IntDateRecord& d) {
-    std::vector<int> e;
-    for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
-        e.push_back(d(k));
-    }
-    return e;
-}
-
 // Row of value i of key n in the value store.
 int store_row(int n, int i) {
     return (n - 1) * nvalue + i;
@@ -179,37 +171,17 @@ void read_rmheat(int iunmsg, int rmheat_unit, RmHeat& rm, int& ierr) {
 
     // The records that carry the first record's date, counted (store false) or kept.
     auto first_block = [&](int limit, bool store) {
-        rewind_past_header(unit);
-        long record = 0;
-        IntDateRecord first{};
-        int n = 0;
-        for (;;) {
-            if (limit > 0 && n == limit) {
-                return true;
-            }
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                return true;
-            }
-            RoomRecord rec;
-            read_key_items(r.line(), s, rec);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : RmHeat file", record, r.line());
-                return false;
-            }
-            if (n == 0) {
-                first = rec.date;
-            } else if (!same_date(s, rec.date, first)) {
-                return true;
-            }
-            ++n;
-            if (store) {
-                rm.rmh_key(1, n) = rec.bldcd;
-                rm.rmh_key(2, n) = rec.strct;
-            } else {
-                rm.rmh_nkey = n;
-            }
-        }
+        return read_first_block<RoomRecord>(
+            iunmsg, unit, s, "### read error : RmHeat file", limit,
+            [&](DataLine& line, RoomRecord& rec) { read_key_items(line, s, rec); },
+            [&](int n, const RoomRecord& rec) {
+                if (store) {
+                    rm.rmh_key(1, n) = rec.bldcd;
+                    rm.rmh_key(2, n) = rec.strct;
+                } else {
+                    rm.rmh_nkey = n;
+                }
+            });
     };
 
     rm.rmh_nkey = 0;
@@ -291,8 +263,8 @@ void check_data(int iunmsg, int rmheat_unit, Calendar& cal, RmHeat& rm, int& ier
             }
             if (!same_date(s, rec.date, first.date)) {
                 list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "date in RmHeat data =", elements(s, rec.date));
-                list_write(iunmsg, "it must be = ", elements(s, first.date));
+                list_write(iunmsg, "date in RmHeat data =", date_elements(s, rec.date));
+                list_write(iunmsg, "it must be = ", date_elements(s, first.date));
                 list_write(iunmsg, "line no. =", record);
                 return fail(iunmsg, "(check_data)", ierr);
             }

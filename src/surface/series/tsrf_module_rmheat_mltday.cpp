@@ -17,7 +17,6 @@ namespace {
 
 using namespace tsrf_dated_series;
 using tsrf_module_calendar::Calendar;
-using tsrf_module_calendar::date2sec;
 
 const SeriesNames oneday_names{"tsrf_module_rmheat", "set_rmheat_oneday", "rmheat", "RmHeat",
                                "RmHeat"};
@@ -50,14 +49,6 @@ void read_key_and_date(DataLine& line, const DatedSeries& s, Record& rec) {
 void read_record(DataLine& line, const DatedSeries& s, Record& rec) {
     read_key_and_date(line, s, rec);
     line >> rec.value[0] >> rec.value[1];
-}
-
-std::vector<int> elements(const DatedSeries& s, const IntDateRecord& d) {
-    std::vector<int> e;
-    for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
-        e.push_back(d(k));
-    }
-    return e;
 }
 
 // The full date of a block: 1, 1, 1, 0, 0, 0 with the elements of LDATE from the record.
@@ -333,37 +324,18 @@ void read_rmheat(int iunmsg, int unit_no, const tsrf_multiday::DayFileOpener& op
     }
     const DatedSeries& s = rm.series;
     Unit& unit = io().at(unit_no);
+    // The records that carry the first record's date, counted (store false) or kept.
     auto first_block = [&](int limit, bool store) {
-        rewind_past_header(unit);
-        long record = 0;
-        IntDateRecord first{};
-        int n = 0;
-        for (;;) {
-            if (limit > 0 && n == limit) {
-                return true;
-            }
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                return true;
-            }
-            Record rec;
-            read_key_and_date(r.line(), s, rec);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
-                return false;
-            }
-            if (n == 0) {
-                first = rec.date;
-            } else if (!same_date(s, rec.date, first)) {
-                return true;
-            }
-            ++n;
-            if (store) {
-                rm.rmm_key(n) = rec.key;
-            } else {
-                rm.rmm_nkey = n;
-            }
-        }
+        return read_first_block<Record>(
+            iunmsg, unit, s, "### read error : RmHeat data", limit,
+            [&](DataLine& line, Record& rec) { read_key_and_date(line, s, rec); },
+            [&](int n, const Record& rec) {
+                if (store) {
+                    rm.rmm_key(n) = rec.key;
+                } else {
+                    rm.rmm_nkey = n;
+                }
+            });
     };
     rm.rmm_nkey = 0;
     if (!first_block(0, false)) {
@@ -407,9 +379,6 @@ void check_data(int iunmsg, int unit_no, Calendar& cal, RmHeatMltday& rm, int& i
     long record = 0;
     int block = 0;
     double last_time = -1e20;
-    auto date_line = [&](const char* head, const IntDateRecord& d) {
-        list_write(iunmsg, head, d(1), d(2), d(3), d(4), d(5), d(6));
-    };
     for (;;) {
         Record first;
         std::fill(count.begin(), count.end(), 0);
@@ -447,36 +416,18 @@ void check_data(int iunmsg, int unit_no, Calendar& cal, RmHeatMltday& rm, int& i
             }
             if (!same_date(s, rec.date, first.date)) {
                 list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "date in RmHeat data =", elements(s, rec.date));
-                list_write(iunmsg, "it must be = ", elements(s, first.date));
+                list_write(iunmsg, "date in RmHeat data =", date_elements(s, rec.date));
+                list_write(iunmsg, "it must be = ", date_elements(s, first.date));
                 list_write(iunmsg, "line no. =", record);
                 return fail(iunmsg, "(check_data)", ierr);
             }
             ++count[static_cast<std::size_t>(k)];
         }
         ++block;
-        const IntDateRecord date = full_date(s, first.date);
-        if (tsrf_module_calendar::calendar_check_date(cal, date) != 0) {
-            list_write(iunmsg, "### error : data error");
-            date_line("date in RmHeat data =", date);
-            list_write(iunmsg, "invalid expression");
-            list_write(iunmsg, "time no. =", block);
+        if (!check_block_date(iunmsg, cal, first.date, block, "RmHeat", {"time no. =", block},
+                              {"time no. =", block}, s, last_time, "Rmheat", true)) {
             return fail(iunmsg, "(check_data)", ierr);
         }
-        DateRecord limit{};
-        for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
-            limit(k) = first.date(k);
-        }
-        s.datelim.col[block == 1 ? 0 : 1] = limit;
-        const double t = date2sec(cal, limit);
-        if (!(t > last_time)) {
-            list_write(iunmsg, "### error : data error");
-            date_line("date in Rmheat data =", date);
-            list_write(iunmsg, "it is not ascending order");
-            list_write(iunmsg, "time no. =", block);
-            return fail(iunmsg, "(check_data)", ierr);
-        }
-        last_time = t;
         for (int k = 1; k <= rm.rmm_nkey; ++k) {
             const int c = count[static_cast<std::size_t>(k)];
             if (c == 1) {
@@ -498,49 +449,31 @@ void read_mltday(int iunmsg, int iunlog, int unit_no, double time, Calendar& cal
     if (rm.series.LDATE[0] != 4) {
         program_error("-1-", "read_mltday");
     }
-    auto& window = rm.rmm_window;
-    if (window[1] < window[0]) {
-        bool checked = true;
-        tsrf_multiday::for_each_selected_day(rm.MONTHS, rm.DAYS, [&](int m, int d) {
-            if (!checked) {
-                return;
-            }
-            std::string name;
-            if (!open_day(m, d, name)) {
-                checked = false;
-                return;
-            }
-            check_data(iunmsg, unit_no, cal, rm, ierr);
-            io().close(unit_no);
-            if (ierr != 0) {
-                checked = false;
-                return;
-            }
-            rm.rmm_maxblk = std::max(rm.rmm_maxblk, rm.series.nblock);
-        });
+    if (rm.rmm_window[1] < rm.rmm_window[0]) {
+        // The first load: every selected day file is checked once.
+        const bool checked =
+            tsrf_multiday::check_day_files(rm.MONTHS, rm.DAYS, unit_no, open_day, [&] {
+                check_data(iunmsg, unit_no, cal, rm, ierr);
+                if (ierr != 0) {
+                    return false;
+                }
+                rm.rmm_maxblk = std::max(rm.rmm_maxblk, rm.series.nblock);
+                return true;
+            });
         if (!checked) {
             return fail(iunmsg, "(read_mltday)", ierr);
         }
     }
-    tsrf_multiday::SelectedDay earlier;
-    tsrf_multiday::SelectedDay later;
-    if (!tsrf_multiday::find_window(cal, time, rm.MONTHS, rm.DAYS, earlier, later)) {
+    const auto move = tsrf_multiday::move_window(
+        cal, time, rm.MONTHS, rm.DAYS, rm.rmm_window, rm.rmm_dayidx,
+        [&](int store, const tsrf_multiday::SelectedDay& day) {
+            return read_day_file(iunmsg, iunlog, unit_no, day.month, day.day, open_day, rm,
+                                 rm.rmm_day[static_cast<std::size_t>(store - 1)]);
+        });
+    if (move == tsrf_multiday::WindowMove::no_window) {
         program_error("-2-", "read_mltday");
     }
-    auto& idx = rm.rmm_dayidx;
-    const bool moved_on = std::abs(earlier.start - window[1]) < 1e-20;
-    window = {earlier.start, later.start};
-    auto store_of = [&](int side) -> RmHeatMltday::DayStore& {
-        return rm.rmm_day[static_cast<std::size_t>(idx[static_cast<std::size_t>(side)] - 1)];
-    };
-    if (moved_on) {
-        idx = {idx[1], 3 - idx[1]};
-    } else if (!read_day_file(iunmsg, iunlog, unit_no, earlier.month, earlier.day, open_day, rm,
-                              store_of(0))) {
-        return fail(iunmsg, "(read_mltday)", ierr);
-    }
-    if (!read_day_file(iunmsg, iunlog, unit_no, later.month, later.day, open_day, rm,
-                       store_of(1))) {
+    if (move == tsrf_multiday::WindowMove::read_failed) {
         return fail(iunmsg, "(read_mltday)", ierr);
     }
 }

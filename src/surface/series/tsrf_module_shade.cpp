@@ -181,7 +181,6 @@ void set_shade_oneday(int iunmsg, int sun_unit, double time, Calendar& cal, cons
     }
 }
 
-
 namespace {
 
 const SeriesNames mltday_names{"tsrf_module_shade", "read_mltday", "shade", "Sun", "Sun"};
@@ -189,8 +188,8 @@ const SeriesNames mltday_names{"tsrf_module_shade", "read_mltday", "shade", "Sun
 constexpr int hours_of_day = 24;
 
 [[noreturn]] void mltday_program_error(const char* number, const char* routine) {
-    list_write(unit_stdout,
-               std::string("### program error ") + number + " (tsrf_module_shade)(" + routine + ")");
+    list_write(unit_stdout, std::string("### program error ") + number + " (tsrf_module_shade)(" +
+                                routine + ")");
     stop_plain();
 }
 
@@ -311,24 +310,15 @@ void read_mltday(int iunmsg, int iunlog, int sun_unit, double time, Calendar& ca
     auto& window = sh.shd_window;
     if (window[1] < window[0]) {
         // The first load: every selected day file is checked once.
-        bool checked = true;
-        tsrf_multiday::for_each_selected_day(sh.MONTHS, sh.DAYS, [&](int m, int d) {
-            if (!checked) {
-                return;
-            }
-            std::string name;
-            if (!open_day(m, d, name)) {
-                checked = false;
-                return;
-            }
-            check_data(iunmsg, sun_unit, cal, patch, sh, ierr);
-            io().close(sun_unit);
-            if (ierr != 0) {
-                checked = false;
-                return;
-            }
-            sh.shd_maxdate = std::max(sh.shd_maxdate, sh.series.nblock);
-        });
+        const bool checked =
+            tsrf_multiday::check_day_files(sh.MONTHS, sh.DAYS, sun_unit, open_day, [&] {
+                check_data(iunmsg, sun_unit, cal, patch, sh, ierr);
+                if (ierr != 0) {
+                    return false;
+                }
+                sh.shd_maxdate = std::max(sh.shd_maxdate, sh.series.nblock);
+                return true;
+            });
         if (!checked) {
             return fail(iunmsg, "(read_mltday)", ierr);
         }
@@ -340,25 +330,16 @@ void read_mltday(int iunmsg, int iunlog, int sun_unit, double time, Calendar& ca
         }
     }
 
-    tsrf_multiday::SelectedDay earlier;
-    tsrf_multiday::SelectedDay later;
-    if (!tsrf_multiday::find_window(cal, time, sh.MONTHS, sh.DAYS, earlier, later)) {
+    const auto move = tsrf_multiday::move_window(
+        cal, time, sh.MONTHS, sh.DAYS, window, sh.shd_dayidx,
+        [&](int store, const tsrf_multiday::SelectedDay& day) {
+            return read_day_file(iunmsg, iunlog, sun_unit, day.month, day.day, patch, open_day, sh,
+                                 sh.shd_dayrec[static_cast<std::size_t>(store - 1)]);
+        });
+    if (move == tsrf_multiday::WindowMove::no_window) {
         mltday_program_error("-2-", "read_mltday");
     }
-    auto& idx = sh.shd_dayidx;
-    const bool moved_on = std::abs(earlier.start - window[1]) < 1e-20;
-    window = {earlier.start, later.start};
-    auto record_of = [&](int side) -> Shade::DayRecord& {
-        return sh.shd_dayrec[static_cast<std::size_t>(idx[static_cast<std::size_t>(side)] - 1)];
-    };
-    if (moved_on) {
-        idx = {idx[1], 3 - idx[1]};
-    } else if (!read_day_file(iunmsg, iunlog, sun_unit, earlier.month, earlier.day, patch,
-                              open_day, sh, record_of(0))) {
-        return fail(iunmsg, "(read_mltday)", ierr);
-    }
-    if (!read_day_file(iunmsg, iunlog, sun_unit, later.month, later.day, patch, open_day, sh,
-                       record_of(1))) {
+    if (move == tsrf_multiday::WindowMove::read_failed) {
         return fail(iunmsg, "(read_mltday)", ierr);
     }
 }

@@ -1,6 +1,7 @@
 #include "surface/series/tsrf_multiday.hpp"
 
 #include "common/listout.hpp"
+#include "common/units.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,43 @@ bool find_window(Calendar& cal, double t, const std::array<int, 12>& months,
     return false;
 }
 
+bool check_day_files(const std::array<int, 12>& months, const std::array<int, 31>& days, int unit,
+                     const DayFileOpener& open_day, const std::function<bool()>& check) {
+    bool checked = true;
+    for_each_selected_day(months, days, [&](int m, int d) {
+        if (!checked) {
+            return;
+        }
+        std::string name;
+        if (!open_day(m, d, name)) {
+            checked = false;
+            return;
+        }
+        checked = check();
+        io().close(unit);
+    });
+    return checked;
+}
+
+WindowMove move_window(Calendar& cal, double t, const std::array<int, 12>& months,
+                       const std::array<int, 31>& days, std::array<double, 2>& window,
+                       std::array<int, 2>& dayidx,
+                       const std::function<bool(int store, const SelectedDay& day)>& read) {
+    SelectedDay earlier;
+    SelectedDay later;
+    if (!find_window(cal, t, months, days, earlier, later)) {
+        return WindowMove::no_window;
+    }
+    const bool moved_on = std::abs(earlier.start - window[1]) < 1e-20;
+    window = {earlier.start, later.start};
+    if (moved_on) {
+        dayidx = {dayidx[1], 3 - dayidx[1]};
+    } else if (!read(dayidx[0], earlier)) {
+        return WindowMove::read_failed;
+    }
+    return read(dayidx[1], later) ? WindowMove::moved : WindowMove::read_failed;
+}
+
 bool bracket_in_day(Calendar& cal, double t, int n,
                     const std::function<std::array<int, 3>(int j)>& time_of, DayBracket& br) {
     const DateRecord day = sec2date(cal, t);
@@ -109,10 +147,9 @@ bool bracket_in_day(Calendar& cal, double t, int n,
     for (int o = -1; o <= 1; ++o) {
         for (int j = o < 0 ? std::max(n, 2) - 1 : 1; j <= n; ++j) {
             const std::array<int, 3> hms = time_of(j);
-            const double c = date2sec(cal, DateRecord{{day(1), day(2), day(3) + o,
-                                                       static_cast<double>(hms[0]),
-                                                       static_cast<double>(hms[1]),
-                                                       static_cast<double>(hms[2])}});
+            const double c = date2sec(
+                cal, DateRecord{{day(1), day(2), day(3) + o, static_cast<double>(hms[0]),
+                                 static_cast<double>(hms[1]), static_cast<double>(hms[2])}});
             if (c > t) {
                 if (first) {
                     return false;

@@ -33,8 +33,7 @@ using DayFileOpener = std::function<bool(int month, int day, std::string& name)>
 // become flag tables (1 selected) and at least two days must be selected ("no. of days =", "it
 // must be > 1"). True when the selection is refused (reported after "### error : data error";
 // the caller adds its trailer).
-bool select_days(int iunmsg, std::array<int, 12>& months, std::array<int, 31>& days,
-                 int& multiday);
+bool select_days(int iunmsg, std::array<int, 12>& months, std::array<int, 31>& days, int& multiday);
 
 // A selected day and the time of its start.
 struct SelectedDay {
@@ -65,6 +64,24 @@ void for_each_selected_day(const std::array<int, 12>& months, const std::array<i
         }
     }
 }
+
+// Checks the file of every selected day once, in calendar order: opens it with `open_day`, runs
+// `check` on it and closes `unit`. False at the first file that cannot be opened or fails its
+// check (each reported by them).
+bool check_day_files(const std::array<int, 12>& months, const std::array<int, 31>& days, int unit,
+                     const DayFileOpener& open_day, const std::function<bool()>& check);
+
+// Moves the window to the one of time t (find_window): `window` becomes the starts of its
+// earlier and later day. When the new window starts where the old one ended (it moved on to
+// the next selected day) the two day stores swap roles and only the later day is read;
+// otherwise both are read. dayidx(1) and dayidx(2) name the store (1 or 2) of the earlier and
+// the later day; read(store, day) loads the file of the day into that store, false after its
+// report.
+enum class WindowMove { moved, no_window, read_failed };
+WindowMove move_window(Calendar& cal, double t, const std::array<int, 12>& months,
+                       const std::array<int, 31>& days, std::array<double, 2>& window,
+                       std::array<int, 2>& dayidx,
+                       const std::function<bool(int store, const SelectedDay& day)>& read);
 
 // The place of t in the course of one day file of n blocks, whose block j has the time of day
 // (hour, minute, second) time_of(j): candidate times are the block times on the day before t's

@@ -209,6 +209,9 @@ TEST_F(MultiDayRoomConditions, DayFileErrors) {
          day_text({25}, one),
          {"### error : data error", "date in RmHeat data = 1 1 1 25 0 0", "invalid expression",
           "time no. = 1", "(tsrf_module_rmheat)(check_data)"}},
+        {"invalid before its order", day_text({12, -1}, one),
+         {"### error : data error", "date in RmHeat data = 1 1 1 -1 0 0", "invalid expression",
+          "time no. = 2", "(tsrf_module_rmheat)(check_data)"}},
         {"no file", "", {"cannot open " + day_file(8, 2)}},
     };
     for (const auto& c : cases) {
