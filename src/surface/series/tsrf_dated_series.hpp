@@ -22,6 +22,7 @@
 #include "surface/data/tsrf_module_calendar.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -245,6 +246,97 @@ bool read_first_block(int iunmsg, Unit& unit, const DatedSeries& s, const std::s
             return true;
         }
         keep(++n, rec);
+    }
+}
+
+// The validation pass of a file of room-condition blocks (RmHeat): blocks of `nkey` records,
+// each read with read(line, record). Every record's key, key_of(record) (0 for a code that is
+// no key), must be known ("BCD in RmHeat data =" with code_of(record), "it is not defined in
+// 1st time block"), its date that of its block's first record ("date in RmHeat data =", "it
+// must be = ", "line no. ="), and its values pass values_ok(record, line number) (which
+// reports). After each block its date is checked (check_block_date; `valid_first` as there)
+// and every key must occur once ("lack of data for this BCD" or "duplicated data for this
+// BCD" after the line key_line(key number) writes, "time no. ="). A file without any block is
+// "### error : lack of RmHeat data". Sets the block count and the date limits; false after the
+// report (the caller adds its trailer).
+template <typename Record, typename Read, typename KeyOf, typename CodeOf, typename ValuesOk,
+          typename KeyLine>
+bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, int nkey,
+                       bool valid_first, Read&& read, KeyOf&& key_of, CodeOf&& code_of,
+                       ValuesOk&& values_ok, KeyLine&& key_line) {
+    auto data_error = [&](auto&&... lines) {
+        list_write(iunmsg, "### error : data error");
+        (lines(), ...);
+        return false;
+    };
+    rewind_past_header(unit);
+    std::vector<int> count(static_cast<std::size_t>(nkey) + 1, 0);
+    long record = 0;
+    int block = 0;
+    double last_time = -1e20;
+    for (;;) {
+        Record first;
+        std::fill(count.begin(), count.end(), 0);
+        for (int n = 1; n <= nkey; ++n) {
+            RecordLine r(unit, record);
+            if (r.line().at_end()) {
+                if (n > 1) {
+                    list_write(iunmsg, "### end of file : RmHeat data");
+                    list_write(iunmsg, "file = " + unit.name());
+                    return false;
+                }
+                if (block == 0) {
+                    list_write(iunmsg, "### error : lack of RmHeat data");
+                    return false;
+                }
+                s.nblock = block;
+                close_datelim(s);
+                return true;
+            }
+            Record rec;
+            read(r.line(), rec);
+            if (!r.line().ok()) {
+                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
+                return false;
+            }
+            if (n == 1) {
+                first = rec;
+            }
+            const int key = key_of(rec);
+            if (key == 0) {
+                return data_error(
+                    [&] { list_write(iunmsg, "BCD in RmHeat data =", code_of(rec)); },
+                    [&] { list_write(iunmsg, "it is not defined in 1st time block"); });
+            }
+            if (!same_date(s, rec.date, first.date)) {
+                return data_error(
+                    [&] {
+                        list_write(iunmsg, "date in RmHeat data =", date_elements(s, rec.date));
+                    },
+                    [&] { list_write(iunmsg, "it must be = ", date_elements(s, first.date)); },
+                    [&] { list_write(iunmsg, "line no. =", record); });
+            }
+            if (!values_ok(rec, record)) {
+                return false;
+            }
+            ++count[static_cast<std::size_t>(key)];
+        }
+        ++block;
+        if (!check_block_date(iunmsg, cal, first.date, block, "RmHeat", {"time no. =", block},
+                              {"time no. =", block}, s, last_time, "Rmheat", valid_first)) {
+            return false;
+        }
+        for (int k = 1; k <= nkey; ++k) {
+            const int c = count[static_cast<std::size_t>(k)];
+            if (c != 1) {
+                return data_error([&] { key_line(k); },
+                                  [&] {
+                                      list_write(iunmsg, c == 0 ? "lack of data for this BCD"
+                                                                : "duplicated data for this BCD");
+                                  },
+                                  [&] { list_write(iunmsg, "time no. =", block); });
+            }
+        }
     }
 }
 

@@ -221,101 +221,38 @@ void check_data(int iunmsg, int rmheat_unit, Calendar& cal, RmHeat& rm, int& ier
     if (!check_item_count(iunmsg, unit, s, other_items, "RmHeat")) {
         return fail(iunmsg, "(check_data)", ierr);
     }
-    rewind_past_header(unit);
-    std::vector<int> count(static_cast<std::size_t>(rm.rmh_nkey) + 1, 0);
-    long record = 0;
-    int block = 0;
-    double last_time = -1e20;
-    for (;;) {
-        RoomRecord first;
-        std::fill(count.begin(), count.end(), 0);
-        for (int n = 1; n <= rm.rmh_nkey; ++n) {
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                if (n > 1) {
-                    list_write(iunmsg, "### end of file : RmHeat data");
-                    list_write(iunmsg, "file = " + unit.name());
-                    return fail(iunmsg, "(check_data)", ierr);
-                }
-                if (block == 0) {
-                    list_write(iunmsg, "### error : lack of RmHeat data");
-                    return fail(iunmsg, "(check_data)", ierr);
-                }
-                s.nblock = block;
-                close_datelim(s);
-                return;
-            }
-            RoomRecord rec;
-            read_room_record(r.line(), s, rec);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            if (n == 1) {
-                first = rec;
-            }
-            const int key = rm.key_of(rec.bldcd, rec.strct);
-            if (key == 0) {
-                list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "BCD in RmHeat data =", rec.bldcd);
-                list_write(iunmsg, "it is not defined in 1st time block");
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            if (!same_date(s, rec.date, first.date)) {
-                list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "date in RmHeat data =", date_elements(s, rec.date));
-                list_write(iunmsg, "it must be = ", date_elements(s, first.date));
-                list_write(iunmsg, "line no. =", record);
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            const double rmtmp = rec.value[2];
-            const double rmhum = rec.value[3];
-            const double vent = rec.value[4];
-            const struct {
-                bool bad;
-                const char* label;
-                double value;
-                const char* rule;
-            } checks[] = {
-                {rmhum < 0.0 || rmhum > 100.1, "rmhum in RmHeat data =", rmhum,
-                 "it must be >= 0 and <= 100"},
-                {vent < 0.0, "vent in RmHeat data =", vent, "it must be >= 0"},
-            };
-            if (rmtmp < absolute_zero_celsius) {
-                list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "rmtmp in RmHeat data =", rmtmp);
-                list_write(iunmsg, "it must be >= ", absolute_zero_celsius);
-                list_write(iunmsg, "line no. =", record);
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            for (const auto& c : checks) {
-                if (c.bad) {
-                    list_write(iunmsg, "### error : data error");
-                    list_write(iunmsg, c.label, c.value);
-                    list_write(iunmsg, c.rule);
-                    list_write(iunmsg, "line no. =", record);
-                    return fail(iunmsg, "(check_data)", ierr);
-                }
-            }
-            ++count[static_cast<std::size_t>(key)];
-        }
-        ++block;
-        if (!check_block_date(iunmsg, cal, first.date, block, "RmHeat", {"time no. =", block},
-                              {"time no. =", block}, s, last_time, "Rmheat")) {
-            return fail(iunmsg, "(check_data)", ierr);
-        }
-        for (int k = 1; k <= rm.rmh_nkey; ++k) {
-            const int c = count[static_cast<std::size_t>(k)];
-            if (c == 1) {
-                continue;
-            }
+    auto values_ok = [&](const RoomRecord& rec, long record) {
+        const double rmtmp = rec.value[2];
+        const double rmhum = rec.value[3];
+        const double vent = rec.value[4];
+        auto bad = [&](const char* label, double value, auto&&... rule) {
             list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, "BCD in RmHeat data =", rm.rmh_key(1, k), rm.rmh_key(2, k));
-            list_write(iunmsg,
-                       c == 0 ? "lack of data for this BCD" : "duplicated data for this BCD");
-            list_write(iunmsg, "time no. =", block);
-            return fail(iunmsg, "(check_data)", ierr);
+            list_write(iunmsg, label, value);
+            list_write(iunmsg, rule...);
+            list_write(iunmsg, "line no. =", record);
+            return false;
+        };
+        if (rmtmp < absolute_zero_celsius) {
+            return bad("rmtmp in RmHeat data =", rmtmp, "it must be >= ", absolute_zero_celsius);
         }
+        if (rmhum < 0.0 || rmhum > 100.1) {
+            return bad("rmhum in RmHeat data =", rmhum, "it must be >= 0 and <= 100");
+        }
+        if (vent < 0.0) {
+            return bad("vent in RmHeat data =", vent, "it must be >= 0");
+        }
+        return true;
+    };
+    const bool checked = check_room_blocks<RoomRecord>(
+        iunmsg, unit, cal, s, rm.rmh_nkey, false,
+        [&](DataLine& line, RoomRecord& rec) { read_room_record(line, s, rec); },
+        [&](const RoomRecord& rec) { return rm.key_of(rec.bldcd, rec.strct); },
+        [](const RoomRecord& rec) { return rec.bldcd; }, values_ok,
+        [&](int k) {
+            list_write(iunmsg, "BCD in RmHeat data =", rm.rmh_key(1, k), rm.rmh_key(2, k));
+        });
+    if (!checked) {
+        return fail(iunmsg, "(check_data)", ierr);
     }
 }
 

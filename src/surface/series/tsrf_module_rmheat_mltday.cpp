@@ -374,72 +374,15 @@ void check_data(int iunmsg, int unit_no, Calendar& cal, RmHeatMltday& rm, int& i
     if (!check_item_count(iunmsg, unit, s, 3, "RmHeat")) {
         return fail(iunmsg, "(check_data)", ierr);
     }
-    rewind_past_header(unit);
-    std::vector<int> count(static_cast<std::size_t>(rm.rmm_nkey) + 1, 0);
-    long record = 0;
-    int block = 0;
-    double last_time = -1e20;
-    for (;;) {
-        Record first;
-        std::fill(count.begin(), count.end(), 0);
-        for (int n = 1; n <= rm.rmm_nkey; ++n) {
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                if (n > 1) {
-                    list_write(iunmsg, "### end of file : RmHeat data");
-                    list_write(iunmsg, "file = " + unit.name());
-                    return fail(iunmsg, "(check_data)", ierr);
-                }
-                if (block == 0) {
-                    list_write(iunmsg, "### error : lack of RmHeat data");
-                    return fail(iunmsg, "(check_data)", ierr);
-                }
-                s.nblock = block;
-                close_datelim(s);
-                return;
-            }
-            Record rec;
-            read_key_and_date(r.line(), s, rec);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            if (n == 1) {
-                first = rec;
-            }
-            const int k = rm.key_of(rec.key);
-            if (k == 0) {
-                list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "BCD in RmHeat data =", rec.key);
-                list_write(iunmsg, "it is not defined in 1st time block");
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            if (!same_date(s, rec.date, first.date)) {
-                list_write(iunmsg, "### error : data error");
-                list_write(iunmsg, "date in RmHeat data =", date_elements(s, rec.date));
-                list_write(iunmsg, "it must be = ", date_elements(s, first.date));
-                list_write(iunmsg, "line no. =", record);
-                return fail(iunmsg, "(check_data)", ierr);
-            }
-            ++count[static_cast<std::size_t>(k)];
-        }
-        ++block;
-        if (!check_block_date(iunmsg, cal, first.date, block, "RmHeat", {"time no. =", block},
-                              {"time no. =", block}, s, last_time, "Rmheat", true)) {
-            return fail(iunmsg, "(check_data)", ierr);
-        }
-        for (int k = 1; k <= rm.rmm_nkey; ++k) {
-            const int c = count[static_cast<std::size_t>(k)];
-            if (c == 1) {
-                continue;
-            }
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, "BCD in RmHeat data =", rm.rmm_key(k));
-            list_write(iunmsg,
-                       c == 0 ? "lack of data for this BCD" : "duplicated data for this BCD");
-            list_write(iunmsg, "time no. =", block);
-            return fail(iunmsg, "(check_data)", ierr);
-        }
+    // The values are kept as read: no checks of their own.
+    const bool checked = check_room_blocks<Record>(
+        iunmsg, unit, cal, s, rm.rmm_nkey, true,
+        [&](DataLine& line, Record& rec) { read_key_and_date(line, s, rec); },
+        [&](const Record& rec) { return rm.key_of(rec.key); },
+        [](const Record& rec) { return rec.key; }, [](const Record&, long) { return true; },
+        [&](int k) { list_write(iunmsg, "BCD in RmHeat data =", rm.rmm_key(k)); });
+    if (!checked) {
+        return fail(iunmsg, "(check_data)", ierr);
     }
 }
 
