@@ -340,6 +340,52 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
     }
 }
 
+// The report of a keyed record that does not fit the layout the validation accepted.
+void report_layout_mismatch(int iunmsg, const SeriesNames& names, long record, const Unit& unit);
+
+// One block of a room-condition series during a fill: `nkey` records, each read with
+// read(line, record) and handed to store(key number, record). A record whose key is no key
+// (key_of 0) or whose date is not its block's is reported as "### program error -9801-" with
+// the file and the record; a read error or the end of the file inside a block is reported too
+// (ierr = 1, failed). The block's date goes to `date`.
+template <typename Record, typename Read, typename KeyOf, typename Store>
+BlockRead read_room_block(int iunmsg, Unit& unit, DatedSeries& s, const SeriesNames& names,
+                          int nkey, Read&& read, KeyOf&& key_of, Store&& store, IntDateRecord& date,
+                          int& ierr) {
+    Record first;
+    for (int n = 1; n <= nkey; ++n) {
+        RecordLine r(unit, s.records_read);
+        if (r.line().at_end()) {
+            if (n == 1) {
+                return BlockRead::end_of_file;
+            }
+            list_write(iunmsg, "### end of file : RmHeat data");
+            list_write(iunmsg, "file = " + unit.name());
+            ierr = 1;
+            return BlockRead::failed;
+        }
+        Record rec;
+        read(r.line(), rec);
+        if (!r.line().ok()) {
+            report_bad_record(iunmsg, "### read error : RmHeat data", s.records_read, r.line());
+            ierr = 1;
+            return BlockRead::failed;
+        }
+        if (n == 1) {
+            first = rec;
+        }
+        const int key = key_of(rec);
+        if (key == 0 || !same_date(s, rec.date, first.date)) {
+            report_layout_mismatch(iunmsg, names, s.records_read, unit);
+            ierr = 1;
+            return BlockRead::failed;
+        }
+        store(key, rec);
+    }
+    date = first.date;
+    return BlockRead::read;
+}
+
 // What the validation of a keyed series checks beyond the common rules.
 struct KeyedRules {
     const char* data;            // "WaterTemp", "Sun"
@@ -393,9 +439,6 @@ private:
     Array<T, 2>& strval_;
     T (*store_)(double);
 };
-
-// The report of a keyed record that does not fit the layout the validation accepted.
-void report_layout_mismatch(int iunmsg, const SeriesNames& names, long record, const Unit& unit);
 
 template <typename T> BlockRead KeyedBlocks<T>::next(KeyedRecord& rec, bool first, int& ierr) {
     RecordLine r(unit_, s_.records_read);

@@ -91,41 +91,17 @@ private:
 
 BlockRead RoomBlocks::read_block(int column, IntDateRecord& date, int& ierr) {
     DatedSeries& s = rm_.series;
-    RoomRecord first;
-    for (int n = 1; n <= rm_.rmh_nkey; ++n) {
-        RecordLine r(unit_, s.records_read);
-        if (r.line().at_end()) {
-            if (n == 1) {
-                return BlockRead::end_of_file;
+    return read_room_block<RoomRecord>(
+        iunmsg_, unit_, s, names, rm_.rmh_nkey,
+        [&](DataLine& line, RoomRecord& rec) { read_room_record(line, s, rec); },
+        [&](const RoomRecord& rec) { return rm_.key_of(rec.bldcd, rec.strct); },
+        [&](int key, const RoomRecord& rec) {
+            for (int i = 1; i <= nvalue; ++i) {
+                rm_.strval(store_row(key, i), column) =
+                    stored(i, rec.value[static_cast<std::size_t>(i - 1)]);
             }
-            list_write(iunmsg_, "### end of file : RmHeat data");
-            list_write(iunmsg_, "file = " + unit_.name());
-            ierr = 1;
-            return BlockRead::failed;
-        }
-        RoomRecord rec;
-        read_room_record(r.line(), s, rec);
-        if (!r.line().ok()) {
-            report_bad_record(iunmsg_, "### read error : RmHeat data", s.records_read, r.line());
-            ierr = 1;
-            return BlockRead::failed;
-        }
-        if (n == 1) {
-            first = rec;
-        }
-        const int key = rm_.key_of(rec.bldcd, rec.strct);
-        if (key == 0 || !same_date(s, rec.date, first.date)) {
-            report_layout_mismatch(iunmsg_, names, s.records_read, unit_);
-            ierr = 1;
-            return BlockRead::failed;
-        }
-        for (int i = 1; i <= nvalue; ++i) {
-            rm_.strval(store_row(key, i), column) =
-                stored(i, rec.value[static_cast<std::size_t>(i - 1)]);
-        }
-    }
-    date = first.date;
-    return BlockRead::read;
+        },
+        date, ierr);
 }
 
 } // namespace

@@ -75,41 +75,16 @@ public:
     long long fill_attempts() const override { return rm_.series.NCYCL; }
     BlockRead read_block(int column, IntDateRecord& date, int& ierr) override {
         DatedSeries& s = rm_.series;
-        Record first;
-        for (int n = 1; n <= rm_.rmm_nkey; ++n) {
-            RecordLine r(unit_, s.records_read);
-            if (r.line().at_end()) {
-                if (n == 1) {
-                    return BlockRead::end_of_file;
+        return read_room_block<Record>(
+            iunmsg_, unit_, s, oneday_names, rm_.rmm_nkey,
+            [&](DataLine& line, Record& rec) { read_record(line, s, rec); },
+            [&](const Record& rec) { return rm_.key_of(rec.key); },
+            [&](int key, const Record& rec) {
+                for (int i = 1; i <= nvalue; ++i) {
+                    rm_.strval((key - 1) * nvalue + i, column) = rec.value[i - 1];
                 }
-                list_write(iunmsg_, "### end of file : RmHeat data");
-                list_write(iunmsg_, "file = " + unit_.name());
-                ierr = 1;
-                return BlockRead::failed;
-            }
-            Record rec;
-            read_record(r.line(), s, rec);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg_, "### read error : RmHeat data", s.records_read,
-                                  r.line());
-                ierr = 1;
-                return BlockRead::failed;
-            }
-            if (n == 1) {
-                first = rec;
-            }
-            const int k = rm_.key_of(rec.key);
-            if (k == 0 || !same_date(s, rec.date, first.date)) {
-                report_layout_mismatch(iunmsg_, oneday_names, s.records_read, unit_);
-                ierr = 1;
-                return BlockRead::failed;
-            }
-            for (int i = 1; i <= nvalue; ++i) {
-                rm_.strval((k - 1) * nvalue + i, column) = rec.value[i - 1];
-            }
-        }
-        date = first.date;
-        return BlockRead::read;
+            },
+            date, ierr);
     }
     void copy_column(int from, int to) override {
         for (int i = 1; i <= rm_.strval.ubound(0); ++i) {

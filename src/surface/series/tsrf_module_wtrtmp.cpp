@@ -110,40 +110,26 @@ void read_wtrtmp(int iunmsg, int wtrtmp_unit, WtrTmp& wt, int& ierr) {
 
     // The records of the first block: those that carry the first record's date.
     const DatedSeries& s = wt.series;
+    struct KeyRecord {
+        IntDateRecord date;
+        int bid = 0;
+        int pid = 0;
+    };
     auto read_keys = [&](int limit, bool store) {
-        long record = 0;
-        IntDateRecord first{};
-        int n = 0;
-        for (;;) {
-            if (limit > 0 && n == limit) {
-                return true;
-            }
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                return true;
-            }
-            IntDateRecord date;
-            int bid = 0;
-            int pid = 0;
-            read_date_items(r.line(), s, date);
-            r.line() >> bid >> pid;
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : WaterTemp file", record, r.line());
-                return false;
-            }
-            if (n == 0) {
-                first = date;
-            } else if (!same_date(s, date, first)) {
-                return true;
-            }
-            ++n;
-            if (store) {
-                wt.wtr_pid(n) = pid;
-                wt.wtr_key.insert(pid, n);
-            } else {
-                wt.wtr_nkey = n;
-            }
-        }
+        return read_first_block<KeyRecord>(
+            iunmsg, unit, s, "### read error : WaterTemp file", limit,
+            [&](DataLine& line, KeyRecord& rec) {
+                read_date_items(line, s, rec.date);
+                line >> rec.bid >> rec.pid;
+            },
+            [&](int n, const KeyRecord& rec) {
+                if (store) {
+                    wt.wtr_pid(n) = rec.pid;
+                    wt.wtr_key.insert(rec.pid, n);
+                } else {
+                    wt.wtr_nkey = n;
+                }
+            });
     };
     if (!read_keys(0, false)) {
         return fail(iunmsg, "(read_wtrtmp)", ierr);
@@ -158,8 +144,6 @@ void read_wtrtmp(int iunmsg, int wtrtmp_unit, WtrTmp& wt, int& ierr) {
         list_write(iunmsg, "### error : allocation failed");
         return fail(iunmsg, "(read_wtrtmp)", ierr);
     }
-    unit.rewind();
-    unit.next_line(header);
     if (!read_keys(wt.wtr_nkey, true)) {
         return fail(iunmsg, "(read_wtrtmp)", ierr);
     }
