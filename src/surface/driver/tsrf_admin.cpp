@@ -315,8 +315,8 @@ void tsrf_io_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u,
         for (int p = 1; p <= mpatch; ++p) {
             ts(p) = mean(io_set.io_tsrf24(p, t), io_set.io_cnt24_tsrf[slot]);
         }
-        const SrftmpPatches sp{m.patch,       d.ptch_isrf.cview(), m.srfprp.beta.cview(),
-                               ts.cview(),    d.ptch_hc.cview(),   d.ptch_hm.cview(),
+        const SrftmpPatches sp{m.patch,           d.ptch_isrf.cview(), m.srfprp.beta.cview(),
+                               ts.cview(),        d.ptch_hc.cview(),   d.ptch_hm.cview(),
                                d.ptch_air.cview()};
         tsrf_out_canopy(m.out, oc, u.surftemp, mx, my, mz, s, sp, srftmp_trees(m), grid);
         for (int p = 1; p <= mpatch; ++p) {
@@ -350,8 +350,8 @@ void tsrf_io_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u,
             rel_s(p) = mean(io_set.io_rel24(p, 1, t), c);
             rel_l(p) = mean(io_set.io_rel24(p, 2, t), c);
         }
-        tsrf_out_heatsrc(m.out, oc, u.heat, u.stheat, mx, my, mz, s, m.patch, grid,
-                         rel_s.cview(), rel_l.cview());
+        tsrf_out_heatsrc(m.out, oc, u.heat, u.stheat, mx, my, mz, s, m.patch, grid, rel_s.cview(),
+                         rel_l.cview());
     }
     io().close(u.surftemp);
     io().close(u.patchsurftemp);
@@ -415,8 +415,8 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
         return kkk_module_filnam::filnam_open_named(iunmsg, m.filnam, kkk_module_filnam::slot_sun,
                                                     month, day, true, name);
     };
-    tsrf_module_shade::set_shade(iunmsg, iunlog, u.sun, time, m.cal, patch, open_sun_day,
-                                 m.shade, s.sun_frac.view(), ierr);
+    tsrf_module_shade::set_shade(iunmsg, iunlog, u.sun, time, m.cal, patch, open_sun_day, m.shade,
+                                 s.sun_frac.view(), ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }

@@ -41,8 +41,7 @@ protected:
     }
     int evaluate(double t) {
         int ierr = 0;
-        set_shade(msg_unit, log_unit, sun_unit, t, cal, patch, open_day, sh, sun_frac.view(),
-                  ierr);
+        set_shade(msg_unit, log_unit, sun_unit, t, cal, patch, open_day, sh, sun_frac.view(), ierr);
         return ierr;
     }
 
@@ -53,7 +52,8 @@ protected:
         return (dir / part / "Sun").string();
     }
     void write_day(int month, int dd, const std::string& text) {
-        std::filesystem::create_directories(std::filesystem::path(day_file(month, dd)).parent_path());
+        std::filesystem::create_directories(
+            std::filesystem::path(day_file(month, dd)).parent_path());
         uttest::write_file(day_file(month, dd), text);
     }
     ut::tsrf_multiday::DayFileOpener open_day = [this](int month, int dd, std::string& name) {
@@ -154,11 +154,11 @@ TEST_F(Shading, MultiDayBlendOfTwoSelectedDays) {
         double hour;
         double f[3];
     } cases[] = {
-        {6, 12.0, {0.5, 1.0, 18.0 / 255.0}},        // d = 0.5 between the 1st and the 11th
-        {1, 11.5, {0.0, 0.5, 11.5 / 255.0}},        // the 1st alone, between 11:00 and 12:00
-        {11, 11.5, {1.0, 0.5, 23.0 / 255.0}},       // the 11th alone
-        {16, 0.0, {1.0, 0.0, 0.0}},                 // between the 11th and the 21st
-        {3, 23.5, {0.2, 0.5, 13.8 / 255.0}},        // d = 0.2, 23:30 of the day courses
+        {6, 12.0, {0.5, 1.0, 18.0 / 255.0}},  // d = 0.5 between the 1st and the 11th
+        {1, 11.5, {0.0, 0.5, 11.5 / 255.0}},  // the 1st alone, between 11:00 and 12:00
+        {11, 11.5, {1.0, 0.5, 23.0 / 255.0}}, // the 11th alone
+        {16, 0.0, {1.0, 0.0, 0.0}},           // between the 11th and the 21st
+        {3, 23.5, {0.2, 0.5, 13.8 / 255.0}},  // d = 0.2, 23:30 of the day courses
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.day) + " at " + std::to_string(c.hour));
@@ -186,8 +186,9 @@ TEST_F(Shading, MultiDayHour24AndConsecutiveDays) {
     ASSERT_EQ(evaluate(seconds(2010, 8, 2, 0.5)), 0);
     EXPECT_EQ(sun_frac(1), 0.5);
     const Lines opened = starting_with(log(), "%%% open file =");
-    EXPECT_EQ(opened, (Lines{"%%% open file = " + day_file(8, 1), "%%% open file = " + day_file(8, 2),
-                             "%%% open file = " + day_file(8, 3)}));
+    EXPECT_EQ(opened,
+              (Lines{"%%% open file = " + day_file(8, 1), "%%% open file = " + day_file(8, 2),
+                     "%%% open file = " + day_file(8, 3)}));
 }
 
 // Before the first selected day of the year the window starts at the last selected day of the
@@ -199,8 +200,8 @@ TEST_F(Shading, MultiDayWindowAcrossTheYear) {
     ASSERT_EQ(evaluate(seconds(2010, 1, 1, 0.0)), 0);
     EXPECT_EQ(sh.shd_window[0], seconds(2009, 4, 11, 0.0));
     EXPECT_EQ(sh.shd_window[1], seconds(2010, 4, 1, 0.0));
-    const double d = (seconds(2010, 1, 1, 0.0) - sh.shd_window[0]) /
-                     (sh.shd_window[1] - sh.shd_window[0]);
+    const double d =
+        (seconds(2010, 1, 1, 0.0) - sh.shd_window[0]) / (sh.shd_window[1] - sh.shd_window[0]);
     EXPECT_NEAR(sun_frac(2), 1.0 - d, 1e-12);
 }
 
@@ -212,17 +213,19 @@ TEST_F(Shading, MultiDayFileErrors) {
         std::string day1; // the file of 1 August
         Lines tail;
     } cases[] = {
-        {"25 blocks", day_text(0, 24, zero),
+        {"25 blocks",
+         day_text(0, 24, zero),
          {"### error : data error", "maximal no. of dates = 25", "it must be <= 24",
           "(tsrf_module_shade)(read_mltday)"}},
-        {"hours 0 and 24", both,
+        {"hours 0 and 24",
+         both,
          {"### program error -9801- (tsrf_module_shade)(read_mltday)", "line no. = 72", "file = *",
           "the hour of the block is given before", "(tsrf_module_shade)(read_mltday)"}},
-        {"a bad fraction", day_text(0, 23, [](int h, int) { return h == 5 ? 1.5 : 0.0; }),
+        {"a bad fraction",
+         day_text(0, 23, [](int h, int) { return h == 5 ? 1.5 : 0.0; }),
          {"### error : data error", "sun in Sun data = 1.5", "it must be >= 0 and <= 1",
           "line no. = 16", "(tsrf_module_shade)(check_data)", "(tsrf_module_shade)(read_mltday)"}},
-        {"no file", "",
-         {"cannot open " + day_file(8, 1), "(tsrf_module_shade)(read_mltday)"}},
+        {"no file", "", {"cannot open " + day_file(8, 1), "(tsrf_module_shade)(read_mltday)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
