@@ -17,11 +17,11 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "surface/comm/tsrf_comm.hpp"
 #include "surface/data/tsrf_module_bldng.hpp"
 #include "surface/data/tsrf_module_data.hpp"
 #include "surface/data/tsrf_module_lyrstrct.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
-#include "surface/comm/tsrf_comm.hpp"
 #include "surface/series/tsrf_module_aircon.hpp"
 #include "surface/series/tsrf_module_rmheat.hpp"
 
