@@ -16,11 +16,10 @@ std::array<Extent, 3> face_box(int nx, int ny, int nz) {
     return {Extent{0, nx}, Extent{0, ny}, Extent{0, nz}};
 }
 
-// Numbers the grid cells of the block that hold canopy cells (refined cells (ri, rj, k), ndiv
-// sub-columns per cell), 1, 2, ... with k outermost and i fastest (jmk2_sundir_main01_setup).
-// Returns the number of such cells.
-int number_items(const jmk_module_data::JmkData& jmk, int ndiv, int nx, int ny, int nz,
-                 Array<int, 3>& item) {
+} // namespace
+
+int jmk2_sundir_items(const jmk_module_data::JmkData& jmk, int ndiv, int nx, int ny, int nz,
+                      Array<int, 3>& item) {
     for (int e = 1; e <= jmk.njmk; ++e) {
         const int i = (jmk.jmk_cell(1, e) - 1) / ndiv + 1;
         const int j = (jmk.jmk_cell(2, e) - 1) / ndiv + 1;
@@ -43,8 +42,6 @@ int number_items(const jmk_module_data::JmkData& jmk, int ndiv, int nx, int ny, 
     return nitem;
 }
 
-} // namespace
-
 void jmk2_sundir_main01(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, int nx, int ny,
                         int nz, const std::array<int, 3>& isign,
                         const std::array<double, 3>& sundir, View<const double, 1> dx,
@@ -55,7 +52,7 @@ void jmk2_sundir_main01(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, in
     const jmk_module_data::JmkData& jmk = cnp.data;
     const int ndiv = jmu.NDIV;
     Array<int, 3> item(face_box(nx, ny, nz), 0);
-    const int nitem = number_items(jmk, ndiv, nx, ny, nz, item);
+    const int nitem = jmk2_sundir_items(jmk, ndiv, nx, ny, nz, item);
     SundirSweep sw;
     sw.resize(nx, ny, nz, ndiv, nitem);
     const double ax = std::abs(sundir[0]);

@@ -13,6 +13,13 @@
 
 namespace ut {
 
+// Numbers the grid cells of the nx x ny x nz block that hold canopy cells of `jmk` (refined
+// cells, ndiv sub-columns per grid cell) 1, 2, ... with k outermost and i fastest, in `item`
+// (0:nx, 0:ny, 0:nz), which holds zeros on entry; canopy cells outside the block are passed
+// over. Returns the number of such cells.
+int jmk2_sundir_items(const jmk_module_data::JmkData& jmk, int ndiv, int nx, int ny, int nz,
+                      Array<int, 3>& item);
+
 // Runs a unit direct beam along `sundir` (a unit vector; isign its signs, +1 for a zero
 // component) through the nx x ny x nz block with cell widths dx, dy, dz, open volume fractions
 // vfrac and open-area fractions fx, fy, fz of the faces (all (0:nx, 0:ny, 0:nz)), for band 1
