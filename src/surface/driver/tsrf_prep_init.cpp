@@ -1,5 +1,6 @@
 #include "surface/driver/tsrf_prep_init.hpp"
 
+#include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -229,8 +230,19 @@ bool load_month(const TsrfContext& ctx, SurfaceModel& m, int month, int& ierr) {
     if (ierr != 0) {
         return false;
     }
-    // The tree data of a month belong to the tree canopy, which tsrf_main01 refuses in this
-    // build: with the canopy off there is nothing to read.
+    // The month's TreeData file lists the same trees in the same order; the canopy takes its
+    // leaf-area densities.
+    if (m.jmk.CALJMK) {
+        if (!open_month_input(ctx, m, fnm::slot_lad_simple, month)) {
+            return false;
+        }
+        jmk3_module_treedat::read_treedat(m.trees.treedat, m.jmk, m.patch, iunmsg,
+                                          slot_unit(m, fnm::slot_lad_simple), ierr);
+        if (ierr != 0) {
+            return false;
+        }
+        jmk3_module_treedat::set_treedata(m.trees.treedat, m.jmk);
+    }
     if (m.bldng.LCBLD > 0) {
         if (!open_month_input(ctx, m, fnm::slot_building, month)) {
             return false;

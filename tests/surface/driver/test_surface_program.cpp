@@ -344,7 +344,8 @@ TEST(SurfaceProgram, MonthByMonthDataTree) {
     }
     Lines expected;
     for (const char* month : {"m06", "m07", "m08", "m06", "m07"}) {
-        for (const char* f : {"SurfProp.txt", "Building.txt", "RmHeat.txt", "WaterTemp.txt"}) {
+        for (const char* f :
+             {"SurfProp.txt", "TreeData.txt", "Building.txt", "RmHeat.txt", "WaterTemp.txt"}) {
             expected.push_back(std::string("data/") + month + "/" + f);
         }
     }
@@ -387,6 +388,79 @@ TEST(SurfaceProgram, MonthByMonthDataTree) {
               "### mn, dy, hr, normal-direct-solar-rad., scattered-solar-rad, atmos.-long-rad");
     EXPECT_TRUE(std::ranges::any_of(
         sky, [](const std::string& l) { return l.rfind("  7  1  0", 0) == 0; }));
+}
+
+// The tree data of a month: with the range of months June to July the set-up opens June's files,
+// then the roll-over reads June's and July's in turn, July's staying in force (the step, on 1
+// January, lies outside the range). A July file that gives tree 1 a denser crown changes the
+// leaf temperatures of the step; a June file that does so changes nothing. A July file of the
+// trees in another order ends the run.
+TEST(SurfaceProgram, MonthTreeDataGiveTheLeafAreaDensities) {
+    namespace fs = std::filesystem;
+    const std::string denser = "TreeID lad a b c afact TreeCD\n1 6.0 2.0 2.0 1.0 1.0 1\n"
+                               "2 2.0 2.0 2.0 0.3 0.8 2\n";
+    const std::string swapped = "TreeID lad a b c afact TreeCD\n2 2.0 2.0 2.0 0.3 0.8 2\n"
+                                "1 1.5 2.0 2.0 1.0 1.0 1\n";
+    struct Run {
+        int status;
+        Lines log;
+        Lines leaves; // the leaf-temperature lines
+    };
+    // One step from 1 January; June's and July's TreeData the sample's unless given.
+    auto run = [&](const std::string* june, const std::string* july) {
+        CaseDir dir("surface");
+        for (const char* month : {"m06", "m07"}) {
+            const fs::path m = dir / "data" / month;
+            fs::create_directories(m);
+            for (const char* f :
+                 {"SurfProp.txt", "TreeData.txt", "WaterTemp.txt", "Building.txt", "RmHeat.txt"}) {
+                fs::copy_file(dir / f, m / f);
+            }
+            for (const char* d : {"d01", "d11", "d21"}) {
+                fs::create_directories(m / d);
+                fs::copy_file(dir / "Sun.txt", m / d / "Sun.txt");
+            }
+        }
+        fs::create_directories(dir / "data" / "m01");
+        if (june != nullptr) {
+            uttest::write_file(dir / "data" / "m06" / "TreeData.txt", *june);
+        }
+        if (july != nullptr) {
+            uttest::write_file(dir / "data" / "m07" / "TreeData.txt", *july);
+        }
+        std::ofstream(dir / "file_name", std::ios::app)
+            << "&DIR_NAME BASE='data/', MON='m', DAY='d' /\n";
+        std::ofstream(dir / "cntl.dat", std::ios::app)
+            << "&TSRF_MONTHLY MONTHS=6,7 /\n&TSRF_SHADE MONTHS=6,7, DAYS=1,21,10 /\n";
+        uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+        Run r;
+        r.status = dir.run(surface_exe).status;
+        r.log = uttest::squeeze(uttest::read_lines(dir / "log"));
+        for (const std::string& l : r.log) {
+            if (l.rfind("min.&max. leaf-temp.", 0) == 0) {
+                r.leaves.push_back(l);
+            }
+        }
+        return r;
+    };
+    const Run sample = run(nullptr, nullptr);
+    ASSERT_EQ(sample.status, 0);
+    ASSERT_EQ(sample.leaves.size(), 1U);
+    EXPECT_TRUE(contains(sample.log, "%%% open file=data/m07/TreeData.txt"));
+    const Run dense_july = run(nullptr, &denser);
+    ASSERT_EQ(dense_july.status, 0);
+    EXPECT_NE(dense_july.leaves, sample.leaves);
+    const Run dense_june = run(&denser, nullptr);
+    ASSERT_EQ(dense_june.status, 0);
+    EXPECT_EQ(dense_june.leaves, sample.leaves);
+
+    const Run other_order = run(nullptr, &swapped);
+    EXPECT_EQ(other_order.status, 231);
+    uttest::expect_report_at_end(other_order.log,
+                                 {"### error : invalid multi-day data",
+                                  "(jmk3_module_treedat)(read_treedat)", "(tsrf_prep_monthly)",
+                                  "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"},
+                                 "other order");
 }
 
 // Without simple leaf layers the trees take their radiation from the exchange between patch
