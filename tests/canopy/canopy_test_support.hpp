@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canopy/jmk_module_data.hpp"
+#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 
 #include <vector>
@@ -26,6 +27,20 @@ inline int canopy_element(const ut::jmk_module_data::JmkData& jmk, int i, int j,
         }
     }
     return 0;
+}
+
+// Stores the same air around every canopy element: 101325 Pa, 300 K, 0.01 kg/kg, 1 m/s; the
+// status of the store in `ierr`.
+inline void store_uniform_air(ut::tsrf_module_jumoku::TsrfJumoku& jmu,
+                              const ut::jmk_module_data::JmkData& jmk, int msg_unit, int& ierr) {
+    ut::Array<double, 2> tq({ut::Extent{1, 4}, ut::Extent{1, jmk.njmkal}});
+    for (int n = 1; n <= jmk.njmkal; ++n) {
+        tq(1, n) = 101325.0;
+        tq(2, n) = 300.0;
+        tq(3, n) = 0.01;
+        tq(4, n) = 1.0;
+    }
+    ut::tsrf_module_jumoku::storetqair(jmu, msg_unit, jmk.njmkal, jmk.njmk, tq.cview(), ierr);
 }
 
 } // namespace uttest

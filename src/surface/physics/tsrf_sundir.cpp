@@ -3,6 +3,7 @@
 #include "canopy/grid/jmk2_sundir.hpp"
 #include "canopy/jmk_module_radiat.hpp"
 #include "common/listout.hpp"
+#include "surface/physics/tsrf_tree_faces.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,25 +17,6 @@ constexpr int tree_patch = 2;
 
 std::array<Extent, 3> face_box(int mx, int my, int mz) {
     return {Extent{0, mx}, Extent{0, my}, Extent{0, mz}};
-}
-
-// The tree-patch face table (4, npatch): for a tree patch the canopy sub-cell it covers (its
-// cell moved back across the face) and its face code; zeros for the other patches.
-Array<int, 2> covered_cells(const SundirPatches& p) {
-    Array<int, 2> table({Extent{1, 4}, Extent{1, std::max(p.npatch, 1)}}, 0);
-    for (int m = 1; m <= p.npatch; ++m) {
-        if (p.type(m) != tree_patch) {
-            continue;
-        }
-        const int f = p.face(m);
-        for (int a = 1; a <= 3; ++a) {
-            table(a, m) = p.cell(a, m);
-        }
-        const int axis = (f + 1) / 2;
-        table(axis, m) += f % 2 == 1 ? 1 : -1;
-        table(4, m) = f;
-    }
-    return table;
 }
 
 bool inside(int i, int j, int k, int nx, int ny, int nz) {
@@ -157,10 +139,6 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
             fz(a, b, 1 - o, c) = f;
         }
     }
-    // The codes the occupancy demands: the lower code where only the upper side holds leaves.
-    const auto demanded = [](int lower, int upper, int code) {
-        return lower == 0 && upper != 0 ? code : lower != 0 && upper == 0 ? code + 1 : 0;
-    };
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -170,7 +148,8 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
                 }
                 for (int b = 1; b <= nd; ++b) {
                     for (int a = 0; a <= nd; ++a) {
-                        if (fx(a, b, c) != demanded(occ(a, b, 1, c), occ(a + 1, b, 1, c), 1)) {
+                        if (fx(a, b, c) !=
+                            demanded_face_code(occ(a, b, 1, c), occ(a + 1, b, 1, c), 1)) {
                             report_invalid(msg, "TreePatch data is invalid -2-", a, b, 1, 1);
                             return false;
                         }
@@ -178,7 +157,8 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
                 }
                 for (int b = 0; b <= nd; ++b) {
                     for (int a = 1; a <= nd; ++a) {
-                        if (fy(a, b, c) != demanded(occ(a, b, 1, c), occ(a, b + 1, 1, c), 3)) {
+                        if (fy(a, b, c) !=
+                            demanded_face_code(occ(a, b, 1, c), occ(a, b + 1, 1, c), 3)) {
                             report_invalid(msg, "TreePatch data is invalid -2-", a, b, 1, 2);
                             return false;
                         }
@@ -188,7 +168,7 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
                     for (int b = 1; b <= nd; ++b) {
                         for (int a = 1; a <= nd; ++a) {
                             if (fz(a, b, l, c) !=
-                                demanded(occ(a, b, l, c), occ(a, b, l + 1, c), 5)) {
+                                demanded_face_code(occ(a, b, l, c), occ(a, b, l + 1, c), 5)) {
                                 report_invalid(msg, "TreePatch data is invalid -2-", a, b, l, 3);
                                 return false;
                             }
@@ -222,7 +202,9 @@ bool rebuild(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, const SundirF
              const std::array<double, 3>& ray, const SundirPatches& p) {
     const jmk_module_data::JmkData& jmk = cnp.data;
     const int nd = jmu.NDIV;
-    const Array<int, 2> table = covered_cells(p);
+    // Each tree patch's entry is the canopy sub-cell it covers: its cell moved back across the
+    // face.
+    const Array<int, 2> table = tree_patch_faces(p.npatch, p.cell, p.type, p.face, 1, -1);
     if (!check01(jmk, table, p.npatch, nd * fg.mx, nd * fg.my, fg.mz)) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include "canopy/grid/jmk2_cal_radflux.hpp"
 #include "canopy/jmk_program_stop.hpp"
 #include "common/listout.hpp"
+#include "surface/physics/tsrf_tree_faces.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -12,35 +13,12 @@ namespace ut {
 
 namespace {
 
-constexpr int tree_patch = 2;
-
 // The canopy grid: cells nx x ny x nz, ghost widths g (below 1: a direction of reduced
 // dimension).
 struct CanopyGrid {
     int nx, ny, nz;
     std::array<int, 3> g;
 };
-
-// The tree-patch face table (4, npatch): for a tree patch the lower of the two canopy-grid cells
-// its face separates (its cell moved down the face's axis for an upper face) and its face code;
-// zeros for the other patches.
-Array<int, 2> face_positions(const TrCanopyPatches& p) {
-    Array<int, 2> table({Extent{1, 4}, Extent{1, std::max(p.npatch, 1)}}, 0);
-    for (int m = 1; m <= p.npatch; ++m) {
-        if (p.type(m) != tree_patch) {
-            continue;
-        }
-        const int f = p.face(m);
-        for (int a = 1; a <= 3; ++a) {
-            table(a, m) = p.cell(a, m);
-        }
-        if (f % 2 == 0) {
-            table((f + 1) / 2, m) -= 1;
-        }
-        table(4, m) = f;
-    }
-    return table;
-}
 
 void report(int msg, const char* what, const char* label, const std::vector<int>& values) {
     list_write(msg, "### error : data error");
@@ -76,9 +54,6 @@ bool check01(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
         }
         code(i, j, k, (f + 1) / 2) = f;
     }
-    const auto demanded = [](int lower, int upper, int low_code) {
-        return lower == 0 && upper != 0 ? low_code : lower != 0 && upper == 0 ? low_code + 1 : 0;
-    };
     for (int k = 0; k <= nz; ++k) {
         for (int j = 0; j <= ny; ++j) {
             for (int i = 0; i <= nx; ++i) {
@@ -91,7 +66,7 @@ bool check01(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
                                    "i,j,k,dir=", {i, j, k, a});
                             return false;
                         }
-                    } else if (f != demanded(occ(i, j, k), upper[a - 1], 2 * a - 1)) {
+                    } else if (f != demanded_face_code(occ(i, j, k), upper[a - 1], 2 * a - 1)) {
                         report(msg, "TreePatch data is invalid", "i,j,k,dir=", {i, j, k, a});
                         return false;
                     }
@@ -194,7 +169,9 @@ void tsrf_trcanopy(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, TrCanop
         list_write(msg, "(tsrf_trcanopy)");
         ierr = 1;
     };
-    const Array<int, 2> table = face_positions(patches);
+    // Each tree patch's entry is its face's position: the lower of the two cells it separates.
+    const Array<int, 2> table =
+        tree_patch_faces(npatch, patches.cell, patches.type, patches.face, 0, -1);
     if (!state.passed && !check01(jmk, table, npatch, cg)) {
         return fail();
     }

@@ -267,15 +267,8 @@ protected:
         const Vec3 sun{0.3, 0.4, -0.866};
         sun_driver(sun, {1, 1, -1});
         const ut::jmk_module_data::JmkData& jmk = cnp.data;
-        Array<double, 2> tq({Extent{1, 4}, Extent{1, jmk.njmkal}});
-        for (int n = 1; n <= jmk.njmkal; ++n) {
-            tq(1, n) = 101325.0;
-            tq(2, n) = 300.0;
-            tq(3, n) = 0.01;
-            tq(4, n) = 1.0;
-        }
         int e = 0;
-        ut::tsrf_module_jumoku::storetqair(jmu, log_unit, jmk.njmkal, jmk.njmk, tq.cview(), e);
+        uttest::store_uniform_air(jmu, jmk, log_unit, e);
         // A pair for every face between a canopy cell and an open neighbour.
         StepResult res;
         std::vector<std::array<int, 2>> list;

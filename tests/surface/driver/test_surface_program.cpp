@@ -294,6 +294,33 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
     }
 }
 
+// Month-by-month data for the sample: a tree data/mMM/ of the sample's files for the months
+// first..last, the Sun data of the selected days 1, 11 and 21 in data/mMM/dDD/, and data/m01/ for
+// the output files of January; the groups that ask for them; a run of one step from 1 January.
+void make_month_tree(const CaseDir& dir, int first, int last) {
+    namespace fs = std::filesystem;
+    for (int month = first; month <= last; ++month) {
+        const fs::path m = dir / "data" / ((month < 10 ? "m0" : "m") + std::to_string(month));
+        fs::create_directories(m);
+        for (const char* f :
+             {"SurfProp.txt", "TreeData.txt", "WaterTemp.txt", "Building.txt", "RmHeat.txt"}) {
+            fs::copy_file(dir / f, m / f);
+        }
+        for (const char* d : {"d01", "d11", "d21"}) {
+            fs::create_directories(m / d);
+            fs::copy_file(dir / "Sun.txt", m / d / "Sun.txt");
+        }
+    }
+    fs::create_directories(dir / "data" / "m01");
+    std::ofstream(dir / "file_name", std::ios::app)
+        << "&DIR_NAME BASE='data/', MON='m', DAY='d' /\n";
+    const std::string range = std::to_string(first) + "," + std::to_string(last);
+    std::ofstream(dir / "cntl.dat", std::ios::app)
+        << "&TSRF_MONTHLY MONTHS=" << range << " /\n&TSRF_SHADE MONTHS=" << range
+        << ", DAYS=1,21,10 /\n";
+    uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+}
+
 // Month-by-month data: a tree data/mMM/ of the sample's files for June to August, the Sun data
 // of the selected days 1, 11 and 21 in data/mMM/dDD/. A first run of one step from 1 January
 // leaves a snapshot; the second starts from it at 30 June 00:00 (TIMES) and runs two days. The
@@ -305,24 +332,7 @@ TEST(SurfaceProgram, MonthByMonthDataTree) {
     namespace fs = std::filesystem;
     CaseDir dir("surface");
     const fs::path data = dir / "data";
-    for (const int month : {6, 7, 8}) {
-        const fs::path m = data / ("m0" + std::to_string(month));
-        fs::create_directories(m);
-        for (const char* f :
-             {"SurfProp.txt", "TreeData.txt", "WaterTemp.txt", "Building.txt", "RmHeat.txt"}) {
-            fs::copy_file(dir / f, m / f);
-        }
-        for (const char* d : {"d01", "d11", "d21"}) {
-            fs::create_directories(m / d);
-            fs::copy_file(dir / "Sun.txt", m / d / "Sun.txt");
-        }
-    }
-    fs::create_directories(data / "m01"); // the output files of the first run's January
-    std::ofstream(dir / "file_name", std::ios::app)
-        << "&DIR_NAME BASE='data/', MON='m', DAY='d' /\n";
-    std::ofstream(dir / "cntl.dat", std::ios::app)
-        << "&TSRF_MONTHLY MONTHS=6,8 /\n&TSRF_SHADE MONTHS=6,8, DAYS=1,21,10 /\n";
-    uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+    make_month_tree(dir, 6, 8);
     uttest::RunResult r = dir.run(surface_exe);
     ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
 
@@ -409,30 +419,13 @@ TEST(SurfaceProgram, MonthTreeDataGiveTheLeafAreaDensities) {
     // One step from 1 January; June's and July's TreeData the sample's unless given.
     auto run = [&](const std::string* june, const std::string* july) {
         CaseDir dir("surface");
-        for (const char* month : {"m06", "m07"}) {
-            const fs::path m = dir / "data" / month;
-            fs::create_directories(m);
-            for (const char* f :
-                 {"SurfProp.txt", "TreeData.txt", "WaterTemp.txt", "Building.txt", "RmHeat.txt"}) {
-                fs::copy_file(dir / f, m / f);
-            }
-            for (const char* d : {"d01", "d11", "d21"}) {
-                fs::create_directories(m / d);
-                fs::copy_file(dir / "Sun.txt", m / d / "Sun.txt");
-            }
-        }
-        fs::create_directories(dir / "data" / "m01");
+        make_month_tree(dir, 6, 7);
         if (june != nullptr) {
             uttest::write_file(dir / "data" / "m06" / "TreeData.txt", *june);
         }
         if (july != nullptr) {
             uttest::write_file(dir / "data" / "m07" / "TreeData.txt", *july);
         }
-        std::ofstream(dir / "file_name", std::ios::app)
-            << "&DIR_NAME BASE='data/', MON='m', DAY='d' /\n";
-        std::ofstream(dir / "cntl.dat", std::ios::app)
-            << "&TSRF_MONTHLY MONTHS=6,7 /\n&TSRF_SHADE MONTHS=6,7, DAYS=1,21,10 /\n";
-        uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
         Run r;
         r.status = dir.run(surface_exe).status;
         r.log = uttest::squeeze(uttest::read_lines(dir / "log"));

@@ -54,16 +54,8 @@ protected:
     }
 
     void set_air() {
-        const auto& jmk = cnp.data;
-        Array<double, 2> tq({Extent{1, 4}, Extent{1, jmk.njmkal}});
-        for (int n = 1; n <= jmk.njmkal; ++n) {
-            tq(1, n) = 101325.0;
-            tq(2, n) = 300.0;
-            tq(3, n) = 0.01;
-            tq(4, n) = 1.0;
-        }
         int e = 0;
-        ut::tsrf_module_jumoku::storetqair(jmu, msg_unit, jmk.njmkal, jmk.njmk, tq.cview(), e);
+        uttest::store_uniform_air(jmu, cnp.data, msg_unit, e);
         ASSERT_EQ(e, 0);
     }
 
