@@ -156,6 +156,37 @@ TEST_F(Sundir, SunDownClearsTheBuffers) {
     EXPECT_EQ(direct(1), 0.0);
 }
 
+// The fractions of the block's lower faces come from the ghost cells: without ghost cells in x
+// the lower x face counts as open, as an open ghost face does, and a closed ghost face changes
+// the beam of the cells behind it.
+TEST_F(Sundir, LowerFacesWithoutGhostCellsAreOpen) {
+    make_canopy({});
+    set_patches({});
+    const Vec3 sun{-0.6, 0.0, 0.8}; // the beam travels towards +x
+    ASSERT_EQ(call(60.0, 60, sun, 700.0), 0);
+    const Array<double, 3> open_ghosts = beam;
+
+    const Array<double, 3> open(ut::extended_box(mx, my, mz, 0, gng, gng), 1.0);
+    const ut::SundirFlowGrid no_x_ghosts{
+        mx, my, mz, 0, gng, gng, open.cview(), open.cview(), open.cview(), open.cview()};
+    const ut::SundirPatches p{npatch,       cell.cview(),   type.cview(),
+                              face.cview(), normal.cview(), weight.cview()};
+    int ierr = -1;
+    beam.fill(-1.0);
+    ut::tsrf_sundir(cnp, jmu, 60.0, 60, no_x_ghosts, sun, 700.0, p, direct.view(), beam.view(),
+                    ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_TRUE(std::ranges::equal(beam.flat(), open_ghosts.flat()));
+
+    for (int k = 1 - gng; k <= mz + gng; ++k) {
+        for (int j = 1 - gng; j <= my + gng; ++j) {
+            gmx(0, j, k) = 0.0;
+        }
+    }
+    ASSERT_EQ(call(60.0, 60, sun, 700.0), 0);
+    EXPECT_NE(beam(1, 1, 1), open_ghosts(1, 1, 1));
+}
+
 TEST_F(Sundir, CanopyOffDoesNothing) {
     make_canopy({});
     cnp.data.CALJMK = false;
