@@ -187,6 +187,17 @@ TEST_F(Sundir, LowerFacesWithoutGhostCellsAreOpen) {
     EXPECT_NE(beam(1, 1, 1), open_ghosts(1, 1, 1));
 }
 
+// A step value below one half makes the period 0: every call rebuilds (the remainder of a
+// division by it would be undefined).
+TEST_F(Sundir, PeriodZeroRebuildsOnEveryCall) {
+    make_canopy({});
+    set_patches({});
+    ASSERT_EQ(call(0.2, 7, {0.0, 0.0, 1.0}, 500.0), 0);
+    EXPECT_NEAR(beam(1, 1, 1), 500.0, 1e-9);
+    ASSERT_EQ(call(0.2, 8, {0.6, 0.0, 0.8}, 500.0), 0);
+    EXPECT_NEAR(jmu.jmk_gbeamz(1, 1, 0, 1), 0.8, 1e-12); // the projected area of the new sun
+}
+
 TEST_F(Sundir, CanopyOffDoesNothing) {
     make_canopy({});
     cnp.data.CALJMK = false;

@@ -218,7 +218,7 @@ TEST_F(TrCanopy, ChecksRunUntilTheyPassOnce) {
 using TrCanopyDeathTest = TrCanopy;
 
 // A tree patch whose outside cell is no domain cell of the canopy (possible only after the
-// checks have passed) stops the program.
+// checks have passed) stops the program; so does one beyond the grid.
 TEST_F(TrCanopyDeathTest, PatchOutsideTheDomainCellsStops) {
     make_canopy(block);
     set_air();
@@ -233,6 +233,11 @@ TEST_F(TrCanopyDeathTest, PatchOutsideTheDomainCellsStops) {
     EXPECT_TRUE(std::ranges::any_of(log, [](const std::string& l) {
         return l.find("### program error -1- (tsrf_trcanopy)(mkbndlst)") != std::string::npos;
     })) << ::testing::PrintToString(log);
+
+    // A patch far beyond the canopy grid stops alike, never read outside the grid's cells.
+    trees.back() = {{9, 9, 9}, 2};
+    set_patches(trees);
+    EXPECT_EXIT(call(), ::testing::ExitedWithCode(1), "");
 }
 
 } // namespace
