@@ -14,7 +14,6 @@
 #include "run/k3d_read_cntdat.hpp"
 #include "run/k3d_read_grid.hpp"
 #include "run/k3d_read_spcies.hpp"
-#include "run/models_off.hpp"
 #include "run/support/acpuct.hpp"
 #include "turbulence/base/mkc_prep_init.hpp"
 #include "turbulence/base/nlk_prep_init.hpp"
@@ -162,15 +161,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    models_off::refuse_nonlinear_model(st.nlk, iunmsg, ierr);
-    if (ierr != 0) {
-        return trail(ierr, iunmsg, "k3d_main01");
-    }
     mkc_prep_init(units.u11, log, st.mkc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    models_off::refuse_mkc_model(st.mkc, iunmsg, ierr);
+    mkc_check_switches(st.mkc, st.rc, iunmsg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -239,6 +234,12 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
         if (st.rc.lturb == 1) {
             st.clkeps.create(blk);
+            if (st.nlk.NLKMDL >= 1) {
+                st.nlkwork.create(blk);
+            }
+        }
+        if (st.mkc.MKCMDL >= 1) {
+            st.mkcwork.create(blk, ns);
         }
         if (radiosity) {
             st.srftmp.fit(blk, st.rad);

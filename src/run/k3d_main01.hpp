@@ -35,6 +35,8 @@
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
 #include "turbulence/k3d_clkeps.hpp"
+#include "turbulence/mkc_model.hpp"
+#include "turbulence/nlk_stress.hpp"
 #include "wallheat/rad_cal_srftmp.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_cltsld.hpp"
@@ -120,6 +122,8 @@ struct FlowRunState {
     CldtdtWork cldtdt;
     kkk_module_unstdy::TmprlState tmprl;
     ClkepsWork clkeps; // work storage of the k-epsilon step (sized with lturb = 1)
+    NlkWork nlkwork;   // work storage of the nonlinear stress (sized with lturb = 1 and the model)
+    MkcWork mkcwork;   // work storage of the "mkc" factors (sized with the model on)
     PressureStepWork prs;
     ImdqdtWork imd; // work storage of the implicit operator (intstp = -1), sized at first use
     MistData mst;   // the water mist (in use when mst.data.mst_on)

@@ -122,6 +122,15 @@ private:
     BlockExtents blk_{};
 };
 
+// The nonlinear stress and eddy-viscosity factor of the current face momenta (nothing while
+// the model is off).
+void nonlinear_stress(FlowRunState& st, const ProcessData& pd, BlockExtents blk) {
+    const FlowFields& f = st.f;
+    const NlkContext nc{st.ke.cmu, st.fv, st.bnd.bcdom, pd, st.indcmm};
+    nlk_stress(blk, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), component(f.r.cview(), 1),
+               f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview(), st.nlkwork, nc, st.nlk);
+}
+
 // Hook at the end of every step; nothing to do.
 void k3d_step_hook(int& ierr) {
     ierr = 0;
@@ -156,10 +165,20 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         }
         run.start_checked = true;
     }
-    // 3. With the k-epsilon model: the eddy viscosity from the k and epsilon of the last step
-    // (the nonlinear stress and the "mkc" factors are refused at input in this build).
+    // 3. With the k-epsilon model: the nonlinear stress, the eddy viscosity from the k and
+    // epsilon of the last step, and the "mkc" factors that the temperature step and the
+    // viscous term take later in this step.
     if (rc.lturb == 1) {
-        k3d_clnut(blk, r1, f.ak.cview(), f.rmut.view(), st.ke, st.nlk);
+        nonlinear_stress(st, ctx.proc, blk);
+        k3d_clnut(blk, r1, f.ak.cview(), f.amu.cview(), f.rmut.view(), st.ke, st.nlk, st.mkc);
+        const MkcContext mc{rc,           st.sp,    st.exner,  st.fv, st.slits, st.nlk.snlk.cview(),
+                            st.bnd.bcdom, ctx.proc, st.indcmm, iunmsg};
+        mkc_clfbvt(blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.ru.cview(),
+                   f.rv.cview(), f.rw.cview(), r1, f.t.cview(), f.pr.cview(), f.rmut.cview(),
+                   f.ak.cview(), st.mkcwork, mc, st.mkc, ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, "k3d_main01");
+        }
     }
 
     // 4.-5. Size of the step; the solid conduction may lower it.
@@ -306,8 +325,10 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 15. With the k-epsilon model, the k and epsilon step.
+    // 15. With the k-epsilon model, the nonlinear stress of the corrected velocities and the
+    // k and epsilon step.
     if (rc.lturb == 1) {
+        nonlinear_stress(st, ctx.proc, blk);
         ClkepsContext ck{rc,       st.ke,    st.sp,    st.exner,  st.fv,
                          st.slits, st.bnd,   st.nlk,   st.mkc,    st.unstdy.lunstdy,
                          st.tmprl, st.resid, ctx.proc, st.indcmm, iunmsg};

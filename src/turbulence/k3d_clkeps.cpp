@@ -4,6 +4,8 @@
 #include "common/messages.hpp"
 #include "turbulence/base/k3d_clkdrg.hpp"
 #include "turbulence/base/k3d_clkeps_bnd.hpp"
+#include "turbulence/mkc_model.hpp"
+#include "turbulence/velocity_fields.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +14,6 @@
 namespace ut {
 
 namespace {
-
-constexpr int width_column = 3;
 
 // Variable kind of the k-epsilon equations in the transport operators.
 constexpr int kind_ke = 5;
@@ -28,108 +28,19 @@ constexpr int unsteady_code_ke = 3;
 // Damping coefficient of the epsilon destruction with the "mkc" model.
 constexpr double cf2_mkc = 0.3;
 
-template <typename Body> void for_interior(BlockExtents blk, Body body) {
-    for (int k = 1; k <= blk.mz; ++k) {
-        for (int j = 1; j <= blk.my; ++j) {
-            for (int i = 1; i <= blk.mx; ++i) {
-                body(i, j, k);
-            }
-        }
-    }
-}
-
-template <typename Body> void for_extended(BlockExtents blk, Body body) {
-    for (int k = 1 - blk.ngz; k <= blk.mz + blk.ngz; ++k) {
-        for (int j = 1 - blk.ngy; j <= blk.my + blk.ngy; ++j) {
-            for (int i = 1 - blk.ngx; i <= blk.mx + blk.ngx; ++i) {
-                body(i, j, k);
-            }
-        }
-    }
-}
-
-// The faces of direction d (0..2) that carry flow: 0..m along d (face 0 is the lower domain
-// face), 0..m (or 1..m in a direction of one cell) across it. A direction of one cell has no
-// such faces at all: its only face would join a cell that does not exist.
-template <typename Body> void for_flow_faces(BlockExtents blk, int d, Body body) {
-    const std::array<int, 3> ng{blk.ngx, blk.ngy, blk.ngz};
-    if (ng[static_cast<std::size_t>(d)] <= 0) {
-        return;
-    }
-    const int i0 = blk.ngx > 0 ? 0 : 1;
-    const int j0 = blk.ngy > 0 ? 0 : 1;
-    const int k0 = blk.ngz > 0 ? 0 : 1;
-    for (int k = k0; k <= blk.mz; ++k) {
-        for (int j = j0; j <= blk.my; ++j) {
-            for (int i = i0; i <= blk.mx; ++i) {
-                body(i, j, k);
-            }
-        }
-    }
-}
-
-// Face velocity from the face momentum, the face density interpolated linearly between the
-// two cell centres; and the open-area face mass flux.
-void face_velocities(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                     View<const double, 2> zgrd, View<const double, 3> r, View<const double, 3> ru,
-                     View<const double, 3> rv, View<const double, 3> rw, ClkepsWork& work,
-                     const k3d_module_fv::FvData& fv) {
-    const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
+// The open-area face mass fluxes (one slice) of the flow faces.
+void face_fluxes(BlockExtents blk, View<const double, 3> ru, View<const double, 3> rv,
+                 View<const double, 3> rw, ClkepsWork& work, const k3d_module_fv::FvData& fv) {
     const std::array<View<const double, 3>, 3> mom{ru, rv, rw};
-    const std::array<View<double, 3>, 3> vel{work.u.view(), work.v.view(), work.w.view()};
     const std::array<View<double, 4>, 3> flux{work.gru.view(), work.grv.view(), work.grw.view()};
     const std::array<View<const double, 3>, 3> gm{fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview()};
     for (int d = 0; d < 3; ++d) {
-        const auto g = grid[static_cast<std::size_t>(d)];
         const auto q = mom[static_cast<std::size_t>(d)];
-        const auto out = vel[static_cast<std::size_t>(d)];
         const auto fl = flux[static_cast<std::size_t>(d)];
         const auto open = gm[static_cast<std::size_t>(d)];
-        std::fill(out.flat().begin(), out.flat().end(), 0.0);
         std::fill(fl.flat().begin(), fl.flat().end(), 0.0);
-        const std::array<int, 3> off{d == 0 ? 1 : 0, d == 1 ? 1 : 0, d == 2 ? 1 : 0};
-        for_flow_faces(blk, d, [&](int i, int j, int k) {
-            const std::array<int, 3> p{i, j, k};
-            const int f = p[static_cast<std::size_t>(d)];
-            const double da = g(f, width_column);
-            const double db = g(f + 1, width_column);
-            const double ra = r(i, j, k);
-            const double rb = r(i + off[0], j + off[1], k + off[2]);
-            out(i, j, k) = q(i, j, k) * (da + db) / (ra * db + rb * da);
-            fl(i, j, k, 1) = open(i, j, k) * q(i, j, k);
-        });
-    }
-}
-
-// Cell velocity of the interior cells from the open-area weighted momenta of its two faces;
-// a cell whose two faces are closed gets 0. In a direction of one cell the cell's only face
-// stands for both.
-void cell_velocities(BlockExtents blk, View<const double, 3> r, View<const double, 3> ru,
-                     View<const double, 3> rv, View<const double, 3> rw, View<double, 4> uc,
-                     const k3d_module_fv::FvData& fv) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    std::fill(uc.flat().begin(), uc.flat().end(), 0.0);
-    const int fx = std::min(ngx, 1);
-    const int fy = std::min(ngy, 1);
-    const int fz = std::min(ngz, 1);
-    const auto gmx = fv.gmx.cview();
-    const auto gmy = fv.gmy.cview();
-    const auto gmz = fv.gmz.cview();
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                const double rc = r(i, j, k);
-                uc(i, j, k, 1) =
-                    (gmx(i - fx, j, k) * ru(i - fx, j, k) + gmx(i, j, k) * ru(i, j, k)) /
-                    (std::max(gmx(i - fx, j, k) + gmx(i, j, k), 1e-20) * rc);
-                uc(i, j, k, 2) =
-                    (gmy(i, j - fy, k) * rv(i, j - fy, k) + gmy(i, j, k) * rv(i, j, k)) /
-                    (std::max(gmy(i, j - fy, k) + gmy(i, j, k), 1e-20) * rc);
-                uc(i, j, k, 3) =
-                    (gmz(i, j, k - fz) * rw(i, j, k - fz) + gmz(i, j, k) * rw(i, j, k)) /
-                    (std::max(gmz(i, j, k - fz) + gmz(i, j, k), 1e-20) * rc);
-            }
-        }
+        for_flow_faces(blk, d,
+                       [&](int i, int j, int k) { fl(i, j, k, 1) = open(i, j, k) * q(i, j, k); });
     }
 }
 
@@ -142,7 +53,8 @@ double positive_update(double q, double d, double floor) {
 } // namespace
 
 void k3d_clnut(BlockExtents blk, View<const double, 3> r, View<const double, 4> ak,
-               View<double, 3> rmut, const KeConstants& ke, const nlk_module_data::NlkData& nlk) {
+               View<const double, 3> amu, View<double, 3> rmut, const KeConstants& ke,
+               const nlk_module_data::NlkData& nlk, const mkc_module_data::MkcData& mkc) {
     const double cmu = ke.cmu;
     for_extended(blk, [&](int i, int j, int k) {
         const double kk = ak(i, j, k, 1);
@@ -151,6 +63,7 @@ void k3d_clnut(BlockExtents blk, View<const double, 3> r, View<const double, 4> 
     if (nlk.NLKMDL > 0) {
         for_extended(blk, [&](int i, int j, int k) { rmut(i, j, k) *= nlk.fnlk(i, j, k); });
     }
+    mkc_damp_eddyvis(blk, r, amu, ak, rmut, mkc);
 }
 
 void ClkepsWork::create(BlockExtents blk) {
@@ -245,7 +158,9 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
     });
 
     // 5.-6. Face and cell velocities with their ghost layers; the face mass fluxes.
-    face_velocities(blk, xgrd, ygrd, zgrd, r1, ru, rv, rw, work, fv);
+    face_velocities(blk, FaceDensity::other_width, xgrd, ygrd, zgrd, r1, ru, rv, rw, work.u.view(),
+                    work.v.view(), work.w.view());
+    face_fluxes(blk, ru, rv, rw, work, fv);
     k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, work.u.view(), work.v.view(), work.w.view(), bcdom,
                    ctx.pd, ctx.indcmm);
     cell_velocities(blk, r1, ru, rv, rw, work.uc.view(), fv);

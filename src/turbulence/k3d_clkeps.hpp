@@ -26,11 +26,12 @@
 namespace ut {
 
 // Eddy viscosity rmut = cmu r k^2 / eps on every cell of the extended grid (so its ghost
-// values follow from those of k and eps), times fnlk when the nonlinear model is on. r: the
-// current density. The "mkc" damping belongs here too; that model is refused at input in this
-// build, so it never acts.
+// values follow from those of k and eps), times fnlk when the nonlinear model is on, then the
+// "mkc" damping of the interior cells (mkc_damp_eddyvis) when that model is on. r: the current
+// density; amu: the molecular viscosity.
 void k3d_clnut(BlockExtents blk, View<const double, 3> r, View<const double, 4> ak,
-               View<double, 3> rmut, const KeConstants& ke, const nlk_module_data::NlkData& nlk);
+               View<const double, 3> amu, View<double, 3> rmut, const KeConstants& ke,
+               const nlk_module_data::NlkData& nlk, const mkc_module_data::MkcData& mkc);
 
 // Work fields of the k-epsilon step, sized once per run (create) so that a step allocates
 // nothing; the implicit operator's storage is the flow run's own (ImdqdtWork).

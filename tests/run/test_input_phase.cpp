@@ -243,21 +243,26 @@ TEST(InputPhase, ValuesThatAreNotFiniteAreRefused) {
     }
 }
 
-// A case that switches on a model this build does not have is refused at input, at the step
-// where the switch is met; it never runs without the model.
-TEST(InputPhase, ModelsNotBuiltAreRefused) {
+// The corrections of the k-epsilon model are refused at input where they could not run as
+// asked: the "mkc" model without the k-epsilon model that makes its factors, and the
+// nonlinear model 2, which has no stress of its own; so is a solid-conduction group without
+// its conductivity.
+TEST(InputPhase, ModelSwitchesThatCannotRunAreRefused) {
     const Broken cases[] = {
-        {"nonlinear k-epsilon",
+        {"nonlinear k-epsilon model 2",
          "cntl.dat",
          37,
-         "&NONLNRKE NLKMDL=1 /",
-         {" ### error : data error", " nonlinear k-eps. model is not available : NONLNRKE NLKMDL=1",
+         "&NONLNRKE NLKMDL=2 /",
+         {" ### error : data error", " nlkmdl =  2",
+          " model 2 computes no stress : it must be 0 or 1", " (nlk_module_data)(inputdata)",
           " (nlk_prep_init)"}},
-        {"mkc correction",
+        {"mkc correction without the k-epsilon model",
          "cntl.dat",
          37,
          "&MKCMODEL MKCMDL=1 /",
-         {" ### error : data error", " mkc model is not available : MKCMODEL MKCMDL=1",
+         {" ### error : data error",
+          " mkc model needs lturb = 1, ltemp > 0, ldift > 0 and lvisc > 0 : mkcmdl = 1, "
+          "lturb = 0, ltemp = 1, ldift = 1, lvisc = 1",
           " (mkc_prep_init)"}},
         // The solid conduction's values are checked whether it is on or off.
         {"solid conduction without its conductivity",
@@ -270,11 +275,12 @@ TEST(InputPhase, ModelsNotBuiltAreRefused) {
     for (const auto& k : cases) {
         expect_abnormal_end(k);
     }
-    // Groups that leave the models off are accepted.
+    // Groups that leave the models off are accepted, and so is the nonlinear model, which
+    // does nothing without the k-epsilon model.
     CaseDir c;
     uttest::replace_line(c / "cntl.dat", 37,
                          "&SOLID CALSLD=F, TMP=300.0, RHO=2000.0, CP=800.0, RMD=1.5 /");
-    uttest::replace_line(c / "cntl.dat", 38, "&NONLNRKE NLKMDL=0 /");
+    uttest::replace_line(c / "cntl.dat", 38, "&NONLNRKE NLKMDL=1 /");
     uttest::replace_line(c / "cntl.dat", 39, "&MKCMODEL MKCMDL=0 /");
     const auto r = c.run();
     EXPECT_EQ(r.status, 0) << r.err;

@@ -74,3 +74,40 @@ TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
 }
 
 } // namespace
+
+namespace {
+
+// The largest eddy viscosity of the last monitor block of a run log.
+double last_max_eddy_viscosity(const std::vector<std::string>& log) {
+    double value = -1.0;
+    for (const auto& l : log) {
+        if (l.rfind("max. mut   =", 0) == 0) {
+            std::istringstream in(l.substr(l.find('=') + 1));
+            in >> value;
+        }
+    }
+    return value;
+}
+
+// A stably stratified inflow (log-law wind, temperature rising 0.2 K/m) over an empty domain
+// with the nonlinear model: the run with the "mkc" correction goes through to its last step,
+// and its eddy viscosity is lower than that of the same case without the correction.
+TEST(TurbulentRun, StableInflowWithTheCorrectionsLowersTheEddyViscosity) {
+    std::vector<double> mut;
+    for (const char* mkcmdl : {"1", "0"}) {
+        SCOPED_TRACE(std::string("MKCMDL = ") + mkcmdl);
+        CaseDir c("stablebl", uttest::test_cases_dir);
+        uttest::replace_line(c / "cntl.dat", 38, std::string("&MKCMODEL MKCMDL=") + mkcmdl + " /");
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const auto log = uttest::read_lines(c / "log");
+        EXPECT_EQ(count_starting(log, " ###"), 0u);
+        EXPECT_EQ(count_starting(log, "*** iter=("), 40u);
+        EXPECT_EQ(log.back(), " %%% normaly terminated");
+        mut.push_back(last_max_eddy_viscosity(log));
+        EXPECT_GT(mut.back(), 0.0);
+    }
+    EXPECT_LT(mut[0], mut[1]);
+}
+
+} // namespace

@@ -3,8 +3,8 @@
 // homogeneous turbulence.
 #include "boundary/k3d_bcr_keval.hpp"
 #include "common/units.hpp"
+#include "ke_block.hpp"
 #include "turbulence/k3d_clkeps.hpp"
-#include "turbulence_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,91 +14,7 @@
 namespace {
 
 using turbtest::ghost_width;
-
-// One block with every field and module value the k-epsilon routines read: open faces, no
-// regions, still air of density 1.2 and viscosity 1.8e-5 at 300 K, one species, k = eps = 1.
-struct KeBlock {
-    int mx, my, mz, ngx, ngy, ngz, ns;
-    ut::BlockExtents blk;
-    ut::Array<double, 2> xgrd, ygrd, zgrd;
-    ut::Array<int, 3> iobs;
-    ut::Array<int, 2> lhypln;
-    ut::Array<int, 1> icelhp;
-    ut::Array<double, 4> r, ys, ak;
-    ut::Array<double, 3> t, pr, ru, rv, rw, amu, rmut;
-    ut::RunControl rc;
-    ut::KeConstants ke;
-    ut::SpeciesData spc;
-    ut::k3d_module_exner::ExnerData exner;
-    ut::k3d_module_fv::FvData fv;
-    ut::k3d_module_slits::SlitsData slits;
-    ut::BoundaryTable tb{4};
-    ut::nlk_module_data::NlkData nlk;
-    ut::mkc_module_data::MkcData mkc;
-    ut::kkk_module_unstdy::TmprlState tmprl;
-    ut::k3d_module_resid::ResidData resid;
-    ut::ProcessData pd{};
-    ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
-    ut::ClkepsWork work;
-
-    KeBlock(int nx, int ny, int nz, std::vector<double> dz = {1.0}, int nspecies = 1)
-        : mx(nx), my(ny), mz(nz), ngx(ghost_width(nx)), ngy(ghost_width(ny)), ngz(ghost_width(nz)),
-          ns(nspecies), blk{mx, my, mz, ngx, ngy, ngz}, xgrd(turbtest::grid_table(nx, {1.0})),
-          ygrd(turbtest::grid_table(ny, {1.0})), zgrd(turbtest::grid_table(nz, std::move(dz))),
-          iobs(blk.extended_box(), 1), lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
-          icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(blk.extended_box(2), 1.2),
-          ys(blk.extended_box(nspecies), 1.0 / nspecies), ak(blk.extended_box(3), 1.0),
-          t(blk.extended_box(), 300.0), pr(blk.extended_box(), 101325.0),
-          ru(blk.extended_box(), 0.0), rv(blk.extended_box(), 0.0), rw(blk.extended_box(), 0.0),
-          amu(blk.extended_box(), 1.8e-5), rmut(blk.extended_box(), 0.0),
-          fv(turbtest::open_fractions(nx, ny, nz, ngx, ngy, ngz)) {
-        ut::k3d_prep_kecnst(ke);
-        exner.idrdp = 1;
-        exner.itmpt = 1;
-        spc.wm.fill(0.029);
-        slits.islt.resize(blk.extended_box(), 1);
-        slits.jslt.resize(blk.extended_box(), 1);
-        slits.kslt.resize(blk.extended_box(), 1);
-        nlk.snlk.resize(blk.extended_box(6), 0.0);
-        nlk.fnlk.resize(blk.extended_box(), 1.0);
-        rc.prturb = 0.9;
-        rc.scturb = 0.9;
-        rc.aklw = 1e-12;
-        rc.aelw = 1e-12;
-        rc.acrke = 0.5;
-        rc.ldifk = 1;
-        work.create(blk);
-    }
-
-    ut::ClkepsContext context() {
-        return ut::ClkepsContext{rc, ke,    spc,   exner, fv,     slits,          tb, nlk, mkc,
-                                 0,  tmprl, resid, pd,    indcmm, ut::unit_stdout};
-    }
-
-    void step(double dt) {
-        ut::k3d_clnut(blk, ut::component(r.cview(), 1), ak.cview(), rmut.view(), ke, nlk);
-        int ierr = -1;
-        ut::k3d_clkeps(blk, ns, 1, iobs.cview(), lhypln.cview(), icelhp.cview(), dt, xgrd.cview(),
-                       ygrd.cview(), zgrd.cview(), r.cview(), t.cview(), ys.cview(), pr.cview(),
-                       ru.cview(), rv.cview(), rw.cview(), amu.cview(), rmut.cview(), ak.view(),
-                       work, context(), ierr);
-        ASSERT_EQ(ierr, 0);
-    }
-
-    // A region box (face indices) with side flag and k-epsilon flag ik, values (k, eps).
-    void add_region(std::array<int, 7> ind, int ik, double kb = 0.0, double eb = 0.0) {
-        const int b = ++tb.nbnd;
-        for (int n = 0; n < 7; ++n) {
-            tb.indbnd(n + 1, b) = ind[static_cast<std::size_t>(n)];
-        }
-        const std::array<int, 5> knd{2, 1, 2, 2, ik};
-        for (int n = 0; n < 5; ++n) {
-            tb.kndbnd(n + 1, b) = knd[static_cast<std::size_t>(n)];
-        }
-        tb.akbnd(1, b) = kb;
-        tb.akbnd(2, b) = eb;
-    }
-};
+using turbtest::KeBlock;
 
 // Homogeneous turbulence without mean flow decays as k = k0 (1 + t/t0)^-n,
 // eps = eps0 (1 + t/t0)^-(n+1), n = 1/(C2 - 1), t0 = n k0/eps0. The step follows it to first
@@ -152,7 +68,7 @@ TEST(EddyViscosity, IsCmuRhoKSquaredOverEpsEverywhere) {
     }
     b.nlk.fnlk.fill(0.5);
     const auto r1 = ut::component(b.r.cview(), 1);
-    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.amu.cview(), b.rmut.view(), b.ke, b.nlk, b.mkc);
     for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
         for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
             const double kk = b.ak(i, 1, k, 1);
@@ -161,13 +77,13 @@ TEST(EddyViscosity, IsCmuRhoKSquaredOverEpsEverywhere) {
     }
     const double base = b.rmut(1, 1, 1);
     b.ak(1, 1, 1, 1) *= 2.0;
-    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.amu.cview(), b.rmut.view(), b.ke, b.nlk, b.mkc);
     EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), 4.0 * base);
     b.ak(1, 1, 1, 2) *= 2.0;
-    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.amu.cview(), b.rmut.view(), b.ke, b.nlk, b.mkc);
     EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), 2.0 * base);
     b.nlk.NLKMDL = 1;
-    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.rmut.view(), b.ke, b.nlk);
+    ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.amu.cview(), b.rmut.view(), b.ke, b.nlk, b.mkc);
     EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), base);
 }
 

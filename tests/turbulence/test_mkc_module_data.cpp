@@ -202,3 +202,48 @@ TEST_F(MkcFactorsDeathTest, BrokenProtocolStops999) {
 }
 
 } // namespace
+
+namespace {
+
+// The model on needs the k-epsilon model that makes its factors, the temperature step with
+// its diffusion and the viscous term that take them; any other combination is a data error
+// naming the switches. With the model off every combination passes.
+TEST_F(MkcInput, ModelOnNeedsItsProducerAndConsumers) {
+    struct Case {
+        int lturb, ltemp, ldift, lvisc;
+        bool accepted;
+    };
+    const Case cases[] = {{1, 1, 1, 1, true},  {0, 1, 1, 1, false}, {2, 1, 1, 1, false},
+                          {1, 0, 1, 1, false}, {1, 1, 0, 1, false}, {1, 1, 1, 0, false}};
+    for (const auto& c : cases) {
+        for (const int mkcmdl : {0, 1, 5}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.lturb << c.ltemp << c.ldift << c.lvisc << " " << mkcmdl);
+            ut::RunControl rc;
+            rc.lturb = c.lturb;
+            rc.ltemp = c.ltemp;
+            rc.ldift = c.ldift;
+            rc.lvisc = c.lvisc;
+            data = mkc::MkcData{};
+            data.MKCMDL = mkcmdl;
+            const Lines lines =
+                run_reader("", [&] { ut::mkc_check_switches(data, rc, log_unit, ierr); });
+            if (c.accepted || mkcmdl == 0) {
+                EXPECT_EQ(ierr, 0);
+                EXPECT_TRUE(lines.empty());
+                continue;
+            }
+            EXPECT_EQ(ierr, 1);
+            EXPECT_EQ(lines,
+                      (Lines{" ### error : data error",
+                             " mkc model needs lturb = 1, ltemp > 0, ldift > 0 and lvisc > 0 : "
+                             "mkcmdl = " +
+                                 std::to_string(mkcmdl) + ", lturb = " + std::to_string(c.lturb) +
+                                 ", ltemp = " + std::to_string(c.ltemp) + ", ldift = " +
+                                 std::to_string(c.ldift) + ", lvisc = " + std::to_string(c.lvisc),
+                             " (mkc_prep_init)"}));
+        }
+    }
+}
+
+} // namespace

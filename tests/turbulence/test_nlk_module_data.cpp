@@ -59,7 +59,7 @@ TEST_F(NlkInput, AbsentGroupLeavesTheModelOffWithNeutralFields) {
 }
 
 TEST_F(NlkInput, AcceptedValuesAreEchoed) {
-    for (const int v : {0, 1, 2}) {
+    for (const int v : {0, 1}) {
         SCOPED_TRACE(v);
         const std::string text =
             "&MKCMODEL /\n&nonlnrke nlkmdl=" + std::to_string(v) + " ! model\n/\n";
@@ -80,6 +80,16 @@ TEST_F(NlkInput, ValueOutsideTheRangeIsADataError) {
                          " (nlk_module_data)(inputdata)", " (nlk_prep_init)"}));
         EXPECT_EQ(ierr, 1);
     }
+}
+
+// Model 2 has no stress of its own: it is refused rather than run with the velocity
+// gradients standing in for a stress.
+TEST_F(NlkInput, ModelTwoIsADataError) {
+    EXPECT_EQ(read("&NONLNRKE NLKMDL=2 /\n"),
+              (Lines{"&NONLNRKE", " NLKMDL=2,", " /", " ### error : data error", " nlkmdl =  2",
+                     " model 2 computes no stress : it must be 0 or 1",
+                     " (nlk_module_data)(inputdata)", " (nlk_prep_init)"}));
+    EXPECT_EQ(ierr, 1);
 }
 
 TEST_F(NlkInput, FaultyGroupIsReportedWithTheTrailers) {

@@ -49,6 +49,15 @@ void inputdata(int iun, int iunlog, int iunmsg, int mx, int my, int mz, int ngx,
         list_write(iunmsg, "it must be >= 0 & <=2");
         return trailer(iunmsg, ierr);
     }
+    // Model 2 has no stress of its own: the stress step would hand the velocity gradients to
+    // the shear production and the viscous term as if they were a stress, a wrong flow without
+    // any sign of it.
+    if (nlk.NLKMDL == 2) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "nlkmdl = ", nlk.NLKMDL);
+        list_write(iunmsg, "model 2 computes no stress : it must be 0 or 1");
+        return trailer(iunmsg, ierr);
+    }
 }
 
 } // namespace ut::nlk_module_data

@@ -10,8 +10,8 @@
 namespace ut::nlk_module_data {
 
 struct NlkData {
-    // Model switch (key NLKMDL of group NONLNRKE): 0 off, 1 the quadratic stress model,
-    // 2 accepted (the stress step then stores the velocity-gradient tensor).
+    // Model switch (key NLKMDL of group NONLNRKE): 0 off, 1 the quadratic stress model (2, a
+    // model without a stress of its own, is refused at input).
     int NLKMDL = 0;
     // Nonlinear Reynolds stress per unit mass [m^2/s^2] over the extended grid x 6 components,
     // the lower triangle column by column: T11, T21, T31, T22, T32, T33.
@@ -23,8 +23,9 @@ struct NlkData {
 // Creates snlk (0.0) and fnlk (1.0) over the extended grid and reads group NONLNRKE (key
 // NLKMDL) from the control-data unit `iun` after a rewind. An absent group leaves the model
 // off and echoes nothing; otherwise the group is echoed on `iunlog`. A faulty group (reported
-// by the namelist error reporter), an NLKMDL outside 0..2 or a failed allocation is reported
-// on `iunmsg`, ending with "(nlk_module_data)(inputdata)", and gives ierr = 1.
+// by the namelist error reporter), an NLKMDL outside 0..2 ("it must be >= 0 & <=2"), NLKMDL = 2
+// ("model 2 computes no stress : it must be 0 or 1") or a failed allocation is reported on
+// `iunmsg`, ending with "(nlk_module_data)(inputdata)", and gives ierr = 1.
 void inputdata(int iun, int iunlog, int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
                NlkData& nlk, int& ierr);
 
