@@ -1,5 +1,7 @@
 #include "turbulence/k3d_cldspf.hpp"
 
+#include "turbulence/velocity_fields.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -9,12 +11,6 @@ namespace {
 
 constexpr int width_column = 3;
 constexpr int centre_distance_column = 4;
-
-// 1 where the smaller of two area fractions is open, 0 where it is closed.
-double open_factor(double a, double b) {
-    const double g = std::min(a, b);
-    return g / std::max(g, 1e-20);
-}
 
 // Width-weighted face value between cells a (width da) and b (width db).
 double face_value(double xa, double xb, double da, double db) {

@@ -158,13 +158,10 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
     });
 
     // 5.-6. Face and cell velocities with their ghost layers; the face mass fluxes.
-    face_velocities(blk, FaceDensity::other_width, xgrd, ygrd, zgrd, r1, ru, rv, rw, work.u.view(),
-                    work.v.view(), work.w.view());
+    velocities_with_ghosts(blk, FaceDensity::other_width, xgrd, ygrd, zgrd, r1, ru, rv, rw,
+                           work.u.view(), work.v.view(), work.w.view(), work.uc.view(), fv, bcdom,
+                           ctx.pd, ctx.indcmm);
     face_fluxes(blk, ru, rv, rw, work, fv);
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, work.u.view(), work.v.view(), work.w.view(), bcdom,
-                   ctx.pd, ctx.indcmm);
-    cell_velocities(blk, r1, ru, rv, rw, work.uc.view(), fv);
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, work.uc.view(), bcdom, ctx.pd, ctx.indcmm);
 
     // 7.-8. Diffusion and advection of k and eps.
     const View<const double, 4> akc = ak;

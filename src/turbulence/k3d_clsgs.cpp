@@ -13,12 +13,6 @@ namespace {
 constexpr int width_column = 3;
 constexpr int distance_column = 4;
 
-// 1 when both faces that a velocity difference joins are open, 0 when one is closed.
-double open_pair(double ga, double gb) {
-    const double m = std::min(ga, gb);
-    return m / std::max(1e-20, m);
-}
-
 // Calls body(i, j, k) over i = i0..mx, j = j0..my, k = k0..mz.
 template <typename Body> void for_edges(BlockExtents blk, int i0, int j0, int k0, Body body) {
     for (int k = k0; k <= blk.mz; ++k) {
@@ -107,33 +101,33 @@ void k3d_clvgrd(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     };
     if (xy) {
         for_edges(blk, 0, 0, 1, [&](int i, int j, int k) {
-            scale(guy, i, j, k, open_pair(gmx(i, j, k), gmx(i, j + 1, k)));
-            scale(gvx, i, j, k, open_pair(gmy(i, j, k), gmy(i + 1, j, k)));
+            scale(guy, i, j, k, open_factor(gmx(i, j, k), gmx(i, j + 1, k)));
+            scale(gvx, i, j, k, open_factor(gmy(i, j, k), gmy(i + 1, j, k)));
         });
     }
     if (yz) {
         for_edges(blk, 1, 0, 0, [&](int i, int j, int k) {
-            scale(gvz, i, j, k, open_pair(gmy(i, j, k), gmy(i, j, k + 1)));
-            scale(gwy, i, j, k, open_pair(gmz(i, j, k), gmz(i, j + 1, k)));
+            scale(gvz, i, j, k, open_factor(gmy(i, j, k), gmy(i, j, k + 1)));
+            scale(gwy, i, j, k, open_factor(gmz(i, j, k), gmz(i, j + 1, k)));
         });
     }
     if (xz) {
         for_edges(blk, 0, 1, 0, [&](int i, int j, int k) {
-            scale(guz, i, j, k, open_pair(gmx(i, j, k), gmx(i, j, k + 1)));
-            scale(gwx, i, j, k, open_pair(gmz(i, j, k), gmz(i + 1, j, k)));
+            scale(guz, i, j, k, open_factor(gmx(i, j, k), gmx(i, j, k + 1)));
+            scale(gwx, i, j, k, open_factor(gmz(i, j, k), gmz(i + 1, j, k)));
         });
     }
 
     // 4. Cell values. Copy 2 of an edge at the lower index along the direction of
     // differentiation serves this cell, copy 1 at the upper index.
     for_interior(blk, [&](int i, int j, int k) {
-        const double d11 = ngx > 0 ? open_pair(gmx(i - 1, j, k), gmx(i, j, k)) *
+        const double d11 = ngx > 0 ? open_factor(gmx(i - 1, j, k), gmx(i, j, k)) *
                                          (u(i, j, k) - u(i - 1, j, k)) / xgrd(i, width_column)
                                    : 0.0;
-        const double d22 = ngy > 0 ? open_pair(gmy(i, j - 1, k), gmy(i, j, k)) *
+        const double d22 = ngy > 0 ? open_factor(gmy(i, j - 1, k), gmy(i, j, k)) *
                                          (v(i, j, k) - v(i, j - 1, k)) / ygrd(j, width_column)
                                    : 0.0;
-        const double d33 = ngz > 0 ? open_pair(gmz(i, j, k - 1), gmz(i, j, k)) *
+        const double d33 = ngz > 0 ? open_factor(gmz(i, j, k - 1), gmz(i, j, k)) *
                                          (w(i, j, k) - w(i, j, k - 1)) / zgrd(k, width_column)
                                    : 0.0;
         double edges = 0.0;

@@ -64,12 +64,9 @@ void mkc_clfbvt(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const
         return;
     }
     // Face and cell velocities with their ghost layers.
-    face_velocities(blk, FaceDensity::other_width, xgrd, ygrd, zgrd, r, ru, rv, rw, work.u.view(),
-                    work.v.view(), work.w.view());
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, work.u.view(), work.v.view(), work.w.view(),
-                   ctx.bcdom, ctx.pd, ctx.indcmm);
-    cell_velocities(blk, r, ru, rv, rw, work.uc.view(), ctx.fv);
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, work.uc.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+    velocities_with_ghosts(blk, FaceDensity::other_width, xgrd, ygrd, zgrd, r, ru, rv, rw,
+                           work.u.view(), work.v.view(), work.w.view(), work.uc.view(), ctx.fv,
+                           ctx.bcdom, ctx.pd, ctx.indcmm);
 
     // Buoyancy of a uniform composition of species 1: no mass-fraction gradients.
     work.ys.fill(0.0);

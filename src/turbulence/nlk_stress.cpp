@@ -63,12 +63,9 @@ void nlk_clvgrd(BlockExtents blk, double tol, View<const double, 2> xgrd,
                 View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                 View<double, 4> g, NlkWork& work, const NlkContext& ctx) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    face_velocities(blk, FaceDensity::own_width, xgrd, ygrd, zgrd, r, ru, rv, rw, work.u.view(),
-                    work.v.view(), work.w.view());
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, work.u.view(), work.v.view(), work.w.view(),
-                   ctx.bcdom, ctx.pd, ctx.indcmm);
-    cell_velocities(blk, r, ru, rv, rw, work.uc.view(), ctx.fv);
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, work.uc.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+    velocities_with_ghosts(blk, FaceDensity::own_width, xgrd, ygrd, zgrd, r, ru, rv, rw,
+                           work.u.view(), work.v.view(), work.w.view(), work.uc.view(), ctx.fv,
+                           ctx.bcdom, ctx.pd, ctx.indcmm);
 
     std::fill(g.flat().begin(), g.flat().end(), 0.0);
     const auto u = work.u.cview();

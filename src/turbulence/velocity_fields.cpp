@@ -1,5 +1,7 @@
 #include "turbulence/velocity_fields.hpp"
 
+#include "boundary/base/k3d_bcg.hpp"
+
 #include <algorithm>
 
 namespace ut {
@@ -65,6 +67,20 @@ void cell_velocities(BlockExtents blk, View<const double, 3> r, View<const doubl
             }
         }
     }
+}
+
+void velocities_with_ghosts(BlockExtents blk, FaceDensity weighting, View<const double, 2> xgrd,
+                            View<const double, 2> ygrd, View<const double, 2> zgrd,
+                            View<const double, 3> r, View<const double, 3> ru,
+                            View<const double, 3> rv, View<const double, 3> rw, View<double, 3> u,
+                            View<double, 3> v, View<double, 3> w, View<double, 4> uc,
+                            const k3d_module_fv::FvData& fv, const std::array<int, 6>& bcdom,
+                            const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    face_velocities(blk, weighting, xgrd, ygrd, zgrd, r, ru, rv, rw, u, v, w);
+    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, u, v, w, bcdom, pd, indcmm);
+    cell_velocities(blk, r, ru, rv, rw, uc, fv);
+    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, uc, bcdom, pd, indcmm);
 }
 
 } // namespace ut

@@ -6,11 +6,22 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"
+#include "parallel/k3d_list_cmmbnd.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <algorithm>
 
 #include <array>
 #include <cstddef>
 
 namespace ut {
+
+// 1 where the smaller of two open area fractions is open (at least 1e-20), 0 where it is
+// closed: the factor of a velocity difference between the two faces.
+inline double open_factor(double a, double b) {
+    const double g = std::min(a, b);
+    return g / std::max(g, 1e-20);
+}
 
 template <typename Body> void for_interior(BlockExtents blk, Body body) {
     for (int k = 1; k <= blk.mz; ++k) {
@@ -74,5 +85,16 @@ void face_velocities(BlockExtents blk, FaceDensity weighting, View<const double,
 void cell_velocities(BlockExtents blk, View<const double, 3> r, View<const double, 3> ru,
                      View<const double, 3> rv, View<const double, 3> rw, View<double, 4> uc,
                      const k3d_module_fv::FvData& fv);
+
+// Both of the above with their ghost layers: face velocities (face_velocities, then
+// k3d_bcg_velstg in velocity sign mode 1) and cell velocities (cell_velocities, then
+// k3d_bcg_vec3).
+void velocities_with_ghosts(BlockExtents blk, FaceDensity weighting, View<const double, 2> xgrd,
+                            View<const double, 2> ygrd, View<const double, 2> zgrd,
+                            View<const double, 3> r, View<const double, 3> ru,
+                            View<const double, 3> rv, View<const double, 3> rw, View<double, 3> u,
+                            View<double, 3> v, View<double, 3> w, View<double, 4> uc,
+                            const k3d_module_fv::FvData& fv, const std::array<int, 6>& bcdom,
+                            const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

@@ -99,4 +99,25 @@ struct KeBlock {
     }
 };
 
+// Values of the vector field f(x, y, z) (three components) at the centres of the faces over
+// the extended grid: component 1 into u at the x faces, 2 into v at the y faces, 3 into w at
+// the z faces; times the density of the face's cell when `momenta` (face momenta).
+template <typename Field>
+void set_face_values(const KeBlock& b, Field f, ut::Array<double, 3>& u, ut::Array<double, 3>& v,
+                     ut::Array<double, 3>& w, bool momenta = false) {
+    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+        for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                const double x = b.xgrd(i, 2);
+                const double y = b.ygrd(j, 2);
+                const double z = b.zgrd(k, 2);
+                const double rho = momenta ? b.r(i, j, k, 1) : 1.0;
+                u(i, j, k) = rho * f(b.xgrd(i, 1), y, z)[0];
+                v(i, j, k) = rho * f(x, b.ygrd(j, 1), z)[1];
+                w(i, j, k) = rho * f(x, y, b.zgrd(k, 1))[2];
+            }
+        }
+    }
+}
+
 } // namespace turbtest

@@ -13,6 +13,19 @@ namespace {
 
 using turbtest::KeBlock;
 
+// The factors of the block's state (work sized here); returns the error flag.
+int run_factors(KeBlock& b, ut::MkcWork& work) {
+    work.create(b.blk, b.ns);
+    const ut::MkcContext ctx{
+        b.rc,       b.spc, b.exner,  b.fv,           b.slits, b.nlk.snlk.cview(),
+        b.tb.bcdom, b.pd,  b.indcmm, ut::unit_stdout};
+    int ierr = -1;
+    ut::mkc_clfbvt(b.blk, b.ns, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.ru.cview(),
+                   b.rv.cview(), b.rw.cview(), ut::component(b.r.cview(), 1), b.t.cview(),
+                   b.pr.cview(), b.rmut.cview(), b.ak.cview(), work, ctx, b.mkc, ierr);
+    return ierr;
+}
+
 // R = r k^2 / (amu eps) with r = amu = eps = 1, k = sqrt(R): rmut is multiplied by
 // min(1, f(R)), about 0.852 at R = 1 and 0.903 at R = 5, unchanged at R = 0.4 and 20; the
 // ghost cells keep their values and the model off changes nothing.
@@ -79,15 +92,7 @@ TEST(MkcLayerFactors, StableLayerLowersBothFactorsNeutralLeavesOne) {
         const auto r1 = ut::component(b.r.cview(), 1);
         ut::k3d_clnut(b.blk, r1, b.ak.cview(), b.amu.cview(), b.rmut.view(), b.ke, b.nlk, b.mkc);
         ut::MkcWork work;
-        work.create(b.blk, b.ns);
-        const ut::MkcContext ctx{
-            b.rc,       b.spc, b.exner,  b.fv,           b.slits, b.nlk.snlk.cview(),
-            b.tb.bcdom, b.pd,  b.indcmm, ut::unit_stdout};
-        int ierr = -1;
-        ut::mkc_clfbvt(b.blk, b.ns, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.ru.cview(),
-                       b.rv.cview(), b.rw.cview(), r1, b.t.cview(), b.pr.cview(), b.rmut.cview(),
-                       b.ak.cview(), work, ctx, b.mkc, ierr);
-        ASSERT_EQ(ierr, 0);
+        ASSERT_EQ(run_factors(b, work), 0);
         ASSERT_TRUE(b.mkc.fbv_present);
         ASSERT_TRUE(b.mkc.fbt_present);
         for (int k = 1; k <= b.mz; ++k) {
@@ -132,16 +137,7 @@ TEST(MkcLayerFactors, StableLayerLowersBothFactorsNeutralLeavesOne) {
 TEST(MkcLayerFactors, ModelOffProducesNothing) {
     KeBlock b(2, 1, 3);
     ut::MkcWork work;
-    work.create(b.blk, b.ns);
-    const ut::MkcContext ctx{
-        b.rc,       b.spc, b.exner,  b.fv,           b.slits, b.nlk.snlk.cview(),
-        b.tb.bcdom, b.pd,  b.indcmm, ut::unit_stdout};
-    int ierr = -1;
-    const auto r1 = ut::component(b.r.cview(), 1);
-    ut::mkc_clfbvt(b.blk, b.ns, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.ru.cview(),
-                   b.rv.cview(), b.rw.cview(), r1, b.t.cview(), b.pr.cview(), b.rmut.cview(),
-                   b.ak.cview(), work, ctx, b.mkc, ierr);
-    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(run_factors(b, work), 0);
     EXPECT_FALSE(b.mkc.fbv_present);
     EXPECT_FALSE(b.mkc.fbt_present);
 }

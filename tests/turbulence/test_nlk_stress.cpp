@@ -12,24 +12,18 @@ namespace {
 
 using turbtest::KeBlock;
 
-// Face momenta of the velocity field (u, v, w)(x, y, z) = f(x, y, z) taken at each face centre.
 template <typename Field> void set_momenta(KeBlock& b, Field field) {
-    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
-        for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
-            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
-                const double x = b.xgrd(i, 2);
-                const double y = b.ygrd(j, 2);
-                const double z = b.zgrd(k, 2);
-                const double rho = b.r(i, j, k, 1);
-                b.ru(i, j, k) = rho * field(b.xgrd(i, 1), y, z)[0];
-                b.rv(i, j, k) = rho * field(x, b.ygrd(j, 1), z)[1];
-                b.rw(i, j, k) = rho * field(x, y, b.zgrd(k, 1))[2];
-            }
-        }
-    }
+    turbtest::set_face_values(b, field, b.ru, b.rv, b.rw, true);
 }
 
+// Simple shear u = gamma y.
+auto simple_shear(double gamma) {
+    return [gamma](double, double y, double) { return std::array<double, 3>{gamma * y, 0.0, 0.0}; };
+}
+
+// One stress update of the block's momenta; `work` is sized here.
 void run_stress(KeBlock& b, ut::NlkWork& work) {
+    work.create(b.blk);
     const ut::NlkContext ctx{b.ke.cmu, b.fv, b.tb.bcdom, b.pd, b.indcmm};
     ut::nlk_stress(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
                    ut::component(b.r.cview(), 1), b.ru.cview(), b.rv.cview(), b.rw.cview(),
@@ -48,11 +42,8 @@ TEST(NonlinearStress, SimpleShearGivesTheWorkedValues) {
                          << n[0] << "x" << n[1] << "x" << n[2] << " gamma " << gamma);
             KeBlock b(n[0], n[1], n[2]);
             b.nlk.NLKMDL = 1;
-            set_momenta(b, [gamma](double, double y, double) {
-                return std::array<double, 3>{gamma * y, 0.0, 0.0};
-            });
+            set_momenta(b, simple_shear(gamma));
             ut::NlkWork work;
-            work.create(b.blk);
             run_stress(b, work);
             const double s = gamma;
             const double f = std::min(1.0, (2.0 / 3.0) / (0.09 * (1.25 + 1.9 * s)));
@@ -92,7 +83,6 @@ TEST(NonlinearStress, PureStrainGivesNoShearStress) {
         return std::array<double, 3>{a * x, -a * y, 0.0};
     });
     ut::NlkWork work;
-    work.create(b.blk);
     run_stress(b, work);
     const double s = a * 2.0; // S* = sqrt(2 (a^2 + a^2))
     const double c1 = 7.0 / (1000.0 + s * s * s);
@@ -122,7 +112,6 @@ TEST(NonlinearStress, SolidBodyRotationGivesTheRotationTerm) {
         return std::array<double, 3>{-om * y, om * x, 0.0};
     });
     ut::NlkWork work;
-    work.create(b.blk);
     run_stress(b, work);
     // W12 = -om, so W.W = -om^2 diag(1, 1, 0) and W* = 2 om.
     const double w2 = om * om;
@@ -170,11 +159,8 @@ TEST(NonlinearStress, GradientAcrossClosedFacesIsZero) {
 // With the model off the stress step does nothing: fnlk stays 1.0, snlk 0.0.
 TEST(NonlinearStress, ModelOffLeavesTheNeutralFields) {
     KeBlock b(3, 4, 2);
-    set_momenta(b, [](double, double y, double) {
-        return std::array<double, 3>{5.0 * y, 0.0, 0.0};
-    });
+    set_momenta(b, simple_shear(5.0));
     ut::NlkWork work;
-    work.create(b.blk);
     run_stress(b, work);
     for (const double x : b.nlk.fnlk.flat()) {
         ASSERT_EQ(x, 1.0);
@@ -190,11 +176,8 @@ TEST(NonlinearStress, SimpleShearKeepsTheStandardProduction) {
     const double gamma = 10.0;
     KeBlock b(3, 6, 1);
     b.nlk.NLKMDL = 1;
-    set_momenta(b, [gamma](double, double y, double) {
-        return std::array<double, 3>{gamma * y, 0.0, 0.0};
-    });
+    set_momenta(b, simple_shear(gamma));
     ut::NlkWork work;
-    work.create(b.blk);
     run_stress(b, work);
     b.rmut.fill(0.01);
     ut::Array<double, 3> gs_linear(b.blk.extended_box(), 0.0), gs(b.blk.extended_box(), 0.0);

@@ -14,22 +14,10 @@ using turbtest::KeBlock;
 
 constexpr double cs = 0.1;
 
-// Face velocities of the field f(x, y, z) at each face centre, over the extended grid.
 template <typename Field>
 void set_velocities(const KeBlock& b, ut::Array<double, 3>& u, ut::Array<double, 3>& v,
                     ut::Array<double, 3>& w, Field f) {
-    for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
-        for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
-            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
-                const double x = b.xgrd(i, 2);
-                const double y = b.ygrd(j, 2);
-                const double z = b.zgrd(k, 2);
-                u(i, j, k) = f(b.xgrd(i, 1), y, z)[0];
-                v(i, j, k) = f(x, b.ygrd(j, 1), z)[1];
-                w(i, j, k) = f(x, y, b.zgrd(k, 1))[2];
-            }
-        }
-    }
+    turbtest::set_face_values(b, f, u, v, w);
 }
 
 struct Sgs {
