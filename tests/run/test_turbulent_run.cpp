@@ -15,7 +15,7 @@ namespace {
 
 using uttest::CaseDir;
 
-// Records of one dump of the neutral boundary layer case: header, step and time, pressure,
+// Records of one dump of the boundary-layer cases: header, step and time, pressure,
 // temperature, mass fractions, three face momenta, turbulence.
 constexpr std::size_t records_per_dump = 9;
 
@@ -24,8 +24,8 @@ std::size_t count_starting(const std::vector<std::string>& lines, const std::str
         lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
 }
 
-// The neutral boundary layer (log-law ground, inflow regions carrying k and epsilon, a moving
-// top holding them) with the given step line and dumps at steps 5 and 10.
+// A boundary-layer case (log-law ground, inflow regions carrying k and epsilon, a moving top
+// holding them) with the given step line and dumps at steps 5 and 10.
 void short_channel(const CaseDir& c, const std::string& iters_line, const std::string& intstp) {
     uttest::replace_line(c / "cntl.dat", 2, iters_line);
     uttest::replace_line(c / "cntl.dat", 3,
@@ -34,10 +34,21 @@ void short_channel(const CaseDir& c, const std::string& iters_line, const std::s
                          intstp + " 1 1                         intstp,intacr,intprs");
 }
 
+// The neutral boundary layer with the explicit and the implicit method, and the stably
+// stratified inflow with the nonlinear and "mkc" corrections (their fields are made afresh in
+// every step from the state of the dump).
 TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
-    for (const std::string intstp : {"1", "-1"}) {
-        SCOPED_TRACE("intstp = " + intstp);
-        CaseDir straight("neutralbl", uttest::test_cases_dir);
+    struct Case {
+        std::string name;
+        std::string intstp;
+        std::size_t cells;
+    };
+    const Case cases[] = {
+        {"neutralbl", "1", 50 * 10}, {"neutralbl", "-1", 50 * 10}, {"stablebl", "1", 20 * 10}};
+    for (const auto& c : cases) {
+        const std::string& intstp = c.intstp;
+        SCOPED_TRACE(c.name + " intstp = " + intstp);
+        CaseDir straight(c.name, uttest::test_cases_dir);
         short_channel(straight, "-1 10 1.0e6", intstp);
         const auto r = straight.run();
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -56,9 +67,9 @@ TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
         }
         const auto full = uttest::read_records((straight / "restart.out").string());
         ASSERT_EQ(full.size(), 2 * records_per_dump);
-        EXPECT_EQ(full[8].size(), 3u * 50 * 10 * 8); // k, eps and k_w of every cell
+        EXPECT_EQ(full[8].size(), 3u * c.cells * 8); // k, eps and k_w of every cell
 
-        CaseDir resumed("neutralbl", uttest::test_cases_dir);
+        CaseDir resumed(c.name, uttest::test_cases_dir);
         short_channel(resumed, "5 10 1.0e6", intstp);
         std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
                                    std::filesystem::copy_options::overwrite_existing);
