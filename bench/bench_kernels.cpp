@@ -2,8 +2,8 @@
 // fill of a cell field, the advection operator (MUSCL, kappa = 1/3) of one scalar, and the
 // preconditioned conjugate-gradient pressure solve.
 // Run: build/release/bench/bench_kernels
+#include "boundary/base/bndcnd_table.hpp"
 #include "boundary/base/k3d_bcg.hpp"
-#include "boundary/bndcnd_table.hpp"
 #include "pressure/k3d_iccg.hpp"
 #include "pressure/poisson_fixture.hpp"
 #include "transport/k3d_cladv.hpp"

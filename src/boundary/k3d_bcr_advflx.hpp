@@ -12,7 +12,7 @@
 // taken in table order, so a later region decides on a face two regions share.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

@@ -16,7 +16,7 @@
 // checks have validated the table.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

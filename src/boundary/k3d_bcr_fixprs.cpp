@@ -1,7 +1,7 @@
 #include "boundary/k3d_bcr_fixprs.hpp"
 
+#include "boundary/base/region_faces.hpp"
 #include "boundary/region_face_cells.hpp"
-#include "boundary/region_faces.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"

@@ -8,7 +8,7 @@
 // the cells across each face. One cell across one face position is a face entry.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

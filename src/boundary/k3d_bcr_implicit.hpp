@@ -2,7 +2,7 @@
 // face and the centre of its fluid cell.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

@@ -1,7 +1,7 @@
 #include "boundary/k3d_bcr_keval.hpp"
 
 #include "boundary/region_face_cells.hpp"
-#include "boundary/region_faces.hpp"
+#include "boundary/base/region_faces.hpp"
 
 #include <algorithm>
 #include <array>

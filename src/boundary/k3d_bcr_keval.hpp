@@ -9,10 +9,10 @@
 // Neither reads the flag: a marked cell gets the values whatever it holds. No failure.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 namespace ut {
 

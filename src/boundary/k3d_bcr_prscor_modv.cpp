@@ -1,6 +1,6 @@
 #include "boundary/k3d_bcr_prscor_modv.hpp"
 
-#include "boundary/region_faces.hpp"
+#include "boundary/base/region_faces.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // correction.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

@@ -3,7 +3,7 @@
 // sees on region faces.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

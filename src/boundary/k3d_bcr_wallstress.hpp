@@ -2,9 +2,9 @@
 // region face, for the viscous term of the momentum equations.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 namespace ut {
 

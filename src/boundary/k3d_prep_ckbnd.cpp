@@ -1,6 +1,6 @@
 #include "boundary/k3d_prep_ckbnd.hpp"
 
-#include "boundary/region_faces.hpp"
+#include "boundary/base/region_faces.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // after the table, the grid, the slits and the cell flags are set up.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
 

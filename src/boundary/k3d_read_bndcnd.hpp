@@ -1,7 +1,7 @@
 // Reader of the boundary-condition file into the boundary-region table.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 

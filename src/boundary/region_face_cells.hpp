@@ -8,7 +8,7 @@
 // cells or faces that the arrays do not hold.
 #pragma once
 
-#include "boundary/region_faces.hpp"
+#include "boundary/base/region_faces.hpp"
 
 #include <algorithm>
 #include <array>

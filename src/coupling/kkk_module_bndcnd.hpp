@@ -5,7 +5,7 @@
 // one hour and 2 in the other follow the interpolated flow through the region's plane.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"

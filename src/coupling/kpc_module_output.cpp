@@ -1,8 +1,8 @@
 #include "coupling/kpc_module_output.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 namespace ut::kpc_module_output {
 

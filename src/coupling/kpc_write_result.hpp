@@ -5,12 +5,12 @@
 // surface model's numbering: i - nxf, j - nyf, k - 1.
 #pragma once
 
+#include "bookkeeping/file_io.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kpc_module_flux.hpp"
 #include "coupling/kpc_module_output.hpp"
-#include "run/support/file_io.hpp"
 
 #include <initializer_list>
 #include <string>

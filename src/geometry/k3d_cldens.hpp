@@ -2,10 +2,10 @@
 // routines that keep the thermodynamic fields consistent from step to step.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
-#include "run/support/run_control.hpp"
 
 namespace ut {
 

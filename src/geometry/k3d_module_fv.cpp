@@ -1,10 +1,10 @@
 #include "geometry/k3d_module_fv.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <new>
 #include <stdexcept>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/run_control.hpp"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // surface data of closed cells onto fluid cells.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
 #include "coupling/input/kcp_module_data.hpp"

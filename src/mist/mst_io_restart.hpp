@@ -8,9 +8,9 @@
 // The nozzles' injection bookkeeping and the deposit store are not part of the file.
 #pragma once
 
+#include "bookkeeping/file_io.hpp"
 #include "common/block_extents.hpp"
 #include "mist/mst_module_data.hpp"
-#include "run/support/file_io.hpp"
 
 namespace ut {
 

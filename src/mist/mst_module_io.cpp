@@ -1,11 +1,11 @@
 #include "mist/mst_module_io.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <cmath>
 #include <string>

@@ -12,10 +12,10 @@
 // and N, V, T (r4).
 #pragma once
 
+#include "bookkeeping/file_io.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
 #include "mist/mst_module_data.hpp"
-#include "run/support/file_io.hpp"
 
 namespace ut::mst_module_io {
 

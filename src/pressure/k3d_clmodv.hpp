@@ -2,7 +2,7 @@
 // fluxes and added to the pressure.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -21,11 +21,10 @@ struct ClmodvWork {
 // every interior cell and its ghost cells are filled. ppref and r are accepted and not used.
 // The debug listings are never asked for (every debug switch is 0).
 void k3d_clmodv(int mx, int my, int mz, int ngx, int ngy, int ngz, double ppref,
-                View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 4> r, View<const double, 3> dpc,
-                View<const double, 4> dqdt, View<double, 3> ru, View<double, 3> rv,
-                View<double, 3> rw, View<double, 3> pr, ClmodvWork& work,
-                const BoundaryTable& bnd, const ProcessData& pd,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 4> r, View<const double, 3> dpc, View<const double, 4> dqdt,
+                View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 3> pr,
+                ClmodvWork& work, const BoundaryTable& bnd, const ProcessData& pd,
                 const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

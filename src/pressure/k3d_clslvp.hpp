@@ -2,14 +2,14 @@
 // source and of the gas state, and the solve with its report line.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "pressure/k3d_iccg.hpp"
 #include "pressure/k3d_module_amg.hpp"
 #include "pressure/solver_box.hpp"
-#include "run/support/run_control.hpp"
 
 namespace ut {
 
@@ -31,12 +31,12 @@ void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, 
 
 // What the solve reads besides its arguments.
 struct ClslvpContext {
-    const RunControl& rc;                      // itercg, epscg, inrmcg
-    double ncellf;                             // fluid cells of all processes
-    const k3d_module_amg::AmgData& amg;        // the multigrid switch
+    const RunControl& rc;               // itercg, epscg, inrmcg
+    double ncellf;                      // fluid cells of all processes
+    const k3d_module_amg::AmgData& amg; // the multigrid switch
     const std::array<int, 6>& bcdom;
     const ProcessData& pd;
-    const k3d_module_dc1::CellLists& dc1;      // receive list of the halo exchange
+    const k3d_module_dc1::CellLists& dc1; // receive list of the halo exchange
     const k3d_module_indcmm::ExchangeBoxes& indcmm;
     int iunlog;
     int iunmsg;
@@ -49,9 +49,9 @@ struct ClslvpContext {
 // switch on the solve ends the program (amg_dummy_solve). `x` is the work vector over the
 // rows of the box.
 void k3d_clslvp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 4> aprs,
-                View<const double, 3> dscl, View<double, 3> dpc, View<double, 1> x,
-                IccgWork& work, const ClslvpContext& ctx, int& ierr);
+                View<const int, 1> icelhp, View<const double, 4> aprs, View<const double, 3> dscl,
+                View<double, 3> dpc, View<double, 1> x, IccgWork& work, const ClslvpContext& ctx,
+                int& ierr);
 
 // The multigrid solver entry, not available in this system: "### error : amg solver not
 // available" on standard output and the program ends with a nonzero exit status.

@@ -4,7 +4,7 @@
 // the upper (higher-numbered) of its two cells.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -55,10 +55,10 @@ void k3d_matrix(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
 // (zero), there is no periodic link, no closed-domain test and no fix point: ipfix = 0.
 // Only the level-1 part is written.
 void k3d_matrix_amg(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
-                    View<const int, 3> iobs, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd,
-                    View<const double, 4> dqdt, View<double, 1> diag, View<double, 1> links,
-                    int ipt1, int ipt3_1, MatrixWork& work, const MatrixInputs& in);
+                    View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, View<const double, 4> dqdt, View<double, 1> diag,
+                    View<double, 1> links, int ipt1, int ipt3_1, MatrixWork& work,
+                    const MatrixInputs& in);
 
 // Adds to the level-1 diagonal of every fluid cell its open volume divided by
 // veldmp^2 * dtlim22 (the largest momentum step). Returns at once when mz < 1.

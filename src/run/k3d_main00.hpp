@@ -1,13 +1,13 @@
 // The program's entry and the run-wide values it sets for the whole flow run.
 #pragma once
 
+#include "bookkeeping/acpuct.hpp"
+#include "bookkeeping/file_io.hpp"
 #include "common/clocks.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "run/k3d_open_files.hpp"
-#include "run/support/acpuct.hpp"
-#include "run/support/file_io.hpp"
 
 #include <array>
 #include <exception>

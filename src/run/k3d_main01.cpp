@@ -1,5 +1,6 @@
 #include "run/k3d_main01.hpp"
 
+#include "bookkeeping/acpuct.hpp"
 #include "boundary/k3d_bcr_setvel.hpp"
 #include "boundary/k3d_prep_ckbnd.hpp"
 #include "boundary/k3d_read_bndcnd.hpp"
@@ -14,7 +15,6 @@
 #include "run/k3d_read_cntdat.hpp"
 #include "run/k3d_read_grid.hpp"
 #include "run/k3d_read_spcies.hpp"
-#include "run/support/acpuct.hpp"
 #include "turbulence/base/mkc_prep_init.hpp"
 #include "turbulence/base/nlk_prep_init.hpp"
 #include "wallheat/rad_prep_init.hpp"

@@ -2,9 +2,12 @@
 // phase and the time loop.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "bookkeeping/k3d_module_resid.hpp"
+#include "bookkeeping/k3d_module_rsdprf.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "budget/h18_module_eachtrm.hpp"
 #include "canopy/jmk_module_data.hpp"
+#include "control/run_control.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
 #include "coupling/kpc_module_flux.hpp"
@@ -25,9 +28,6 @@
 #include "run/k3d_main00.hpp"
 #include "run/k3d_out_monitor.hpp"
 #include "run/k3d_out_rstrt.hpp"
-#include "run/support/k3d_module_resid.hpp"
-#include "run/support/k3d_module_rsdprf.hpp"
-#include "run/support/run_control.hpp"
 #include "transport/k3d_cldtdt.hpp"
 #include "transport/k3d_cldvdt.hpp"
 #include "transport/kkk_module_htrans.hpp"

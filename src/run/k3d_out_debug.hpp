@@ -17,7 +17,7 @@
 #include "common/block_extents.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_module_data.hpp"
 

@@ -25,7 +25,7 @@
 #include "common/array.hpp"
 #include "common/messages.hpp"
 #include "common/records.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_module_data.hpp"
 

@@ -4,15 +4,15 @@
 // density, face momenta).
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "canopy/jmk_module_data.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "run/init_read_mgdiv.hpp"
-#include "run/support/run_control.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_module_data.hpp"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/messages.hpp"
+#include "control/run_control.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
-#include "run/support/run_control.hpp"
 
 namespace ut {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/messages.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 namespace ut {
 

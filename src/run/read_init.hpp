@@ -6,9 +6,9 @@
 
 #include "common/array.hpp"
 #include "common/messages.hpp"
+#include "control/run_control.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "run/init_read_mgdiv.hpp"
-#include "run/support/run_control.hpp"
 
 #include <string>
 

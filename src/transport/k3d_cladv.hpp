@@ -5,7 +5,7 @@
 // computed face transport through the region inflow kernels.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "boundary/k3d_bcr_advflx.hpp"
 #include "common/array.hpp"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/run_control.hpp"
 
 namespace ut {
 

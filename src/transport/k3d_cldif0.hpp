@@ -2,7 +2,7 @@
 // to the tendency of the k-epsilon step.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "geometry/k3d_module_fv.hpp"
 

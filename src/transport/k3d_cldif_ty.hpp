@@ -4,7 +4,7 @@
 // diffusion carries, divided by the mixture heat capacity).
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/kkk_module_gvfc.hpp"

@@ -1,10 +1,10 @@
 // Viscous term of the three momentum equations on the staggered grid.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
-#include "run/support/run_control.hpp"
 
 namespace ut {
 

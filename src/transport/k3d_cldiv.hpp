@@ -2,10 +2,10 @@
 // pressure-correction equation, and the continuity residual of the step.
 #pragma once
 
+#include "bookkeeping/k3d_module_resid.hpp"
+#include "bookkeeping/k3d_module_rsdprf.hpp"
 #include "common/array.hpp"
-#include "run/support/k3d_module_resid.hpp"
-#include "run/support/k3d_module_rsdprf.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 namespace ut {
 

@@ -1,9 +1,9 @@
 #include "transport/k3d_cldtdt.hpp"
 
+#include "bookkeeping/k3d_dummy_hook.hpp"
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
-#include "run/support/k3d_dummy_hook.hpp"
 #include "transport/k3d_cldvdt.hpp"
 #include "transport/k3d_evap_heatsrc.hpp"
 #include "transport/kkk_clwet.hpp"

@@ -17,17 +17,17 @@
 // rows -1..n+2; column 3, the cell width, gives the cell volume.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "bookkeeping/k3d_module_resid.hpp"
+#include "bookkeeping/k3d_module_rsdprf.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
 #include "geometry/kkk_module_gvfc.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/k3d_module_resid.hpp"
-#include "run/support/k3d_module_rsdprf.hpp"
-#include "run/support/run_control.hpp"
 #include "transport/k3d_cladv.hpp"
 #include "transport/k3d_cldif_ty.hpp"
 #include "transport/k3d_imdqdt.hpp"

@@ -10,15 +10,15 @@
 // distance to the next centre.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "bookkeeping/k3d_module_resid.hpp"
+#include "bookkeeping/k3d_module_rsdprf.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/k3d_module_resid.hpp"
-#include "run/support/k3d_module_rsdprf.hpp"
-#include "run/support/run_control.hpp"
 #include "transport/k3d_cladv.hpp"
 #include "transport/k3d_cldifv.hpp"
 #include "transport/k3d_imdqdt.hpp"
@@ -231,6 +231,5 @@ void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double,
             View<double, 3> b, View<double, 3> c);
 
 } // namespace k3d_cldvdt_steps
-
 
 } // namespace ut

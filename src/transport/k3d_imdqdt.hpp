@@ -3,12 +3,12 @@
 // y), its diagonal strengthened by a local relaxation, solved by Bi-CGSTAB.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "pressure/k3d_bcgstb.hpp"
-#include "run/support/run_control.hpp"
 
 #include <vector>
 
@@ -34,10 +34,10 @@ struct ImdqdtWork {
 
 // What the step reads besides its arguments.
 struct ImdqdtContext {
-    const RunControl& rc;   // dtlim (dtsafe of the kind), itrbcg, epsbcg, inrmbcg
-    double ncellf;          // fluid cells of all processes (root-mean-square norm)
-    int lunstdy;            // hourly unsteady mode (0 in the flow run)
-    const BoundaryTable& tb; // region flags of the kind, domain-face codes
+    const RunControl& rc;                   // dtlim (dtsafe of the kind), itrbcg, epsbcg, inrmbcg
+    double ncellf;                          // fluid cells of all processes (root-mean-square norm)
+    int lunstdy;                            // hourly unsteady mode (0 in the flow run)
+    const BoundaryTable& tb;                // region flags of the kind, domain-face codes
     View<const double, 3> rgmx, rgmy, rgmz; // diffusion factors of partly open faces (kinds 3, 4)
     const ProcessData& pd;
     const k3d_module_dc1::CellLists& dc1;

@@ -1,9 +1,9 @@
 #include "transport/kkk_module_htrans.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // eddy viscosity.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"

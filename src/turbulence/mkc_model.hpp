@@ -5,12 +5,12 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/run_control.hpp"
 #include "turbulence/base/k3d_clbuoy.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/k3d_cldspf.hpp"

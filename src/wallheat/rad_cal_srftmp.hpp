@@ -9,15 +9,15 @@
 // Ts its solid temperature (with the solid model off there is no conduction term: kS = 0).
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "bookkeeping/acpuct.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/acpuct.hpp"
-#include "run/support/run_control.hpp"
 #include "transport/kkk_module_htrans.hpp"
 #include "wallheat/rad_flw2face.hpp"
 #include "wallheat/rad_module_data.hpp"

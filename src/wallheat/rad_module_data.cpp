@@ -1,5 +1,6 @@
 #include "wallheat/rad_module_data.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
@@ -7,7 +8,6 @@
 #include "common/stop.hpp"
 #include "common/storage.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -4,12 +4,12 @@
 // checks that both grids describe the same surfaces.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "bookkeeping/file_io.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/file_io.hpp"
 #include "transport/kkk_module_htrans.hpp"
 #include "wallheat/rad_module_data.hpp"
 

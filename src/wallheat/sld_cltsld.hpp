@@ -8,15 +8,15 @@
 // closed whole (kkk_bc_facemask with the flag value 0).
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "pressure/k3d_bcgstb.hpp"
-#include "run/support/run_control.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_module_data.hpp"
 #include "wallheat/sld_wall_coupl.hpp"

@@ -1,10 +1,10 @@
 #include "wallheat/sld_module_data.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/records.hpp"
 #include "common/storage.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,7 +15,7 @@
 // cell lies below).
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "wallheat/rad_module_data.hpp"

@@ -2,7 +2,7 @@
 // boundary-region table filled by hand.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "boundary/region_faces.hpp"
+#include "boundary/base/region_faces.hpp"
 
 #include "bc_text.hpp"
 

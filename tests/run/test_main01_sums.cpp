@@ -1,7 +1,7 @@
 // The check sums of the coupling inputs that the flow run can write at a step, and the hook of
 // the temperature increments.
+#include "bookkeeping/k3d_dummy_hook.hpp"
 #include "run/k3d_main01.hpp"
-#include "run/support/k3d_dummy_hook.hpp"
 #include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>

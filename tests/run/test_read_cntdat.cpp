@@ -2,8 +2,8 @@
 
 #include "common/listout.hpp"
 #include "common/units.hpp"
+#include "control/run_control.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
-#include "run/support/run_control.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>

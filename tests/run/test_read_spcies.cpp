@@ -1,7 +1,7 @@
 #include "run/k3d_read_spcies.hpp"
 
 #include "common/units.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>

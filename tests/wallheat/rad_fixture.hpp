@@ -2,7 +2,7 @@
 // set by hand, and record files written byte by byte.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "wallheat/rad_module_data.hpp"

@@ -1,6 +1,6 @@
 #include "boundary/base/kkk_bc_facemask.hpp"
 
-#include "boundary/region_faces.hpp"
+#include "boundary/base/region_faces.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // flag value 1 on the open-area fractions, and by the solid conduction with flag value 0.
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 
 namespace ut {

@@ -24,6 +24,7 @@
 // y, 5 lower z, 6 upper z. Radiation per face or tree in W, per patch in W/m2.
 #pragma once
 
+#include "bookkeeping/file_io.hpp"
 #include "canopy/box_kernel_work.hpp"
 #include "canopy/jmk_module_data.hpp"
 #include "canopy/jmk_module_debug.hpp"
@@ -38,7 +39,6 @@
 #include "common/array.hpp"
 #include "common/messages.hpp"
 #include "parallel/kkk_module_gthrsctr.hpp"
-#include "run/support/file_io.hpp"
 #include "surface/comm/tsrf_comm.hpp"
 #include "surface/data/tsrf_module_grdindx.hpp"
 #include "surface/data/tsrf_module_patch.hpp"

@@ -1,8 +1,8 @@
 #include "canopy/trees/jmk3_module_treedat.hpp"
 
+#include "bookkeeping/file_io.hpp"
 #include "canopy/jmk_program_stop.hpp"
 #include "common/listout.hpp"
-#include "run/support/file_io.hpp"
 
 #include <algorithm>
 #include <string>

@@ -15,8 +15,8 @@
 // emits as a black body of its leaf area, and exchanges vapour at the fixed ratio beta.
 #pragma once
 
+#include "bookkeeping/file_io.hpp"
 #include "common/array.hpp"
-#include "run/support/file_io.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "coupling/input/kcp_module_data.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
 #include "surface/data/tsrf_module_bldng.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "surface/data/tsrf_module_fixtmp.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_utl.hpp"
 

@@ -1,8 +1,8 @@
 #include "surface/data/tsrf_module_grdindx.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 

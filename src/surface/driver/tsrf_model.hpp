@@ -4,6 +4,8 @@
 // to the routines that use it.
 #pragma once
 
+#include "bookkeeping/acpuct.hpp"
+#include "bookkeeping/file_io.hpp"
 #include "canopy/jmk_module_data.hpp"
 #include "canopy/jmk_module_debug.hpp"
 #include "canopy/jmk_module_htrans.hpp"
@@ -13,8 +15,6 @@
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "parallel/kkk_module_gthrsctr.hpp"
-#include "run/support/acpuct.hpp"
-#include "run/support/file_io.hpp"
 #include "surface/data/tsrf_module_bldcmm.hpp"
 #include "surface/data/tsrf_module_bldng.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"

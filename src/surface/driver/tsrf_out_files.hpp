@@ -14,8 +14,8 @@
 // (1.23450E+02 in E13.5; an exponent of three digits loses the letter: 1.23450-100).
 #pragma once
 
+#include "bookkeeping/file_io.hpp"
 #include "common/array.hpp"
-#include "run/support/file_io.hpp"
 #include "surface/data/tsrf_module_grdindx.hpp"
 #include "surface/driver/tsrf_module_io.hpp"
 #include "surface/driver/tsrf_set_srftmp.hpp"

@@ -17,13 +17,13 @@
 // exchanged, so that walls do not receive the diffuse radiation of a horizontal roof.
 #pragma once
 
+#include "bookkeeping/acpuct.hpp"
 #include "canopy/jmk_module_data.hpp"
 #include "canopy/jmk_module_debug.hpp"
 #include "canopy/jmk_module_htrans.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
-#include "run/support/acpuct.hpp"
 #include "surface/comm/tsrf_comm.hpp"
 #include "surface/data/tsrf_module_data.hpp"
 #include "surface/data/tsrf_module_patch.hpp"

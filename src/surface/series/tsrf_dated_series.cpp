@@ -1,9 +1,9 @@
 #include "surface/series/tsrf_dated_series.hpp"
 
+#include "bookkeeping/file_io.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
-#include "run/support/file_io.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "surface/series/tsrf_module_phydat.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>

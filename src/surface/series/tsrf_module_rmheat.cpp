@@ -2,7 +2,7 @@
 
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <span>

@@ -8,7 +8,7 @@
 #include "common/block_extents.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_slits.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 namespace ut {
 

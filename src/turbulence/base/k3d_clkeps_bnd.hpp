@@ -3,10 +3,10 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "run/support/run_control.hpp"
 
 #include <array>
 

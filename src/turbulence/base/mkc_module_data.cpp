@@ -1,10 +1,10 @@
 #include "turbulence/base/mkc_module_data.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <new>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/messages.hpp"
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 
 namespace ut {

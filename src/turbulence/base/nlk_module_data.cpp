@@ -1,9 +1,9 @@
 #include "turbulence/base/nlk_module_data.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 
 #include <new>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // shared by the k-epsilon and momentum wall kernels.
 #pragma once
 
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 #include <algorithm>
 #include <cmath>

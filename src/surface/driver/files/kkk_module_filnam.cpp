@@ -1,9 +1,9 @@
 #include "surface/driver/files/kkk_module_filnam.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
 #include <span>

@@ -1,4 +1,4 @@
-#include "run/support/file_io.hpp"
+#include "bookkeeping/file_io.hpp"
 
 #include "common/listout.hpp"
 #include "common/namelist.hpp"

@@ -12,7 +12,7 @@
 // face (fluid cell hi + 1).
 #pragma once
 
-#include "boundary/bndcnd_table.hpp"
+#include "boundary/base/bndcnd_table.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // symmetric and periodic domain faces is a region (a plane of cell faces or a box of cells)
 // with five flags and the values that go with them, beside the six domain-face codes.
 //
-// Header-only, so that lower layers (the slit builder of the flow geometry) can read the table
-// without linking the boundary library.
+// It lives with the boundary base, below the flow geometry, whose slit builder, fraction
+// set-up, density step and Exner start read it.
 #pragma once
 
 #include "common/array.hpp"

@@ -1,7 +1,7 @@
 // The run-control values of the flow run (the control-data groups 3 to 21 and what is derived
 // from them), the species data of the gas mixture and the constants of the k-epsilon model.
-// They are set in the input phase of the flow run and read-only afterwards; lower layers read
-// them, so they live here.
+// They are set in the input phase of the flow run and read-only afterwards; every layer of the
+// flow run reads them.
 #pragma once
 
 #include "common/array.hpp"

@@ -1,4 +1,4 @@
-#include "run/support/run_control.hpp"
+#include "control/run_control.hpp"
 
 namespace ut {
 

@@ -1,4 +1,4 @@
-#include "run/support/k3d_module_resid.hpp"
+#include "bookkeeping/k3d_module_resid.hpp"
 
 #include "common/units.hpp"
 #include "support/case_dir.hpp"

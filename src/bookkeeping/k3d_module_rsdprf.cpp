@@ -1,4 +1,4 @@
-#include "run/support/k3d_module_rsdprf.hpp"
+#include "bookkeeping/k3d_module_rsdprf.hpp"
 
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"

@@ -1,4 +1,4 @@
-#include "run/support/k3d_nml_errmsg0.hpp"
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 
 #include "common/messages.hpp"
 

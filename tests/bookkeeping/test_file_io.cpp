@@ -1,5 +1,5 @@
-#include "run/support/file_io.hpp"
-#include "run/support/k3d_nml_errmsg0.hpp"
+#include "bookkeeping/file_io.hpp"
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 
 #include "common/units.hpp"
 #include "support/case_dir.hpp"

@@ -1,4 +1,4 @@
-#include "run/support/acpuct.hpp"
+#include "bookkeeping/acpuct.hpp"
 
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"

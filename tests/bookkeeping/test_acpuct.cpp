@@ -1,4 +1,4 @@
-#include "run/support/acpuct.hpp"
+#include "bookkeeping/acpuct.hpp"
 
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
