@@ -27,12 +27,13 @@ ut::Array<double, 2> grid_table(int n) {
 
 void BM_GhostFillScalar(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    ut::Array<double, 3> q(ut::extended_box(n, n, n, 2, 2, 2), 1.0);
+    const ut::BlockExtents blk{n, n, n, 2, 2, 2};
+    ut::Array<double, 3> q(blk.extended_box(), 1.0);
     const std::array<int, 6> bcdom{};
     const ut::ProcessData pd;
     const ut::k3d_module_indcmm::ExchangeBoxes boxes;
     for (auto _ : state) {
-        ut::k3d_bcg_scalar(n, n, n, 2, 2, 2, q.view(), bcdom, pd, boxes);
+        ut::k3d_bcg_scalar(blk, q.view(), bcdom, pd, boxes);
         benchmark::ClobberMemory();
     }
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(n) * n * n,
@@ -42,12 +43,13 @@ BENCHMARK(BM_GhostFillScalar)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 void BM_AdvectionMuscl(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const auto box = ut::extended_box(n, n, n, 2, 2, 2);
+    const ut::BlockExtents blk{n, n, n, 2, 2, 2};
+    const auto box = blk.extended_box();
     ut::Array<int, 3> slit(box, 1);
     const auto g = grid_table(n);
-    ut::Array<double, 4> flux(ut::extended_box(n, n, n, 2, 2, 2, 2), 0.5);
-    ut::Array<double, 4> q(ut::extended_box(n, n, n, 2, 2, 2, 1), 300.0);
-    ut::Array<double, 4> dqdt(ut::extended_box(n, n, n, 2, 2, 2, 1), 0.0);
+    ut::Array<double, 4> flux(blk.extended_box(2), 0.5);
+    ut::Array<double, 4> q(blk.extended_box(1), 300.0);
+    ut::Array<double, 4> dqdt(blk.extended_box(1), 0.0);
     for (int k = 1; k <= n; ++k) {
         for (int j = 1; j <= n; ++j) {
             for (int i = 1; i <= n; ++i) {
@@ -58,9 +60,9 @@ void BM_AdvectionMuscl(benchmark::State& state) {
     auto tb = std::make_unique<ut::BoundaryTable>();
     ut::AdvectionWork work;
     for (auto _ : state) {
-        ut::k3d_cladv0(n, n, n, 2, 2, 2, 2, 1, 3, 1, slit.cview(), slit.cview(), slit.cview(),
-                       1.0 / 3.0, g.cview(), g.cview(), g.cview(), flux.cview(), flux.cview(),
-                       flux.cview(), q.cview(), dqdt.view(), *tb, work);
+        ut::k3d_cladv0(blk, 2, 1, 3, 1, slit.cview(), slit.cview(), slit.cview(), 1.0 / 3.0,
+                       g.cview(), g.cview(), g.cview(), flux.cview(), flux.cview(), flux.cview(),
+                       q.cview(), dqdt.view(), *tb, work);
         benchmark::ClobberMemory();
     }
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(n) * n * n,

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 #include <string_view>
 
 namespace ut {
 
-inline void k3d_dummy_hook(std::string_view /*label*/, int /*mx*/, int /*my*/, int /*mz*/,
-                           int /*ngx*/, int /*ngy*/, int /*ngz*/, int /*ncomp*/,
+inline void k3d_dummy_hook(std::string_view /*label*/, BlockExtents /*blk*/, int /*ncomp*/,
                            View<const int, 3> /*iobs*/, View<const double, 4> /*q*/) {}
 
 } // namespace ut

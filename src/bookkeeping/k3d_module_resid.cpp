@@ -1,5 +1,6 @@
 #include "bookkeeping/k3d_module_resid.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -45,8 +46,9 @@ void write_resid_line(std::array<double, neq>& a, const std::array<bool, neq>& l
 
 } // namespace
 
-void clresid(ResidData& rd, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-             int ncomp, int ieq, View<const int, 3> iobs, View<const double, 4> res) {
+void clresid(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+             View<const double, 4> res) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // A component count beyond the field would read past its end.
     if (ieq < 0 || ieq >= neq || ncomp < 1 || res.lbound(3) > 1 || ncomp > res.ubound(3)) {
         list_write(unit_stdout, "### program error -1- ", "(k3d_module_resid)(clresid)");
@@ -78,13 +80,14 @@ void clresid(ResidData& rd, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, in
     rd.lsetmax[ieq] = true;
 }
 
-void clresid(ResidData& rd, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int ieq,
-             View<const int, 3> iobs, View<const double, 3> res) {
-    clresid(rd, mx, my, mz, ngx, ngy, ngz, ncomp, ieq, iobs, as_one_component(res));
+void clresid(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+             View<const double, 3> res) {
+    clresid(rd, blk, ncomp, ieq, iobs, as_one_component(res));
 }
 
-void resid_count_cells(ResidData& rd, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
-                       int /*ngz*/, View<const int, 3> iobs, const ProcessData& pd) {
+void resid_count_cells(ResidData& rd, int iun, BlockExtents blk, View<const int, 3> iobs,
+                       const ProcessData& pd) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     long long nf = 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
@@ -44,18 +45,18 @@ struct ResidData {
 // of the squares of the `ncomp` components of `res`) as the residual of equation `ieq`,
 // replacing an earlier value of the same step. An `ieq` outside 0..5, an `ncomp` below 1 or
 // beyond the components of `res` is a program error (message on standard output, stop 999).
-void clresid(ResidData& rd, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int ieq,
-             View<const int, 3> iobs, View<const double, 4> res);
+void clresid(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+             View<const double, 4> res);
 
 // The same for a field of one component.
-void clresid(ResidData& rd, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int ieq,
-             View<const int, 3> iobs, View<const double, 3> res);
+void clresid(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+             View<const double, 3> res);
 
 // Counts the fluid cells and all interior cells over all processes (ncellf, ncellt), writes
 // the line "no. of total cells=" on `iun` and clears the residual data. Called once before
 // the first step.
-void resid_count_cells(ResidData& rd, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                       View<const int, 3> iobs, const ProcessData& pd);
+void resid_count_cells(ResidData& rd, int iun, BlockExtents blk, View<const int, 3> iobs,
+                       const ProcessData& pd);
 
 // Writes the residual line of step `iter` on `iun`: a mean line and a maximum line in turn.
 // A unit below 1 writes nothing and leaves the turn where it is.

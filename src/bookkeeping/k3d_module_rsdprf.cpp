@@ -1,5 +1,6 @@
 #include "bookkeeping/k3d_module_rsdprf.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -36,8 +37,9 @@ constexpr std::array<PrintedEquation, 3> printed{{{1, "t"}, {3, "u"}, {0, "d"}}}
 
 } // namespace
 
-void setrsdprf(RsdprfData& pf, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-               int ncomp, int ieq, View<const int, 3> iobs, View<const double, 4> res) {
+void setrsdprf(RsdprfData& pf, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+               View<const double, 4> res) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (pf.nprfcnt % nprfstep != 0) {
         return;
     }
@@ -72,9 +74,9 @@ void setrsdprf(RsdprfData& pf, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
     pf.lsetprf[static_cast<std::size_t>(ieq)] = true;
 }
 
-void setrsdprf(RsdprfData& pf, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp,
-               int ieq, View<const int, 3> iobs, View<const double, 3> res) {
-    setrsdprf(pf, mx, my, mz, ngx, ngy, ngz, ncomp, ieq, iobs, as_one_component(res));
+void setrsdprf(RsdprfData& pf, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+               View<const double, 3> res) {
+    setrsdprf(pf, blk, ncomp, ieq, iobs, as_one_component(res));
 }
 
 void rsdprf_output(RsdprfData& pf, int iun, int iter, const ProcessData& pd) {

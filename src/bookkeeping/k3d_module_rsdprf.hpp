@@ -10,6 +10,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
@@ -48,12 +49,12 @@ struct RsdprfData {
 // exponent (halves away from zero) and held within -8..0. On other steps it does nothing and
 // checks nothing. An `ieq` outside 0..5, an `ncomp` below 1 or beyond the components of `res`
 // is a program error on a profile step (message on standard output, stop 999).
-void setrsdprf(RsdprfData& pf, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp,
-               int ieq, View<const int, 3> iobs, View<const double, 4> res);
+void setrsdprf(RsdprfData& pf, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+               View<const double, 4> res);
 
 // The same for a field of one component.
-void setrsdprf(RsdprfData& pf, int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp,
-               int ieq, View<const int, 3> iobs, View<const double, 3> res);
+void setrsdprf(RsdprfData& pf, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
+               View<const double, 3> res);
 
 // Advances the step counter and, on a profile step (the 1st, 51st, 101st, ... call), sums the
 // histograms over all processes and writes the block of seven lines on `iun`: the header of

@@ -1,6 +1,7 @@
 #include "boundary/k3d_bcr_advflx.hpp"
 
 #include "boundary/base/region_faces.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -63,8 +64,8 @@ void impose_scalar_inflow(int ngx, int ngy, int ngz, int ncomp, int d, View<cons
 
 } // namespace
 
-void RegionEdgeScratch::fit(int mx, int my, int mz, int ngx, int ngy, int ngz) {
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz, 2);
+void RegionEdgeScratch::fit(BlockExtents blk) {
+    const auto box = blk.extended_box(2);
     const auto same = [&](const Array<double, 4>& a) {
         for (std::size_t e = 0; e < 4; ++e) {
             if (a.size() == 0 || a.lbound(e) != box[e].lo || a.ubound(e) != box[e].hi) {
@@ -81,30 +82,33 @@ void RegionEdgeScratch::fit(int mx, int my, int mz, int ngx, int ngy, int ngz) {
     }
 }
 
-void k3d_bcr_advflx_t(int, int, int, int ngx, int ngy, int ngz, int, int d,
-                      View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
-                      View<double, 5> W, const BoundaryTable& tb) {
+void k3d_bcr_advflx_t(BlockExtents blk, int, int d, View<const double, 4> Fx,
+                      View<const double, 4> Fy, View<const double, 4> Fz, View<double, 5> W,
+                      const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     impose_scalar_inflow(ngx, ngy, ngz, 1, d, Fx, Fy, Fz, W, tb, 2,
                          [&tb](int b, int) { return tb.tbnd(b); });
 }
 
-void k3d_bcr_advflx_y(int, int, int, int ngx, int ngy, int ngz, int ncomp, int d,
-                      View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
-                      View<double, 5> W, const BoundaryTable& tb) {
+void k3d_bcr_advflx_y(BlockExtents blk, int ncomp, int d, View<const double, 4> Fx,
+                      View<const double, 4> Fy, View<const double, 4> Fz, View<double, 5> W,
+                      const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     impose_scalar_inflow(ngx, ngy, ngz, ncomp, d, Fx, Fy, Fz, W, tb, 1,
                          [&tb](int b, int c) { return tb.ysbnd(c, b); });
 }
 
-void k3d_bcr_advflx_ke(int, int, int, int ngx, int ngy, int ngz, int, int d,
-                       View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
-                       View<double, 5> W, const BoundaryTable& tb) {
+void k3d_bcr_advflx_ke(BlockExtents blk, int, int d, View<const double, 4> Fx,
+                       View<const double, 4> Fy, View<const double, 4> Fz, View<double, 5> W,
+                       const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     impose_scalar_inflow(ngx, ngy, ngz, 2, d, Fx, Fy, Fz, W, tb, 1,
                          [&tb](int b, int c) { return tb.akbnd(c, b); });
 }
 
-void k3d_bcr_advflx_v(int mx, int my, int mz, int ngx, int ngy, int ngz, int c, int d,
-                      View<const double, 4> F, View<double, 5> W, const BoundaryTable& tb,
-                      RegionEdgeScratch& scratch) {
+void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, View<double, 5> W,
+                      const BoundaryTable& tb, RegionEdgeScratch& scratch) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // The transport of the normal component in its own direction lies at cell centres, where
     // no region face is.
     if (c == d || c < 1 || c > 3 || d < 1 || d > 3) {
@@ -117,7 +121,7 @@ void k3d_bcr_advflx_v(int mx, int my, int mz, int ngx, int ngy, int ngz, int c, 
     if (ng[d - 1] <= 0 || ng[c - 1] <= 0) {
         return;
     }
-    scratch.fit(mx, my, mz, ngx, ngy, ngz);
+    scratch.fit(blk);
     scratch.value.fill(0.0);
     scratch.mark.fill(0.0);
     View<double, 4> V = scratch.value.view();
@@ -178,8 +182,9 @@ void k3d_bcr_advflx_v(int mx, int my, int mz, int ngx, int ngy, int ngz, int c, 
     }
 }
 
-void k3d_bcr_zero_flux(int mx, int my, int mz, int, int, int, int ncomp, int d, View<double, 4> G,
+void k3d_bcr_zero_flux(BlockExtents blk, int ncomp, int d, View<double, 4> G,
                        const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (ncomp < 1 || d < 1 || d > 3) {
         return;
     }

@@ -14,6 +14,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -24,27 +25,27 @@ struct RegionEdgeScratch {
     Array<double, 4> value;
     Array<double, 4> mark;
 
-    void fit(int mx, int my, int mz, int ngx, int ngy, int ngz);
+    void fit(BlockExtents blk);
 };
 
 // Temperature: W(f, slot, 1) = F x tbnd of the region at inflow faces, F the mass flux of
 // direction d at level 1 for slice 1 and at level 2 for slice 2 (the temperature step hands
 // in fluxes of two levels; flux arrays of one level serve both slices). ncomp is not read.
-void k3d_bcr_advflx_t(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int d,
-                      View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
-                      View<double, 5> W, const BoundaryTable& tb);
+void k3d_bcr_advflx_t(BlockExtents blk, int ncomp, int d, View<const double, 4> Fx,
+                      View<const double, 4> Fy, View<const double, 4> Fz, View<double, 5> W,
+                      const BoundaryTable& tb);
 
 // Mass fractions: W(f, slot, c) = F x ysbnd(c) of the region for c = 1..ncomp, F at level 1
 // for both slices.
-void k3d_bcr_advflx_y(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int d,
-                      View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
-                      View<double, 5> W, const BoundaryTable& tb);
+void k3d_bcr_advflx_y(BlockExtents blk, int ncomp, int d, View<const double, 4> Fx,
+                      View<const double, 4> Fy, View<const double, 4> Fz, View<double, 5> W,
+                      const BoundaryTable& tb);
 
 // k and epsilon: W(f, slot, 1..2) = F x akbnd(1..2) of the region, F at level 1 for both
 // slices; W always has the two components k and epsilon (ncomp is not read).
-void k3d_bcr_advflx_ke(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int d,
-                       View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
-                       View<double, 5> W, const BoundaryTable& tb);
+void k3d_bcr_advflx_ke(BlockExtents blk, int ncomp, int d, View<const double, 4> Fx,
+                       View<const double, 4> Fy, View<const double, 4> Fz, View<double, 5> W,
+                       const BoundaryTable& tb);
 
 // Velocity component c advected in pass direction d, F the mass flux of direction d (level 1
 // read), W with one component. For c != d the transport lives on the edges between faces of
@@ -54,16 +55,15 @@ void k3d_bcr_advflx_ke(int mx, int my, int mz, int ngx, int ngy, int ngz, int nc
 // pressure correction (ip = 2) act only with iv 1 or 4. Nothing changes for c = d (that
 // transport lies at cell centres), nor when direction d or c has no ghost cells (a one-cell
 // direction has no interior edge).
-void k3d_bcr_advflx_v(int mx, int my, int mz, int ngx, int ngy, int ngz, int c, int d,
-                      View<const double, 4> F, View<double, 5> W, const BoundaryTable& tb,
-                      RegionEdgeScratch& scratch);
+void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, View<double, 5> W,
+                      const BoundaryTable& tb, RegionEdgeScratch& scratch);
 
 // Sets G to 0 on both box faces of every region in direction d (no side rule) over the cells
 // across the box, for every component; G spans the face indices -ng..m+ng in each direction
 // and ncomp components (nothing when ncomp < 1). For d = 2 with periodic y faces, the face
 // values next to the seam are then copied across it: G(i, -1, k) = G(i, my-1, k) and
 // G(i, my+1, k) = G(i, 1, k).
-void k3d_bcr_zero_flux(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, int d,
-                       View<double, 4> G, const BoundaryTable& tb);
+void k3d_bcr_zero_flux(BlockExtents blk, int ncomp, int d, View<double, 4> G,
+                       const BoundaryTable& tb);
 
 } // namespace ut

@@ -18,6 +18,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -28,10 +29,10 @@ inline constexpr double no_wall_surface_temperature = -1.0e20;
 // per cell (components 1 k, 2 epsilon read); flx the face fluxes, extended grid x 2 slices x at
 // least 2 components. Region flag ik = 1: the flux to the region values akbnd over half a
 // cell; any other ik: 0. Exactly the two components are set.
-void k3d_bcr_difflx_ke(int mx, int my, int mz, int ngx, int ngy, int ngz, int d,
-                       View<const double, 2> xgrd, View<const double, 2> ygrd,
-                       View<const double, 2> zgrd, View<const double, 4> q,
-                       View<const double, 4> dif, View<double, 5> flx, const BoundaryTable& tb);
+void k3d_bcr_difflx_ke(BlockExtents blk, int d, View<const double, 2> xgrd,
+                       View<const double, 2> ygrd, View<const double, 2> zgrd,
+                       View<const double, 4> q, View<const double, 4> dif, View<double, 5> flx,
+                       const BoundaryTable& tb);
 
 // Temperature. t the diffused temperature, alamt the conduction coefficient per cell, htcf
 // the wall heat-transfer coefficients per cell and direction (component d read), exnr the
@@ -50,12 +51,11 @@ void k3d_bcr_difflx_ke(int mx, int my, int mz, int ngx, int ngy, int ngz, int d,
 // this build) means no face has one. An it = 4 face without a surface temperature exchanges
 // no heat: its flux is 0 and sdgn is left alone (a flux towards the -1.0e20 marker would
 // swamp the temperature).
-void k3d_bcr_difflx_t(int mx, int my, int mz, int ngx, int ngy, int ngz, int d,
-                      View<const double, 2> xgrd, View<const double, 2> ygrd,
-                      View<const double, 2> zgrd, View<const double, 3> t,
-                      View<const double, 3> alamt, View<const double, 4> htcf,
-                      View<const double, 3> exnr, View<double, 4> flt, View<double, 4> sdgn,
-                      const BoundaryTable& tb, View<const double, 4> tw = {});
+void k3d_bcr_difflx_t(BlockExtents blk, int d, View<const double, 2> xgrd,
+                      View<const double, 2> ygrd, View<const double, 2> zgrd,
+                      View<const double, 3> t, View<const double, 3> alamt,
+                      View<const double, 4> htcf, View<const double, 3> exnr, View<double, 4> flt,
+                      View<double, 4> sdgn, const BoundaryTable& tb, View<const double, 4> tw = {});
 
 // Mass fractions. ys the mass fractions and adfst their diffusion coefficients (ns
 // components), acps the species heat capacities (ns components) and cpmx the mixture heat
@@ -66,11 +66,11 @@ void k3d_bcr_difflx_t(int mx, int my, int mz, int ngx, int ngy, int ngz, int d,
 // fls = sigma * 2 * adfst(cell, c) * (ys(cell, c) - ysbnd(c)) / w(cell) for every species, and
 // the correction slice becomes sum_c fls * acps(cell, c), divided by cpmx(cell). Any other
 // iy: every species flux 0, the correction stays 0.
-void k3d_bcr_difflx_y(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int d,
-                      View<const double, 2> xgrd, View<const double, 2> ygrd,
-                      View<const double, 2> zgrd, View<const double, 4> ys,
-                      View<const double, 4> adfst, View<const double, 4> acps,
-                      View<const double, 3> cpmx, View<double, 4> fltx, View<double, 4> flty,
-                      View<double, 4> fltz, View<double, 5> fls, const BoundaryTable& tb);
+void k3d_bcr_difflx_y(BlockExtents blk, int ns, int d, View<const double, 2> xgrd,
+                      View<const double, 2> ygrd, View<const double, 2> zgrd,
+                      View<const double, 4> ys, View<const double, 4> adfst,
+                      View<const double, 4> acps, View<const double, 3> cpmx, View<double, 4> fltx,
+                      View<double, 4> flty, View<double, 4> fltz, View<double, 5> fls,
+                      const BoundaryTable& tb);
 
 } // namespace ut

@@ -2,6 +2,7 @@
 
 #include "boundary/base/region_faces.hpp"
 #include "boundary/region_face_cells.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -11,17 +12,18 @@
 
 namespace ut {
 
-void k3d_bcr_prsgrad(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                     View<const double, 2> ygrd, View<const double, 2> zgrd,
-                     View<const double, 3> pr, View<const double, 4> body_force,
-                     View<double, 4> face_term, int& npfx, const BoundaryTable& tb) {
+void k3d_bcr_prsgrad(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                     View<const double, 2> zgrd, View<const double, 3> pr,
+                     View<const double, 4> body_force, View<double, 4> face_term, int& npfx,
+                     const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     npfx = 0;
     if (tb.nbnd < 1) {
         return;
     }
     const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     for (int b = 1; b <= tb.nbnd; ++b) {
         const bool fixed_pressure = tb.kndbnd(1, b) == 3;
         const double pbnd = tb.pbnd(b);
@@ -53,8 +55,9 @@ void k3d_bcr_prsgrad(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
     }
 }
 
-void kkk_bc_grdprs(int direction, int mx, int my, int mz, int ngx, int ngy, int ngz, int capacity,
-                   View<double, 4> field, View<double, 2> list, const BoundaryTable& tb) {
+void kkk_bc_grdprs(int direction, BlockExtents blk, int capacity, View<double, 4> field,
+                   View<double, 2> list, const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (tb.nbnd < 1) {
         return;
     }
@@ -62,7 +65,7 @@ void kkk_bc_grdprs(int direction, int mx, int my, int mz, int ngx, int ngy, int 
     // The entries that fit: the capacity given, within the list that holds them.
     const int last_entry = std::min(capacity, list.ubound(1));
     const std::array<int, 3> ng{ngx, ngy, ngz};
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     int e = 0;
     for (int b = 1; b <= tb.nbnd; ++b) {
         if (tb.kndbnd(1, b) != 3) {
@@ -96,10 +99,11 @@ void kkk_bc_grdprs(int direction, int mx, int my, int mz, int ngx, int ngy, int 
     }
 }
 
-void k3d_bcr_prsmat(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd, View<double, 3> cx,
-                    View<double, 3> cy, View<double, 3> cz, View<int, 3> count, View<int, 4> mark,
+void k3d_bcr_prsmat(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, View<double, 3> cx, View<double, 3> cy,
+                    View<double, 3> cz, View<int, 3> count, View<int, 4> mark,
                     const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto all_marks = mark.flat();
     std::fill(all_marks.begin(), all_marks.end(), 0);
 
@@ -107,7 +111,7 @@ void k3d_bcr_prsmat(int mx, int my, int mz, int ngx, int ngy, int ngz, View<cons
         const std::array<int, 3> ng{ngx, ngy, ngz};
         const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
         const std::array<View<double, 3>, 3> coef{cx, cy, cz};
-        const RegionIndexBox cells = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+        const RegionIndexBox cells = extended_index_box(blk);
         // The coefficient arrays hold the faces and cells 0..m+1 of each direction; a face
         // outside them (or, across a face, a cell outside the extended grid) is left out.
         RegionIndexBox faces;

@@ -10,6 +10,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -21,10 +22,10 @@ namespace ut {
 //  - other ip: term(fc, d) = 0.
 // Later entries overwrite earlier ones (the upper side of a thin plate stands). Nothing else
 // of the face term changes.
-void k3d_bcr_prsgrad(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                     View<const double, 2> ygrd, View<const double, 2> zgrd,
-                     View<const double, 3> pr, View<const double, 4> body_force,
-                     View<double, 4> face_term, int& npfx, const BoundaryTable& tb);
+void k3d_bcr_prsgrad(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                     View<const double, 2> zgrd, View<const double, 3> pr,
+                     View<const double, 4> body_force, View<double, 4> face_term, int& npfx,
+                     const BoundaryTable& tb);
 
 // Gathers (direction >= 1) the three-component face field at the face entries of the
 // fixed-pressure regions into list(1, e) (the region face) and list(2, e) (its neighbour face
@@ -34,8 +35,8 @@ void k3d_bcr_prsgrad(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
 // More entries than capacity (or than the list holds) is an internal inconsistency:
 // "### program error -1- (kkk_bc_grdprs)" on standard output and stop code 9999, before any
 // list element beyond capacity is read or written.
-void kkk_bc_grdprs(int direction, int mx, int my, int mz, int ngx, int ngy, int ngz, int capacity,
-                   View<double, 4> field, View<double, 2> list, const BoundaryTable& tb);
+void kkk_bc_grdprs(int direction, BlockExtents blk, int capacity, View<double, 4> field,
+                   View<double, 2> list, const BoundaryTable& tb);
 
 // Supplies the pressure-correction matrix with the region faces. cx, cy, cz span
 // (0:mx+1, 0:my+1, 0:mz+1), indexed by the face along their direction and by the cell across
@@ -45,9 +46,9 @@ void kkk_bc_grdprs(int direction, int mx, int my, int mz, int ngx, int ngy, int 
 // interior cell the number of its six faces that carry a pressure-fixing region.
 // `mark` is a work field (0:mx+1, 0:my+1, 0:mz+1, 1:3) that holds the pressure-fixing marks of
 // the faces of each direction.
-void k3d_bcr_prsmat(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd, View<double, 3> cx,
-                    View<double, 3> cy, View<double, 3> cz, View<int, 3> count, View<int, 4> mark,
+void k3d_bcr_prsmat(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, View<double, 3> cx, View<double, 3> cy,
+                    View<double, 3> cz, View<int, 3> count, View<int, 4> mark,
                     const BoundaryTable& tb);
 
 } // namespace ut

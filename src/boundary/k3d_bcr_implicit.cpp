@@ -2,17 +2,18 @@
 
 #include "boundary/base/region_faces.hpp"
 #include "boundary/region_face_cells.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
 
 namespace ut {
 
-void k3d_bcr_implicit(int mx, int my, int mz, int ngx, int ngy, int ngz, int kind,
-                      View<const double, 2> xgrd, View<const double, 2> ygrd,
-                      View<const double, 2> zgrd, View<const double, 3> d1,
-                      View<const double, 3> d2, View<double, 4> cx, View<double, 4> cy,
-                      View<double, 4> cz, const BoundaryTable& tb) {
+void k3d_bcr_implicit(BlockExtents blk, int kind, View<const double, 2> xgrd,
+                      View<const double, 2> ygrd, View<const double, 2> zgrd,
+                      View<const double, 3> d1, View<const double, 3> d2, View<double, 4> cx,
+                      View<double, 4> cy, View<double, 4> cz, const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (tb.nbnd < 1) {
         return;
     }
@@ -25,7 +26,7 @@ void k3d_bcr_implicit(int mx, int my, int mz, int ngx, int ngy, int ngz, int kin
     // face direction the face must lie in the coefficient box and the fluid cell in the
     // extended grid. The cut keeps a hand-made table or a one-cell direction from reaching
     // entries the arrays do not hold.
-    const RegionIndexBox ext = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox ext = extended_index_box(blk);
     const RegionIndexBox cbox{{0, 0, 0}, {mx + 1, my + 1, mz + 1}};
     RegionIndexBox across;
     for (int e = 0; e < 3; ++e) {

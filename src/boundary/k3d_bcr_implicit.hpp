@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -14,10 +15,9 @@ namespace ut {
 // otherwise; D = d1 for x and y faces, d2 for z faces; slot 1 when P lies below the face, 2
 // when above. cx, cy, cz span (0:mx+1, 0:my+1, 0:mz+1, 1:2); only region-face entries are
 // written (a later region overwrites). No failure.
-void k3d_bcr_implicit(int mx, int my, int mz, int ngx, int ngy, int ngz, int kind,
-                      View<const double, 2> xgrd, View<const double, 2> ygrd,
-                      View<const double, 2> zgrd, View<const double, 3> d1,
-                      View<const double, 3> d2, View<double, 4> cx, View<double, 4> cy,
-                      View<double, 4> cz, const BoundaryTable& tb);
+void k3d_bcr_implicit(BlockExtents blk, int kind, View<const double, 2> xgrd,
+                      View<const double, 2> ygrd, View<const double, 2> zgrd,
+                      View<const double, 3> d1, View<const double, 3> d2, View<double, 4> cx,
+                      View<double, 4> cy, View<double, 4> cz, const BoundaryTable& tb);
 
 } // namespace ut

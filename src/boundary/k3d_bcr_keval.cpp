@@ -1,7 +1,7 @@
 #include "boundary/k3d_bcr_keval.hpp"
 
-#include "boundary/region_face_cells.hpp"
 #include "boundary/base/region_faces.hpp"
+#include "boundary/region_face_cells.hpp"
 
 #include <algorithm>
 #include <array>
@@ -58,7 +58,7 @@ void k3d_bcr_wallfn_ke(BlockExtents blk, View<const double, 2> xgrd, View<const 
     const double sqrt_cmu = std::sqrt(ke.cmu);
     const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     for (int b = 1; b <= tb.nbnd; ++b) {
         const bool wall = tb.kndbnd(5, b) == ik_wall_function;
         for (int d = 1; d <= 3; ++d) {
@@ -107,7 +107,7 @@ void k3d_bcr_keval(BlockExtents blk, View<double, 4> ak, View<int, 3> flag, cons
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     std::fill(work.mark.flat().begin(), work.mark.flat().end(), 0);
     const std::array<int, 3> ng{ngx, ngy, ngz};
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     for (int b = 1; b <= tb.nbnd; ++b) {
         const bool given = tb.kndbnd(5, b) == ik_given_values;
         const double kb = tb.akbnd(1, b);

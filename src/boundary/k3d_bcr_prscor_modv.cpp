@@ -1,16 +1,17 @@
 #include "boundary/k3d_bcr_prscor_modv.hpp"
 
 #include "boundary/base/region_faces.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
 
 namespace ut {
 
-void k3d_bcr_prscor_modv(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                         View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_bcr_prscor_modv(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                          View<const double, 2> zgrd, View<const double, 3> p, View<double, 3> gx,
                          View<double, 3> gy, View<double, 3> gz, const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<int, 3> first{1 - ngx, 1 - ngy, 1 - ngz};
     const std::array<int, 3> last{mx + ngx, my + ngy, mz + ngz};

@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -14,8 +15,7 @@ namespace ut {
 // gradient between the fluid cell P and a zero correction on the face half a cell away
 // (sigma +1 with the fluid above the face, -1 below). A later visit of a face overwrites an
 // earlier one. Other faces are left as they are.
-void k3d_bcr_prscor_modv(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                         View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_bcr_prscor_modv(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                          View<const double, 2> zgrd, View<const double, 3> p, View<double, 3> gx,
                          View<double, 3> gy, View<double, 3> gz, const BoundaryTable& tb);
 

@@ -2,6 +2,7 @@
 
 #include "boundary/base/region_faces.hpp"
 #include "boundary/region_face_cells.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -28,9 +29,10 @@ void zero_domain_face(View<double, 3> m, int axis, int face, const std::array<in
 
 } // namespace
 
-void k3d_bcr_setvel(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 4> g,
-                    View<double, 4> f, View<const double, 3> r, View<double, 3> ru,
-                    View<double, 3> rv, View<double, 3> rw, const BoundaryTable& tb) {
+void k3d_bcr_setvel(BlockExtents blk, View<const double, 4> g, View<double, 4> f,
+                    View<const double, 3> r, View<double, 3> ru, View<double, 3> rv,
+                    View<double, 3> rw, const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 3> count{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<View<double, 3>, 3> momentum{ru, rv, rw};
@@ -48,7 +50,7 @@ void k3d_bcr_setvel(int mx, int my, int mz, int ngx, int ngy, int ngz, View<cons
         }
     }
 
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     for (int b = 1; b <= tb.nbnd; ++b) {
         const bool zero_gradient = velocity_class(tb.kndbnd(2, b)) == 2;
         const double c3 = tb.kndbnd(1, b) == 3 ? 1.0 : 0.0;
@@ -80,8 +82,9 @@ void k3d_bcr_setvel(int mx, int my, int mz, int ngx, int ngy, int ngz, View<cons
     }
 }
 
-void k3d_bcr_advvel(int mx, int my, int mz, int ngx, int ngy, int ngz, int idir,
-                    View<double, 3> vel, View<double, 3> entry, const BoundaryTable& tb) {
+void k3d_bcr_advvel(BlockExtents blk, int idir, View<double, 3> vel, View<double, 3> entry,
+                    const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (idir < 1 || idir > 3) {
         return;
     }
@@ -100,7 +103,7 @@ void k3d_bcr_advvel(int mx, int my, int mz, int ngx, int ngy, int ngz, int idir,
         }
     }
 
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     for (int b = 1; b <= tb.nbnd; ++b) {
         const bool zero_gradient = velocity_class(tb.kndbnd(2, b)) == 2;
         walk_region_faces(tb, b, idir, ng[a], [&](const RegionFace& rf) {

@@ -5,6 +5,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -24,9 +25,9 @@ namespace ut {
 // force into a momentum change over the step (both three components over the extended grid,
 // component d on the faces normal to d; both cleared at the initial state); `r` is the current
 // density level. A direction without ghost layers is left alone.
-void k3d_bcr_setvel(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 4> g,
-                    View<double, 4> f, View<const double, 3> r, View<double, 3> ru,
-                    View<double, 3> rv, View<double, 3> rw, const BoundaryTable& tb);
+void k3d_bcr_setvel(BlockExtents blk, View<const double, 4> g, View<double, 4> f,
+                    View<const double, 3> r, View<double, 3> ru, View<double, 3> rv,
+                    View<double, 3> rw, const BoundaryTable& tb);
 
 // Adjusts, on the region faces normal to direction idir (1 x, 2 y, 3 z), the face velocity vel
 // (extended grid) before that momentum component is advected. `entry` is a work field of the
@@ -35,7 +36,7 @@ void k3d_bcr_setvel(int mx, int my, int mz, int ngx, int ngy, int ngz, View<cons
 // stays, one entering the fluid from the region becomes 0; on each face of a class-1 region
 // vel = entry, which undoes an earlier region's change on a shared face. An idir outside
 // 1..3, or a direction without ghost layers, leaves vel unchanged.
-void k3d_bcr_advvel(int mx, int my, int mz, int ngx, int ngy, int ngz, int idir,
-                    View<double, 3> vel, View<double, 3> entry, const BoundaryTable& tb);
+void k3d_bcr_advvel(BlockExtents blk, int idir, View<double, 3> vel, View<double, 3> entry,
+                    const BoundaryTable& tb);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "boundary/k3d_bcr_wallstress.hpp"
 
 #include "boundary/base/region_faces.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,13 +26,13 @@ double loglaw_wall_stress(double sigma, double rho, double amu, double k, double
     return sigma * rho * std::fabs(gu) * gu;
 }
 
-void k3d_bcr_wallstress(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                        View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_bcr_wallstress(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                         View<const double, 2> zgrd, View<const double, 3> mue,
                         View<const double, 3> amu, View<const double, 3> r,
                         View<const double, 3> uf, View<const double, 3> vf,
                         View<const double, 3> wf, View<const double, 3> k, View<double, 4> wstr,
                         int d, const BoundaryTable& tb, const KeConstants& ke) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     std::fill(wstr.flat().begin(), wstr.flat().end(), 0.0);
     if (d < 1 || d > 3) {
         return;

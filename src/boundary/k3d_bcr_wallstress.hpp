@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 
 namespace ut {
@@ -28,8 +29,7 @@ constexpr int wallstress_component(int slot, int part) {
 // mue: effective (molecular + eddy) viscosity per cell; amu: molecular viscosity per cell;
 // r: density per cell; uf, vf, wf: the face velocities; k: turbulent kinetic energy per cell.
 // Nothing happens beyond the clearing when d has no ghost cells (a single cell).
-void k3d_bcr_wallstress(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                        View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_bcr_wallstress(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                         View<const double, 2> zgrd, View<const double, 3> mue,
                         View<const double, 3> amu, View<const double, 3> r,
                         View<const double, 3> uf, View<const double, 3> vf,

@@ -1,9 +1,11 @@
 #include "boundary/k3d_bcr_zero_nflux.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
-void k3d_bcr_zero_nflux(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> f,
-                        const std::array<int, 6>& bcdom, const k3d_module_slits::SlitsData& slits) {
+void k3d_bcr_zero_nflux(BlockExtents blk, View<double, 4> f, const std::array<int, 6>& bcdom,
+                        const k3d_module_slits::SlitsData& slits) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     constexpr int symmetric = 2;
     const int i0 = 1 - ngx;
     const int i9 = mx + ngx;

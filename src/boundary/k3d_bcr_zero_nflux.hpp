@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/k3d_module_slits.hpp"
 
 #include <array>
@@ -18,7 +19,7 @@ namespace ut {
 //    (islt, jslt, kslt); the lower domain faces (index 0) are left to the codes.
 // Tangential components are never touched. A symmetric code in a direction without ghost
 // layers (which the b.c. reader never leaves) is ignored, as that direction has no face 0.
-void k3d_bcr_zero_nflux(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> f,
-                        const std::array<int, 6>& bcdom, const k3d_module_slits::SlitsData& slits);
+void k3d_bcr_zero_nflux(BlockExtents blk, View<double, 4> f, const std::array<int, 6>& bcdom,
+                        const k3d_module_slits::SlitsData& slits);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "boundary/k3d_prep_ckbnd.hpp"
 
 #include "boundary/base/region_faces.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -52,9 +53,9 @@ void report_face_ckbnd1(int iunmsg, const char* phrase, int face, int i, int j, 
 
 } // namespace
 
-void k3d_prep_ckbnd1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                     const BoundaryTable& tb, View<const int, 2> irbox, int nrbox,
-                     const LogUnits& log, int& ierr) {
+void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTable& tb,
+                     View<const int, 2> irbox, int nrbox, const LogUnits& log, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const std::array<int, 3> m{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};
@@ -117,7 +118,7 @@ void k3d_prep_ckbnd1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
 
     // Seams: a domain face whose ghost cells a neighbouring block fills needs no condition.
     if (nrbox > 0) {
-        Array<int, 3> seam(extended_box(mx, my, mz, ngx, ngy, ngz), 0);
+        Array<int, 3> seam(blk.extended_box(), 0);
         for (int b = 1; b <= nrbox; ++b) {
             // Only the part of a box inside the extended grid is flagged.
             const int i1 = std::max(irbox(1, b), 1 - ngx);
@@ -259,8 +260,9 @@ void k3d_prep_ckbnd1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
     }
 }
 
-void k3d_prep_ckbnd2(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                     const BoundaryTable& tb, const LogUnits& log, int& ierr) {
+void k3d_prep_ckbnd2(BlockExtents blk, View<const int, 3> iobs, const BoundaryTable& tb,
+                     const LogUnits& log, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const std::array<int, 3> m{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};

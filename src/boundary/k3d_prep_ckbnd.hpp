@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 
 namespace ut {
@@ -19,15 +20,14 @@ namespace ut {
 // of the ghost cells that neighbouring blocks fill (none with one process, when irbox may be
 // empty). ierr is 0 on success; the first failing face is reported on log.iunmsg and
 // ierr = 1.
-void k3d_prep_ckbnd1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                     const BoundaryTable& tb, View<const int, 2> irbox, int nrbox,
-                     const LogUnits& log, int& ierr);
+void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTable& tb,
+                     View<const int, 2> irbox, int nrbox, const LogUnits& log, int& ierr);
 
 // Inner-plate check: no region that prescribes a normal velocity, nor one whose face
 // velocity is extrapolated (iv 2 or 4), lies on a face with fluid cells on both sides. Domain
 // faces are examined where their code is symmetric or periodic. ierr is 0 on success; the
 // first failing face is reported on log.iunmsg and ierr = 1.
-void k3d_prep_ckbnd2(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                     const BoundaryTable& tb, const LogUnits& log, int& ierr);
+void k3d_prep_ckbnd2(BlockExtents blk, View<const int, 3> iobs, const BoundaryTable& tb,
+                     const LogUnits& log, int& ierr);
 
 } // namespace ut

@@ -1,5 +1,6 @@
 #include "boundary/k3d_read_bndcnd.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -122,9 +123,10 @@ bool read_condition(TextSource& src, int ns, Condition& c, int iunmsg, int& ierr
 
 } // namespace
 
-void k3d_read_bndcnd(int unit, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                     std::span<const double> wm, double aklw, double aelw, const ProcessData& pd,
-                     const LogUnits& log, BoundaryTable& tb, int& ierr) {
+void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double> wm, double aklw,
+                     double aelw, const ProcessData& pd, const LogUnits& log, BoundaryTable& tb,
+                     int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // The species arrays of the table and of a condition hold ms entries; a larger count is a
     // fault of the caller, not of the file.
     if (ns < 0 || ns > ms || wm.size() < static_cast<std::size_t>(ns)) {

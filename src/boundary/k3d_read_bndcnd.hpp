@@ -2,6 +2,7 @@
 #pragma once
 
 #include "boundary/base/bndcnd_table.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -24,8 +25,8 @@ namespace ut {
 // premature end of the file) the messages go to log.iunmsg, ending with
 // "(k3d_read_bndcnd)", and ierr = 1; regions stored before the failure stay in the table. On
 // success ierr is left as passed.
-void k3d_read_bndcnd(int unit, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                     std::span<const double> wm, double aklw, double aelw, const ProcessData& pd,
-                     const LogUnits& log, BoundaryTable& tb, int& ierr);
+void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double> wm, double aklw,
+                     double aelw, const ProcessData& pd, const LogUnits& log, BoundaryTable& tb,
+                     int& ierr);
 
 } // namespace ut

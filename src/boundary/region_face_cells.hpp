@@ -9,6 +9,7 @@
 #pragma once
 
 #include "boundary/base/region_faces.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,8 @@ struct RegionIndexBox {
 };
 
 // The extended grid: 1-ng..m+ng per direction.
-inline RegionIndexBox extended_index_box(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+inline RegionIndexBox extended_index_box(BlockExtents blk) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     return {{1 - ngx, 1 - ngy, 1 - ngz}, {mx + ngx, my + ngy, mz + ngz}};
 }
 

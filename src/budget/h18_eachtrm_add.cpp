@@ -1,4 +1,5 @@
 #include "budget/h18_eachtrm_add.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>

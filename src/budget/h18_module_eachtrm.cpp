@@ -1,6 +1,7 @@
 #include "budget/h18_module_eachtrm.hpp"
 
 #include "canopy/jmk_nml_errmsg0.hpp"
+#include "common/block_extents.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -115,8 +116,8 @@ int step_schedule(TermBudget& tb, int iter) {
 
 } // namespace
 
-void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, int mx, int my, int mz, int ngx,
-                          int ngy, int ngz, TermBudget& tb, int& ierr) {
+void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, BlockExtents blk, TermBudget& tb,
+                          int& ierr) {
     ierr = 0;
     if (tb.eachtrm_built) {
         list_write(unit_stdout, "### program error -1- ", "(h18_module_eachtrm)",
@@ -150,7 +151,7 @@ void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, int mx, int my,
     tb.eachtrm_type = tb.type;
     tb.eachtrm_on = true;
 
-    const auto cells = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto cells = blk.extended_box();
     try {
         tb.eachtrm_ssrc1.resize(cells, cleared_coefficient);
         tb.eachtrm_ssrc2.resize(cells, cleared_coefficient);

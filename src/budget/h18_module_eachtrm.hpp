@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 
 #include <string>
@@ -59,8 +60,8 @@ struct TermBudget {
 // budget on and allocates and clears the accumulators over the extended grid. A read error
 // or a failed allocation is reported on log.iunmsg with ierr = 1. A second call is a program
 // error (stop code 999).
-void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, int mx, int my, int mz, int ngx,
-                          int ngy, int ngz, TermBudget& tb, int& ierr);
+void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, BlockExtents blk, TermBudget& tb,
+                          int& ierr);
 
 // mode 0: clears the accumulators and the sample count; any other mode turns the sums into
 // averages over max(eachtrm_nsmpl, 1) samples.

@@ -1,4 +1,5 @@
 #include "budget/h18_out_eachtrm.hpp"
+#include "common/block_extents.hpp"
 
 #include "boundary/k3d_bcr_zero_nflux.hpp"
 #include "common/listout.hpp"
@@ -137,7 +138,7 @@ void build_grid_tables(int mx, int my, int mz, View<const double, 2> xgrd,
 void build_face_flags(BlockExtents blk, const EachtrmGeometry& geo, Array<int, 4>& flags) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     Array<double, 4> work(blk.extended_box(3), 1.0);
-    k3d_bcr_zero_nflux(mx, my, mz, ngx, ngy, ngz, work.view(), geo.bcdom, geo.slits);
+    k3d_bcr_zero_nflux(blk, work.view(), geo.bcdom, geo.slits);
     flags.resize({Extent{0, mx}, Extent{0, my}, Extent{0, mz}, Extent{1, 3}}, 0);
     for (int c = 1; c <= 3; ++c) {
         for (int k = ngz > 0 ? 0 : 1; k <= mz; ++k) {

@@ -1,6 +1,7 @@
 #include "canopy/jmk_module_data.hpp"
 
 #include "canopy/jmk_nml_errmsg0.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
@@ -62,10 +63,10 @@ void inputdata(JmkData& jmk, int ctl_unit, int echo_unit, int msg_unit, int& ier
 
 namespace ut::jmk_module_data {
 
-void cnstrctr(JmkData& jmk, int msg_unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-              View<const double, 3> lad, int& ierr) {
+void cnstrctr(JmkData& jmk, int msg_unit, BlockExtents blk, View<const double, 3> lad, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     Array<int, 3> canopy(box, 0); // canopy cell
     Array<int, 3> domain(box, 0); // canopy cell or face neighbour of one
     Array<int, 3> number(box, 0); // domain-cell number
@@ -276,8 +277,9 @@ void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> ax, View<
     }
 }
 
-void jmk_data_put_faceflux(const JmkData& jmk, int c, int mx, int my, int mz, int ngx, int ngy,
-                           int ngz, View<double, 4> fx, View<double, 4> fy, View<double, 4> fz) {
+void jmk_data_put_faceflux(const JmkData& jmk, int c, BlockExtents blk, View<double, 4> fx,
+                           View<double, 4> fy, View<double, 4> fz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const View<double, 4> f[3] = {fx, fy, fz};
     for (int axis = 1; axis <= 3; ++axis) {
         for (int d = 1; d <= 2; ++d) {
@@ -308,8 +310,9 @@ void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> ax, View<
     }
 }
 
-void jmk_data_scatter3d(const JmkData& jmk, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                        View<const double, 1> values, View<double, 3> field) {
+void jmk_data_scatter3d(const JmkData& jmk, BlockExtents blk, View<const double, 1> values,
+                        View<double, 3> field) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
             for (int i = 1 - ngx; i <= mx + ngx; ++i) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/units.hpp"
 
 namespace ut::jmk_module_data {
@@ -54,8 +55,7 @@ void inputdata(JmkData& jmk, int ctl_unit, int echo_unit, int msg_unit, int& ier
 // be built only once: an array that is already allocated, like one that cannot be, is reported
 // as "### error : allocation failed" and "(jmk_module_data)(cnstrctr)" on `msg_unit`, ierr = 1
 // (the arrays allocated before it stay).
-void cnstrctr(JmkData& jmk, int msg_unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-              View<const double, 3> lad, int& ierr);
+void cnstrctr(JmkData& jmk, int msg_unit, BlockExtents blk, View<const double, 3> lad, int& ierr);
 
 // Builds the tree version of the state: `ntree` elements with leaf temperatures of 300 K, the
 // leaf-area density and the leaf exchange allocated (set later by the tree tables and the heat
@@ -88,14 +88,14 @@ void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> ax, View<
                             View<const double, 2> az);
 // Clears the three face fields and writes component c of the face radiation at every domain
 // cell into them.
-void jmk_data_put_faceflux(const JmkData& jmk, int c, int mx, int my, int mz, int ngx, int ngy,
-                           int ngz, View<double, 4> fx, View<double, 4> fy, View<double, 4> fz);
+void jmk_data_put_faceflux(const JmkData& jmk, int c, BlockExtents blk, View<double, 4> fx,
+                           View<double, 4> fy, View<double, 4> fz);
 // Component c of the face radiation into arrays (njmkdmal, 2) indexed by domain cell.
 void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> ax, View<double, 2> ay,
                             View<double, 2> az);
 // Clears `field` over the extended grid and writes values(n) at each canopy cell n = 1..njmk.
-void jmk_data_scatter3d(const JmkData& jmk, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                        View<const double, 1> values, View<double, 3> field);
+void jmk_data_scatter3d(const JmkData& jmk, BlockExtents blk, View<const double, 1> values,
+                        View<double, 3> field);
 // Adds the leaf exchange of the canopy cells into flow fields: st -= sensible heat; with
 // ns >= 2 the vapour into sy(.,1) and out of sy(.,2); dg(.,1) += sensible coefficient / div;
 // with ns >= 2 the vapour coefficient into dg(.,2) and dg(.,3).

@@ -1,6 +1,7 @@
 #include "canopy/jmk_module_debug.hpp"
 
 #include "canopy/jmk_program_stop.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <new>
@@ -53,9 +54,9 @@ void strdbg(JmkDebug& dbg, int c, int n, View<const double, 1> values) {
     }
 }
 
-void jmk_debug_scatter3d(int mx, int my, int mz, int ngx, int ngy, int ngz, int n,
-                         View<const int, 2> cells, View<const double, 1> values,
-                         View<double, 3> field) {
+void jmk_debug_scatter3d(BlockExtents blk, int n, View<const int, 2> cells,
+                         View<const double, 1> values, View<double, 3> field) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
             for (int i = 1 - ngx; i <= mx + ngx; ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/units.hpp"
 
 namespace ut::jmk_module_debug {
@@ -30,8 +31,7 @@ View<double, 1> jmk_debug_column(JmkDebug& dbg, int c, int n);
 
 // Clears `field` over the extended grid and writes field(cells(1,e), cells(2,e), cells(3,e)) =
 // values(e) for e = 1..n (cells (3, n)); it does not read the store itself.
-void jmk_debug_scatter3d(int mx, int my, int mz, int ngx, int ngy, int ngz, int n,
-                         View<const int, 2> cells, View<const double, 1> values,
-                         View<double, 3> field);
+void jmk_debug_scatter3d(BlockExtents blk, int n, View<const int, 2> cells,
+                         View<const double, 1> values, View<double, 3> field);
 
 } // namespace ut::jmk_module_debug

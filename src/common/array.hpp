@@ -158,16 +158,4 @@ template <typename T> View<T, 3> component(View<T, 4> f, int c) {
                       detail::Layout<3>::make(ext));
 }
 
-// Index box of a cell field over the extended grid: 1-ng..m+ng in each direction.
-inline std::array<Extent, 3> extended_box(int mx, int my, int mz, int ngx, int ngy, int ngz) {
-    return {Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1 - ngz, mz + ngz}};
-}
-
-// The same box with a last, slowest component index 1..nc.
-inline std::array<Extent, 4> extended_box(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                                          int nc) {
-    return {Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1 - ngz, mz + ngz},
-            Extent{1, nc}};
-}
-
 } // namespace ut

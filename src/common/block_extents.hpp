@@ -48,4 +48,10 @@ struct BlockExtents {
     friend constexpr bool operator==(const BlockExtents&, const BlockExtents&) = default;
 };
 
+// Ghost-layer width of a direction with `m` cells (m >= 1), as the flow run lays out its block
+// and the surface model takes it: 0 for a single cell, else 2.
+constexpr int ghost_width(int m) {
+    return 2 * (m < 2 ? m : 2) - 2;
+}
+
 } // namespace ut

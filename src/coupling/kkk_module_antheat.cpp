@@ -37,8 +37,7 @@ int read_hour(int iunmsg, int iun, BlockExtents blk, int hour, bool announce,
     if (announce) {
         list_write(iunmsg, "%%% open file = " + data.fname);
     }
-    kpc_read_heat(iunmsg, iun, mx, my, mz, ngx, ngy, ngz, ctx.kcp, ctx.pd, ctx.unstdy.lunstdy,
-                  heat8, ierr);
+    kpc_read_heat(iunmsg, iun, blk, ctx.kcp, ctx.pd, ctx.unstdy.lunstdy, heat8, ierr);
     return ierr != 0 ? 2 : 0;
 }
 
@@ -123,9 +122,9 @@ void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
             // Distribution of the hour's sources out of the closed part of cells.
             Array<double, 4> dist(blk.extended_box(2), 0.0);
             std::ranges::copy(work4.flat(), dist.flat().begin());
-            kkk_dist_heat(mx, my, mz, ngx, ngy, ngz, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd,
-                          zgrd, fv.gmc.cview(), fv.gmx0.cview(), fv.gmy0.cview(), fv.gmz0.cview(),
-                          fv.swlr.cview(), dist.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+            kkk_dist_heat(blk, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd, fv.gmc.cview(),
+                          fv.gmx0.cview(), fv.gmy0.cview(), fv.gmz0.cview(), fv.swlr.cview(),
+                          dist.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
             std::ranges::transform(dist.flat(), work4.flat().begin(),
                                    [](double v) { return static_cast<float>(v); });
 
@@ -146,7 +145,7 @@ void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
 
         // Ghost layers of both slots, plane c + 2 (s - 1) holding component c of slot s.
         std::ranges::copy(data.heatslot.flat(), work8.flat().begin());
-        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 4, work8.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+        k3d_bcg_scalar(blk, 4, work8.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
         std::ranges::transform(work8.flat(), data.heatslot.flat().begin(),
                                [](double v) { return static_cast<float>(v); });
         kkk_module_unstdy::commit_bracket(nb, data.bracket);

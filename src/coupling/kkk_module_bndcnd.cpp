@@ -41,8 +41,7 @@ int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& 
     }
     list_write(ctx.log.iunmsg, "%%% open file = " + data.fname);
     io().at(iun).rewind();
-    k3d_read_bndcnd(iun, mx, my, mz, ngx, ngy, ngz, ns, ctx.wm, ctx.aklw, ctx.aelw, ctx.pd, ctx.log,
-                    tb, ierr);
+    k3d_read_bndcnd(iun, blk, ns, ctx.wm, ctx.aklw, ctx.aelw, ctx.pd, ctx.log, tb, ierr);
     return ierr != 0 ? 2 : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "coupling/kpc_module_flux.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -7,9 +8,10 @@
 
 namespace ut {
 
-void kpc_set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 3> dtdt, View<const double, 4> dydt,
-                  View<const double, 4> heat, kpc_module_flux::FluxData& flux, int& ierr) {
+void kpc_set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dtdt,
+                  View<const double, 4> dydt, View<const double, 4> heat,
+                  kpc_module_flux::FluxData& flux, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ngx;
     (void)ngy;
     (void)ngz;

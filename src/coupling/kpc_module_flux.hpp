@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut::kpc_module_flux {
 
@@ -30,8 +31,8 @@ namespace ut {
 // species sources (extended grid x ns) and heat the heat sources (extended grid x 2); the
 // first call allocates the two fields. A failed allocation is reported on iunmsg with
 // ierr = 1.
-void kpc_set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 3> dtdt, View<const double, 4> dydt,
-                  View<const double, 4> heat, kpc_module_flux::FluxData& flux, int& ierr);
+void kpc_set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dtdt,
+                  View<const double, 4> dydt, View<const double, 4> heat,
+                  kpc_module_flux::FluxData& flux, int& ierr);
 
 } // namespace ut

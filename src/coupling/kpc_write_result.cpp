@@ -1,5 +1,6 @@
 #include "coupling/kpc_write_result.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"
@@ -118,9 +119,9 @@ std::string kpc_cell_line(int i, int j, int k, std::initializer_list<float> valu
     return format_records("(3i5,1p6e15.5)", items).front();
 }
 
-void kpc_write_result(int result_unit, int flux_unit, int mx, int my, int mz, int ngx, int ngy,
-                      int ngz, int ns, int iter, double time, const ResultFields& f,
-                      const ResultOutput& out) {
+void kpc_write_result(int result_unit, int flux_unit, BlockExtents blk, int ns, int iter,
+                      double time, const ResultFields& f, const ResultOutput& out) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const OutTimeFlags flags = kpc_out_time(time, out.schedule, out.state);
     if (flags.rewind != 0) {
         io().at(result_unit).rewind();
@@ -185,17 +186,17 @@ void kpc_write_result(int result_unit, int flux_unit, int mx, int my, int mz, in
         }
     }
 
-    kpc_write_flux(flux_unit, mx, my, mz, ngx, ngy, ngz, nxf, nyf, step_text, f.iobs, out.flux,
-                   f.swlr);
+    kpc_write_flux(flux_unit, blk, nxf, nyf, step_text, f.iobs, out.flux, f.swlr);
     // Each output is complete on disk when it is written, so that a run that is killed leaves
     // whole lines and records behind.
     io().at(result_unit).flush();
     io().at(flux_unit).flush();
 }
 
-void kpc_write_flux(int flux_unit, int mx, int my, int mz, int ngx, int ngy, int ngz, int nxf,
-                    int nyf, std::string_view step_text, View<const int, 3> iobs,
-                    const kpc_module_flux::FluxData& flux, View<const double, 4> swlr) {
+void kpc_write_flux(int flux_unit, BlockExtents blk, int nxf, int nyf, std::string_view step_text,
+                    View<const int, 3> iobs, const kpc_module_flux::FluxData& flux,
+                    View<const double, 4> swlr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ngx;
     (void)ngy;
     (void)ngz;

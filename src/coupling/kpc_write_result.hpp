@@ -7,6 +7,7 @@
 
 #include "bookkeeping/file_io.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kpc_module_flux.hpp"
@@ -68,17 +69,16 @@ std::string kpc_cell_line(int i, int j, int k, std::initializer_list<float> valu
 
 // Once per step, after the stop tests: asks kpc_out_time, rewinds both units when a cycle is
 // complete and, at an output time, writes the result file and the flux file.
-void kpc_write_result(int result_unit, int flux_unit, int mx, int my, int mz, int ngx, int ngy,
-                      int ngz, int ns, int iter, double time, const ResultFields& fields,
-                      const ResultOutput& out);
+void kpc_write_result(int result_unit, int flux_unit, BlockExtents blk, int ns, int iter,
+                      double time, const ResultFields& fields, const ResultOutput& out);
 
 // Writes one output of the surface heat flux file: the cells of the coupling area with
 // iobs > 0 and max(|flux_sen|, |flux_lat|) > 1e-10. A step text "binary" selects the record
 // layout (cell records and an end record; the header record is written by kpc_write_result),
 // any other the text layout with its header line. Before the first temperature step the
 // fluxes do not exist and no cell is written.
-void kpc_write_flux(int flux_unit, int mx, int my, int mz, int ngx, int ngy, int ngz, int nxf,
-                    int nyf, std::string_view step_text, View<const int, 3> iobs,
-                    const kpc_module_flux::FluxData& flux, View<const double, 4> swlr);
+void kpc_write_flux(int flux_unit, BlockExtents blk, int nxf, int nyf, std::string_view step_text,
+                    View<const int, 3> iobs, const kpc_module_flux::FluxData& flux,
+                    View<const double, 4> swlr);
 
 } // namespace ut

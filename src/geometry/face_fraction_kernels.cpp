@@ -1,4 +1,5 @@
 #include "geometry/face_fraction_kernels.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -47,9 +48,9 @@ void staggered_fractions(int d, const std::array<int, 3>& m, const std::array<in
 
 } // namespace
 
-void fv_srf_normal(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvData& fv,
-                   View<const double, 2> xgrd, View<const double, 2> ygrd,
-                   View<const double, 2> zgrd, View<double, 4> snorm) {
+void fv_srf_normal(BlockExtents blk, const FvData& fv, View<const double, 2> xgrd,
+                   View<const double, 2> ygrd, View<const double, 2> zgrd, View<double, 4> snorm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int cx = std::min(1, ngx);
     const int cy = std::min(1, ngy);
     const int cz = std::min(1, ngz);
@@ -73,8 +74,8 @@ void fv_srf_normal(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvDa
     }
 }
 
-void fv_get_gmxyz(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvData& fv,
-                  View<double, 4> gm3) {
+void fv_get_gmxyz(BlockExtents blk, const FvData& fv, View<double, 4> gm3) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
             for (int i = 1 - ngx; i <= mx + ngx; ++i) {
@@ -86,21 +87,21 @@ void fv_get_gmxyz(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvDat
     }
 }
 
-void fv_stgfrac_u(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvData& fv,
-                  View<const double, 2> xgrd, View<double, 3> fx, View<double, 3> fy,
-                  View<double, 3> fz) {
+void fv_stgfrac_u(BlockExtents blk, const FvData& fv, View<const double, 2> xgrd,
+                  View<double, 3> fx, View<double, 3> fy, View<double, 3> fz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     staggered_fractions(0, {mx, my, mz}, {ngx, ngy, ngz}, fv, xgrd, {fx, fy, fz});
 }
 
-void fv_stgfrac_v(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvData& fv,
-                  View<const double, 2> ygrd, View<double, 3> fx, View<double, 3> fy,
-                  View<double, 3> fz) {
+void fv_stgfrac_v(BlockExtents blk, const FvData& fv, View<const double, 2> ygrd,
+                  View<double, 3> fx, View<double, 3> fy, View<double, 3> fz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     staggered_fractions(1, {mx, my, mz}, {ngx, ngy, ngz}, fv, ygrd, {fx, fy, fz});
 }
 
-void fv_stgfrac_w(int mx, int my, int mz, int ngx, int ngy, int ngz, const FvData& fv,
-                  View<const double, 2> zgrd, View<double, 3> fx, View<double, 3> fy,
-                  View<double, 3> fz) {
+void fv_stgfrac_w(BlockExtents blk, const FvData& fv, View<const double, 2> zgrd,
+                  View<double, 3> fx, View<double, 3> fy, View<double, 3> fz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     staggered_fractions(2, {mx, my, mz}, {ngx, ngy, ngz}, fv, zgrd, {fx, fy, fz});
 }
 

@@ -1,5 +1,6 @@
 #include "geometry/k3d_cldens.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/limits.hpp"
 
 #include <array>
@@ -21,10 +22,11 @@ inline bool face_without_flow(double open_fraction, int iobs_low, int iobs_high)
 
 } // namespace
 
-void k3d_cldens(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, double ppref,
-                View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,
-                View<double, 3> r, const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
+void k3d_cldens(BlockExtents blk, int ns, double ppref, View<const double, 3> pr,
+                View<const double, 3> t, View<const double, 4> ys, View<double, 3> r,
+                const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
                 BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     std::array<double, ms> rwm{};
     for (int n = 1; n <= ns; ++n) {
         rwm[n - 1] = 1.0 / spc.wm(n);
@@ -51,11 +53,12 @@ void k3d_cldens(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, doubl
     }
 }
 
-void k3d_set_obscell(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                     View<const int, 3> iobs, View<double, 3> r, View<double, 3> pr,
-                     View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-                     View<double, 3> rw, View<double, 4> ak, View<const double, 3> gmx,
-                     View<const double, 3> gmy, View<const double, 3> gmz) {
+void k3d_set_obscell(BlockExtents blk, int ns, View<const int, 3> iobs, View<double, 3> r,
+                     View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 3> ru,
+                     View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
+                     View<const double, 3> gmx, View<const double, 3> gmy,
+                     View<const double, 3> gmz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {

@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 
@@ -17,9 +18,9 @@ namespace ut {
 // rbnd(n) = ppref / (tbnd(n) rgbnd(n)) for n = 1..nbnd; a region whose temperature is 0 or
 // below (allowed for a radiative wall, it = 4) gets rbnd = 0 instead of a division by it.
 // Nothing is allocated and nothing is validated.
-void k3d_cldens(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, double ppref,
-                View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,
-                View<double, 3> r, const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
+void k3d_cldens(BlockExtents blk, int ns, double ppref, View<const double, 3> pr,
+                View<const double, 3> t, View<const double, 4> ys, View<double, 3> r,
+                const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
                 BoundaryTable& tb);
 
 // Placeholder values in every interior cell with iobs < 1: r = 1.0, pr = 100000.0, t = 1.0,
@@ -30,10 +31,10 @@ void k3d_cldens(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, doubl
 // below 1.0e-20) or that lie between two non-fluid cells; a direction without ghost layers
 // has no face 0 and is left untouched. `r` is one density level (the flow run passes its
 // current level); `gmx`, `gmy`, `gmz` are indexed like ru, rv, rw.
-void k3d_set_obscell(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                     View<const int, 3> iobs, View<double, 3> r, View<double, 3> pr,
-                     View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-                     View<double, 3> rw, View<double, 4> ak, View<const double, 3> gmx,
-                     View<const double, 3> gmy, View<const double, 3> gmz);
+void k3d_set_obscell(BlockExtents blk, int ns, View<const int, 3> iobs, View<double, 3> r,
+                     View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 3> ru,
+                     View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
+                     View<const double, 3> gmx, View<const double, 3> gmy,
+                     View<const double, 3> gmz);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "geometry/k3d_module_exner.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/limits.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
@@ -64,9 +65,10 @@ void chk_bc_exnr(int /*iunmsg*/, int /*mx*/, int /*my*/, int /*mz*/, const Exner
     }
 }
 
-void exner_calc(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, View<const double, 3> t,
-                View<const double, 4> ys, View<const double, 3> pr, View<double, 3> factor,
-                const ExnerData& exner, const SpeciesData& spc) {
+void exner_calc(BlockExtents blk, int ns, View<const double, 3> t, View<const double, 4> ys,
+                View<const double, 3> pr, View<double, 3> factor, const ExnerData& exner,
+                const SpeciesData& spc) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (exner.idrdp != 2) {
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {
             for (int j = 1 - ngy; j <= my + ngy; ++j) {
@@ -88,9 +90,10 @@ void exner_calc(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, View<
     }
 }
 
-void k3d_cnv_ptmp(int mode, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 3> pr, View<const double, 4> ys, View<double, 3> t,
-                  View<double, 3> pt, const ExnerData& exner, const SpeciesData& spc) {
+void k3d_cnv_ptmp(int mode, BlockExtents blk, int ns, View<const double, 3> pr,
+                  View<const double, 4> ys, View<double, 3> t, View<double, 3> pt,
+                  const ExnerData& exner, const SpeciesData& spc) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (exner.itmpt != 2) {
         return;
     }
@@ -115,17 +118,17 @@ void k3d_cnv_ptmp(int mode, int mx, int my, int mz, int ngx, int ngy, int ngz, i
     }
 }
 
-void k3d_init_exner(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int& ifill_turb,
-                    View<const double, 2> zgrd, View<double, 3> pr, View<double, 3> t,
-                    View<const double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-                    View<double, 3> rw, View<double, 4> ak, const ExnerData& exner,
-                    const RunControl& rc, const SpeciesData& spc, const BoundaryTable& tb,
-                    int iunmsg, const ProcessData& pd,
+void k3d_init_exner(BlockExtents blk, int ns, int& ifill_turb, View<const double, 2> zgrd,
+                    View<double, 3> pr, View<double, 3> t, View<const double, 4> ys,
+                    View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
+                    const ExnerData& exner, const RunControl& rc, const SpeciesData& spc,
+                    const BoundaryTable& tb, int iunmsg, const ProcessData& pd,
                     const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (exner.idrdp != 2) {
         return;
     }
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
 
     // Top region of every column: the last region of the table with iv = 4 on the top face
     // that spans the column; 0 for none.
@@ -163,7 +166,7 @@ void k3d_init_exner(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, i
             }
         }
     }
-    Array<double, 4> vel(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
+    Array<double, 4> vel(blk.extended_box(3), 0.0);
     ifill_turb = 0;
 
     const double gravity = std::abs(rc.gz);
@@ -206,7 +209,7 @@ void k3d_init_exner(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, i
     if (rc.ltemp <= 0) {
         if (exner.itmpt == 2) {
             Array<double, 3> factor(box, 1.0);
-            exner_calc(mx, my, mz, ngx, ngy, ngz, ns, t, ys, pr, factor.view(), exner, spc);
+            exner_calc(blk, ns, t, ys, pr, factor.view(), exner, spc);
             for (int k = box[2].lo; k <= box[2].hi; ++k) {
                 for (int j = box[1].lo; j <= box[1].hi; ++j) {
                     for (int i = box[0].lo; i <= box[0].hi; ++i) {
@@ -225,7 +228,7 @@ void k3d_init_exner(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, i
         }
     }
 
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, vel.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_vec3(blk, vel.view(), tb.bcdom, pd, indcmm);
 
     if (ngx > 0) {
         for (int k = 1; k <= mz; ++k) {

@@ -6,6 +6,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -51,17 +52,17 @@ constexpr double profile_exponent = 0.14285714285714285;
 // The Exner factor of every cell of the extended grid, `factor` = (100000/pr)^(Rmix/cpmix)
 // with Rmix = sum of ys(n) 8.314/wm(n) and cpmix = sum of ys(n) cp_n(t) over the ns species,
 // when idrdp = 2; 1.0 everywhere otherwise. A potential temperature is t times the factor.
-void exner_calc(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, View<const double, 3> t,
-                View<const double, 4> ys, View<const double, 3> pr, View<double, 3> factor,
-                const ExnerData& exner, const SpeciesData& spc);
+void exner_calc(BlockExtents blk, int ns, View<const double, 3> t, View<const double, 4> ys,
+                View<const double, 3> pr, View<double, 3> factor, const ExnerData& exner,
+                const SpeciesData& spc);
 
 // Conversion between temperature and potential temperature around the velocity correction;
 // does nothing unless itmpt = 2. Over the extended grid, with the Exner factor of the current
 // t, ys and pr: mode >= 1 stores the potential temperature pt = t factor, mode < 1 sets
 // t = pt / factor. Nothing is allocated.
-void k3d_cnv_ptmp(int mode, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 3> pr, View<const double, 4> ys, View<double, 3> t,
-                  View<double, 3> pt, const ExnerData& exner, const SpeciesData& spc);
+void k3d_cnv_ptmp(int mode, BlockExtents blk, int ns, View<const double, 3> pr,
+                  View<const double, 4> ys, View<double, 3> t, View<double, 3> pt,
+                  const ExnerData& exner, const SpeciesData& spc);
 
 // The hydrostatic, stably layered initial state of a uniform start; does nothing unless
 // idrdp = 2. Every interior column takes the values of the last region of the table with
@@ -83,12 +84,11 @@ void k3d_cnv_ptmp(int mode, int mx, int my, int mz, int ngx, int ngy, int ngz, i
 // top region is an internal inconsistency: "### program error -1- (k3d_init_exner)" on
 // `iunmsg` and stop code 999 (always so with one cell layer in z). Runs once; its work
 // fields are its own.
-void k3d_init_exner(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int& ifill_turb,
-                    View<const double, 2> zgrd, View<double, 3> pr, View<double, 3> t,
-                    View<const double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-                    View<double, 3> rw, View<double, 4> ak, const ExnerData& exner,
-                    const RunControl& rc, const SpeciesData& spc, const BoundaryTable& tb,
-                    int iunmsg, const ProcessData& pd,
+void k3d_init_exner(BlockExtents blk, int ns, int& ifill_turb, View<const double, 2> zgrd,
+                    View<double, 3> pr, View<double, 3> t, View<const double, 4> ys,
+                    View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
+                    const ExnerData& exner, const RunControl& rc, const SpeciesData& spc,
+                    const BoundaryTable& tb, int iunmsg, const ProcessData& pd,
                     const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut::k3d_module_exner

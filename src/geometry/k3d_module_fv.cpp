@@ -1,6 +1,7 @@
 #include "geometry/k3d_module_fv.hpp"
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
+#include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
@@ -48,12 +49,12 @@ void inputdata(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr) {
     }
 }
 
-bool allocate_fields(FvData& fv, int mx, int my, int mz, int ngx, int ngy, int ngz) {
+bool allocate_fields(FvData& fv, BlockExtents blk) {
     if (fv.gmc.size() > 0) {
         return false; // built once per run: a second build would discard the fractions
     }
-    const auto cells = extended_box(mx, my, mz, ngx, ngy, ngz);
-    const auto comp = [&](int nc) { return extended_box(mx, my, mz, ngx, ngy, ngz, nc); };
+    const auto cells = blk.extended_box();
+    const auto comp = [&](int nc) { return blk.extended_box(nc); };
     return allocated([&] {
         fv.gmc.resize(cells, 1.0);
         fv.gmx.resize(cells, 1.0);

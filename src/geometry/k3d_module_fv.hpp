@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 #include <array>
 
@@ -73,7 +74,7 @@ void inputdata(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr);
 // with 3 and heat with 2, and sets gmc and the face fractions to 1.0 and the inputs to 0.
 // Returns false, writing nothing, when an allocation fails or when the fields already exist
 // (the fractions are built once per run); the caller reports the allocation failure.
-bool allocate_fields(FvData& fv, int mx, int my, int mz, int ngx, int ngy, int ngz);
+bool allocate_fields(FvData& fv, BlockExtents blk);
 
 // Keeps the face fractions and swlr as they stand (read and ghost-filled) in gmx0, gmy0,
 // gmz0 and swlr0, and creates the closed-cell marks igrp (0) over the box of gmc. Returns

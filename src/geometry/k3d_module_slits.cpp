@@ -1,6 +1,7 @@
 #include "geometry/k3d_module_slits.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -15,10 +16,9 @@ namespace {
 // Fills the ghost faces of the three masks through the staggered ghost routine with its sign
 // switch 0 (plain mirror or periodic copies, no sign change): the masks go through real work
 // fields and come back rounded to the nearest integer.
-void fill_ghost_faces(int mx, int my, int mz, int ngx, int ngy, int ngz, const BoundaryTable& tb,
-                      const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                      SlitsData& slits) {
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+void fill_ghost_faces(BlockExtents blk, const BoundaryTable& tb, const ProcessData& pd,
+                      const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits) {
+    const auto box = blk.extended_box();
     Array<double, 3> rx(box, 0.0);
     Array<double, 3> ry(box, 0.0);
     Array<double, 3> rz(box, 0.0);
@@ -33,8 +33,7 @@ void fill_ghost_faces(int mx, int my, int mz, int ngx, int ngy, int ngz, const B
     to_real(slits.islt, rx);
     to_real(slits.jslt, ry);
     to_real(slits.kslt, rz);
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 0, rx.view(), ry.view(), rz.view(), tb.bcdom, pd,
-                   indcmm);
+    k3d_bcg_velstg(blk, 0, rx.view(), ry.view(), rz.view(), tb.bcdom, pd, indcmm);
     to_int(rx, slits.islt);
     to_int(ry, slits.jslt);
     to_int(rz, slits.kslt);
@@ -42,9 +41,9 @@ void fill_ghost_faces(int mx, int my, int mz, int ngx, int ngy, int ngz, const B
 
 } // namespace
 
-void mkslits(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, const BoundaryTable& tb,
-             const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-             SlitsData& slits, int& ierr) {
+void mkslits(int iunmsg, BlockExtents blk, const BoundaryTable& tb, const ProcessData& pd,
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // Face flags over faces and cells 0..m+1 of every direction, with one face more below:
     // the box of a region of a block may start at face -1.
     const std::array<Extent, 3> flag_box{Extent{-1, mx + 1}, Extent{-1, my + 1},
@@ -88,7 +87,7 @@ void mkslits(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, cons
         }
     }
 
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     try {
         slits.islt.resize(box, 1);
         slits.jslt.resize(box, 1);
@@ -124,13 +123,14 @@ void mkslits(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, cons
             }
         }
     }
-    fill_ghost_faces(mx, my, mz, ngx, ngy, ngz, tb, pd, indcmm, slits);
+    fill_ghost_faces(blk, tb, pd, indcmm, slits);
 }
 
-void mkslit1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 3> gmx,
-             View<const double, 3> gmy, View<const double, 3> gmz, double tolerance,
-             const BoundaryTable& tb, const ProcessData& pd,
-             const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits) {
+void mkslit1(BlockExtents blk, View<const double, 3> gmx, View<const double, 3> gmy,
+             View<const double, 3> gmz, double tolerance, const BoundaryTable& tb,
+             const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+             SlitsData& slits) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int i0 = ngx > 0 ? 0 : 1;
     const int j0 = ngy > 0 ? 0 : 1;
     const int k0 = ngz > 0 ? 0 : 1;
@@ -159,7 +159,7 @@ void mkslit1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const doubl
             }
         }
     }
-    fill_ghost_faces(mx, my, mz, ngx, ngy, ngz, tb, pd, indcmm, slits);
+    fill_ghost_faces(blk, tb, pd, indcmm, slits);
 }
 
 } // namespace ut::k3d_module_slits

@@ -1,6 +1,7 @@
 #include "geometry/k3d_set_molprp.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/limits.hpp"
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 
 namespace ut {
 
-void k3d_set_molprp(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                    View<const double, 3> t, View<const double, 4> ys, View<double, 3> amu,
-                    View<double, 3> alam, View<double, 4> adfs, View<double, 4> acps,
-                    const SpeciesData& spc, const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void k3d_set_molprp(BlockExtents blk, int ns, View<const double, 3> t, View<const double, 4> ys,
+                    View<double, 3> amu, View<double, 3> alam, View<double, 4> adfs,
+                    View<double, 4> acps, const SpeciesData& spc, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // Reciprocals of the molar masses, formed once per call (at most ms species).
     std::array<double, ms> rwm{};
     for (int n = 1; n <= ns; ++n) {
@@ -56,10 +57,10 @@ void k3d_set_molprp(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
 
     // Ghost cells of the four fields, component by component; each field goes to the ghost
     // routine in place, which gives the same values as one packed field of 2 ns + 2 components.
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, amu, bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, alam, bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ns, adfs, bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ns, acps, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, amu, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, alam, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, ns, adfs, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, ns, acps, bcdom, pd, indcmm);
 }
 
 } // namespace ut

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -32,10 +33,9 @@ inline double species_heat_capacity(const SpeciesData& spc, int n, double temp) 
 // The ghost cells of all four fields are then filled by the cell-centred ghost routine (even
 // mirrors, periodic copies in y). Non-fluid cells are computed like fluid cells. Species data
 // are trusted (checked by the species reader); nothing is allocated.
-void k3d_set_molprp(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                    View<const double, 3> t, View<const double, 4> ys, View<double, 3> amu,
-                    View<double, 3> alam, View<double, 4> adfs, View<double, 4> acps,
-                    const SpeciesData& spc, const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_set_molprp(BlockExtents blk, int ns, View<const double, 3> t, View<const double, 4> ys,
+                    View<double, 3> amu, View<double, 3> alam, View<double, 4> adfs,
+                    View<double, 4> acps, const SpeciesData& spc, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "geometry/kkk_makgrp.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -23,7 +24,8 @@ struct LabelRing {
     int i1, i2, j1, j2, k1, k2;
 };
 
-LabelRing label_ring(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+LabelRing label_ring(BlockExtents blk) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int cx = std::min(ngx, 1);
     const int cy = std::min(ngy, 1);
     const int cz = std::min(ngz, 1);
@@ -58,10 +60,11 @@ void copy_to_nearest_int(View<const double, 3> from, View<int, 3> to) {
 
 } // namespace
 
-void kkk_makgrp(int mx, int my, int mz, int ngx, int ngy, int ngz, double tol,
-                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                View<int, 3> igrp, const LogUnits& log, const std::array<int, 6>& bcdom,
-                const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void kkk_makgrp(BlockExtents blk, double tol, View<const double, 3> gmx, View<const double, 3> gmy,
+                View<const double, 3> gmz, View<int, 3> igrp, const LogUnits& log,
+                const std::array<int, 6>& bcdom, const ProcessData& pd,
+                const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // Only the top layer of the whole domain seeds the top group, so the block must reach it.
     if (mz != pd.mzglb) {
         program_error(unit_stdout, "### program error -1- (kkk_makgrp)");
@@ -93,9 +96,9 @@ void kkk_makgrp(int mx, int my, int mz, int ngx, int ngy, int ngz, double tol,
     }
 
     // One label per cell of the ring that is not marked, numbered from the top down.
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     Array<int, 3> labels(box, 0);
-    const LabelRing ring = label_ring(mx, my, mz, ngx, ngy, ngz);
+    const LabelRing ring = label_ring(blk);
     int t = 1;
     for (int k = ring.k2; k >= ring.k1; --k) {
         for (int j = ring.j1; j <= ring.j2; ++j) {
@@ -114,15 +117,13 @@ void kkk_makgrp(int mx, int my, int mz, int ngx, int ngy, int ngz, double tol,
     }
 
     int nlabel = t;
-    k3d_makgrp0(mx, my, mz, ngx, ngy, ngz, 1, nlabel, tol, gmx, gmy, gmz, labels.view(), log, pd,
-                indcmm);
+    k3d_makgrp0(blk, 1, nlabel, tol, gmx, gmy, gmz, labels.view(), log, pd, indcmm);
     int nglobal = 0;
-    kkk_makgrp1(mx, my, mz, ngx, ngy, ngz, nlabel, labels.view(), nglobal, log, pd, indcmm);
+    kkk_makgrp1(blk, nlabel, labels.view(), nglobal, log, pd, indcmm);
     nlabel = nglobal;
     if (nglobal >= 2) {
         // Groups shared between processes remain: spread the global labels across the blocks.
-        k3d_makgrp0(mx, my, mz, ngx, ngy, ngz, 2, nlabel, tol, gmx, gmy, gmz, labels.view(), log,
-                    pd, indcmm);
+        k3d_makgrp0(blk, 2, nlabel, tol, gmx, gmy, gmz, labels.view(), log, pd, indcmm);
     }
 
     for (int k = 1; k <= mz; ++k) {
@@ -137,14 +138,15 @@ void kkk_makgrp(int mx, int my, int mz, int ngx, int ngy, int ngz, double tol,
 
     Array<double, 3> work(box, 0.0);
     copy_to_real(igrp, work.view());
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, work.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, work.view(), bcdom, pd, indcmm);
     copy_to_nearest_int(work.cview(), igrp);
 }
 
-void k3d_makgrp0(int mx, int my, int mz, int ngx, int ngy, int ngz, int iloop, int nlabel,
-                 double tol, View<const double, 3> gmx, View<const double, 3> gmy,
-                 View<const double, 3> gmz, View<int, 3> labels, const LogUnits& log,
-                 const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void k3d_makgrp0(BlockExtents blk, int iloop, int nlabel, double tol, View<const double, 3> gmx,
+                 View<const double, 3> gmy, View<const double, 3> gmz, View<int, 3> labels,
+                 const LogUnits& log, const ProcessData& pd,
+                 const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (nlabel <= 0) {
         program_error(log.iunmsg, "### program error -1- (k3d_makgrp0)");
     }
@@ -152,10 +154,10 @@ void k3d_makgrp0(int mx, int my, int mz, int ngx, int ngy, int ngz, int iloop, i
     for (int l = 0; l <= nlabel; ++l) {
         map[static_cast<std::size_t>(l)] = l;
     }
-    const LabelRing ring = label_ring(mx, my, mz, ngx, ngy, ngz);
+    const LabelRing ring = label_ring(blk);
     Array<double, 3> work;
     if (iloop >= 2) {
-        work.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+        work.resize(blk.extended_box(), 0.0);
     }
 
     std::int32_t changed = 0;
@@ -179,7 +181,7 @@ void k3d_makgrp0(int mx, int my, int mz, int ngx, int ngy, int ngz, int iloop, i
     for (int pass = 1;; ++pass) {
         if (iloop >= 2) {
             copy_to_real(labels, work.view());
-            k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, work.view(), pd, indcmm);
+            k3d_dsr_dc2(blk, 0, work.view(), pd, indcmm);
             copy_to_nearest_int(work.cview(), labels);
         }
 
@@ -226,14 +228,15 @@ void k3d_makgrp0(int mx, int my, int mz, int ngx, int ngy, int ngz, int iloop, i
     }
 }
 
-void kkk_makgrp1(int mx, int my, int mz, int ngx, int ngy, int ngz, int nlabel, View<int, 3> labels,
-                 int& nglobal, const LogUnits& log, const ProcessData& pd,
+void kkk_makgrp1(BlockExtents blk, int nlabel, View<int, 3> labels, int& nglobal,
+                 const LogUnits& log, const ProcessData& pd,
                  const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // Owner of every cell: after the exchange a ghost cell that another process owns holds
     // that process's number.
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     Array<double, 3> owner_real(box, static_cast<double>(pd.myrank));
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, owner_real.view(), pd, indcmm);
+    k3d_dsr_dc2(blk, 0, owner_real.view(), pd, indcmm);
     Array<int, 3> owner(box, 0);
     copy_to_nearest_int(owner_real.cview(), owner.view());
 
@@ -309,7 +312,7 @@ void kkk_makgrp1(int mx, int my, int mz, int ngx, int ngy, int ngz, int nlabel, 
             renumber[l] += own_offset;
         }
     }
-    relabel_ring(label_ring(mx, my, mz, ngx, ngy, ngz), labels, renumber);
+    relabel_ring(label_ring(blk), labels, renumber);
 }
 
 } // namespace ut

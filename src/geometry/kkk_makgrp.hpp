@@ -11,6 +11,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -27,10 +28,10 @@ namespace ut {
 // output): "### program error -1- (kkk_makgrp)" when the local block does not span the whole
 // height (mz differs from pd.mzglb); "### program error -2- (kkk_makgrp)" when the top layer
 // is not fully open (a cell marked on entry, or an x or y face below tol).
-void kkk_makgrp(int mx, int my, int mz, int ngx, int ngy, int ngz, double tol,
-                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                View<int, 3> igrp, const LogUnits& log, const std::array<int, 6>& bcdom,
-                const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void kkk_makgrp(BlockExtents blk, double tol, View<const double, 3> gmx, View<const double, 3> gmy,
+                View<const double, 3> gmz, View<int, 3> igrp, const LogUnits& log,
+                const std::array<int, 6>& bcdom, const ProcessData& pd,
+                const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // Spreads the labels 1..nlabel across the open faces, pass after pass, until a pass changes
 // nothing; then writes "loop of making cell groups=" and the pass number to log.iunlog.
@@ -38,10 +39,10 @@ void kkk_makgrp(int mx, int my, int mz, int ngx, int ngy, int ngz, double tol,
 // every pass and the change flag is taken over all processes. nlabel not positive, or a pass
 // nlabel that still changes a label, is the program error "### program error -1-
 // (k3d_makgrp0)" on log.iunmsg, stop code 999.
-void k3d_makgrp0(int mx, int my, int mz, int ngx, int ngy, int ngz, int iloop, int nlabel,
-                 double tol, View<const double, 3> gmx, View<const double, 3> gmy,
-                 View<const double, 3> gmz, View<int, 3> labels, const LogUnits& log,
-                 const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_makgrp0(BlockExtents blk, int iloop, int nlabel, double tol, View<const double, 3> gmx,
+                 View<const double, 3> gmy, View<const double, 3> gmz, View<int, 3> labels,
+                 const LogUnits& log, const ProcessData& pd,
+                 const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // Renumbers the labels 1..nlabel into one numbering over all processes: label 1 stays 1, the
 // labels of interior cells next to a ghost cell that another process owns get consecutive
@@ -49,8 +50,8 @@ void k3d_makgrp0(int mx, int my, int mz, int ngx, int ngy, int ngz, int iloop, i
 // (1 with one process). Writes "no. of local & global groups=" with the local and global
 // counts to log.iunlog. A global count above 2126008809.54 is the program error
 // "### program error -1- (kkk_makgrp1)" on standard output, stop code 999.
-void kkk_makgrp1(int mx, int my, int mz, int ngx, int ngy, int ngz, int nlabel, View<int, 3> labels,
-                 int& nglobal, const LogUnits& log, const ProcessData& pd,
+void kkk_makgrp1(BlockExtents blk, int nlabel, View<int, 3> labels, int& nglobal,
+                 const LogUnits& log, const ProcessData& pd,
                  const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

@@ -1,5 +1,6 @@
 #include "geometry/kkk_module_gvfc.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -18,9 +19,10 @@ double face_factor(double p, double q, double g) {
     return std::max((a * a * a + b * b * b) / (rgmfac * d), 1.0);
 }
 
-void setrgmxyz(const LogUnits& log, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               View<const double, 3> gmc, View<const double, 3> gmx, View<const double, 3> gmy,
-               View<const double, 3> gmz, GvfcData& gvfc, int& ierr) {
+void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
+               View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
+               GvfcData& gvfc, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     if (gvfc.setrgmxyz_done) {
         list_write(unit_stdout, "### program error -1- ", "(kkk_module_gvfc)", "(setrgmxyz)");
@@ -28,7 +30,7 @@ void setrgmxyz(const LogUnits& log, int mx, int my, int mz, int ngx, int ngy, in
     }
     gvfc.setrgmxyz_done = true;
 
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     try {
         gvfc.rgmx.resize(box, 1.0);
         gvfc.rgmy.resize(box, 1.0);
@@ -73,11 +75,11 @@ void setrgmxyz(const LogUnits& log, int mx, int my, int mz, int ngx, int ngy, in
 
 namespace ut {
 
-void kkk_setsome(int mx, int my, int mz, int ngx, int ngy, int ngz, int /*ns*/, const LogUnits& log,
-                 View<const double, 3> gmc, View<const double, 3> gmx, View<const double, 3> gmy,
-                 View<const double, 3> gmz, kkk_module_gvfc::GvfcData& gvfc, int& ierr) {
+void kkk_setsome(BlockExtents blk, int /*ns*/, const LogUnits& log, View<const double, 3> gmc,
+                 View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
+                 kkk_module_gvfc::GvfcData& gvfc, int& ierr) {
     ierr = 0;
-    kkk_module_gvfc::setrgmxyz(log, mx, my, mz, ngx, ngy, ngz, gmc, gmx, gmy, gmz, gvfc, ierr);
+    kkk_module_gvfc::setrgmxyz(log, blk, gmc, gmx, gmy, gmz, gvfc, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "kkk_setsome");
     }

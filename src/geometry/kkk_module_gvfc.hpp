@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 
 namespace ut::kkk_module_gvfc {
@@ -34,9 +35,9 @@ double face_factor(double p, double q, double g);
 // ierr = 0; when an allocation fails, "### error : allocation failed" and
 // "(kkk_module_gvfc)(setrgmxyz)" go to log.iunmsg and ierr = 1. A second call is a program
 // error: one line on standard output and stop code 999.
-void setrgmxyz(const LogUnits& log, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               View<const double, 3> gmc, View<const double, 3> gmx, View<const double, 3> gmy,
-               View<const double, 3> gmz, GvfcData& gvfc, int& ierr);
+void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
+               View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
+               GvfcData& gvfc, int& ierr);
 
 } // namespace ut::kkk_module_gvfc
 
@@ -45,8 +46,8 @@ namespace ut {
 // Sets up the diffusion factors once in the input phase of the flow run, from the fractions
 // of k3d_module_fv. The number of species `ns` is not read. On failure "(kkk_setsome)" is
 // added on log.iunmsg and ierr = 1; otherwise ierr = 0.
-void kkk_setsome(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, const LogUnits& log,
-                 View<const double, 3> gmc, View<const double, 3> gmx, View<const double, 3> gmy,
-                 View<const double, 3> gmz, kkk_module_gvfc::GvfcData& gvfc, int& ierr);
+void kkk_setsome(BlockExtents blk, int ns, const LogUnits& log, View<const double, 3> gmc,
+                 View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
+                 kkk_module_gvfc::GvfcData& gvfc, int& ierr);
 
 } // namespace ut

@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "boundary/base/kkk_bc_facemask.hpp"
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "coupling/input/kkk_clwet_monitor.hpp"
@@ -47,10 +48,10 @@ void close_faces(FvData& fv, int i, int j, int k) {
 // routine brings across them: each face takes the smaller of its own value and the value in
 // the ghost layer (itself under a mirror condition; the face on the far side under the
 // periodic y condition or next to another process).
-void fv_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, const BoundaryTable& tb,
-                 const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                 FvData& fv) {
-    Array<double, 3> w(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0);
+void fv_fill_one(BlockExtents blk, const BoundaryTable& tb, const ProcessData& pd,
+                 const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    Array<double, 3> w(blk.extended_box(), 1.0);
     if (ngx > 0) {
         w.fill(1.0);
         for (int k = 1; k <= mz; ++k) {
@@ -59,7 +60,7 @@ void fv_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, const Bounda
                 w(mx, j, k) = fv.gmx(mx, j, k);
             }
         }
-        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, w.view(), tb.bcdom, pd, indcmm);
+        k3d_bcg_scalar(blk, w.view(), tb.bcdom, pd, indcmm);
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 fv.gmx(0, j, k) = std::min(fv.gmx(0, j, k), w(0, j, k));
@@ -75,7 +76,7 @@ void fv_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, const Bounda
                 w(i, my, k) = fv.gmy(i, my, k);
             }
         }
-        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, w.view(), tb.bcdom, pd, indcmm);
+        k3d_bcg_scalar(blk, w.view(), tb.bcdom, pd, indcmm);
         for (int k = 1; k <= mz; ++k) {
             for (int i = 1; i <= mx; ++i) {
                 fv.gmy(i, 0, k) = std::min(fv.gmy(i, 0, k), w(i, 0, k));
@@ -91,7 +92,7 @@ void fv_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, const Bounda
                 w(i, j, mz) = fv.gmz(i, j, mz);
             }
         }
-        k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, w.view(), tb.bcdom, pd, indcmm);
+        k3d_bcg_scalar(blk, w.view(), tb.bcdom, pd, indcmm);
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 fv.gmz(i, j, 0) = std::min(fv.gmz(i, j, 0), w(i, j, 0));
@@ -145,52 +146,50 @@ void fv_sum_print(const LogUnits& log, int mx, int my, int mz, View<const double
                format_line(format, {"%%% sum of swlr (", label, ") : ", s[6], s[7], s[8]}));
 }
 
-void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, int mz, int ngx,
-             int ngy, int ngz, View<const double, 2> xgrd, View<const double, 2> ygrd,
-             View<const double, 2> zgrd, View<int, 3> iobs,
-             const kcp_module_data::CouplingSetup& kcp, int lunstdy, const BoundaryTable& tb,
-             const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv,
-             int& ierr) {
+void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
+             View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+             View<int, 3> iobs, const kcp_module_data::CouplingSetup& kcp, int lunstdy,
+             const BoundaryTable& tb, const ProcessData& pd,
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int iunmsg = log.iunmsg;
 
     // 1.-2. The fields, fully open and without inputs.
-    if (!allocate_fields(fv, mx, my, mz, ngx, ngy, ngz)) {
+    if (!allocate_fields(fv, blk)) {
         return allocation_failed(log, ierr);
     }
 
     // 3. The coupling data.
     Array<int, 3> kcolbuf({Extent{1 - ngx, mx + ngx}, Extent{1 - ngy, my + ngy}, Extent{1, 2}}, 0);
-    kpc_read_porous(iunmsg, units.porous, mx, my, mz, ngx, ngy, ngz, kcp, pd, fv.gmc.view(),
-                    fv.gmx.view(), fv.gmy.view(), fv.gmz.view(), kcolbuf.view(), ierr);
+    kpc_read_porous(iunmsg, units.porous, blk, kcp, pd, fv.gmc.view(), fv.gmx.view(), fv.gmy.view(),
+                    fv.gmz.view(), kcolbuf.view(), ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_read_surftemp(iunmsg, units.surftemp, mx, my, mz, ngx, ngy, ngz, kcp, pd, lunstdy,
-                      fv.tdrg.view(), fv.swlr.view(), ierr);
+    kpc_read_surftemp(iunmsg, units.surftemp, blk, kcp, pd, lunstdy, fv.tdrg.view(), fv.swlr.view(),
+                      ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_setbuf(mx, my, mz, ngx, ngy, ngz, kcp, pd, kcolbuf.cview(), fv.gmc.view(), fv.gmx.view(),
-               fv.gmy.view(), fv.gmz.view());
-    kpc_setbuf2(mx, my, mz, ngx, ngy, ngz, kcp, pd, kcolbuf.cview(), xgrd, ygrd, fv.swlr.view());
-    kpc_read_lad(iunmsg, units.lad, mx, my, mz, ngx, ngy, ngz, kcp, pd, fv.adrg.view(), ierr);
+    kpc_setbuf(blk, kcp, pd, kcolbuf.cview(), fv.gmc.view(), fv.gmx.view(), fv.gmy.view(),
+               fv.gmz.view());
+    kpc_setbuf2(blk, kcp, pd, kcolbuf.cview(), xgrd, ygrd, fv.swlr.view());
+    kpc_read_lad(iunmsg, units.lad, blk, kcp, pd, fv.adrg.view(), ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_read_heat(iunmsg, units.heat, mx, my, mz, ngx, ngy, ngz, kcp, pd, lunstdy, fv.heat.view(),
-                  ierr);
+    kpc_read_heat(iunmsg, units.heat, blk, kcp, pd, lunstdy, fv.heat.view(), ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_chkdat(iunmsg, mx, my, mz, ngx, ngy, ngz, fv.gmc.cview(), fv.tdrg.cview(), fv.swlr.cview());
+    kpc_chkdat(iunmsg, blk, fv.gmc.cview(), fv.tdrg.cview(), fv.swlr.cview());
 
     // 4.-6. Ghost cells of the volume fractions; faces of the block boundary planes matched;
     // ghost faces of the face fractions.
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, fv.gmc.view(), tb.bcdom, pd, indcmm);
-    fv_fill_one(mx, my, mz, ngx, ngy, ngz, tb, pd, indcmm, fv);
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 0, fv.gmx.view(), fv.gmy.view(), fv.gmz.view(),
-                   tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, fv.gmc.view(), tb.bcdom, pd, indcmm);
+    fv_fill_one(blk, tb, pd, indcmm, fv);
+    k3d_bcg_velstg(blk, 0, fv.gmx.view(), fv.gmy.view(), fv.gmz.view(), tb.bcdom, pd, indcmm);
 
     // 7. Working copies of the face fractions as read.
     const Array<double, 3> wx = fv.gmx;
@@ -198,10 +197,10 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, in
     const Array<double, 3> wz = fv.gmz;
 
     // 8. Ghost cells of the inputs.
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, fv.adrg.view(), tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 4, fv.tdrg.view(), tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 3, fv.swlr.view(), tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 2, fv.heat.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, fv.adrg.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 4, fv.tdrg.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 3, fv.swlr.view(), tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 2, fv.heat.view(), tb.bcdom, pd, indcmm);
 
     // 9. Copies as read, and the closed-cell marks.
     if (!keep_input_copies(fv)) {
@@ -209,7 +208,7 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, in
     }
 
     // 10.-11. Monitor of the heat sources and the check sums as read.
-    kkk_clwet_monitor(mx, my, mz, ngx, ngy, ngz, fv.gmc.cview(), fv.heat.cview(), pd, log);
+    kkk_clwet_monitor(blk, fv.gmc.cview(), fv.heat.cview(), pd, log);
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 1, 0, pd, fv);
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 1, pd, fv);
 
@@ -237,7 +236,7 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, in
 
     // 14. Face links: 1 where the upper face of the cell in a direction is open; a direction
     // without ghost layers has none.
-    Array<int, 4> ifopen(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 1);
+    Array<int, 4> ifopen(blk.extended_box(3), 1);
     const int ng[3] = {ngx, ngy, ngz};
     const Array<double, 3>* g3[3] = {&fv.gmx, &fv.gmy, &fv.gmz};
     for (int d = 0; d < 3; ++d) {
@@ -268,8 +267,8 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, in
     }
 
     // 16. Cells that open faces do not connect to the top layer are marked too.
-    kkk_makgrp(mx, my, mz, ngx, ngy, ngz, open_tolerance, fv.gmx.cview(), fv.gmy.cview(),
-               fv.gmz.cview(), fv.igrp.view(), log, tb.bcdom, pd, indcmm);
+    kkk_makgrp(blk, open_tolerance, fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(), fv.igrp.view(),
+               log, tb.bcdom, pd, indcmm);
 
     // 17. Every marked cell is closed.
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
@@ -286,18 +285,16 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, in
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 2, pd, fv);
 
     // 19.-21. Heat sources and surface data of closed cells go to fluid cells.
-    kkk_dist_heat(mx, my, mz, ngx, ngy, ngz, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd,
-                  fv.gmc.cview(), wx.cview(), wy.cview(), wz.cview(), fv.swlr.cview(),
-                  fv.heat.view(), tb.bcdom, pd, indcmm);
-    kkk_dist_srftmp(mx, my, mz, ngx, ngy, ngz, iobs, fv.igrp.cview(), fv.gmc.cview(), wx.cview(),
-                    wy.cview(), fv.tdrg.view(), fv.swlr.view(), tb.bcdom, pd, indcmm);
+    kkk_dist_heat(blk, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd, fv.gmc.cview(), wx.cview(),
+                  wy.cview(), wz.cview(), fv.swlr.cview(), fv.heat.view(), tb.bcdom, pd, indcmm);
+    kkk_dist_srftmp(blk, iobs, fv.igrp.cview(), fv.gmc.cview(), wx.cview(), wy.cview(),
+                    fv.tdrg.view(), fv.swlr.view(), tb.bcdom, pd, indcmm);
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 3, pd, fv);
 
     // 22. Without the fraction switch, faces of boundary-region planes next to fluid cells
     // are opened again.
     if (!fv.lvfrac) {
-        kkk_bc_facemask(1, mx, my, mz, ngx, ngy, ngz, iobs, fv.gmx.view(), fv.gmy.view(),
-                        fv.gmz.view(), tb);
+        kkk_bc_facemask(1, blk, iobs, fv.gmx.view(), fv.gmy.view(), fv.gmz.view(), tb);
     }
 
     // 23. Hourly unsteady mode: the distributed heat as the first level.

@@ -6,6 +6,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "geometry/k3d_module_fv.hpp"
@@ -27,12 +28,11 @@ struct CouplingUnits {
 // Fills every field of `fv` and lowers `iobs` to 0 for the cells it closes. ierr = 1 after an
 // allocation failure ("### error : allocation failed") or a failing coupling reader (whose own
 // lines come first); both end with "(k3d_module_fv)   (mkofrac)" on the message unit.
-void mkofrac(const LogUnits& log, const CouplingUnits& units, int mx, int my, int mz, int ngx,
-             int ngy, int ngz, View<const double, 2> xgrd, View<const double, 2> ygrd,
-             View<const double, 2> zgrd, View<int, 3> iobs,
-             const kcp_module_data::CouplingSetup& kcp, int lunstdy, const BoundaryTable& tb,
-             const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv,
-             int& ierr);
+void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
+             View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+             View<int, 3> iobs, const kcp_module_data::CouplingSetup& kcp, int lunstdy,
+             const BoundaryTable& tb, const ProcessData& pd,
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv, int& ierr);
 
 // The nine check sums over the interior cells whose max(iobs, threshold) > 0, summed over all
 // processes: the two heat sources weighted by the cell volume (((heat dx) dy) dz), the four

@@ -89,8 +89,8 @@ void mst_intrct_ty(BlockExtents blk, int ns, double dt, View<const double, 2> xg
         }
     }
     mst_free_exch_ty(ex);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, geo.bcdom, geo.pd, geo.indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ns, ys, geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_scalar(blk, t, geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_scalar(blk, ns, ys, geo.bcdom, geo.pd, geo.indcmm);
 }
 
 void mst_intrct_uvw(BlockExtents blk, double dt, View<const double, 2> xgrd,
@@ -114,7 +114,7 @@ void mst_intrct_uvw(BlockExtents blk, double dt, View<const double, 2> xgrd,
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, vol, geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_scalar(blk, vol, geo.bcdom, geo.pd, geo.indcmm);
 
     const auto& u = ex.umst;
     const auto& sl = geo.slits;
@@ -149,7 +149,7 @@ void mst_intrct_uvw(BlockExtents blk, double dt, View<const double, 2> xgrd,
         }
     }
     mst_free_exch_uvw(ex);
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, ru, rv, rw, geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_velstg(blk, 1, ru, rv, rw, geo.bcdom, geo.pd, geo.indcmm);
 }
 
 void mst_alloc_deposit(BlockExtents blk, MstExchange& ex) {

@@ -98,8 +98,7 @@ void mst_prep_interp(BlockExtents blk, View<const double, 2> xgrd, View<const do
             }
         }
     }
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, u.view(), v.view(), w.view(), geo.bcdom, geo.pd,
-                   geo.indcmm);
+    k3d_bcg_velstg(blk, 1, u.view(), v.view(), w.view(), geo.bcdom, geo.pd, geo.indcmm);
     const std::pair<Array<double, 3>*, const Array<double, 3>*> copies[3] = {
         {&fvel.mst_uf, &u}, {&fvel.mst_vf, &v}, {&fvel.mst_wf, &w}};
     for (const auto& [to, from] : copies) {

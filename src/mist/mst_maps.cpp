@@ -45,9 +45,9 @@ void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps) {
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, maps.cell_code.view(), geo.bcdom, geo.pd, geo.indcmm);
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 0, maps.xface_code.view(), maps.yface_code.view(),
-                   maps.zface_code.view(), geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_scalar(blk, maps.cell_code.view(), geo.bcdom, geo.pd, geo.indcmm);
+    k3d_bcg_velstg(blk, 0, maps.xface_code.view(), maps.yface_code.view(), maps.zface_code.view(),
+                   geo.bcdom, geo.pd, geo.indcmm);
 
     const auto to_code = [](double v) { return static_cast<int>(std::lround(v)); };
     std::transform(maps.cell_code.flat().begin(), maps.cell_code.flat().end(),

@@ -499,9 +499,8 @@ void mst_update(BlockExtents blk, int /*ns*/, double dt, View<const double, 2> x
             v *= rdt;
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, component(mst.exch.umst.view(), 0), geo.bcdom, pd,
-                   geo.indcmm);
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, umst_velocity(mst.exch), geo.bcdom, pd, geo.indcmm);
+    k3d_bcg_scalar(blk, component(mst.exch.umst.view(), 0), geo.bcdom, pd, geo.indcmm);
+    k3d_bcg_vec3(blk, umst_velocity(mst.exch), geo.bcdom, pd, geo.indcmm);
     mst_deposit_add(blk, work.deposit.cview(), mst.exch);
     write_text(log.iunlog,
                format_line("('%%% max. loop of droplet-path =',i10,i3)", {max_loop, tr.max_itr}));

@@ -1,5 +1,6 @@
 #include "parallel/k3d_dsr.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "parallel/mpistub.hpp"
@@ -125,9 +126,9 @@ void k3d_dsr_halo(int /*n*/, int /*ng*/, int nc, View<double, 2> x, const Proces
     wait_for(sends, nsends);
 }
 
-void k3d_dsr_dc2(int /*mx*/, int /*my*/, int /*mz*/, int ngx, int ngy, int ngz, int iax, int nc,
-                 View<double, 4> f, const ProcessData& pd,
+void k3d_dsr_dc2(BlockExtents blk, int iax, int nc, View<double, 4> f, const ProcessData& pd,
                  const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (pd.nprocs < 2) {
         return;
     }
@@ -240,12 +241,12 @@ void k3d_dsr_dc2(int /*mx*/, int /*my*/, int /*mz*/, int ngx, int ngy, int ngz, 
     wait_for(sends, nsends);
 }
 
-void k3d_dsr_dc2(int mx, int my, int mz, int ngx, int ngy, int ngz, int iax, View<double, 3> f,
-                 const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void k3d_dsr_dc2(BlockExtents blk, int iax, View<double, 3> f, const ProcessData& pd,
+                 const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     if (pd.nprocs < 2) {
         return;
     }
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, iax, 1, as_one_component(f), pd, indcmm);
+    k3d_dsr_dc2(blk, iax, 1, as_one_component(f), pd, indcmm);
 }
 
 } // namespace ut

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -22,12 +23,11 @@ void k3d_dsr_halo(int n, int ng, int nc, View<double, 2> x, const ProcessData& p
 // `k3d_module_indcmm`. Axis code iax: 0 a cell-centred field; 1, 2, 3 a field staggered along
 // x, y, z (boxes on the four faces parallel to that axis are taken one cell lower along it);
 // a negative code moreover leaves out the boxes on the two faces normal to that axis.
-void k3d_dsr_dc2(int mx, int my, int mz, int ngx, int ngy, int ngz, int iax, int nc,
-                 View<double, 4> f, const ProcessData& pd,
+void k3d_dsr_dc2(BlockExtents blk, int iax, int nc, View<double, 4> f, const ProcessData& pd,
                  const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // The same for a field of one component held as a three-dimensional array.
-void k3d_dsr_dc2(int mx, int my, int mz, int ngx, int ngy, int ngz, int iax, View<double, 3> f,
-                 const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_dsr_dc2(BlockExtents blk, int iax, View<double, 3> f, const ProcessData& pd,
+                 const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

@@ -2,22 +2,24 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "boundary/k3d_bcr_prscor_modv.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
-void ClmodvWork::create(int mx, int my, int mz, int ngx, int ngy, int ngz) {
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+void ClmodvWork::create(BlockExtents blk) {
+    const auto box = blk.extended_box();
     dpx.resize(box, 0.0);
     dpy.resize(box, 0.0);
     dpz.resize(box, 0.0);
 }
 
-void k3d_clmodv(int mx, int my, int mz, int ngx, int ngy, int ngz, double ppref,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> r, View<const double, 3> dpc, View<const double, 4> dqdt,
-                View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 3> pr,
-                ClmodvWork& work, const BoundaryTable& bnd, const ProcessData& pd,
+void k3d_clmodv(BlockExtents blk, double ppref, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
+                View<const double, 3> dpc, View<const double, 4> dqdt, View<double, 3> ru,
+                View<double, 3> rv, View<double, 3> rw, View<double, 3> pr, ClmodvWork& work,
+                const BoundaryTable& bnd, const ProcessData& pd,
                 const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ppref;
     (void)r;
     work.dpx.fill(0.0);
@@ -59,7 +61,7 @@ void k3d_clmodv(int mx, int my, int mz, int ngx, int ngy, int ngz, double ppref,
 
     // Region faces: no gradient through a closed face, the gradient to a zero correction on a
     // pressure-fixing face.
-    k3d_bcr_prscor_modv(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, dpc, dpx, dpy, dpz, bnd);
+    k3d_bcr_prscor_modv(blk, xgrd, ygrd, zgrd, dpc, dpx, dpy, dpz, bnd);
 
     // Mass fluxes: the momentum factor of each face times its gradient.
     if (ngx >= 1) {
@@ -89,7 +91,7 @@ void k3d_clmodv(int mx, int my, int mz, int ngx, int ngy, int ngz, double ppref,
             }
         }
     }
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, ru, rv, rw, bnd.bcdom, pd, indcmm);
+    k3d_bcg_velstg(blk, 1, ru, rv, rw, bnd.bcdom, pd, indcmm);
 
     // Pressure: every interior cell, fluid or not, gains its correction.
     for (int k = 1; k <= mz; ++k) {
@@ -99,7 +101,7 @@ void k3d_clmodv(int mx, int my, int mz, int ngx, int ngy, int ngz, double ppref,
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, pr, bnd.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, pr, bnd.bcdom, pd, indcmm);
 }
 
 } // namespace ut

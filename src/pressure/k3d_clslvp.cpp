@@ -1,6 +1,7 @@
 #include "pressure/k3d_clslvp.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -10,13 +11,13 @@
 
 namespace ut {
 
-void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int ipfix,
-                     View<const int, 3> iobs, double& ppref, double dt, View<const double, 2> xgrd,
-                     View<const double, 2> ygrd, View<const double, 2> zgrd,
-                     View<const double, 4> ys, View<const double, 4> acps, View<double, 3> dpc,
-                     View<double, 3> r, View<double, 3> t, const SpeciesData& sp,
-                     const std::array<int, 6>& bcdom, const ProcessData& pd,
-                     const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void k3d_clslvp_cmpr(BlockExtents blk, int ns, int ipfix, View<const int, 3> iobs, double& ppref,
+                     double dt, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                     View<const double, 2> zgrd, View<const double, 4> ys,
+                     View<const double, 4> acps, View<double, 3> dpc, View<double, 3> r,
+                     View<double, 3> t, const SpeciesData& sp, const std::array<int, 6>& bcdom,
+                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     constexpr double rgas = 8.314;
     // Visits the fluid cells with their volume w0, mixture gas constant R and compressible
     // mass factor g = (1 - R/cp) r (cp the mixture heat capacity).
@@ -51,9 +52,8 @@ void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, 
     // The source is a mass rate [kg/s] and the weight a mass [kg]: mu is a rate, and the
     // compression of the step is mu times the step.
     const double lambda = dt * mu;
-    for_fluid_cells([&](int i, int j, int k, double vol, double, double g) {
-        dpc(i, j, k) -= vol * g * mu;
-    });
+    for_fluid_cells(
+        [&](int i, int j, int k, double vol, double, double g) { dpc(i, j, k) -= vol * g * mu; });
     if (ipfix > 0) {
         const int i = (ipfix - 1) % mx + 1;
         const int j = ((ipfix - 1) / mx) % my + 1;
@@ -65,8 +65,8 @@ void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, 
         r(i, j, k) += g * lambda;
         t(i, j, k) = ppref / (r(i, j, k) * rmix);
     });
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, r, bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, r, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, t, bcdom, pd, indcmm);
 }
 
 void amg_dummy_solve() {
@@ -75,10 +75,10 @@ void amg_dummy_solve() {
     stop_plain();
 }
 
-void k3d_clslvp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 4> aprs,
-                View<const double, 3> dscl, View<double, 3> dpc, View<double, 1> x,
-                IccgWork& work, const ClslvpContext& ctx, int& ierr) {
+void k3d_clslvp(BlockExtents blk, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                View<const double, 4> aprs, View<const double, 3> dscl, View<double, 3> dpc,
+                View<double, 1> x, IccgWork& work, const ClslvpContext& ctx, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const SolverBox b = SolverBox::make(mx, my, mz);
     std::fill(x.flat().begin(), x.flat().end(), 0.0);
@@ -120,7 +120,7 @@ void k3d_clslvp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const in
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, dpc, ctx.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, dpc, ctx.bcdom, ctx.pd, ctx.indcmm);
 }
 
 } // namespace ut

@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -21,13 +22,12 @@ namespace ut {
 // the rate times the step), ppref *= exp(lambda), r += g lambda and t = ppref / (r R) in every
 // fluid cell; ghost cells of r and t are filled. The owner of the fix point (ipfix > 0)
 // zeroes its source there. cp = sum of acps ys, R = sum of 8.314 ys / wm per cell.
-void k3d_clslvp_cmpr(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int ipfix,
-                     View<const int, 3> iobs, double& ppref, double dt, View<const double, 2> xgrd,
-                     View<const double, 2> ygrd, View<const double, 2> zgrd,
-                     View<const double, 4> ys, View<const double, 4> acps, View<double, 3> dpc,
-                     View<double, 3> r, View<double, 3> t, const SpeciesData& sp,
-                     const std::array<int, 6>& bcdom, const ProcessData& pd,
-                     const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_clslvp_cmpr(BlockExtents blk, int ns, int ipfix, View<const int, 3> iobs, double& ppref,
+                     double dt, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                     View<const double, 2> zgrd, View<const double, 4> ys,
+                     View<const double, 4> acps, View<double, 3> dpc, View<double, 3> r,
+                     View<double, 3> t, const SpeciesData& sp, const std::array<int, 6>& bcdom,
+                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // What the solve reads besides its arguments.
 struct ClslvpContext {
@@ -48,10 +48,9 @@ struct ClslvpContext {
 // "(k3d_clslvp)" on the message unit, ierr = 1, dpc keeps the source. With the multigrid
 // switch on the solve ends the program (amg_dummy_solve). `x` is the work vector over the
 // rows of the box.
-void k3d_clslvp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 4> aprs, View<const double, 3> dscl,
-                View<double, 3> dpc, View<double, 1> x, IccgWork& work, const ClslvpContext& ctx,
-                int& ierr);
+void k3d_clslvp(BlockExtents blk, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                View<const double, 4> aprs, View<const double, 3> dscl, View<double, 3> dpc,
+                View<double, 1> x, IccgWork& work, const ClslvpContext& ctx, int& ierr);
 
 // The multigrid solver entry, not available in this system: "### error : amg solver not
 // available" on standard output and the program ends with a nonzero exit status.

@@ -1,5 +1,6 @@
 #include "pressure/k3d_list_hypln.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -82,16 +83,18 @@ void list_by_hyperplane(int nx, int ny, int nz, int mhp, int ngroups, GroupOf gr
 } // namespace
 
 // The ghost widths only locate the interior of `iobs`, whose view carries its own bounds.
-void sld_list_hypln(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/, int mhp,
-                    View<const int, 3> iobs, View<int, 1> icelhp, View<int, 2> lhypln) {
+void sld_list_hypln(BlockExtents blk, int mhp, View<const int, 3> iobs, View<int, 1> icelhp,
+                    View<int, 2> lhypln) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     list_by_hyperplane(
         mx, my, mz, mhp, 2, [&](int i, int j, int k) { return iobs(i, j, k) >= 1 ? 1 : 2; }, icelhp,
         lhypln);
 }
 
-void k3d_list_hypln(int nx, int ny, int nz, int /*ngx*/, int /*ngy*/, int /*ngz*/, int mhp,
-                    View<const int, 3> flags, View<int, 1> cells, View<int, 1> hyperplanes) {
-    const int nhp = nx + ny + nz;
+void k3d_list_hypln(BlockExtents blk, int mhp, View<const int, 3> flags, View<int, 1> cells,
+                    View<int, 1> hyperplanes) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const int nhp = mx + my + mz;
     // The end positions seen as the one column of a (hyperplane, group) table.
     View<int, 2> ends;
     if (nhp >= 1) {
@@ -100,7 +103,7 @@ void k3d_list_hypln(int nx, int ny, int nz, int /*ngx*/, int /*ngy*/, int /*ngz*
                             detail::Layout<2>::make({Extent{1, nhp}, Extent{1, 1}}));
     }
     list_by_hyperplane(
-        nx, ny, nz, mhp, 1, [&](int i, int j, int k) { return flags(i, j, k) > 0 ? 1 : 0; }, cells,
+        mx, my, mz, mhp, 1, [&](int i, int j, int k) { return flags(i, j, k) > 0 ? 1 : 0; }, cells,
         ends);
 }
 

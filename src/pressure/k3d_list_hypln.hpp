@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -16,16 +17,16 @@ namespace ut {
 // positions after the last fluid cell. `mhp` is the capacity of one hyperplane; below
 // min(mx my, my mz, mz mx): "### program error -1- (k3d_list_hypln)" on standard output and
 // stop code 999. The ghost widths only locate the interior in `iobs`.
-void sld_list_hypln(int mx, int my, int mz, int ngx, int ngy, int ngz, int mhp,
-                    View<const int, 3> iobs, View<int, 1> icelhp, View<int, 2> lhypln);
+void sld_list_hypln(BlockExtents blk, int mhp, View<const int, 3> iobs, View<int, 1> icelhp,
+                    View<int, 2> lhypln);
 
-// Lists of the flagged cells (flag > 0) of a box of nx x ny x nz interior cells whose flags
-// are given with ghost widths ngx, ngy, ngz: `cells` (1..nx*ny*nz) receives the cell numbers
-// i + (nx+2)(j-1) + (nx+2)(ny+2)(k-1) hyperplane by hyperplane (k, j, i order within one),
-// zeros after them; `hyperplanes` (1..nx+ny+nz) the running end positions (entries 1, 2 are
-// 0). Unflagged cells are not listed. Capacity below min(ny nz, nx nz, nx ny): the same
+// Lists of the flagged cells (flag > 0) of a block of mx x my x mz interior cells whose flags
+// are given with the block's ghost widths: `cells` (1..mx*my*mz) receives the cell numbers
+// i + (mx+2)(j-1) + (mx+2)(my+2)(k-1) hyperplane by hyperplane (k, j, i order within one),
+// zeros after them; `hyperplanes` (1..mx+my+mz) the running end positions (entries 1, 2 are
+// 0). Unflagged cells are not listed. Capacity below min(my mz, mx mz, mx my): the same
 // program error and stop as above.
-void k3d_list_hypln(int nx, int ny, int nz, int ngx, int ngy, int ngz, int mhp,
-                    View<const int, 3> flags, View<int, 1> cells, View<int, 1> hyperplanes);
+void k3d_list_hypln(BlockExtents blk, int mhp, View<const int, 3> flags, View<int, 1> cells,
+                    View<int, 1> hyperplanes);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "pressure/k3d_matrix.hpp"
 
 #include "boundary/k3d_bcr_fixprs.hpp"
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -31,10 +32,10 @@ namespace {
 // half-width of the adjacent cell where it fixes the correction). A direction without ghost
 // layers (one cell) contributes nothing: its coefficients are 0 on the whole box, and neither
 // its grid distances nor its fractions are read. Fills work.cfx, cfy, cfz and work.nfixf.
-void face_coefficients(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                       View<const double, 2> xgrd, View<const double, 2> ygrd,
+void face_coefficients(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                        View<const double, 2> zgrd, View<const double, 4> dqdt, MatrixWork& work,
                        const MatrixInputs& in) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const View<double, 3> cfx = work.cfx.view();
     const View<double, 3> cfy = work.cfy.view();
     const View<double, 3> cfz = work.cfz.view();
@@ -102,8 +103,7 @@ void face_coefficients(int mx, int my, int mz, int ngx, int ngy, int ngz,
     }
 
     // Faces of the boundary regions.
-    k3d_bcr_prsmat(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, cfx, cfy, cfz, work.nfixf.view(),
-                   work.mark.view(), bnd);
+    k3d_bcr_prsmat(blk, xgrd, ygrd, zgrd, cfx, cfy, cfz, work.nfixf.view(), work.mark.view(), bnd);
 
     // Areas, open-area fractions and momentum factors.
     if (ngx >= 1) {
@@ -151,8 +151,9 @@ void face_coefficients(int mx, int my, int mz, int ngx, int ngy, int ngz,
 // lower domain face do not exist (the extended grid has no index 0 there); its coefficients
 // are 0, so the link is 0 without reading them.
 template <typename SetRow>
-void interior_rows(int mx, int my, int mz, int ngx, int ngy, int ngz, const MatrixWork& work,
-                   const MatrixInputs& in, SetRow&& set_row) {
+void interior_rows(BlockExtents blk, const MatrixWork& work, const MatrixInputs& in,
+                   SetRow&& set_row) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const View<const double, 3> cfx = work.cfx.cview();
     const View<const double, 3> cfy = work.cfy.cview();
     const View<const double, 3> cfz = work.cfz.cview();
@@ -172,11 +173,11 @@ void interior_rows(int mx, int my, int mz, int ngx, int ngy, int ngz, const Matr
 
 } // namespace
 
-void k3d_matrix(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
-                View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 4> dqdt, View<double, 4> aprs,
-                MatrixWork& work, const MatrixInputs& in) {
-    face_coefficients(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, dqdt, work, in);
+void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> dqdt,
+                View<double, 4> aprs, MatrixWork& work, const MatrixInputs& in) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    face_coefficients(blk, xgrd, ygrd, zgrd, dqdt, work, in);
     const View<const double, 3> cfx = work.cfx.cview();
     const View<const double, 3> cfy = work.cfy.cview();
     const View<const double, 3> cfz = work.cfz.cview();
@@ -193,7 +194,7 @@ void k3d_matrix(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
     const auto diagonal = diag.flat();
     std::fill(diagonal.begin(), diagonal.end(), 1.0);
 
-    interior_rows(mx, my, mz, ngx, ngy, ngz, work, in,
+    interior_rows(blk, work, in,
                   [&](int i, int j, int k, double d, double lx, double ly, double lz) {
                       diag(i, j, k) = d;
                       linkx(i, j, k) = lx;
@@ -324,12 +325,13 @@ void k3d_matrix(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
     }
 }
 
-void k3d_matrix_amg(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
-                    View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_matrix_amg(BlockExtents blk, int& ipfix, View<const int, 3> iobs,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                     View<const double, 2> zgrd, View<const double, 4> dqdt, View<double, 1> diag,
                     View<double, 1> links, int ipt1, int ipt3_1, MatrixWork& work,
                     const MatrixInputs& in) {
-    face_coefficients(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, dqdt, work, in);
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    face_coefficients(blk, xgrd, ygrd, zgrd, dqdt, work, in);
     const View<const double, 3> cfx = work.cfx.cview();
     const View<const double, 3> cfy = work.cfy.cview();
     const View<const double, 3> cfz = work.cfz.cview();
@@ -348,7 +350,7 @@ void k3d_matrix_amg(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfi
         links(ipt3_1 + o) = 0.0;
     }
 
-    interior_rows(mx, my, mz, ngx, ngy, ngz, work, in,
+    interior_rows(blk, work, in,
                   [&](int i, int j, int k, double d, double lx, double ly, double lz) {
                       const int o = offset(i, j, k);
                       diag(ipt1 + o) = d;
@@ -399,10 +401,11 @@ void k3d_matrix_amg(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfi
     }
 }
 
-void kkk_amg_veldmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, View<const double, 3> gmc, double veldmp,
-                    double dtlim22, View<double, 1> diag, int ipt1) {
+void kkk_amg_veldmp(BlockExtents blk, View<const int, 3> iobs, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd,
+                    View<const double, 3> gmc, double veldmp, double dtlim22, View<double, 1> diag,
+                    int ipt1) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ngx;
     (void)ngy;
     (void)ngz;

@@ -6,6 +6,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"
 
 #include <vector>
@@ -41,10 +42,9 @@ struct MatrixInputs {
 // identity row and which is logged as "pressure fix point ; (i,j,k)=" (A34, 4I12). Non-fluid
 // cells get identity rows. No fluid cell at all in a closed domain:
 // "### program error -1- (k3d_matrix)" on standard output and stop code 999.
-void k3d_matrix(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
-                View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 4> dqdt, View<double, 4> aprs,
-                MatrixWork& work, const MatrixInputs& in);
+void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> dqdt,
+                View<double, 4> aprs, MatrixWork& work, const MatrixInputs& in);
 
 // The same equation in the storage of the finest multigrid level: `diag` holds one value per
 // cell of all levels (1..amg_npt-1), `links` three per cell (1..amg_npt3-1), level 1 at the
@@ -54,17 +54,17 @@ void k3d_matrix(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
 // 1, 2). Ghost and non-fluid rows are empty
 // (zero), there is no periodic link, no closed-domain test and no fix point: ipfix = 0.
 // Only the level-1 part is written.
-void k3d_matrix_amg(int mx, int my, int mz, int ngx, int ngy, int ngz, int& ipfix,
-                    View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_matrix_amg(BlockExtents blk, int& ipfix, View<const int, 3> iobs,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                     View<const double, 2> zgrd, View<const double, 4> dqdt, View<double, 1> diag,
                     View<double, 1> links, int ipt1, int ipt3_1, MatrixWork& work,
                     const MatrixInputs& in);
 
 // Adds to the level-1 diagonal of every fluid cell its open volume divided by
 // veldmp^2 * dtlim22 (the largest momentum step). Returns at once when mz < 1.
-void kkk_amg_veldmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, View<const double, 3> gmc, double veldmp,
-                    double dtlim22, View<double, 1> diag, int ipt1);
+void kkk_amg_veldmp(BlockExtents blk, View<const int, 3> iobs, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd,
+                    View<const double, 3> gmc, double veldmp, double dtlim22, View<double, 1> diag,
+                    int ipt1);
 
 } // namespace ut

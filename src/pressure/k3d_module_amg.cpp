@@ -1,5 +1,6 @@
 #include "pressure/k3d_module_amg.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -160,8 +161,8 @@ void k3d_amg_setup(int iunmsg, int mx, int my, int mz, AmgData& amg, const Proce
     amg.amg_npt3 = amg.amg_ipt3[static_cast<std::size_t>(amg.amg_nlev)];
 }
 
-void k3d_amg_index(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                   AmgData& amg) {
+void k3d_amg_index(BlockExtents blk, View<const int, 3> iobs, AmgData& amg) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ngx;
     (void)ngy;
     (void)ngz;
@@ -223,7 +224,7 @@ void k3d_amg_index(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const
             detail::Layout<3>::make({Extent{0, nx + 1}, Extent{0, ny + 1}, Extent{0, nz + 1}}));
         const View<int, 1> cells = level_part(amg.amg_icelhp, amg.amg_ipt[e], nx * ny * nz);
         const View<int, 1> planes = level_part(amg.amg_lhypln, amg.amg_ipthp[e], nx + ny + nz);
-        k3d_list_hypln(nx, ny, nz, 1, 1, 1, mhp, flags, cells, planes);
+        k3d_list_hypln(BlockExtents{nx, ny, nz, 1, 1, 1}, mhp, flags, cells, planes);
         // Cell numbers of the interior box -> positions within the level's box.
         const int shift = nxl * (nyl + 1) + 1;
         for (int p = amg.amg_ipt[e]; p <= amg.amg_ipt[e + 1] - 1; ++p) {

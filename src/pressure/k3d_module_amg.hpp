@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -25,12 +26,12 @@ struct AmgData {
     std::array<int, 16> amg_ipt{};  // start of each level, one value per cell; [nlev] = npt
     std::array<int, 16> amg_ipt3{}; // the same for three values per cell; [nlev] = npt3
     int amg_npt = 0, amg_npt3 = 0;
-    std::array<int, 6> amg_nbr{};   // neighbour process beyond each face, -1 where none
+    std::array<int, 6> amg_nbr{}; // neighbour process beyond each face, -1 where none
     // Index data (k3d_amg_index), allocated once.
-    Array<int, 1> amg_index;  // 1..amg_npt: 1 active, -1 inactive
-    Array<int, 1> amg_icelhp; // 1..amg_npt: per level, active cells in hyperplane order
+    Array<int, 1> amg_index;         // 1..amg_npt: 1 active, -1 inactive
+    Array<int, 1> amg_icelhp;        // 1..amg_npt: per level, active cells in hyperplane order
     std::array<int, 16> amg_ipthp{}; // start of each level in amg_lhypln
-    Array<int, 1> amg_lhypln; // per level, hyperplane end positions
+    Array<int, 1> amg_lhypln;        // per level, hyperplane end positions
 };
 
 // Reads the multigrid control line "iamg,dumpp,veldmp=" from the control-data unit `iun` at
@@ -51,8 +52,7 @@ void k3d_amg_setup(int iunmsg, int mx, int my, int mz, AmgData& amg, const Proce
 
 // Active-cell flags of every level and their hyperplane lists; returns at once when the
 // path is off.
-void k3d_amg_index(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                   AmgData& amg);
+void k3d_amg_index(BlockExtents blk, View<const int, 3> iobs, AmgData& amg);
 
 // Flags of a coarse level (nxc x nyc x nzc, boundary layers included) from the next finer
 // level: a coarse interior cell is active when any of the fine cells it covers is. The coarse

@@ -16,10 +16,10 @@ namespace ut {
 
 struct SolverBox {
     int mx = 0, my = 0, mz = 0;
-    int n = 0;      // last row of the span
-    int m = 0;      // offset: vectors run over 1-m .. n+m
+    int n = 0; // last row of the span
+    int m = 0; // offset: vectors run over 1-m .. n+m
     int s2 = 1, s3 = 0, s4 = 0, s5 = 1;
-    int cells = 0;  // (mx+2)(my+2)(mz+2), the number of rows 1-m .. n+m
+    int cells = 0; // (mx+2)(my+2)(mz+2), the number of rows 1-m .. n+m
 
     static SolverBox make(int mx, int my, int mz) {
         SolverBox b;
@@ -55,8 +55,7 @@ template <typename T> View<T, 1> as_rows(View<T, 3> box_field, const SolverBox& 
 }
 // Planes over the box seen as (rows 1-m .. n+m, planes 1..np).
 template <typename T> View<T, 2> as_rows(View<T, 4> box_planes, const SolverBox& b) {
-    const std::array<Extent, 2> ext{Extent{1 - b.m, b.n + b.m},
-                                    Extent{1, box_planes.extent(3)}};
+    const std::array<Extent, 2> ext{Extent{1 - b.m, b.n + b.m}, Extent{1, box_planes.extent(3)}};
     return View<T, 2>(box_planes.data(), detail::Layout<2>::make(ext));
 }
 // A solver vector as the one-component field that the halo exchange takes.

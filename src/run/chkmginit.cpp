@@ -1,11 +1,13 @@
 #include "run/chkmginit.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 namespace ut::kkk_module_init {
 
-void chkmginit(int iunmsg, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-               View<const int, 3> iobs, View<const double, 3> t, int& ierr) {
+void chkmginit(int iunmsg, BlockExtents blk, View<const int, 3> iobs, View<const double, 3> t,
+               int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut::kkk_module_init {
 
 // Reports every interior cell with iobs >= 1 and t < 100.0 on `iunmsg` ("i,j,k=" with its
 // indices, after two heading lines, closed by "(kkk_module_init)(chkmginit)") and sets ierr to
 // the number of cells reported (0 when none). The caller decides whether to end the run.
-void chkmginit(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               View<const int, 3> iobs, View<const double, 3> t, int& ierr);
+void chkmginit(int iunmsg, BlockExtents blk, View<const int, 3> iobs, View<const double, 3> t,
+               int& ierr);
 
 } // namespace ut::kkk_module_init

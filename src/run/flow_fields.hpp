@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 #include <cstdint>
 
@@ -37,7 +38,8 @@ struct FlowFields {
     // acps ns, adfs ns, alam, amu, ak 3, pr, rw, rv, ru, ys ns, t, r 2) and the integer iobs,
     // per interior cell the integer icelhp; the hyperplane table and the grid tables are
     // small. Counted in 64 bits.
-    static std::uint64_t bytes(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns) {
+    static std::uint64_t bytes(BlockExtents blk, int ns) {
+        const auto [mx, my, mz, ngx, ngy, ngz] = blk;
         const std::uint64_t points = static_cast<std::uint64_t>(mx + 2 * ngx) *
                                      static_cast<std::uint64_t>(my + 2 * ngy) *
                                      static_cast<std::uint64_t>(mz + 2 * ngz);
@@ -48,9 +50,10 @@ struct FlowFields {
     }
 
     // Creates every array with its initial value, in the order of the table of the run.
-    void create(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns) {
-        const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
-        const auto comp = [&](int nc) { return extended_box(mx, my, mz, ngx, ngy, ngz, nc); };
+    void create(BlockExtents blk, int ns) {
+        const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+        const auto box = blk.extended_box();
+        const auto comp = [&](int nc) { return blk.extended_box(nc); };
         lhypln.resize({Extent{1, mx + my + mz}, Extent{1, 2}}, 0);
         icelhp.resize({Extent{1, mx * my * mz}}, 0);
         iobs.resize(box, 0);

@@ -1,5 +1,6 @@
 #include "run/k3d_history.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"
@@ -102,11 +103,11 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
     hst.nhpnt = kept;
 }
 
-void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, int /*mx*/, int /*my*/,
-                  int /*mz*/, int ngx, int ngy, int ngz, int ns, double dt, double time, int iter,
-                  bool lstop, View<const double, 4> r, View<const double, 3> t,
-                  View<const double, 3> pr, View<const double, 4> ys, View<const double, 3> ru,
-                  View<const double, 3> rv, View<const double, 3> rw) {
+void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, BlockExtents blk, int ns,
+                  double dt, double time, int iter, bool lstop, View<const double, 4> r,
+                  View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ys,
+                  View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (hst.nhpnt < 1) {
         return;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -39,10 +40,9 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
 // file on `unit` when the schedule makes an output due, and always when `lstop` marks the last
 // step. `r` and `ys` carry their level or species as the last index; the velocity at a point
 // is the mean of the face momenta of the cell over the current density (level 1).
-void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, int mx, int my, int mz,
-                  int ngx, int ngy, int ngz, int ns, double dt, double time, int iter, bool lstop,
-                  View<const double, 4> r, View<const double, 3> t, View<const double, 3> pr,
-                  View<const double, 4> ys, View<const double, 3> ru, View<const double, 3> rv,
-                  View<const double, 3> rw);
+void k3d_out_hist(HistoryPoints& hst, const ProcessData& pd, int unit, BlockExtents blk, int ns,
+                  double dt, double time, int iter, bool lstop, View<const double, 4> r,
+                  View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ys,
+                  View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw);
 
 } // namespace ut

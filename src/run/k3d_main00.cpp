@@ -1,5 +1,6 @@
 #include "run/k3d_main00.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/fpmode.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
@@ -150,7 +151,7 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
     units = {u[11], u[13], u[14], u[15], u[16], u[17], u[18], u[19],
              u[20], u[21], u[22], u[23], u[24], u[25], u[26]};
     int ierr = 0;
-    k3d_main01(ctx, mx, my, mz, m.ngx, m.ngy, m.ngz, m.ns, units, ierr);
+    k3d_main01(ctx, BlockExtents{mx, my, mz, m.ngx, m.ngy, m.ngz}, m.ns, units, ierr);
     if (ierr != 0) {
         abnormal_end(ctx);
     }

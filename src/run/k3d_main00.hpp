@@ -3,6 +3,7 @@
 
 #include "bookkeeping/acpuct.hpp"
 #include "bookkeeping/file_io.hpp"
+#include "common/block_extents.hpp"
 #include "common/clocks.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
@@ -45,11 +46,6 @@ struct RunContext {
     AcpuctTable cpu;
     WallClock clock;
 };
-
-// Ghost-layer width of a direction with `m` cells: 0 for a single cell, else 2.
-constexpr int ghost_width(int m) {
-    return 2 * (m < 2 ? m : 2) - 2;
-}
 
 void k3d_prep_debug(DebugTables& dbg, int unit, const std::string& dirname, int length);
 void k3d_end_progress(const RunContext& ctx, int unit);

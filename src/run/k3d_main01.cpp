@@ -4,6 +4,7 @@
 #include "boundary/k3d_bcr_setvel.hpp"
 #include "boundary/k3d_prep_ckbnd.hpp"
 #include "boundary/k3d_read_bndcnd.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "common/storage.hpp"
 #include "coupling/kpc_prep_init.hpp"
@@ -24,14 +25,14 @@
 
 namespace ut {
 
-void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
-                      int ngz, int ns, const CaseUnits& units, int& ierr) {
+void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns,
+                      const CaseUnits& units, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const LogUnits& log = ctx.main.log;
     const int iunmsg = log.iunmsg;
     ierr = 0;
-    if (!allocate_storage(iunmsg, "field arrays of the flow run",
-                          FlowFields::bytes(mx, my, mz, ngx, ngy, ngz, ns),
-                          [&] { st.f.create(mx, my, mz, ngx, ngy, ngz, ns); })) {
+    if (!allocate_storage(iunmsg, "field arrays of the flow run", FlowFields::bytes(blk, ns),
+                          [&] { st.f.create(blk, ns); })) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
 
@@ -59,8 +60,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     k3d_module_exner::exner_input(units.u11, log.iunlog, st.exner);
     k3d_module_fv::fv_input_clim(units.u11, log.iunlog, st.fv);
     // 9. Term-budget set-up.
-    h18_module_eachtrm::h18_eachtrm_cnstrctr(units.u11, log, mx, my, mz, ngx, ngy, ngz, st.budget,
-                                             ierr);
+    h18_module_eachtrm::h18_eachtrm_cnstrctr(units.u11, log, blk, st.budget, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -76,7 +76,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     }
 
     // 12. Boundary-condition file.
-    k3d_read_bndcnd(units.u14, mx, my, mz, ngx, ngy, ngz, ns,
+    k3d_read_bndcnd(units.u14, blk, ns,
                     std::span<const double>(&st.sp.wm(1), static_cast<std::size_t>(ns)), st.rc.aklw,
                     st.rc.aelw, ctx.proc, log, st.bnd, ierr);
     if (ierr != 0) {
@@ -99,24 +99,22 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 16. Slit masks.
-    k3d_module_slits::mkslits(iunmsg, mx, my, mz, ngx, ngy, ngz, st.bnd, ctx.proc, st.indcmm,
-                              st.slits, ierr);
+    k3d_module_slits::mkslits(iunmsg, blk, st.bnd, ctx.proc, st.indcmm, st.slits, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 17. Cell flags.
-    k3d_prep_stiobs(mx, my, mz, ngx, ngy, ngz, st.slits.islt.cview(), st.slits.jslt.cview(),
-                    st.slits.kslt.cview(), st.f.iobs.view(), st.bnd.bcdom, ctx.proc, st.indcmm);
+    k3d_prep_stiobs(blk, st.slits.islt.cview(), st.slits.jslt.cview(), st.slits.kslt.cview(),
+                    st.f.iobs.view(), st.bnd.bcdom, ctx.proc, st.indcmm);
     // 18. Every boundary face covered by a condition.
     const View<const int, 2> irbox =
         st.indcmm.nrbox > 0 ? st.indcmm.irbox.cview() : View<const int, 2>();
-    k3d_prep_ckbnd1(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.bnd, irbox, st.indcmm.nrbox,
-                    log, ierr);
+    k3d_prep_ckbnd1(blk, st.f.iobs.cview(), st.bnd, irbox, st.indcmm.nrbox, log, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 19. No flow-driving region on an inner plate.
-    k3d_prep_ckbnd2(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.bnd, log, ierr);
+    k3d_prep_ckbnd2(blk, st.f.iobs.cview(), st.bnd, log, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -126,38 +124,36 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 21. Volume and face fractions with the Porous, SurfTemp, Lad and Heat files.
-    k3d_module_fv::mkofrac(log, {units.u19, units.u20, units.u22, units.u23}, mx, my, mz, ngx, ngy,
-                           ngz, st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(),
+    k3d_module_fv::mkofrac(log, {units.u19, units.u20, units.u22, units.u23}, blk,
+                           st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(),
                            st.f.iobs.view(), st.kcp, st.unstdy.lunstdy, st.bnd, ctx.proc, st.indcmm,
                            st.fv, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 22. Faces that the fractions close block their slits too.
-    k3d_module_slits::mkslit1(mx, my, mz, ngx, ngy, ngz, st.fv.gmx.cview(), st.fv.gmy.cview(),
-                              st.fv.gmz.cview(), 1.0e-20, st.bnd, ctx.proc, st.indcmm, st.slits);
+    k3d_module_slits::mkslit1(blk, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(), 1.0e-20,
+                              st.bnd, ctx.proc, st.indcmm, st.slits);
     // 23. Fluid-cell count of the residual norms.
-    k3d_module_resid::resid_count_cells(st.resid, log.iunlog, mx, my, mz, ngx, ngy, ngz,
-                                        st.f.iobs.cview(), ctx.proc);
+    k3d_module_resid::resid_count_cells(st.resid, log.iunlog, blk, st.f.iobs.cview(), ctx.proc);
     // 24. Solver ordering (hyperplane lists).
     st.run.nhpcap = std::min({my * mz, mx * mz, mx * my});
-    sld_list_hypln(mx, my, mz, ngx, ngy, ngz, st.run.nhpcap, st.f.iobs.cview(), st.f.icelhp.view(),
-                   st.f.lhypln.view());
+    sld_list_hypln(blk, st.run.nhpcap, st.f.iobs.cview(), st.f.icelhp.view(), st.f.lhypln.view());
     // 25. Diffusion factors of partly open faces.
-    kkk_setsome(mx, my, mz, ngx, ngy, ngz, ns, log, st.fv.gmc.cview(), st.fv.gmx.cview(),
-                st.fv.gmy.cview(), st.fv.gmz.cview(), st.gvfc, ierr);
+    kkk_setsome(blk, ns, log, st.fv.gmc.cview(), st.fv.gmx.cview(), st.fv.gmy.cview(),
+                st.fv.gmz.cview(), st.gvfc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 26. Radiation set-up: the wall heat-transfer option and the radiosity model.
-    rad_prep_init(units.u11, ctx.fio, ctx.fnames, BlockExtents{mx, my, mz, ngx, ngy, ngz},
-                  st.f.iobs.cview(), st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(), log,
-                  st.bnd, ctx.proc, st.rc.prturb, st.htrans, st.rad, ierr);
+    rad_prep_init(units.u11, ctx.fio, ctx.fnames, blk, st.f.iobs.cview(), st.f.xgrd.cview(),
+                  st.f.ygrd.cview(), st.f.zgrd.cview(), log, st.bnd, ctx.proc, st.rc.prturb,
+                  st.htrans, st.rad, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 27.-28. Nonlinear k-epsilon and "mkc" set-ups.
-    nlk_prep_init(units.u11, mx, my, mz, ngx, ngy, ngz, log, st.nlk, ierr);
+    nlk_prep_init(units.u11, blk, log, st.nlk, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -170,42 +166,38 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 29. Solid-conduction set-up.
-    sld_module_data::sld_prep_init(units.u11, BlockExtents{mx, my, mz, ngx, ngy, ngz}, log, st.sld,
-                                   ierr);
+    sld_module_data::sld_prep_init(units.u11, blk, log, st.sld, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 30. Water mist.
-    mst_cntrl01(ctx, st, {mx, my, mz, ngx, ngy, ngz}, ns, st.rc.iters, ierr);
+    mst_cntrl01(ctx, st, blk, ns, st.rc.iters, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 31. Initial state: uniform, from a coarser mesh or from the restart file; the boundary
     // regions impose their face momenta on the uniform state.
     const RegionMomentumStep set_region_momenta =
-        [&tb = st.bnd](int mx_, int my_, int mz_, int ngx_, int ngy_, int ngz_, View<double, 4> w1,
-                       View<double, 4> w2, View<const double, 3> r, View<double, 3> ru,
-                       View<double, 3> rv, View<double, 3> rw) {
-            k3d_bcr_setvel(mx_, my_, mz_, ngx_, ngy_, ngz_, w1, w2, r, ru, rv, rw, tb);
-        };
+        [&tb = st.bnd](BlockExtents blk_, View<double, 4> w1, View<double, 4> w2,
+                       View<const double, 3> r, View<double, 3> ru, View<double, 3> rv,
+                       View<double, 3> rw) { k3d_bcr_setvel(blk_, w1, w2, r, ru, rv, rw, tb); };
     FlowFields& f = st.f;
     int iters = st.rc.iters;
     double start_time = 0.0;
-    k3d_prep_init(log, units.u15, mx, my, mz, ngx, ngy, ngz, ns, f.xgrd.cview(), f.ygrd.cview(),
-                  f.zgrd.cview(), f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(),
-                  f.r.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
-                  f.ak.view(), st.rc, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
+    k3d_prep_init(log, units.u15, blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
+                  f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(), f.r.view(),
+                  f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
+                  st.rc, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
                   ctx.files.fnamtb[4], ctx.proc, st.indcmm, set_region_momenta, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 32. Fixed values in non-fluid cells.
-    k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), component(f.r.view(), 1),
-                    f.pr.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
-                    f.ak.view(), st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview());
+    k3d_set_obscell(blk, ns, f.iobs.cview(), component(f.r.view(), 1), f.pr.view(), f.t.view(),
+                    f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
+                    st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview());
     // 33. Temperatures of the start.
-    kkk_module_init::chkmginit(iunmsg, mx, my, mz, ngx, ngy, ngz, f.iobs.cview(), f.t.cview(),
-                               ierr);
+    kkk_module_init::chkmginit(iunmsg, blk, f.iobs.cview(), f.t.cview(), ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -217,21 +209,19 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
             return trail(ierr, iunmsg, "k3d_main01");
         }
         st.run.nwork = st.amg.amg_npt3 + st.amg.amg_npt;
-        k3d_module_amg::k3d_amg_index(mx, my, mz, ngx, ngy, ngz, st.f.iobs.cview(), st.amg);
+        k3d_module_amg::k3d_amg_index(blk, st.f.iobs.cview(), st.amg);
     } else {
         st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
     }
     // The work storage of the steps, sized once for the run: the pressure correction, the
     // momentum predictor, the temperature and species step, the surface temperatures and the
     // solid conduction of the models in use.
-    const BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
     const bool radiosity = st.rad.nfc >= 1;
     const bool implicit_solid = st.rc.intstp == -1;
     const auto create_work = [&] {
-        st.prs.create(mx, my, mz, ngx, ngy, ngz, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(),
-                      st.f.icelhp.cview());
-        st.cldvdt = CldvdtWork(mx, my, mz, ngx, ngy, ngz);
-        st.cldtdt = CldtdtWork(mx, my, mz, ngx, ngy, ngz, ns);
+        st.prs.create(blk, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(), st.f.icelhp.cview());
+        st.cldvdt = CldvdtWork(blk);
+        st.cldtdt = CldtdtWork(blk, ns);
         if (st.rc.lturb == 1) {
             st.clkeps.create(blk);
             if (st.nlk.NLKMDL >= 1) {
@@ -268,17 +258,16 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz,
     acpuct(ctx.cpu, "total", "start", 0);
 }
 
-void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                const CaseUnits& units, int& ierr) {
+void k3d_main01(RunContext& ctx, BlockExtents blk, int ns, const CaseUnits& units, int& ierr) {
     // The state is large (field arrays, the boundary-region table): it lives on the heap for
     // the length of the run.
     auto st = std::make_unique<FlowRunState>();
-    k3d_main01_input(ctx, *st, mx, my, mz, ngx, ngy, ngz, ns, units, ierr);
+    k3d_main01_input(ctx, *st, blk, ns, units, ierr);
     if (ierr != 0) {
         return;
     }
     for (;;) {
-        k3d_main01_step(ctx, *st, mx, my, mz, ngx, ngy, ngz, ns, units, ierr);
+        k3d_main01_step(ctx, *st, blk, ns, units, ierr);
         if (ierr != 0) {
             return;
         }

@@ -7,6 +7,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "budget/h18_module_eachtrm.hpp"
 #include "canopy/jmk_module_data.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "coupling/kkk_module_unstdy.hpp"
@@ -76,8 +77,8 @@ struct PressureStepWork {
     MatrixWork matrix;
     IccgWork cg;
     ClmodvWork clmodv;
-    void create(int mx, int my, int mz, int ngx, int ngy, int ngz, int nwork, int nprocs,
-                View<const int, 2> lhypln, View<const int, 1> icelhp);
+    void create(BlockExtents blk, int nwork, int nprocs, View<const int, 2> lhypln,
+                View<const int, 1> icelhp);
 };
 
 // Everything the flow run owns for the whole run: its field arrays and the module data of the
@@ -132,18 +133,17 @@ struct FlowRunState {
 
 // The input phase: creates the arrays and reads and sets up the case, in the fixed order of
 // the run. ierr = 1 after a failure, whose messages end with "(k3d_main01)".
-void k3d_main01_input(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
-                      int ngz, int ns, const CaseUnits& units, int& ierr);
+void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns,
+                      const CaseUnits& units, int& ierr);
 
 // One time step; sets st.run.lstop on the last step. ierr = 1 after a failure.
-void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
-                     int ngz, int ns, const CaseUnits& units, int& ierr);
+void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns,
+                     const CaseUnits& units, int& ierr);
 
 // The pressure-correction step of the time step: source, matrix and preconditioner,
 // closed-domain correction, solve, and the velocity and pressure update with the potential
 // temperature carried across it. ierr = 1 after a failed solve (nothing updated).
-void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
-                       int ngz, int ns, int& ierr);
+void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int& ierr);
 
 // The check sums of the coupling inputs (heat weighted by the cell volume, tdrg, swlr) over the
 // interior cells whose max(iobs, lower_bound) > 0, summed over all processes and written to the
@@ -171,7 +171,6 @@ void mst_hook_mom(const RunContext& ctx, FlowRunState& st, BlockExtents blk);
 void mst_cntrl03(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int& ierr);
 
 // ierr is 0 after a completed run, 1 after a failure (whose messages end with "(k3d_main01)").
-void k3d_main01(RunContext& ctx, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                const CaseUnits& units, int& ierr);
+void k3d_main01(RunContext& ctx, BlockExtents blk, int ns, const CaseUnits& units, int& ierr);
 
 } // namespace ut

@@ -2,6 +2,7 @@
 // phase and of every time step.
 #include "run/k3d_main01.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/units.hpp"
 #include "mist/mst_io_restart.hpp"

@@ -4,6 +4,7 @@
 
 #include "budget/h18_eachtrm_add.hpp"
 #include "budget/h18_out_eachtrm.hpp"
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
@@ -36,23 +37,18 @@ void keep_density_level(FlowFields& f) {
 class TemperatureStepHooks final : public CldtdtHooks {
 public:
     TemperatureStepHooks(FlowRunState& st, int iunlog) : st_(st), iunlog_(iunlog) {}
-    void add_sflx(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                  View<const double, 3> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_sflx(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, S);
+    void add_sflx(int n, BlockExtents blk, View<const double, 3> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_sflx(st_.budget, n, blk, S);
     }
-    void add_sflx2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                   View<const double, 4> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_sflx2(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, ns,
-                                                  S);
+    void add_sflx2(int n, BlockExtents blk, int ns, View<const double, 4> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_sflx2(st_.budget, n, blk, ns, S);
     }
-    void add_ssrc(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                  View<const double, 3> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_ssrc(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, S);
+    void add_ssrc(int n, BlockExtents blk, View<const double, 3> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_ssrc(st_.budget, n, blk, S);
     }
-    void set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 3> dtdt, View<const double, 4> dydt,
-                  View<const double, 4> heat, int& ierr) override {
-        kpc_set_flux(iunmsg, mx, my, mz, ngx, ngy, ngz, ns, dtdt, dydt, heat, st_.flux, ierr);
+    void set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dtdt,
+                  View<const double, 4> dydt, View<const double, 4> heat, int& ierr) override {
+        kpc_set_flux(iunmsg, blk, ns, dtdt, dydt, heat, st_.flux, ierr);
     }
     void prt_array_real(std::string_view label, View<const double, 4> a, int i1, int i2, int j1,
                         int j2, int k1, int k2, int ncomp) override {
@@ -75,20 +71,19 @@ class TermBudgetSinks final : public AdvectionTermSink,
 public:
     explicit TermBudgetSinks(FlowRunState& st) : st_(st) {}
 
-    void add_adv(int kind, int comp, int d, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                 int level, int ncomp, View<const double, 5> W, View<const double, 4> q,
+    void add_adv(int kind, int comp, int d, BlockExtents blk, int level, int ncomp,
+                 View<const double, 5> W, View<const double, 4> q,
                  View<const double, 4> F) override {
         // The temperature passes one component; the species pass ns, of which the budget
         // takes min(ns, 2).
         const int nsel = kind == 4 ? ncomp : 1;
-        h18_module_eachtrm::h18_eachtrm_add_adv(st_.budget, kind, comp, d,
-                                                {mx, my, mz, ngx, ngy, ngz}, level, nsel,
+        h18_module_eachtrm::h18_eachtrm_add_adv(st_.budget, kind, comp, d, blk, level, nsel,
                                                 h18_module_eachtrm::merge_entries(W), q, F);
     }
-    void add_sdif(int d, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 4> flt, View<const double, 5> fls) override {
-        h18_module_eachtrm::h18_eachtrm_add_sdif(st_.budget, d, {mx, my, mz, ngx, ngy, ngz}, ns,
-                                                 flt, h18_module_eachtrm::merge_entries(fls));
+    void add_sdif(int d, BlockExtents blk, int ns, View<const double, 4> flt,
+                  View<const double, 5> fls) override {
+        h18_module_eachtrm::h18_eachtrm_add_sdif(st_.budget, d, blk, ns, flt,
+                                                 h18_module_eachtrm::merge_entries(fls));
     }
     void add_difv(int c, const CldifvWork& w) override {
         h18_module_eachtrm::h18_eachtrm_add_difv(st_.budget, c, blk_, w.wstr.cview(), w.sxx.cview(),
@@ -96,23 +91,21 @@ public:
                                                  w.txyv.cview(), w.tyzv.cview(), w.szz.cview(),
                                                  w.txzw.cview(), w.tyzw.cview());
     }
-    void add_vsrc1(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                   View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> A,
+    void add_vsrc1(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                   View<const double, 2> zgrd, View<const double, 4> A,
                    View<const double, 4> Q) override {
-        h18_module_eachtrm::h18_eachtrm_add_vsrc1(st_.budget, {mx, my, mz, ngx, ngy, ngz}, xgrd,
-                                                  ygrd, zgrd, A, Q);
+        h18_module_eachtrm::h18_eachtrm_add_vsrc1(st_.budget, blk, xgrd, ygrd, zgrd, A, Q);
     }
-    void add_vsrc2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   View<const double, 4> S) override {
-        h18_module_eachtrm::h18_eachtrm_add_vsrc2(st_.budget, n, {mx, my, mz, ngx, ngy, ngz}, S);
+    void add_vsrc2(int n, BlockExtents blk, View<const double, 4> S) override {
+        h18_module_eachtrm::h18_eachtrm_add_vsrc2(st_.budget, n, blk, S);
     }
-    void set_tmprlv(int mx, int my, int mz, int ngx, int ngy, int ngz, double dtv,
-                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, View<const double, 4> gm, View<const double, 4> r,
-                    View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+    void set_tmprlv(BlockExtents blk, double dtv, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd,
+                    View<const double, 4> gm, View<const double, 4> r, View<const double, 3> ru,
+                    View<const double, 3> rv, View<const double, 3> rw,
                     View<double, 4> rhsv) override {
-        kkk_module_unstdy::unst_set_tmprlv(st_.unstdy.lunstdy, st_.tmprl, mx, my, mz, ngx, ngy, ngz,
-                                           dtv, xgrd, ygrd, zgrd, gm, r, ru, rv, rw, rhsv);
+        kkk_module_unstdy::unst_set_tmprlv(st_.unstdy.lunstdy, st_.tmprl, blk, dtv, xgrd, ygrd,
+                                           zgrd, gm, r, ru, rv, rw, rhsv);
     }
 
     void set_block(BlockExtents blk) { blk_ = blk; }
@@ -138,28 +131,25 @@ void k3d_step_hook(int& ierr) {
 
 } // namespace
 
-void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, int ngx, int ngy,
-                     int ngz, int ns, const CaseUnits& units, int& ierr) {
+void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns,
+                     const CaseUnits& units, int& ierr) {
     const LogUnits& log = ctx.main.log;
     const int iunmsg = log.iunmsg;
     FlowFields& f = st.f;
     RunState& run = st.run;
     const RunControl& rc = st.rc;
     const auto r1 = component(f.r.view(), 1);
-    const BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
     ierr = 0;
 
     // 1.-2. Density from the equation of state; molecular properties.
-    k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(),
-               r1, st.sp, st.exner, st.bnd);
-    k3d_set_molprp(mx, my, mz, ngx, ngy, ngz, ns, f.t.cview(), f.ys.cview(), f.amu.view(),
-                   f.alam.view(), f.adfs.view(), f.acps.view(), st.sp, st.bnd.bcdom, ctx.proc,
-                   st.indcmm);
+    k3d_cldens(blk, ns, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(), r1, st.sp, st.exner,
+               st.bnd);
+    k3d_set_molprp(blk, ns, f.t.cview(), f.ys.cview(), f.amu.view(), f.alam.view(), f.adfs.view(),
+                   f.acps.view(), st.sp, st.bnd.bcdom, ctx.proc, st.indcmm);
     // The temperature step divides by the heat capacities and the temperature: they are
     // checked once, at the first step.
     if (!run.start_checked && rc.ltemp > 0) {
-        k3d_cldtdt_check_start(iunmsg, mx, my, mz, ngx, ngy, ngz, ns, f.acps.cview(), f.t.cview(),
-                               ierr);
+        k3d_cldtdt_check_start(iunmsg, blk, ns, f.acps.cview(), f.t.cview(), ierr);
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
@@ -182,8 +172,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     }
 
     // 4.-5. Size of the step; the solid conduction may lower it.
-    k3d_cldelt(mx, my, mz, ngx, ngy, ngz, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
-               f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(), f.amu.cview(), f.rmut.cview(),
+    k3d_cldelt(blk, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
+               f.ru.cview(), f.rv.cview(), f.rw.cview(), f.amu.cview(), f.rmut.cview(),
                f.iobs.cview(), run.dt, rc, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(),
                ctx.proc);
     sld_prep_step(blk, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.iobs.cview(),
@@ -274,19 +264,18 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         ct.ncellf = st.resid.ncellf;
         ct.dc1 = &st.dc1;
         ct.iunlog = log.iunlog;
-        k3d_cldtdt(mx, my, mz, ngx, ngy, ngz, ns, rc.intstp, run.dt, f.iobs.cview(),
-                   f.lhypln.cview(), f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(),
-                   f.zgrd.cview(), run.ppref, run.pprefo, f.pr.cview(), f.r.cview(), f.ru.cview(),
-                   f.rv.cview(), f.rw.cview(), f.alam.cview(), f.adfs.cview(), f.acps.cview(),
-                   f.rmut.cview(), f.amu.cview(), f.ak.cview(), f.t.view(), f.ys.view(), st.cldtdt,
-                   ct, ierr);
+        k3d_cldtdt(blk, ns, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(), f.icelhp.cview(),
+                   f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), run.ppref, run.pprefo,
+                   f.pr.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+                   f.alam.cview(), f.adfs.cview(), f.acps.cview(), f.rmut.cview(), f.amu.cview(),
+                   f.ak.cview(), f.t.view(), f.ys.view(), st.cldtdt, ct, ierr);
         if (ierr != 0) {
             return trail(ierr, iunmsg, "k3d_main01");
         }
         // The mist's heat and vapour exchange; the density after the temperature phase.
         mst_hook_heat(ctx, st, blk, ns);
-        k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, run.ppref, f.pr.cview(), f.t.cview(),
-                   f.ys.cview(), r1, st.sp, st.exner, st.bnd);
+        k3d_cldens(blk, ns, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(), r1, st.sp, st.exner,
+                   st.bnd);
         keep_density_level(f);
     }
 
@@ -311,17 +300,17 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
         cv.adv_terms = &budget_sinks;
         cv.difv_terms = &budget_sinks;
     }
-    k3d_cldvdt(mx, my, mz, ngx, ngy, ngz, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(),
-               f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
-               f.pr.cview(), f.amu.cview(), f.rmut.cview(), f.ak.cview(), f.ru.view(), f.rv.view(),
-               f.rw.view(), f.dqdt.view(), st.cldvdt, cv, ierr);
+    k3d_cldvdt(blk, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(), f.icelhp.cview(),
+               f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(), f.pr.cview(),
+               f.amu.cview(), f.rmut.cview(), f.ak.cview(), f.ru.view(), f.rv.view(), f.rw.view(),
+               f.dqdt.view(), st.cldvdt, cv, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 13. The mist's momentum exchange.
     mst_hook_mom(ctx, st, blk);
     // 14. Pressure correction.
-    k3d_main01_prscrr(ctx, st, mx, my, mz, ngx, ngy, ngz, ns, ierr);
+    k3d_main01_prscrr(ctx, st, blk, ns, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -346,14 +335,14 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     }
 
     // 16. Fixed values in non-fluid cells.
-    k3d_set_obscell(mx, my, mz, ngx, ngy, ngz, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(),
-                    f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
-                    st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview());
+    k3d_set_obscell(blk, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(), f.ys.view(), f.ru.view(),
+                    f.rv.view(), f.rw.view(), f.ak.view(), st.fv.gmx.cview(), st.fv.gmy.cview(),
+                    st.fv.gmz.cview());
 
     // 17.-18. Monitor, residual line and residual profiles.
-    k3d_out_monitor(st.monitor, mx, my, mz, ngx, ngy, ngz, f.iobs.cview(), f.r.cview(), f.t.cview(),
-                    f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview(), f.rmut.cview(),
-                    st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(), ctx.proc, log);
+    k3d_out_monitor(st.monitor, blk, f.iobs.cview(), f.r.cview(), f.t.cview(), f.ru.cview(),
+                    f.rv.cview(), f.rw.cview(), f.ak.cview(), f.rmut.cview(), st.fv.gmx.cview(),
+                    st.fv.gmy.cview(), st.fv.gmz.cview(), ctx.proc, log);
     k3d_module_resid::resid_print(st.resid, log.iunlog, run.iter, ctx.proc);
     k3d_module_rsdprf::rsdprf_output(st.rsdprf, log.iunlog, run.iter, ctx.proc);
 
@@ -369,18 +358,17 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, int mx, int my, int mz, 
     k3d_module_resid::resid_stop(st.resid, run.lstop);
 
     // 20.-25. Outputs, which write their final records on the last step.
-    kpc_write_result(units.u24, units.u25, mx, my, mz, ngx, ngy, ngz, ns, run.iter, run.time,
+    kpc_write_result(units.u24, units.u25, blk, ns, run.iter, run.time,
                      {f.iobs.cview(), component(f.r.cview(), 1), f.t.cview(), f.ys.cview(),
                       f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview(), st.fv.gmx.cview(),
                       st.fv.gmy.cview(), st.fv.gmz.cview(), st.fv.swlr.cview()},
                      {st.kcp, st.kpc_out, st.kpc_state, st.flux, log, ctx.fio});
-    k3d_out_rstrt(st.rstout, st.rc, st.jmk, st.rad, st.sld, log, units.u16, mx, my, mz, ngx, ngy,
-                  ngz, ns, run.iter, run.lstop, run.dt, run.time, run.ppref, f.pr.cview(),
-                  f.t.cview(), f.ys.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
-                  f.ak.cview());
-    k3d_out_hist(st.hist, ctx.proc, units.u17, mx, my, mz, ngx, ngy, ngz, ns, run.dt, run.time,
-                 run.iter, run.lstop, f.r.cview(), f.t.cview(), f.pr.cview(), f.ys.cview(),
-                 f.ru.cview(), f.rv.cview(), f.rw.cview());
+    k3d_out_rstrt(st.rstout, st.rc, st.jmk, st.rad, st.sld, log, units.u16, blk, ns, run.iter,
+                  run.lstop, run.dt, run.time, run.ppref, f.pr.cview(), f.t.cview(), f.ys.cview(),
+                  f.ru.cview(), f.rv.cview(), f.rw.cview(), f.ak.cview());
+    k3d_out_hist(st.hist, ctx.proc, units.u17, blk, ns, run.dt, run.time, run.iter, run.lstop,
+                 f.r.cview(), f.t.cview(), f.pr.cview(), f.ys.cview(), f.ru.cview(), f.rv.cview(),
+                 f.rw.cview());
     h18_out_eachtrm(st.budget, blk, ns, run.iter, run.time, run.dt, run.lstop, f.iobs.cview(),
                     f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
                     {st.fv, st.bnd.bcdom, st.slits, ctx.proc.myrank, iunmsg}, ierr);

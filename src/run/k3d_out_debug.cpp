@@ -106,8 +106,7 @@ void k3d_out_debug(DebugDumpState& state, const DebugDumpContext& ctx, BlockExte
     kkk_module_outsum::cell_velocity(blk, floor, fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(), r,
                                      ru, rv, rw, uvw.view());
     Array<double, 3> pt(blk.extended_box(), 0.0);
-    k3d_module_exner::exner_calc(mx, my, mz, ngx, ngy, ngz, ns, t, ys, pr, pt.view(), ctx.exner,
-                                 ctx.spc);
+    k3d_module_exner::exner_calc(blk, ns, t, ys, pr, pt.view(), ctx.exner, ctx.spc);
     {
         const auto tf = t.flat();
         const auto pf = pt.flat();
@@ -117,8 +116,7 @@ void k3d_out_debug(DebugDumpState& state, const DebugDumpContext& ctx, BlockExte
     }
     const auto& jmk = ctx.jmk;
     Array<double, 3> tc(blk.extended_box(), 0.0);
-    jmk_module_data::jmk_data_scatter3d(jmk, mx, my, mz, ngx, ngy, ngz, jmk.jmk_tleaf.cview(),
-                                        tc.view());
+    jmk_module_data::jmk_data_scatter3d(jmk, blk, jmk.jmk_tleaf.cview(), tc.view());
 
     // 4. Solid temperatures on a copy of t: the run's own t stays as it is.
     Array<double, 3> tt(blk.extended_box());
@@ -214,13 +212,12 @@ void k3d_out_debug(DebugDumpState& state, const DebugDumpContext& ctx, BlockExte
         Array<double, 3> extra(blk.extended_box(), 0.0);
         for (int n : {1, 2, 3, 4, 5, 7}) {
             const auto values = debug_column(ctx.jmk_debug, n, jmk.njmk);
-            jmk_module_debug::jmk_debug_scatter3d(mx, my, mz, ngx, ngy, ngz, jmk.njmk,
-                                                  jmk.jmk_cell.cview(), as_view(values), tc.view());
+            jmk_module_debug::jmk_debug_scatter3d(blk, jmk.njmk, jmk.jmk_cell.cview(),
+                                                  as_view(values), tc.view());
             if (n == 3) {
                 const auto column6 = debug_column(ctx.jmk_debug, 6, jmk.njmk);
-                jmk_module_debug::jmk_debug_scatter3d(mx, my, mz, ngx, ngy, ngz, jmk.njmk,
-                                                      jmk.jmk_cell.cview(), as_view(column6),
-                                                      extra.view());
+                jmk_module_debug::jmk_debug_scatter3d(blk, jmk.njmk, jmk.jmk_cell.cview(),
+                                                      as_view(column6), extra.view());
                 const auto tf = tc.flat();
                 const auto ef = extra.flat();
                 for (std::size_t e = 0; e < tf.size(); ++e) {

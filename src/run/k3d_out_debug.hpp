@@ -15,9 +15,9 @@
 #include "canopy/jmk_module_debug.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
-#include "control/run_control.hpp"
 #include "wallheat/rad_module_data.hpp"
 #include "wallheat/sld_module_data.hpp"
 

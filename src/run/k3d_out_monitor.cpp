@@ -1,5 +1,6 @@
 #include "run/k3d_out_monitor.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 
@@ -47,12 +48,13 @@ double face_mean_velocity(double glo, double flo, double ghi, double fhi, double
 
 } // namespace
 
-void k3d_out_monitor(MonitorData& md, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                     View<const int, 3> iobs, View<const double, 4> r, View<const double, 3> t,
-                     View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                     View<const double, 4> ak, View<const double, 3> rmut,
-                     View<const double, 3> gmx, View<const double, 3> gmy,
-                     View<const double, 3> gmz, const ProcessData& pd, const LogUnits& log) {
+void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
+                     View<const double, 4> r, View<const double, 3> t, View<const double, 3> ru,
+                     View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,
+                     View<const double, 3> rmut, View<const double, 3> gmx,
+                     View<const double, 3> gmy, View<const double, 3> gmz, const ProcessData& pd,
+                     const LogUnits& log) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     size_work(md, mx, my, mz, pd.nprocs);
 
     // In a direction without ghost layers the lower face of cell 1 is not stored: both terms

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -48,11 +49,11 @@ struct MonitorData {
 //   "max. mut   =" eddy viscosity and i, j, k;  " k & e & v =" k, epsilon and speed there.
 // `ak` holds k and epsilon as components 1 and 2; gmx, gmy, gmz are the open-area fractions of
 // the upper faces of the cells.
-void k3d_out_monitor(MonitorData& md, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                     View<const int, 3> iobs, View<const double, 4> r, View<const double, 3> t,
-                     View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                     View<const double, 4> ak, View<const double, 3> rmut,
-                     View<const double, 3> gmx, View<const double, 3> gmy,
-                     View<const double, 3> gmz, const ProcessData& pd, const LogUnits& log);
+void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
+                     View<const double, 4> r, View<const double, 3> t, View<const double, 3> ru,
+                     View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,
+                     View<const double, 3> rmut, View<const double, 3> gmx,
+                     View<const double, 3> gmy, View<const double, 3> gmz, const ProcessData& pd,
+                     const LogUnits& log);
 
 } // namespace ut

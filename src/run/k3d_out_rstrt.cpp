@@ -1,6 +1,7 @@
 #include "run/k3d_out_rstrt.hpp"
 
 #include "canopy/jmkrsrtio.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/units.hpp"
 #include "run/output_schedule.hpp"
@@ -57,11 +58,11 @@ bool restart_due(RestartOutData& rst, RunControl& rc, bool lstop, double dt, dou
 
 void k3d_out_rstrt(RestartOutData& rst, RunControl& rc, jmk_module_data::JmkData& jmk,
                    rad_module_data::RadData& rad, sld_module_data::SldData& sld,
-                   const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   int ns, int iter, bool lstop, double dt, double time, double ppref,
-                   View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,
-                   View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                   View<const double, 4> ak) {
+                   const LogUnits& log, int unit, BlockExtents blk, int ns, int iter, bool lstop,
+                   double dt, double time, double ppref, View<const double, 3> pr,
+                   View<const double, 3> t, View<const double, 4> ys, View<const double, 3> ru,
+                   View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (!restart_due(rst, rc, lstop, dt, time, iter)) {
         return;
     }

@@ -23,6 +23,7 @@
 
 #include "canopy/jmk_module_data.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "common/records.hpp"
 #include "control/run_control.hpp"
@@ -53,10 +54,9 @@ struct RestartOutData {
 // while the solid conduction is on: header item 10 is then 1).
 void k3d_out_rstrt(RestartOutData& rst, RunControl& rc, jmk_module_data::JmkData& jmk,
                    rad_module_data::RadData& rad, sld_module_data::SldData& sld,
-                   const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   int ns, int iter, bool lstop, double dt, double time, double ppref,
-                   View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,
-                   View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                   View<const double, 4> ak);
+                   const LogUnits& log, int unit, BlockExtents blk, int ns, int iter, bool lstop,
+                   double dt, double time, double ppref, View<const double, 3> pr,
+                   View<const double, 3> t, View<const double, 4> ys, View<const double, 3> ru,
+                   View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak);
 
 } // namespace ut

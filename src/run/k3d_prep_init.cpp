@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "canopy/jmkrsrtio.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
@@ -70,12 +71,12 @@ void take_faces(RecordIn& rec, View<double, 3> q, int axis, int mx, int my, int 
 }
 
 // Reads the dumps of the restart file one after the other up to the one of step `iters`.
-bool restart_start(const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   int ns, int iters, double& time, double& ppref, View<double, 3> pr,
-                   View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-                   View<double, 3> rw, View<double, 4> ak, jmk_module_data::JmkData& jmk,
-                   rad_module_data::RadData& rad, sld_module_data::SldData& sld,
-                   bool& turbulence_read, int& ierr) {
+bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int iters, double& time,
+                   double& ppref, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
+                   View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
+                   jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
+                   sld_module_data::SldData& sld, bool& turbulence_read, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int iunmsg = log.iunmsg;
     const long long ncell = static_cast<long long>(mx) * my * mz;
     RecordIn rec;
@@ -194,13 +195,14 @@ bool restart_start(const LogUnits& log, int unit, int mx, int my, int mz, int ng
 // The uniform start: the control values in the interior cells, the velocities still as
 // velocities (the completion turns them into momenta), then the hydrostatic state where it
 // applies.
-void uniform_start(const LogUnits& log, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                   View<const double, 2> zgrd, int& iters, double& time, double& ppref,
-                   View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 3> ru,
-                   View<double, 3> rv, View<double, 3> rw, View<double, 4> ak, const RunControl& rc,
-                   const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
-                   const BoundaryTable& tb, const ProcessData& pd,
-                   const k3d_module_indcmm::ExchangeBoxes& indcmm, int& ifill_turb) {
+void uniform_start(const LogUnits& log, BlockExtents blk, int ns, View<const double, 2> zgrd,
+                   int& iters, double& time, double& ppref, View<double, 3> pr, View<double, 3> t,
+                   View<double, 4> ys, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw,
+                   View<double, 4> ak, const RunControl& rc, const SpeciesData& spc,
+                   const k3d_module_exner::ExnerData& exner, const BoundaryTable& tb,
+                   const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                   int& ifill_turb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     iters = 0;
     time = 0.0;
     ppref = rc.pp0;
@@ -217,8 +219,8 @@ void uniform_start(const LogUnits& log, int mx, int my, int mz, int ngx, int ngy
             }
         }
     }
-    k3d_module_exner::k3d_init_exner(mx, my, mz, ngx, ngy, ngz, ns, ifill_turb, zgrd, pr, t, ys, ru,
-                                     rv, rw, ak, exner, rc, spc, tb, log.iunmsg, pd, indcmm);
+    k3d_module_exner::k3d_init_exner(blk, ns, ifill_turb, zgrd, pr, t, ys, ru, rv, rw, ak, exner,
+                                     rc, spc, tb, log.iunmsg, pd, indcmm);
     const auto k_field = component(ak, 1).flat();
     const auto third = component(ak, 3).flat();
     std::copy(k_field.begin(), k_field.end(), third.begin());
@@ -251,8 +253,8 @@ void velocity_to_momentum(View<double, 3> q, int axis, int mx, int my, int mz,
 
 } // namespace
 
-void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   int ns, View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
+                   View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, [[maybe_unused]] View<const int, 3> iobs, int& iters,
                    double& time, double& ppref, View<double, 3> pr, View<double, 4> r,
                    View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
@@ -264,32 +266,32 @@ void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ng
                    [[maybe_unused]] const std::string& restart_name, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm,
                    const RegionMomentumStep& set_region_momenta, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int iunmsg = log.iunmsg;
     // Stays 1 only while no start has supplied the turbulence fields.
     int ifill_turb = rc.lturb;
 
     if (iters < 0) {
-        uniform_start(log, mx, my, mz, ngx, ngy, ngz, ns, zgrd, iters, time, ppref, pr, t, ys, ru,
-                      rv, rw, ak, rc, spc, exner, tb, pd, indcmm, ifill_turb);
+        uniform_start(log, blk, ns, zgrd, iters, time, ppref, pr, t, ys, ru, rv, rw, ak, rc, spc,
+                      exner, tb, pd, indcmm, ifill_turb);
     } else if (iters == 0) {
         // Start from a coarser mesh: its reader fills pr, t, ys, ru, rv, rw and the turbulence
         // fields, sets the step number, the time and ppref, and says whether the turbulence
         // fields still need their start values; the cells its data did not reach are reset.
-        kkk_module_init::read_init(unit, log, pd, init, restart_name, mx, my, mz, ngx, ngy, ngz, ns,
-                                   pr, t, ys, ru, rv, rw, ak, iters, time, ppref, ifill_turb, ierr);
+        kkk_module_init::read_init(unit, log, pd, init, restart_name, blk, ns, pr, t, ys, ru, rv,
+                                   rw, ak, iters, time, ppref, ifill_turb, ierr);
         if (ierr != 0) {
             return trail(ierr, iunmsg, routine);
         }
-        kkk_module_init::rstmgini(log.iunlog, mx, my, mz, ngx, ngy, ngz, ns, rc, iobs, zgrd, pr, t,
-                                  ys, ak);
+        kkk_module_init::rstmgini(log.iunlog, blk, ns, rc, iobs, zgrd, pr, t, ys, ak);
         const auto k_field = component(ak, 1).flat();
         const auto third = component(ak, 3).flat();
         std::copy(k_field.begin(), k_field.end(), third.begin());
     } else {
         bool turbulence_read = false;
-        if (!restart_start(log, unit, mx, my, mz, ngx, ngy, ngz, ns, iters, time, ppref, pr, t, ys,
-                           ru, rv, rw, ak, jmk, rad, sld, turbulence_read, ierr)) {
+        if (!restart_start(log, unit, blk, ns, iters, time, ppref, pr, t, ys, ru, rv, rw, ak, jmk,
+                           rad, sld, turbulence_read, ierr)) {
             return;
         }
         if (rc.lturb == 1 && turbulence_read) {
@@ -334,13 +336,13 @@ void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ng
         }
     }
 
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, pr, tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ns, ys, tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 3, ak, tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, pr, tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, t, tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, ns, ys, tb.bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 3, ak, tb.bcdom, pd, indcmm);
 
     const View<double, 3> rho = component(r, 1);
-    k3d_cldens(mx, my, mz, ngx, ngy, ngz, ns, ppref, pr, t, ys, rho, spc, exner, tb);
+    k3d_cldens(blk, ns, ppref, pr, t, ys, rho, spc, exner, tb);
 
     if (iters < 1) {
         // After the uniform start the face values are still velocities.
@@ -356,14 +358,13 @@ void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ng
         // The boundary-region momenta; a caller without that step of the boundary conditions
         // passes none, and the faces keep the uniform momenta.
         if (set_region_momenta) {
-            Array<double, 4> work1(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
-            Array<double, 4> work2(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
-            set_region_momenta(mx, my, mz, ngx, ngy, ngz, work1.view(), work2.view(), rho, ru, rv,
-                               rw);
+            Array<double, 4> work1(blk.extended_box(3), 0.0);
+            Array<double, 4> work2(blk.extended_box(3), 0.0);
+            set_region_momenta(blk, work1.view(), work2.view(), rho, ru, rv, rw);
         }
     }
 
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, ru, rv, rw, tb.bcdom, pd, indcmm);
+    k3d_bcg_velstg(blk, 1, ru, rv, rw, tb.bcdom, pd, indcmm);
 
     // A direction without ghost layers has no faces that carry flow.
     for (const auto& [ng, q] : {std::pair{ngx, ru}, std::pair{ngy, rv}, std::pair{ngz, rw}}) {

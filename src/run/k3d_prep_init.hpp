@@ -7,6 +7,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "canopy/jmk_module_data.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
@@ -22,11 +23,12 @@
 namespace ut {
 
 // The boundary conditions' imposition of the face momenta of the boundary regions and of the
-// symmetric domain faces (k3d_bcr_setvel): the sizes, two work fields of three components over
-// the extended grid (passed cleared), the current density level and the face momenta.
+// symmetric domain faces (k3d_bcr_setvel): the block's extents, two work fields of three
+// components over the extended grid (passed cleared), the current density level and the face
+// momenta.
 using RegionMomentumStep = std::function<void(
-    int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> work1, View<double, 4> work2,
-    View<const double, 3> r, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw)>;
+    BlockExtents blk, View<double, 4> work1, View<double, 4> work2, View<const double, 3> r,
+    View<double, 3> ru, View<double, 3> rv, View<double, 3> rw)>;
 
 // Builds the initial state once, near the end of the input phase. `iters` chooses the start:
 //  < 0  uniform state: iters = 0, time = 0, ppref = pp0; t0, ys0 and the initial velocities in
@@ -51,8 +53,8 @@ using RegionMomentumStep = std::function<void(
 // `iobs`, `init` and `restart_name` serve the start from a coarser mesh; `jmk` receives the
 // canopy record of a dump, `rad` its radiation record (radrsrtio) and `sld` its solid record
 // (sld_io_restart: read past while the solid conduction is off).
-void k3d_prep_init(const LogUnits& log, int unit, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   int ns, View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
+                   View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const int, 3> iobs, int& iters, double& time,
                    double& ppref, View<double, 3> pr, View<double, 4> r, View<double, 3> t,
                    View<double, 4> ys, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw,

@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/units.hpp"
@@ -169,16 +170,16 @@ void k3d_read_grid(const LogUnits& log, const ProcessData& pd, const std::array<
     build_table(zf, mz, pd.ksta, zgrd);
 }
 
-void k3d_prep_stiobs(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> islt,
-                     View<const int, 3> jslt, View<const int, 3> kslt, View<int, 3> iobs,
-                     const std::array<int, 6>& bcdom, const ProcessData& pd,
-                     const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void k3d_prep_stiobs(BlockExtents blk, View<const int, 3> islt, View<const int, 3> jslt,
+                     View<const int, 3> kslt, View<int, 3> iobs, const std::array<int, 6>& bcdom,
+                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // In a direction without ghost layers the upper face of the single cell stands for both
     // of its faces.
     const int a = std::min(1, ngx);
     const int b = std::min(1, ngy);
     const int c = std::min(1, ngz);
-    Array<double, 3> work(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+    Array<double, 3> work(blk.extended_box(), 0.0);
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -190,7 +191,7 @@ void k3d_prep_stiobs(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
     }
 
     // Ghost cells: mirrored from the interior, copied periodically in y when y is periodic.
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, work.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, work.view(), bcdom, pd, indcmm);
 
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {

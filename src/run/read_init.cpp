@@ -1,5 +1,6 @@
 #include "run/read_init.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"
 #include "common/stop.hpp"
@@ -156,10 +157,11 @@ struct CoarseWindow {
 } // namespace
 
 void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitData& init,
-               const std::string& restart_name, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               int ns, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
-               View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
-               int& iters, double& time, double& ppref, int& turbulence_fill, int& ierr) {
+               const std::string& restart_name, BlockExtents blk, int ns, View<double, 3> pr,
+               View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
+               View<double, 3> rw, View<double, 4> ak, int& iters, double& time, double& ppref,
+               int& turbulence_fill, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int iunmsg = log.iunmsg;
     ierr = 0;
     turbulence_fill = 0;
@@ -317,9 +319,10 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
     w.interp_yf(rv, w.rv);
 }
 
-void rstmgini(int iunlog, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/, int ns,
-              const RunControl& rc, View<const int, 3> iobs, View<const double, 2> zgrd,
-              View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 4> ak) {
+void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<const int, 3> iobs,
+              View<const double, 2> zgrd, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
+              View<double, 4> ak) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // A cell below 100 K received no fluid data (a coarse obstacle cell holds 1.0, and so
     // does a cell nothing was read for).
     Array<int, 2> kt({Extent{1, mx}, Extent{1, my}}, 0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -30,10 +31,10 @@ namespace ut::kkk_module_init {
 // "(kkk_module_init)(read_init)", and return ierr = 1. A missing coarse file or a damaged
 // record after the header ends the program through the input layer.
 void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitData& init,
-               const std::string& restart_name, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               int ns, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
-               View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
-               int& iters, double& time, double& ppref, int& turbulence_fill, int& ierr);
+               const std::string& restart_name, BlockExtents blk, int ns, View<double, 3> pr,
+               View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
+               View<double, 3> rw, View<double, 4> ak, int& iters, double& time, double& ppref,
+               int& turbulence_fill, int& ierr);
 
 // Resets the interior cells that the coarse data did not reach (temperature below 100 K) and
 // that are fluid cells: each receives a hydrostatic atmosphere of constant potential
@@ -42,8 +43,8 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
 // Writes "no. of reset point in MG restart =" and the count to `iunlog`. A column whose
 // highest cell below 100 K is the top layer, while some cell must be reset, is an internal
 // inconsistency: stop with code 999.
-void rstmgini(int iunlog, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-              const RunControl& rc, View<const int, 3> iobs, View<const double, 2> zgrd,
-              View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 4> ak);
+void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<const int, 3> iobs,
+              View<const double, 2> zgrd, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
+              View<double, 4> ak);
 
 } // namespace ut::kkk_module_init

@@ -1,5 +1,6 @@
 #include "transport/k3d_cladv.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -67,8 +68,9 @@ template <std::size_t R> View<double, R> first_components(Array<double, R>& a, i
 
 } // namespace
 
-void AdvectionWork::fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp) {
-    const auto cells = extended_box(mx, my, mz, ngx, ngy, ngz);
+void AdvectionWork::fit(BlockExtents blk, int ncomp) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const auto cells = blk.extended_box();
     const std::array<Extent, 5> wbox{cells[0], cells[1], cells[2], Extent{1, 2},
                                      Extent{1, std::max(ncomp, 1)}};
     if (!has_box(face_transport, wbox, 4) || face_transport.ubound(4) < ncomp) {
@@ -85,22 +87,23 @@ void AdvectionWork::fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int n
         grown[3].hi = std::max({ncomp, held, 1});
         slope_difference.resize(grown, 0.0);
     }
-    region_edges.fit(mx, my, mz, ngx, ngy, ngz);
+    region_edges.fit(blk);
 }
 
-void k3d_cladv0(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, int ncomp, int kind,
-                int comp, View<const int, 3> islt, View<const int, 3> jslt, View<const int, 3> kslt,
-                double acrk, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 4> Fx, View<const double, 4> Fy,
-                View<const double, 4> Fz, View<const double, 4> q, View<double, 4> dqdt,
-                const BoundaryTable& tb, AdvectionWork& work, AdvectionTermSink* terms) {
+void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View<const int, 3> islt,
+                View<const int, 3> jslt, View<const int, 3> kslt, double acrk,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
+                View<const double, 4> q, View<double, 4> dqdt, const BoundaryTable& tb,
+                AdvectionWork& work, AdvectionTermSink* terms) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (ncomp < 1) {
         return;
     }
     const int L = std::min(level, 2);
     const Scheme scheme = choose_scheme(acrk);
 
-    work.fit(mx, my, mz, ngx, ngy, ngz, ncomp);
+    work.fit(blk, ncomp);
     const View<double, 5> W = first_components(work.face_transport, ncomp);
     std::fill(W.flat().begin(), W.flat().end(), 0.0);
     const View<double, 4> D = first_components(work.slope_difference, ncomp);
@@ -182,16 +185,16 @@ void k3d_cladv0(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, in
         // Inflow through boundary regions.
         switch (kind) {
         case 2:
-            k3d_bcr_advflx_v(mx, my, mz, ngx, ngy, ngz, comp, d, F, W, tb, work.region_edges);
+            k3d_bcr_advflx_v(blk, comp, d, F, W, tb, work.region_edges);
             break;
         case 3:
-            k3d_bcr_advflx_t(mx, my, mz, ngx, ngy, ngz, ncomp, d, Fx, Fy, Fz, W, tb);
+            k3d_bcr_advflx_t(blk, ncomp, d, Fx, Fy, Fz, W, tb);
             break;
         case 4:
-            k3d_bcr_advflx_y(mx, my, mz, ngx, ngy, ngz, ncomp, d, Fx, Fy, Fz, W, tb);
+            k3d_bcr_advflx_y(blk, ncomp, d, Fx, Fy, Fz, W, tb);
             break;
         case 5:
-            k3d_bcr_advflx_ke(mx, my, mz, ngx, ngy, ngz, ncomp, d, Fx, Fy, Fz, W, tb);
+            k3d_bcr_advflx_ke(blk, ncomp, d, Fx, Fy, Fz, W, tb);
             break;
         default:
             list_write(unit_stdout, "### program error -" + std::to_string(d) + "- (k3d_cladv0)");
@@ -219,14 +222,15 @@ void k3d_cladv0(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, in
         }
 
         if (terms != nullptr) {
-            terms->add_adv(kind, comp, d, mx, my, mz, ngx, ngy, ngz, level, ncomp, W, q, F);
+            terms->add_adv(kind, comp, d, blk, level, ncomp, W, q, F);
         }
     }
 }
 
-void k3d_mask_gmface(int mx, int my, int mz, int ngx, int ngy, int ngz, int d, View<double, 3> e8,
-                     View<double, 3> e9, View<double, 3> e10, View<const double, 3> gmx,
-                     View<const double, 3> gmy, View<const double, 3> gmz) {
+void k3d_mask_gmface(BlockExtents blk, int d, View<double, 3> e8, View<double, 3> e9,
+                     View<double, 3> e10, View<const double, 3> gmx, View<const double, 3> gmy,
+                     View<const double, 3> gmz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (d < 1 || d > 3) {
         return;
     }

@@ -8,6 +8,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "boundary/k3d_bcr_advflx.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -22,7 +23,7 @@ struct AdvectionWork {
     // Scratch of the velocity inflow kernel.
     RegionEdgeScratch region_edges;
 
-    void fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp);
+    void fit(BlockExtents blk, int ncomp);
 };
 
 // Receiver of the face transports of each pass direction, through which the flow run hands
@@ -32,9 +33,9 @@ struct AdvectionWork {
 class AdvectionTermSink {
 public:
     virtual ~AdvectionTermSink() = default;
-    virtual void add_adv(int kind, int comp, int d, int mx, int my, int mz, int ngx, int ngy,
-                         int ngz, int level, int ncomp, View<const double, 5> W,
-                         View<const double, 4> q, View<const double, 4> F) = 0;
+    virtual void add_adv(int kind, int comp, int d, BlockExtents blk, int level, int ncomp,
+                         View<const double, 5> W, View<const double, 4> q,
+                         View<const double, 4> F) = 0;
 };
 
 // Adds the advective term of q, -(div(F q) - q div F) per unit volume of the cell, to dqdt
@@ -59,12 +60,12 @@ public:
 //  tb        boundary-region table
 //  work      caller's work arrays
 //  terms     receiver of the face transports, or nullptr
-void k3d_cladv0(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, int ncomp, int kind,
-                int comp, View<const int, 3> islt, View<const int, 3> jslt, View<const int, 3> kslt,
-                double acrk, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 4> Fx, View<const double, 4> Fy,
-                View<const double, 4> Fz, View<const double, 4> q, View<double, 4> dqdt,
-                const BoundaryTable& tb, AdvectionWork& work, AdvectionTermSink* terms = nullptr);
+void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View<const int, 3> islt,
+                View<const int, 3> jslt, View<const int, 3> kslt, double acrk,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
+                View<const double, 4> q, View<double, 4> dqdt, const BoundaryTable& tb,
+                AdvectionWork& work, AdvectionTermSink* terms = nullptr);
 
 // Zeroes entries of two of e8, e9, e10 (extended grid) where the smaller of two neighbouring
 // open-area fractions of direction d (gmx, gmy or gmz) is below 1e-20: for d = 1, e9 where
@@ -72,8 +73,8 @@ void k3d_cladv0(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, in
 // (see the table in the source). The index of direction d and that of the neighbour direction
 // run from 0 to m, the third from 1 to m; a neighbour direction without ghost cells is left
 // out; any other d does nothing.
-void k3d_mask_gmface(int mx, int my, int mz, int ngx, int ngy, int ngz, int d, View<double, 3> e8,
-                     View<double, 3> e9, View<double, 3> e10, View<const double, 3> gmx,
-                     View<const double, 3> gmy, View<const double, 3> gmz);
+void k3d_mask_gmface(BlockExtents blk, int d, View<double, 3> e8, View<double, 3> e9,
+                     View<double, 3> e10, View<const double, 3> gmx, View<const double, 3> gmy,
+                     View<const double, 3> gmz);
 
 } // namespace ut

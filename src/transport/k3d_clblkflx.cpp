@@ -1,6 +1,7 @@
 #include "transport/k3d_clblkflx.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <cmath>
@@ -54,14 +55,15 @@ void surface_transport_pass(int d, int mx, int my, int mz, View<const double, 3>
 
 } // namespace
 
-void k3d_clblkflx(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                  View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3> fx,
-                  View<const double, 3> fy, View<const double, 3> fz, View<const double, 4> v,
-                  View<double, 4> out, const k3d_module_fv::FvData& fv, View<double, 4> snorm,
+void k3d_clblkflx(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                  View<const double, 2> zgrd, View<const double, 3> fx, View<const double, 3> fy,
+                  View<const double, 3> fz, View<const double, 4> v, View<double, 4> out,
+                  const k3d_module_fv::FvData& fv, View<double, 4> snorm,
                   const std::array<int, 6>& bcdom, const ProcessData& pd,
                   const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    k3d_module_fv::fv_srf_normal(mx, my, mz, ngx, ngy, ngz, fv, xgrd, ygrd, zgrd, snorm);
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, snorm, bcdom, pd, indcmm);
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    k3d_module_fv::fv_srf_normal(blk, fv, xgrd, ygrd, zgrd, snorm);
+    k3d_bcg_vec3(blk, snorm, bcdom, pd, indcmm);
 
     if (ngx > 0) {
         surface_transport_pass(1, mx, my, mz, fv.gmx.cview(), fx, xgrd, v, snorm, out);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -32,10 +33,10 @@ namespace ut {
 //  snorm     caller's work array, extended grid x 3: returns the unit surface normal of every
 //            cell, ghost cells filled by the domain-face rules of a vector
 //  bcdom, pd, indcmm   domain-face codes and process data of the ghost fill
-void k3d_clblkflx(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                  View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3> fx,
-                  View<const double, 3> fy, View<const double, 3> fz, View<const double, 4> v,
-                  View<double, 4> out, const k3d_module_fv::FvData& fv, View<double, 4> snorm,
+void k3d_clblkflx(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                  View<const double, 2> zgrd, View<const double, 3> fx, View<const double, 3> fy,
+                  View<const double, 3> fz, View<const double, 4> v, View<double, 4> out,
+                  const k3d_module_fv::FvData& fv, View<double, 4> snorm,
                   const std::array<int, 6>& bcdom, const ProcessData& pd,
                   const k3d_module_indcmm::ExchangeBoxes& indcmm);
 

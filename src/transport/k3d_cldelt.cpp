@@ -1,4 +1,5 @@
 #include "transport/k3d_cldelt.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +22,13 @@ double smallest_width(View<const double, 2> grd, int i) {
 
 } // namespace
 
-void k3d_cldelt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> r, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 3> amu, View<const double, 3> rmut,
-                View<const int, 3> iobs, double& dt, const RunControl& rc,
-                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                const ProcessData& pd) {
+void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 3> amu, View<const double, 3> rmut, View<const int, 3> iobs,
+                double& dt, const RunControl& rc, View<const double, 3> gmx,
+                View<const double, 3> gmy, View<const double, 3> gmz, const ProcessData& pd) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const double dtsafe = rc.dtlim(1, 0);
     const double dtmax = rc.dtlim(2, 0);
     if (intstp == -1) {

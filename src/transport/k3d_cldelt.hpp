@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -21,12 +22,11 @@ namespace ut {
 // the square of the smallest width of the cell and its two neighbours; c = 4 when one of
 // lvisc, ldift, ldifk is positive, else 0. In a direction with ghost width 0 both faces of the
 // cell are the same face. No failure.
-void k3d_cldelt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> r, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 3> amu, View<const double, 3> rmut,
-                View<const int, 3> iobs, double& dt, const RunControl& rc,
-                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                const ProcessData& pd);
+void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 3> amu, View<const double, 3> rmut, View<const int, 3> iobs,
+                double& dt, const RunControl& rc, View<const double, 3> gmx,
+                View<const double, 3> gmy, View<const double, 3> gmz, const ProcessData& pd);
 
 } // namespace ut

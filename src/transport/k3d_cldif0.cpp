@@ -1,6 +1,7 @@
 #include "transport/k3d_cldif0.hpp"
 
 #include "boundary/k3d_bcr_difflx.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -11,17 +12,18 @@
 
 namespace ut {
 
-void Cldif0Work::fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncmp) {
+void Cldif0Work::fit(BlockExtents blk, int ncmp) {
     // The region kernel always sets k and epsilon, so at least two components are held.
-    scalar_diffusion::fit_face_flux(flux, mx, my, mz, ngx, ngy, ngz, std::max(ncmp, 2));
+    scalar_diffusion::fit_face_flux(flux, blk, std::max(ncmp, 2));
 }
 
-void k3d_cldif0(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncmp, int kind,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> q, View<const double, 4> dif, View<double, 4> dqdt,
-                const k3d_module_fv::FvData& fv, const BoundaryTable& tb, Cldif0Work& work) {
+void k3d_cldif0(BlockExtents blk, int ncmp, int kind, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> q,
+                View<const double, 4> dif, View<double, 4> dqdt, const k3d_module_fv::FvData& fv,
+                const BoundaryTable& tb, Cldif0Work& work) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     using namespace scalar_diffusion;
-    work.fit(mx, my, mz, ngx, ngy, ngz, ncmp);
+    work.fit(blk, ncmp);
     const View<double, 5> flux = work.flux.view();
     const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<View<const double, 3>, 3> gm{fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview()};
@@ -49,7 +51,7 @@ void k3d_cldif0(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncmp, int
         // The region kernel reads k and epsilon; a field of fewer components has no regions
         // to meet (and reading a second component would run past it).
         if (q.ubound(3) >= 2 && dif.ubound(3) >= 2) {
-            k3d_bcr_difflx_ke(mx, my, mz, ngx, ngy, ngz, d, xgrd, ygrd, zgrd, q, dif, flux, tb);
+            k3d_bcr_difflx_ke(blk, d, xgrd, ygrd, zgrd, q, dif, flux, tb);
         }
         for (int n = 1; n <= ncmp; ++n) {
             add_divergence(

@@ -4,6 +4,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"
 
 namespace ut {
@@ -16,7 +17,7 @@ struct Cldif0Work {
     // cell f+1.
     Array<double, 5> flux;
 
-    void fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncmp);
+    void fit(BlockExtents blk, int ncmp);
 };
 
 // Adds to dqdt(., n), n = 1..ncmp, in every interior cell the divergence of the diffusive
@@ -35,9 +36,9 @@ struct Cldif0Work {
 //        the first active direction writes "### program error -1- (k3d_cldif0)" (-2-, -3-
 //        for the y and z passes) on standard output and the program stops (999).
 //  q     k and epsilon, two valid ghost layers; dif their cell diffusion coefficients
-void k3d_cldif0(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncmp, int kind,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> q, View<const double, 4> dif, View<double, 4> dqdt,
-                const k3d_module_fv::FvData& fv, const BoundaryTable& tb, Cldif0Work& work);
+void k3d_cldif0(BlockExtents blk, int ncmp, int kind, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> q,
+                View<const double, 4> dif, View<double, 4> dqdt, const k3d_module_fv::FvData& fv,
+                const BoundaryTable& tb, Cldif0Work& work);
 
 } // namespace ut

@@ -1,17 +1,17 @@
 #include "transport/k3d_cldif_ty.hpp"
 
 #include "boundary/k3d_bcr_difflx.hpp"
+#include "common/block_extents.hpp"
 #include "transport/scalar_diffusion_faces.hpp"
 
 namespace ut {
 
-void CldifTyWork::fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns) {
-    scalar_diffusion::fit_face_flux(flt, mx, my, mz, ngx, ngy, ngz, 1);
-    scalar_diffusion::fit_face_flux(fls, mx, my, mz, ngx, ngy, ngz, ns);
+void CldifTyWork::fit(BlockExtents blk, int ns) {
+    scalar_diffusion::fit_face_flux(flt, blk, 1);
+    scalar_diffusion::fit_face_flux(fls, blk, ns);
 }
 
-void k3d_cldif_ty(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const double, 2> ygrd,
                   View<const double, 2> zgrd, View<const double, 3> t, View<const double, 4> ys,
                   View<const double, 3> cpmx, View<const double, 4> acps,
                   View<const double, 3> alamt, View<const double, 4> adfst,
@@ -21,8 +21,9 @@ void k3d_cldif_ty(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
                   View<double, 4> fltz, View<double, 4> sdgn, const k3d_module_fv::FvData& fv,
                   const kkk_module_gvfc::GvfcData& gvfc, const BoundaryTable& tb, CldifTyWork& work,
                   const WallSurfaceTemperatures& tbsrf, ScalarDiffusionTermSink* terms) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     using namespace scalar_diffusion;
-    work.fit(mx, my, mz, ngx, ngy, ngz, ns);
+    work.fit(blk, ns);
     const View<double, 4> flt = work.flt.view();
     const View<double, 5> fls = work.fls.view();
     const std::array<int, 3> ng{ngx, ngy, ngz};
@@ -89,10 +90,10 @@ void k3d_cldif_ty(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
             h(i, j, k, 2) = mass_flux;
         });
 
-        k3d_bcr_difflx_y(mx, my, mz, ngx, ngy, ngz, ns, d, xgrd, ygrd, zgrd, ys, adfst, acps, cpmx,
-                         fltx, flty, fltz, fls, tb);
-        k3d_bcr_difflx_t(mx, my, mz, ngx, ngy, ngz, d, xgrd, ygrd, zgrd, t, alamt, htcf, exnr, flt,
-                         sdgn, tb, tbsrf[d - 1]);
+        k3d_bcr_difflx_y(blk, ns, d, xgrd, ygrd, zgrd, ys, adfst, acps, cpmx, fltx, flty, fltz, fls,
+                         tb);
+        k3d_bcr_difflx_t(blk, d, xgrd, ygrd, zgrd, t, alamt, htcf, exnr, flt, sdgn, tb,
+                         tbsrf[d - 1]);
 
         for (int s = 1; s <= ns; ++s) {
             add_divergence(
@@ -105,7 +106,7 @@ void k3d_cldif_ty(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
             dtdt);
 
         if (terms != nullptr) {
-            terms->add_sdif(d, mx, my, mz, ngx, ngy, ngz, ns, work.flt.cview(), work.fls.cview());
+            terms->add_sdif(d, blk, ns, work.flt.cview(), work.fls.cview());
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/kkk_module_gvfc.hpp"
 
@@ -21,7 +22,7 @@ struct CldifTyWork {
     // Species fluxes: extended grid x 2 slices x max(ns, 1).
     Array<double, 5> fls;
 
-    void fit(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns);
+    void fit(BlockExtents blk, int ns);
 };
 
 // Radiative wall surface temperatures of the three face directions, each over the extended
@@ -35,8 +36,8 @@ using WallSurfaceTemperatures = std::array<View<const double, 4>, 3>;
 class ScalarDiffusionTermSink {
 public:
     virtual ~ScalarDiffusionTermSink() = default;
-    virtual void add_sdif(int d, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                          View<const double, 4> flt, View<const double, 5> fls) = 0;
+    virtual void add_sdif(int d, BlockExtents blk, int ns, View<const double, 4> flt,
+                          View<const double, 5> fls) = 0;
 };
 
 // Adds the diffusive terms of t to dtdt and of ys(., s), s = 1..ns, to dydt(., s) in every
@@ -70,8 +71,7 @@ public:
 //          default (all empty) is the radiosity model off, under which such walls exchange
 //          no heat
 //  terms   receiver of the face fluxes of each direction, or nullptr
-void k3d_cldif_ty(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                  View<const double, 2> xgrd, View<const double, 2> ygrd,
+void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const double, 2> ygrd,
                   View<const double, 2> zgrd, View<const double, 3> t, View<const double, 4> ys,
                   View<const double, 3> cpmx, View<const double, 4> acps,
                   View<const double, 3> alamt, View<const double, 4> adfst,

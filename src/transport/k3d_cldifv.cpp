@@ -1,6 +1,7 @@
 #include "transport/k3d_cldifv.hpp"
 
 #include "boundary/k3d_bcr_wallstress.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <algorithm>
@@ -77,20 +78,22 @@ void merge_wall(View<double, 4> t, int slice, View<const double, 4> wstr, int st
 
 } // namespace
 
-CldifvWork::CldifvWork(int mx, int my, int mz, int ngx, int ngy, int ngz)
-    : sxx({Extent{0, mx + 1}, Extent{0, my + 1}, Extent{0, mz + 1}}, 0.0), syy(sxx), szz(sxx),
-      txyu({Extent{0, mx + 1}, Extent{0, my + 1}, Extent{0, mz + 1}, Extent{1, 2}}, 0.0),
-      txyv(txyu), tyzv(txyu), tyzw(txyu), txzu(txyu), txzw(txyu),
-      wstr(extended_box(mx, my, mz, ngx, ngy, ngz, 6), 0.0) {}
+CldifvWork::CldifvWork(BlockExtents blk)
+    : sxx({Extent{0, blk.mx + 1}, Extent{0, blk.my + 1}, Extent{0, blk.mz + 1}}, 0.0), syy(sxx),
+      szz(sxx),
+      txyu({Extent{0, blk.mx + 1}, Extent{0, blk.my + 1}, Extent{0, blk.mz + 1}, Extent{1, 2}},
+           0.0),
+      txyv(txyu), tyzv(txyu), tyzw(txyu), txzu(txyu), txzw(txyu), wstr(blk.extended_box(6), 0.0) {}
 
-void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
-                View<const double, 3> uf, View<const double, 3> vf, View<const double, 3> wf,
-                View<const double, 3> mu, View<const double, 4> wrkv, View<const double, 3> amu,
-                View<const double, 4> amf, View<const double, 4> ak, View<const double, 4> snlk,
-                View<const double, 4> snf, View<const double, 4> fmf, View<double, 4> rhsv,
-                const k3d_module_fv::FvData& fv, const BoundaryTable& tb, const KeConstants& ke,
-                CldifvWork& work, CldifvBudget* budget) {
+void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                View<const double, 2> zgrd, View<const double, 4> r, View<const double, 3> uf,
+                View<const double, 3> vf, View<const double, 3> wf, View<const double, 3> mu,
+                View<const double, 4> wrkv, View<const double, 3> amu, View<const double, 4> amf,
+                View<const double, 4> ak, View<const double, 4> snlk, View<const double, 4> snf,
+                View<const double, 4> fmf, View<double, 4> rhsv, const k3d_module_fv::FvData& fv,
+                const BoundaryTable& tb, const KeConstants& ke, CldifvWork& work,
+                CldifvBudget* budget) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const View<const double, 3> gmx = fv.gmx.cview();
     const View<const double, 3> gmy = fv.gmy.cview();
     const View<const double, 3> gmz = fv.gmz.cview();
@@ -259,8 +262,7 @@ void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const do
     const View<double, 4> wstr = work.wstr.view();
     for (int d = 1; d <= 3; ++d) {
         const int a = d - 1;
-        k3d_bcr_wallstress(mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, mu, amu, rho, uf, vf, wf,
-                           tke, wstr, d, tb, ke);
+        k3d_bcr_wallstress(blk, xgrd, ygrd, zgrd, mu, amu, rho, uf, vf, wf, tke, wstr, d, tb, ke);
         if (ng[a] <= 0) {
             continue;
         }
@@ -293,7 +295,7 @@ void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const do
     const View<double, 3> f2 = component(wstr, 2);
     const View<double, 3> f6 = component(wstr, 6);
     if (ngx > 0) {
-        k3d_module_fv::fv_stgfrac_u(mx, my, mz, ngx, ngy, ngz, fv, xgrd, f6, f1, f2);
+        k3d_module_fv::fv_stgfrac_u(blk, fv, xgrd, f6, f1, f2);
         const View<double, 3> rhs = component(rhsv, 1);
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
@@ -320,7 +322,7 @@ void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const do
         }
     }
     if (ngy > 0) {
-        k3d_module_fv::fv_stgfrac_v(mx, my, mz, ngx, ngy, ngz, fv, ygrd, f1, f6, f2);
+        k3d_module_fv::fv_stgfrac_v(blk, fv, ygrd, f1, f6, f2);
         const View<double, 3> rhs = component(rhsv, 2);
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
@@ -347,7 +349,7 @@ void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const do
         }
     }
     if (ngz > 0) {
-        k3d_module_fv::fv_stgfrac_w(mx, my, mz, ngx, ngy, ngz, fv, zgrd, f1, f2, f6);
+        k3d_module_fv::fv_stgfrac_w(blk, fv, zgrd, f1, f2, f6);
         const View<double, 3> rhs = component(rhsv, 3);
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {

@@ -3,6 +3,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 
@@ -16,7 +17,7 @@ namespace ut {
 // j, z face k.
 struct CldifvWork {
     CldifvWork() = default;
-    CldifvWork(int mx, int my, int mz, int ngx, int ngy, int ngz);
+    CldifvWork(BlockExtents blk);
 
     // Normal stresses at the cell centres.
     Array<double, 3> sxx;
@@ -64,13 +65,13 @@ public:
 // yz on y faces, xz on z faces); fmf: "mkc" damping of the eddy viscosity on the faces,
 // components 2 and 3 used. fv supplies the open fractions, tb the regions, ke the wall-law
 // constants. budget may be null.
-void k3d_cldifv(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
-                View<const double, 3> uf, View<const double, 3> vf, View<const double, 3> wf,
-                View<const double, 3> mu, View<const double, 4> wrkv, View<const double, 3> amu,
-                View<const double, 4> amf, View<const double, 4> ak, View<const double, 4> snlk,
-                View<const double, 4> snf, View<const double, 4> fmf, View<double, 4> rhsv,
-                const k3d_module_fv::FvData& fv, const BoundaryTable& tb, const KeConstants& ke,
-                CldifvWork& work, CldifvBudget* budget);
+void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                View<const double, 2> zgrd, View<const double, 4> r, View<const double, 3> uf,
+                View<const double, 3> vf, View<const double, 3> wf, View<const double, 3> mu,
+                View<const double, 4> wrkv, View<const double, 3> amu, View<const double, 4> amf,
+                View<const double, 4> ak, View<const double, 4> snlk, View<const double, 4> snf,
+                View<const double, 4> fmf, View<double, 4> rhsv, const k3d_module_fv::FvData& fv,
+                const BoundaryTable& tb, const KeConstants& ke, CldifvWork& work,
+                CldifvBudget* budget);
 
 } // namespace ut

@@ -1,16 +1,18 @@
 #include "transport/k3d_cldiv.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 
 namespace ut {
 
-void k3d_cldiv(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, double dt,
-               View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
-               View<const double, 2> zgrd, View<const double, 4> r, View<const double, 3> ru,
-               View<const double, 3> rv, View<const double, 3> rw, View<const double, 3> source,
-               View<double, 3> div, const RunControl& rc, View<const double, 3> gmx,
-               View<const double, 3> gmy, View<const double, 3> gmz, View<const double, 3> gmc,
+void k3d_cldiv(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
+               View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+               View<const double, 4> r, View<const double, 3> ru, View<const double, 3> rv,
+               View<const double, 3> rw, View<const double, 3> source, View<double, 3> div,
+               const RunControl& rc, View<const double, 3> gmx, View<const double, 3> gmy,
+               View<const double, 3> gmz, View<const double, 3> gmc,
                k3d_module_resid::ResidData& resid, k3d_module_rsdprf::RsdprfData& rsdprf) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto flat = div.flat();
     std::fill(flat.begin(), flat.end(), 0.0);
 
@@ -45,8 +47,8 @@ void k3d_cldiv(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, do
     }
 
     const View<const double, 3> residual = div;
-    k3d_module_resid::clresid(resid, mx, my, mz, ngx, ngy, ngz, 1, 0, iobs, residual);
-    k3d_module_rsdprf::setrsdprf(rsdprf, mx, my, mz, ngx, ngy, ngz, 1, 0, iobs, residual);
+    k3d_module_resid::clresid(resid, blk, 1, 0, iobs, residual);
+    k3d_module_rsdprf::setrsdprf(rsdprf, blk, 1, 0, iobs, residual);
 }
 
 } // namespace ut

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_dummy_hook.hpp"
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "transport/k3d_cldvdt.hpp"
@@ -17,7 +18,8 @@ namespace {
 
 // The host's arguments, handed to the stages of the step.
 struct Fields {
-    int mx, my, mz, ngx, ngy, ngz, ns;
+    BlockExtents blk;
+    int ns;
     View<const double, 2> xgrd, ygrd, zgrd;
     View<const double, 3> pr;
     View<const double, 4> r;
@@ -33,9 +35,10 @@ struct Fields {
 constexpr double ys_floor = 1e-20;
 
 template <typename Body> void for_extended(const Fields& f, Body body) {
-    for (int k = 1 - f.ngz; k <= f.mz + f.ngz; ++k) {
-        for (int j = 1 - f.ngy; j <= f.my + f.ngy; ++j) {
-            for (int i = 1 - f.ngx; i <= f.mx + f.ngx; ++i) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
                 body(i, j, k);
             }
         }
@@ -43,9 +46,10 @@ template <typename Body> void for_extended(const Fields& f, Body body) {
 }
 
 template <typename Body> void for_interior(const Fields& f, Body body) {
-    for (int k = 1; k <= f.mz; ++k) {
-        for (int j = 1; j <= f.my; ++j) {
-            for (int i = 1; i <= f.mx; ++i) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 body(i, j, k);
             }
         }
@@ -55,12 +59,13 @@ template <typename Body> void for_interior(const Fields& f, Body body) {
 // The faces i0..mx, j0..my, k0..mz, the lower domain face included in a direction with ghost
 // cells.
 template <typename Body> void for_faces(const Fields& f, Body body) {
-    const int i0 = f.ngx > 0 ? 0 : 1;
-    const int j0 = f.ngy > 0 ? 0 : 1;
-    const int k0 = f.ngz > 0 ? 0 : 1;
-    for (int k = k0; k <= f.mz; ++k) {
-        for (int j = j0; j <= f.my; ++j) {
-            for (int i = i0; i <= f.mx; ++i) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    const int i0 = ngx > 0 ? 0 : 1;
+    const int j0 = ngy > 0 ? 0 : 1;
+    const int k0 = ngz > 0 ? 0 : 1;
+    for (int k = k0; k <= mz; ++k) {
+        for (int j = j0; j <= my; ++j) {
+            for (int i = i0; i <= mx; ++i) {
                 body(i, j, k);
             }
         }
@@ -93,7 +98,8 @@ void diffusivities(const Fields& f, View<const double, 3> alam, View<const doubl
 // coefficient of the temperature (interior).
 void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWork& work,
                          const k3d_module_fv::FvData& fv) {
-    if (f.mz < 1) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    if (mz < 1) {
         return;
     }
     const double dtt = work.dtt;
@@ -128,15 +134,15 @@ void convert_temperature(const Fields& f, const CldtdtWork& work, int mode) {
 void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
     work.exnr.fill(1.0);
     if (ctx.exner.itmpt == 2) {
-        k3d_module_exner::exner_calc(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.ns, f.t, f.ys, f.pr,
-                                     work.exnr.view(), ctx.exner, ctx.spc);
+        k3d_module_exner::exner_calc(f.blk, f.ns, f.t, f.ys, f.pr, work.exnr.view(), ctx.exner,
+                                     ctx.spc);
         convert_temperature(f, work, 1);
         for_extended(f, [&](int i, int j, int k) { work.dtdt(i, j, k) *= work.exnr(i, j, k); });
     }
     // The term budget takes the factor on every step (1.0 without potential temperature): it
     // weights the recorded sources in either case.
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_ssrc(2, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.exnr.cview());
+        ctx.hooks->add_ssrc(2, f.blk, work.exnr.cview());
     }
 }
 
@@ -145,13 +151,12 @@ void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContex
 void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
     const auto r2 = component(f.r, 2);
     const auto& bcdom = ctx.tb.bcdom;
-    kkk_clwet(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, ctx.fv, f.amu, r2,
-              f.ru, f.rv, f.rw, f.ak, work.gb.cview(), ctx.ke, ctx.rc.prturb, ctx.rc.scturb,
-              work.fwtt.view(), work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm);
+    kkk_clwet(f.blk, f.xgrd, f.ygrd, f.zgrd, ctx.fv, f.amu, r2, f.ru, f.rv, f.rw, f.ak,
+              work.gb.cview(), ctx.ke, ctx.rc.prturb, ctx.rc.scturb, work.fwtt.view(),
+              work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm);
 
     using mkc_module_data::index_fbt;
-    mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz,
-                               ctx.mkc, ierr);
+    mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.blk, ctx.mkc, ierr);
     if (ierr != 0) {
         return;
     }
@@ -163,16 +168,15 @@ void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr)
     mkc_module_data::deallocfmkc(index_fbt, ctx.mkc);
 
     const auto& fv = ctx.fv;
-    kkk_module_htrans::set_htrans(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1e-20, f.xgrd, f.ygrd,
-                                  f.zgrd, fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(), r2, f.ru,
-                                  f.rv, f.rw, work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb,
-                                  ctx.htrans, work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
-    k3d_cldif_ty(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.ns, f.xgrd, f.ygrd, f.zgrd, f.t, f.ys,
-                 work.cpmx.cview(), f.acps, work.alamt.cview(), work.adfst.cview(),
-                 work.fwtt.cview(), work.fwty.cview(), work.htcf.cview(), work.exnr.cview(),
-                 work.dtdt.view(), work.dydt.view(), work.fltx.view(), work.flty.view(),
-                 work.fltz.view(), work.sdgn.view(), fv, ctx.gvfc, ctx.tb, work.diffusion,
-                 ctx.tbsrf, ctx.dif_terms);
+    kkk_module_htrans::set_htrans(f.blk, 1e-20, f.xgrd, f.ygrd, f.zgrd, fv.gmx.cview(),
+                                  fv.gmy.cview(), fv.gmz.cview(), r2, f.ru, f.rv, f.rw,
+                                  work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb, ctx.htrans,
+                                  work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
+    k3d_cldif_ty(f.blk, f.ns, f.xgrd, f.ygrd, f.zgrd, f.t, f.ys, work.cpmx.cview(), f.acps,
+                 work.alamt.cview(), work.adfst.cview(), work.fwtt.cview(), work.fwty.cview(),
+                 work.htcf.cview(), work.exnr.cview(), work.dtdt.view(), work.dydt.view(),
+                 work.fltx.view(), work.flty.view(), work.fltz.view(), work.sdgn.view(), fv,
+                 ctx.gvfc, ctx.tb, work.diffusion, ctx.tbsrf, ctx.dif_terms);
     // Diffusivities of the z faces of the implicit operator.
     for_extended(f, [&](int i, int j, int k) {
         work.alamw(i, j, k) = work.fsrf(i, j, k) * work.alamt(i, j, k);
@@ -199,10 +203,10 @@ void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& 
     for_interior(f, [&](int i, int j, int k) { work.dtdt(i, j, k) /= work.cpmx(i, j, k); });
 
     const auto& sl = ctx.slits;
-    k3d_cladv0(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 2, 1, 3, 0, sl.islt.cview(), sl.jslt.cview(),
-               sl.kslt.cview(), ctx.rc.acrkt, f.xgrd, f.ygrd, f.zgrd, work.fltx.cview(),
-               work.flty.cview(), work.fltz.cview(), as_one_component(View<const double, 3>(f.t)),
-               as_one_component(work.dtdt.view()), ctx.tb, work.advection, ctx.adv_terms);
+    k3d_cladv0(f.blk, 2, 1, 3, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(), ctx.rc.acrkt,
+               f.xgrd, f.ygrd, f.zgrd, work.fltx.cview(), work.flty.cview(), work.fltz.cview(),
+               as_one_component(View<const double, 3>(f.t)), as_one_component(work.dtdt.view()),
+               ctx.tb, work.advection, ctx.adv_terms);
 }
 
 // Advecting mass fluxes of the species and their advective terms.
@@ -214,10 +218,9 @@ void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx)
         work.flyz(i, j, k, 1) = f.rw(i, j, k) * fv.gmz(i, j, k);
     });
     const auto& sl = ctx.slits;
-    k3d_cladv0(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, f.ns, 4, 0, sl.islt.cview(),
-               sl.jslt.cview(), sl.kslt.cview(), ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd,
-               work.flyx.cview(), work.flyy.cview(), work.flyz.cview(), f.ys, work.dydt.view(),
-               ctx.tb, work.advection, ctx.adv_terms);
+    k3d_cladv0(f.blk, 1, f.ns, 4, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
+               ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd, work.flyx.cview(), work.flyy.cview(),
+               work.flyz.cview(), f.ys, work.dydt.view(), ctx.tb, work.advection, ctx.adv_terms);
 }
 
 // Explicit increments: the right-hand sides over the time coefficient. A cell without open
@@ -262,12 +265,11 @@ void implicit_increments(const Fields& f, View<const int, 3> iobs, View<const in
     for_interior(f, [&](int i, int j, int k) {
         work.dgim(i, j, k) = work.sdgn(i, j, k, 0) + work.rdtm(i, j, k);
     });
-    k3d_imdqdt(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 2, 1, 3, 0, ldif, iobs, sl.islt.cview(),
-               sl.jslt.cview(), sl.kslt.cview(), lhypln, icelhp, f.xgrd, f.ygrd, f.zgrd,
-               work.dgim.cview(), work.fltx.cview(), work.flty.cview(), work.fltz.cview(),
-               work.alamt.cview(), alamz, work.cpmx.cview(), fv.gmx.cview(), fv.gmy.cview(),
-               fv.gmz.cview(), as_one_component(work.dtdt.view()), View<double, 3>(), *ctx.imd, ic,
-               ierr);
+    k3d_imdqdt(f.blk, 2, 1, 3, 0, ldif, iobs, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
+               lhypln, icelhp, f.xgrd, f.ygrd, f.zgrd, work.dgim.cview(), work.fltx.cview(),
+               work.flty.cview(), work.fltz.cview(), work.alamt.cview(), alamz, work.cpmx.cview(),
+               fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(), as_one_component(work.dtdt.view()),
+               View<double, 3>(), *ctx.imd, ic, ierr);
     if (ierr != 0) {
         return;
     }
@@ -278,12 +280,12 @@ void implicit_increments(const Fields& f, View<const int, 3> iobs, View<const in
         });
         const auto adfs_l = component(work.adfst.cview(), l);
         const auto adfsz_l = ldif > 0 ? component(work.adfsw.cview(), l) : adfs_l;
-        k3d_imdqdt(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, 1, 4, 0, ldif, iobs, sl.islt.cview(),
-                   sl.jslt.cview(), sl.kslt.cview(), lhypln, icelhp, f.xgrd, f.ygrd, f.zgrd,
-                   work.dgim.cview(), work.flyx.cview(), work.flyy.cview(), work.flyz.cview(),
-                   adfs_l, adfsz_l, work.cpone.cview(), fv.gmx.cview(), fv.gmy.cview(),
-                   fv.gmz.cview(), as_one_component(component(work.dydt.view(), l)),
-                   View<double, 3>(), *ctx.imd, ic, ierr);
+        k3d_imdqdt(f.blk, 1, 1, 4, 0, ldif, iobs, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
+                   lhypln, icelhp, f.xgrd, f.ygrd, f.zgrd, work.dgim.cview(), work.flyx.cview(),
+                   work.flyy.cview(), work.flyz.cview(), adfs_l, adfsz_l, work.cpone.cview(),
+                   fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(),
+                   as_one_component(component(work.dydt.view(), l)), View<double, 3>(), *ctx.imd,
+                   ic, ierr);
         if (ierr != 0) {
             return;
         }
@@ -322,40 +324,28 @@ void error_exit(const Fields& f, const CldtdtWork& work, bool converted, int& ie
 
 } // namespace
 
-CldtdtWork::CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns)
-    : cpmx(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      alamt(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      adfst(extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.0),
-      dtdt(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      dydt(extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.0),
-      rdtm(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      fsrf(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
-      exnr(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
-      fwtt(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
-      fwty(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0),
-      htcf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      snorm(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      gb(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      fltx(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
-      flty(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
-      fltz(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0),
-      flyx(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      flyy(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      flyz(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      ysum(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      alamw(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      adfsw(extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.0),
-      dgim(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      cpone(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0) {
-    auto box = extended_box(mx, my, mz, ngx, ngy, ngz, ns);
+CldtdtWork::CldtdtWork(BlockExtents blk, int ns)
+    : cpmx(blk.extended_box(), 0.0), alamt(blk.extended_box(), 0.0),
+      adfst(blk.extended_box(ns), 0.0), dtdt(blk.extended_box(), 0.0),
+      dydt(blk.extended_box(ns), 0.0), rdtm(blk.extended_box(), 0.0), fsrf(blk.extended_box(), 1.0),
+      exnr(blk.extended_box(), 1.0), fwtt(blk.extended_box(), 1.0), fwty(blk.extended_box(), 1.0),
+      htcf(blk.extended_box(3), 0.0), snorm(blk.extended_box(3), 0.0), gb(blk.extended_box(), 0.0),
+      fltx(blk.extended_box(2), 0.0), flty(blk.extended_box(2), 0.0),
+      fltz(blk.extended_box(2), 0.0), flyx(blk.extended_box(1), 0.0),
+      flyy(blk.extended_box(1), 0.0), flyz(blk.extended_box(1), 0.0), ysum(blk.extended_box(), 0.0),
+      alamw(blk.extended_box(), 0.0), adfsw(blk.extended_box(ns), 0.0),
+      dgim(blk.extended_box(), 0.0), cpone(blk.extended_box(), 1.0) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    auto box = blk.extended_box(ns);
     box[3] = Extent{0, ns};
     sdgn.resize(box, 0.0);
-    advection.fit(mx, my, mz, ngx, ngy, ngz, std::max(ns, 1));
-    diffusion.fit(mx, my, mz, ngx, ngy, ngz, ns);
-    buoy.create(BlockExtents{mx, my, mz, ngx, ngy, ngz});
+    advection.fit(blk, std::max(ns, 1));
+    diffusion.fit(blk, ns);
+    buoy.create(blk);
 }
 
-void kkk_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> f) {
+void kkk_fill_one(BlockExtents blk, View<double, 3> f) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
             for (int i = 1 - ngx; i <= mx + ngx; ++i) {
@@ -365,16 +355,15 @@ void kkk_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double
     }
 }
 
-void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                            View<const double, 4> acps, View<const double, 3> t, int& ierr) {
+void k3d_cldtdt_check_start(int iunmsg, BlockExtents blk, int ns, View<const double, 4> acps,
+                            View<const double, 3> t, int& ierr) {
     ierr = 0;
     if (ns < 1) {
         data_error_header(iunmsg, "k3d_cldtdt");
         list_write(iunmsg, "number of species : ns =", ns);
         return trail(ierr, iunmsg, "k3d_cldtdt_check_start");
     }
-    const Fields f{mx, my, mz, ngx, ngy, ngz,  ns, {}, {}, {},
-                   {}, {}, {}, {},  {},  acps, {}, {}, {}, {}};
+    const Fields f{blk, ns, {}, {}, {}, {}, {}, {}, {}, {}, acps, {}, {}, {}, {}};
     // The first offending cell of each field; !(x > 0) also catches a value that is not a
     // number.
     for (int l = 1; l <= ns && ierr == 0; ++l) {
@@ -402,17 +391,16 @@ void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy
     }
 }
 
-void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
-                View<const int, 3> iobs, View<const int, 2> lhypln, View<const int, 1> icelhp,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                double ppref, double pprefo, View<const double, 3> pr, View<const double, 4> r,
-                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                View<const double, 3> alam, View<const double, 4> adfs, View<const double, 4> acps,
-                View<const double, 3> rmut, View<const double, 3> amu, View<const double, 4> ak,
-                View<double, 3> t, View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx,
-                int& ierr) {
-    const Fields f{mx, my, mz, ngx, ngy, ngz,  ns,  xgrd, ygrd, zgrd,
-                   pr, r,  ru, rv,  rw,  acps, amu, ak,   t,    ys};
+void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int, 3> iobs,
+                View<const int, 2> lhypln, View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, double ppref, double pprefo,
+                View<const double, 3> pr, View<const double, 4> r, View<const double, 3> ru,
+                View<const double, 3> rv, View<const double, 3> rw, View<const double, 3> alam,
+                View<const double, 4> adfs, View<const double, 4> acps, View<const double, 3> rmut,
+                View<const double, 3> amu, View<const double, 4> ak, View<double, 3> t,
+                View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const Fields f{blk, ns, xgrd, ygrd, zgrd, pr, r, ru, rv, rw, acps, amu, ak, t, ys};
     const RunControl& rc = ctx.rc;
     const auto& fv = ctx.fv;
     CldtdtHooks* hooks = ctx.hooks;
@@ -425,20 +413,20 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
     work.sdgn.fill(0.0);
     work.dtt = intstp == -1 ? rc.dtlim(2, 3) : dt;
     diffusivities(f, alam, adfs, rmut, work, rc);
-    kkk_fill_one(mx, my, mz, ngx, ngy, ngz, work.fsrf.view());
+    kkk_fill_one(blk, work.fsrf.view());
 
     // 4.-8. Sources of temperature and water vapour; the surface fluxes of the coupling.
     temperature_sources(f, ppref, pprefo, work, fv);
     if (hooks != nullptr) {
-        hooks->add_sflx(1, mx, my, mz, ngx, ngy, ngz, work.dtdt.cview());
+        hooks->add_sflx(1, blk, work.dtdt.cview());
     }
-    k3d_evap_heatsrc(mx, my, mz, ngx, ngy, ngz, ns, xgrd, ygrd, zgrd, fv.gmc.cview(),
-                     work.fsrf.cview(), work.cpmx.cview(), pr, ys, fv.tdrg.cview(), fv.heat.cview(),
-                     work.dydt.view(), work.sdgn.view());
+    k3d_evap_heatsrc(blk, ns, xgrd, ygrd, zgrd, fv.gmc.cview(), work.fsrf.cview(),
+                     work.cpmx.cview(), pr, ys, fv.tdrg.cview(), fv.heat.cview(), work.dydt.view(),
+                     work.sdgn.view());
     if (hooks != nullptr) {
-        hooks->add_sflx2(2, mx, my, mz, ngx, ngy, ngz, ns, work.dydt.cview());
-        hooks->set_flux(ctx.iunmsg, mx, my, mz, ngx, ngy, ngz, ns, work.dtdt.cview(),
-                        work.dydt.cview(), fv.heat.cview(), ierr);
+        hooks->add_sflx2(2, blk, ns, work.dydt.cview());
+        hooks->set_flux(ctx.iunmsg, blk, ns, work.dtdt.cview(), work.dydt.cview(), fv.heat.cview(),
+                        ierr);
         if (ierr != 0) {
             return error_exit(f, work, false, ierr, ctx.iunmsg);
         }
@@ -447,15 +435,15 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
     // The buoyancy production that the near-wall factors of the diffusion read, from the
     // temperature as it stands (the kernel applies the Exner factor itself).
     if (rc.ldift > 0) {
-        k3d_clbuoy(BlockExtents{mx, my, mz, ngx, ngy, ngz}, ns, xgrd, ygrd, zgrd, t, ys, pr,
-                   work.gb.view(), ClbuoyContext{rc, ctx.spc, ctx.exner, ctx.slits}, work.buoy);
+        k3d_clbuoy(blk, ns, xgrd, ygrd, zgrd, t, ys, pr, work.gb.view(),
+                   ClbuoyContext{rc, ctx.spc, ctx.exner, ctx.slits}, work.buoy);
     }
 
     // 9.-10. Potential temperature; the heat capacity for the term budget.
     potential_temperature(f, work, ctx);
     const bool converted = ctx.exner.itmpt == 2;
     if (hooks != nullptr) {
-        hooks->add_ssrc(1, mx, my, mz, ngx, ngy, ngz, work.cpmx.cview());
+        hooks->add_ssrc(1, blk, work.cpmx.cview());
     }
 
     // 11.-12. Diffusion.
@@ -473,25 +461,23 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
     advect_temperature(f, work, ctx);
     advect_species(f, work, ctx);
     if (hooks != nullptr) {
-        hooks->add_sflx(3, mx, my, mz, ngx, ngy, ngz, work.dtdt.cview());
-        hooks->add_sflx2(3, mx, my, mz, ngx, ngy, ngz, ns, work.dydt.cview());
+        hooks->add_sflx(3, blk, work.dtdt.cview());
+        hooks->add_sflx2(3, blk, ns, work.dydt.cview());
     }
 
     // 19. Terms of the hourly mode.
-    kkk_module_unstdy::unst_set_tmprlq(
-        ctx.lunstdy, ctx.tmprl, kkk_module_unstdy::unst_code_temperature, mx, my, mz, ngx, ngy, ngz,
-        work.dtt, fv.gmc.cview(), r, work.exnr.cview(), t, work.dtdt.view());
+    kkk_module_unstdy::unst_set_tmprlq(ctx.lunstdy, ctx.tmprl,
+                                       kkk_module_unstdy::unst_code_temperature, blk, work.dtt,
+                                       fv.gmc.cview(), r, work.exnr.cview(), t, work.dtdt.view());
     kkk_module_unstdy::unst_set_tmprls(ctx.lunstdy, ctx.tmprl, kkk_module_unstdy::unst_code_species,
-                                       mx, my, mz, ngx, ngy, ngz, ns, work.dtt, fv.gmc.cview(), r,
-                                       ys, work.dydt.view());
+                                       blk, ns, work.dtt, fv.gmc.cview(), r, ys, work.dydt.view());
 
     // 20. Residual monitor; the hook of the increments.
-    k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, 1, 1, iobs, work.dtdt.cview());
-    k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, ns, 2, iobs, work.dydt.cview());
-    k3d_module_rsdprf::setrsdprf(ctx.rsdprf, mx, my, mz, ngx, ngy, ngz, 1, 1, iobs,
-                                 work.dtdt.cview());
-    k3d_dummy_hook("dtdt", mx, my, mz, ngx, ngy, ngz, 1, iobs, as_one_component(work.dtdt.cview()));
-    k3d_dummy_hook("dydt", mx, my, mz, ngx, ngy, ngz, ns, iobs, work.dydt.cview());
+    k3d_module_resid::clresid(ctx.resid, blk, 1, 1, iobs, work.dtdt.cview());
+    k3d_module_resid::clresid(ctx.resid, blk, ns, 2, iobs, work.dydt.cview());
+    k3d_module_rsdprf::setrsdprf(ctx.rsdprf, blk, 1, 1, iobs, work.dtdt.cview());
+    k3d_dummy_hook("dtdt", blk, 1, iobs, as_one_component(work.dtdt.cview()));
+    k3d_dummy_hook("dydt", blk, ns, iobs, work.dydt.cview());
 
     // 21. Increments.
     if (intstp == -1) {
@@ -505,8 +491,8 @@ void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int i
 
     // 23.-25. Update and ghost cells.
     update(f, work, ctx.exner.itmpt);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ns, ys, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, t, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, ns, ys, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
 
     // 26. Listings of the increments.
     if (ctx.idbgsw13 > 0 && hooks != nullptr) {

@@ -21,6 +21,7 @@
 #include "bookkeeping/k3d_module_rsdprf.hpp"
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
@@ -47,20 +48,16 @@ class CldtdtHooks {
 public:
     virtual ~CldtdtHooks() = default;
     // Stage n (1 sources, 3 after advection) of the temperature right-hand side S.
-    virtual void add_sflx(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                          View<const double, 3> S) = 0;
+    virtual void add_sflx(int n, BlockExtents blk, View<const double, 3> S) = 0;
     // Stage n (2 sources, 3 after advection) of the species right-hand sides S (ns components).
-    virtual void add_sflx2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                           View<const double, 4> S) = 0;
+    virtual void add_sflx2(int n, BlockExtents blk, int ns, View<const double, 4> S) = 0;
     // n = 1: the mixture heat capacity; n = 2: the Exner factor.
-    virtual void add_ssrc(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                          View<const double, 3> S) = 0;
+    virtual void add_ssrc(int n, BlockExtents blk, View<const double, 3> S) = 0;
     // The sensible and latent surface fluxes of the coupling from the source arrays of the step
     // (kpc_set_flux): dtdt the temperature sources, dydt the species sources, heat the heat
     // sources. A failure is reported on iunmsg and sets ierr = 1.
-    virtual void set_flux(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                          View<const double, 3> dtdt, View<const double, 4> dydt,
-                          View<const double, 4> heat, int& ierr) = 0;
+    virtual void set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dtdt,
+                          View<const double, 4> dydt, View<const double, 4> heat, int& ierr) = 0;
     // Text listing of the ncomp components of a over the extended grid (prt_array_real), asked
     // for by the debug switch idbgsw(13).
     virtual void prt_array_real(std::string_view label, View<const double, 4> a, int i1, int i2,
@@ -105,7 +102,7 @@ struct CldtdtContext {
 // that a step allocates nothing. Every field spans the extended grid.
 struct CldtdtWork {
     CldtdtWork() = default;
-    CldtdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns);
+    CldtdtWork(BlockExtents blk, int ns);
 
     double dtt = 0.0; // the step of this call: dt, or dtlim(2, 3) with intstp = -1
 
@@ -154,14 +151,14 @@ struct CldtdtWork {
 };
 
 // Sets every cell of f over the extended grid to 1.0.
-void kkk_fill_one(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> f);
+void kkk_fill_one(BlockExtents blk, View<double, 3> f);
 
 // Checks, once in the input phase, what the step divides by: at least one species, a positive
 // specific heat of every species and a positive temperature in every interior cell. Each
 // failure writes "### data error (k3d_cldtdt)" and the item with its value (for a field the
 // first offending cell) to `iunmsg`; then "(k3d_cldtdt_check_start)" and ierr = 1.
-void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                            View<const double, 4> acps, View<const double, 3> t, int& ierr);
+void k3d_cldtdt_check_start(int iunmsg, BlockExtents blk, int ns, View<const double, 4> acps,
+                            View<const double, 3> t, int& ierr);
 
 // Advances t and ys (interior and ghost cells) by one step of the explicit method (intstp other
 // than -1), or with intstp = -1 by one step of dtlim(2, 3) with the implicit operator (one
@@ -170,14 +167,13 @@ void k3d_cldtdt_check_start(int iunmsg, int mx, int my, int mz, int ngx, int ngy
 // monitor; lhypln and icelhp are read by the implicit operator only. A cell whose open volume
 // fraction is 0 keeps its values. On failure ys is unchanged, so is t, and ierr = 1 after
 // "(k3d_cldtdt)".
-void k3d_cldtdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns, int intstp, double dt,
-                View<const int, 3> iobs, View<const int, 2> lhypln, View<const int, 1> icelhp,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                double ppref, double pprefo, View<const double, 3> pr, View<const double, 4> r,
-                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                View<const double, 3> alam, View<const double, 4> adfs, View<const double, 4> acps,
-                View<const double, 3> rmut, View<const double, 3> amu, View<const double, 4> ak,
-                View<double, 3> t, View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx,
-                int& ierr);
+void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int, 3> iobs,
+                View<const int, 2> lhypln, View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, double ppref, double pprefo,
+                View<const double, 3> pr, View<const double, 4> r, View<const double, 3> ru,
+                View<const double, 3> rv, View<const double, 3> rw, View<const double, 3> alam,
+                View<const double, 4> adfs, View<const double, 4> acps, View<const double, 3> rmut,
+                View<const double, 3> amu, View<const double, 4> ak, View<double, 3> t,
+                View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx, int& ierr);
 
 } // namespace ut

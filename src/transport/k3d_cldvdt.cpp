@@ -4,6 +4,7 @@
 #include "boundary/k3d_bcr_fixprs.hpp"
 #include "boundary/k3d_bcr_setvel.hpp"
 #include "boundary/k3d_bcr_zero_nflux.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "geometry/face_fraction_kernels.hpp"
@@ -51,15 +52,16 @@ View<double, 2> pressure_face_list(Array<double, 2>& lstpfx, int n) {
 // Face velocities: momentum over the width-weighted face density (level 2) over the faces
 // 1-s..m of each direction, then the ghost faces.
 void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     const auto [sx, sy, sz] = work.ldirv;
     const auto r2 = component(f.r, 2);
     work.uf.fill(0.0);
     work.vf.fill(0.0);
     work.wf.fill(0.0);
     const FaceMean mx_{f.xgrd, sx}, my_{f.ygrd, sy}, mz_{f.zgrd, sz};
-    for (int k = 1 - sz; k <= f.mz; ++k) {
-        for (int j = 1 - sy; j <= f.my; ++j) {
-            for (int i = 1 - sx; i <= f.mx; ++i) {
+    for (int k = 1 - sz; k <= mz; ++k) {
+        for (int j = 1 - sy; j <= my; ++j) {
+            for (int i = 1 - sx; i <= mx; ++i) {
                 const double r0 = r2(i, j, k);
                 work.uf(i, j, k) = f.ru(i, j, k) / mx_.weighted(r0, r2(i + sx, j, k), i);
                 work.vf(i, j, k) = f.rv(i, j, k) / my_.weighted(r0, r2(i, j + sy, k), j);
@@ -67,45 +69,29 @@ void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx
             }
         }
     }
-    k3d_bcg_velstg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, work.uf.view(), work.vf.view(),
-                   work.wf.view(), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_velstg(f.blk, 1, work.uf.view(), work.vf.view(), work.wf.view(), ctx.tb.bcdom, ctx.pd,
+                   ctx.indcmm);
 }
 
 void velstg_components(const Fields& f, int mode, View<double, 4> a, const CldvdtContext& ctx) {
-    k3d_bcg_velstg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, mode, component(a, 1), component(a, 2),
-                   component(a, 3), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_velstg(f.blk, mode, component(a, 1), component(a, 2), component(a, 3), ctx.tb.bcdom,
+                   ctx.pd, ctx.indcmm);
 }
 
 } // namespace
 
-CldvdtWork::CldvdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz)
-    : wrkv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      rhsv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0),
-      gmv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      uvwc(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      rfv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      pgv(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      w3(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      wdrg(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      snorm(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      fwall(extended_box(mx, my, mz, ngx, ngy, ngz, 4), 0.0),
-      uf(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      vf(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      wf(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      q(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      q_entry(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      fsx(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      fsy(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      fsz(extended_box(mx, my, mz, ngx, ngy, ngz, 1), 0.0),
-      isx(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
-      isy(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
-      isz(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
-      isc(extended_box(mx, my, mz, ngx, ngy, ngz), 0),
-      mu(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0),
-      amf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      snf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0),
-      fmf(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0), viscous(mx, my, mz, ngx, ngy, ngz) {
+CldvdtWork::CldvdtWork(BlockExtents blk)
+    : wrkv(blk.extended_box(3), 0.0), rhsv(blk.extended_box(3), 0.0),
+      lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0), gmv(blk.extended_box(3), 0.0),
+      uvwc(blk.extended_box(3), 0.0), rfv(blk.extended_box(3), 0.0), pgv(blk.extended_box(3), 0.0),
+      w3(blk.extended_box(3), 0.0), wdrg(blk.extended_box(), 0.0), snorm(blk.extended_box(3), 0.0),
+      fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0), vf(blk.extended_box(), 0.0),
+      wf(blk.extended_box(), 0.0), q(blk.extended_box(), 0.0), q_entry(blk.extended_box(), 0.0),
+      fsx(blk.extended_box(1), 0.0), fsy(blk.extended_box(1), 0.0), fsz(blk.extended_box(1), 0.0),
+      isx(blk.extended_box(), 0), isy(blk.extended_box(), 0), isz(blk.extended_box(), 0),
+      isc(blk.extended_box(), 0), mu(blk.extended_box(), 0.0), amf(blk.extended_box(3), 0.0),
+      snf(blk.extended_box(3), 0.0), fmf(blk.extended_box(3), 0.0), viscous(blk) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 3> m{mx, my, mz};
     std::array<std::array<Array<double, 2>, 3>*, 3> tables{&xgrdv, &ygrdv, &zgrdv};
     for (int d = 0; d < 3; ++d) {
@@ -113,17 +99,18 @@ CldvdtWork::CldvdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz)
             t.resize({Extent{-1, m[d] + 2}, Extent{1, 4}}, 0.0);
         }
     }
-    advection.fit(mx, my, mz, ngx, ngy, ngz, 1);
+    advection.fit(blk, 1);
     for (Array<double, 3>* a : {&ax, &ay, &az, &va, &vb, &dg}) {
-        a->resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+        a->resize(blk.extended_box(), 0.0);
     }
-    one.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0);
+    one.resize(blk.extended_box(), 1.0);
 }
 
 namespace k3d_cldvdt_steps {
 
 void prepare(const Fields& f, double dt, CldvdtWork& work, const CldvdtContext& ctx) {
-    work.ldirv = {std::min(1, f.ngx), std::min(1, f.ngy), std::min(1, f.ngz)};
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    work.ldirv = {std::min(1, ngx), std::min(1, ngy), std::min(1, ngz)};
     for (int& s : work.ldirv) {
         s = std::max(s, 0);
     }
@@ -133,7 +120,7 @@ void prepare(const Fields& f, double dt, CldvdtWork& work, const CldvdtContext& 
     const auto g = grids_of(f);
     const std::array<std::array<Array<double, 2>, 3>*, 3> tables{&work.xgrdv, &work.ygrdv,
                                                                  &work.zgrdv};
-    const std::array<int, 3> m{f.mx, f.my, f.mz};
+    const std::array<int, 3> m{mx, my, mz};
     for (int d = 0; d < 3; ++d) {
         const int n = m[d];
         for (int c = 0; c < 3; ++c) {
@@ -157,6 +144,7 @@ void prepare(const Fields& f, double dt, CldvdtWork& work, const CldvdtContext& 
 }
 
 void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     ierr = 0;
     const auto [sx, sy, sz] = work.ldirv;
     const RunControl& rc = ctx.rc;
@@ -168,14 +156,14 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     work.gmv.fill(0.0);
     work.uvwc.fill(0.0);
     work.rfv.fill(0.0);
-    k3d_module_fv::fv_get_gmxyz(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, work.gmv.view());
+    k3d_module_fv::fv_get_gmxyz(f.blk, ctx.fv, work.gmv.view());
 
     // Cell velocity: the momenta of the two faces weighted by their open fractions; a cell
     // whose two faces are closed has no velocity in that direction.
     auto& uvwc = work.uvwc;
-    for (int k = 1; k <= f.mz; ++k) {
-        for (int j = 1; j <= f.my; ++j) {
-            for (int i = 1; i <= f.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 const double rc2 = r2(i, j, k);
                 uvwc(i, j, k, 1) =
                     (gmx(i - sx, j, k) * f.ru(i - sx, j, k) + gmx(i, j, k) * f.ru(i, j, k)) /
@@ -189,16 +177,15 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
             }
         }
     }
-    k3d_bcg_vec3(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, uvwc.view(), ctx.tb.bcdom, ctx.pd,
-                 ctx.indcmm);
+    k3d_bcg_vec3(f.blk, uvwc.view(), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
 
     // Body force per unit volume: buoyancy of the density excess over the ambient, Coriolis
     // force on the horizontal components (vertical axis z).
     auto& wrkv = work.wrkv;
     const double fc = ctx.ifcro * coriolis_parameter;
-    for (int k = 1 - f.ngz; k <= f.mz + f.ngz; ++k) {
-        for (int j = 1 - f.ngy; j <= f.my + f.ngy; ++j) {
-            for (int i = 1 - f.ngx; i <= f.mx + f.ngx; ++i) {
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
                 const double dr = r1(i, j, k) - rc.ramb;
                 const double rc2 = r2(i, j, k);
                 wrkv(i, j, k, 1) = fc * rc2 * uvwc(i, j, k, 2) + dr * rc.gx;
@@ -208,8 +195,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
         }
     }
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc1(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd,
-                             wrkv.cview(), work.gmv.cview());
+        ctx.hooks->add_vsrc1(f.blk, f.xgrd, f.ygrd, f.zgrd, wrkv.cview(), work.gmv.cview());
     }
 
     // Face term: the body force carried to the face as a width-weighted mean, plus the
@@ -218,9 +204,9 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     auto& pgv = work.pgv;
     pgv.fill(0.0);
     const FaceMean ax{f.xgrd, sx}, ay{f.ygrd, sy}, az{f.zgrd, sz};
-    for (int k = 1 - sz; k <= f.mz; ++k) {
-        for (int j = 1 - sy; j <= f.my; ++j) {
-            for (int i = 1 - sx; i <= f.mx; ++i) {
+    for (int k = 1 - sz; k <= mz; ++k) {
+        for (int j = 1 - sy; j <= my; ++j) {
+            for (int i = 1 - sx; i <= mx; ++i) {
                 const double p0 = f.pr(i, j, k);
                 pgv(i, j, k, 1) = ax.weighted(wrkv(i, j, k, 1), wrkv(i + sx, j, k, 1), i) +
                                   (sx > 0 ? (p0 - f.pr(i + 1, j, k)) / f.xgrd(i, 4) : 0.0);
@@ -231,8 +217,8 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
             }
         }
     }
-    k3d_bcr_prsgrad(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, f.pr,
-                    wrkv.cview(), pgv.view(), work.npfx, ctx.tb);
+    k3d_bcr_prsgrad(f.blk, f.xgrd, f.ygrd, f.zgrd, f.pr, wrkv.cview(), pgv.view(), work.npfx,
+                    ctx.tb);
 
     // The list of the fixed-pressure face terms keeps its storage from step to step; it grows
     // only when the regions hold more such faces than before.
@@ -245,7 +231,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
         }
     }
     const View<double, 2> list = pressure_face_list(work.lstpfx, work.npfx);
-    kkk_bc_grdprs(1, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.npfx, pgv.view(), list, ctx.tb);
+    kkk_bc_grdprs(1, f.blk, work.npfx, pgv.view(), list, ctx.tb);
 
     // Right-hand side: the face term weighted by the open fraction of its face.
     {
@@ -257,7 +243,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
         }
     }
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(2, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.rhsv.cview());
+        ctx.hooks->add_vsrc2(2, f.blk, work.rhsv.cview());
     }
 
     // Face density and diagonal: the time term, with twice the Coriolis parameter on the
@@ -265,9 +251,9 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const double horizontal = 1.0 / work.dtv + 2.0 * coriolis_parameter * ctx.ifcro;
     const double vertical = 1.0 / work.dtv;
     auto& rfv = work.rfv;
-    for (int k = 1 - sz; k <= f.mz; ++k) {
-        for (int j = 1 - sy; j <= f.my; ++j) {
-            for (int i = 1 - sx; i <= f.mx; ++i) {
+    for (int k = 1 - sz; k <= mz; ++k) {
+        for (int j = 1 - sy; j <= my; ++j) {
+            for (int i = 1 - sx; i <= mx; ++i) {
                 const double r0 = r2(i, j, k);
                 rfv(i, j, k, 1) = ax.weighted(r0, r2(i + sx, j, k), i);
                 rfv(i, j, k, 2) = ay.weighted(r0, r2(i, j + sy, k), j);
@@ -279,23 +265,23 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
         }
     }
 
-    k3d_clvdrg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.xgrd, f.ygrd, f.zgrd,
-               work.gmv.cview(), rfv.cview(), f.ru, f.rv, f.rw, uvwc.cview(), f.dqdt,
-               work.rhsv.view(), work.wdrg.view());
+    k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), rfv.cview(), f.ru, f.rv,
+               f.rw, uvwc.cview(), f.dqdt, work.rhsv.view(), work.wdrg.view());
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(3, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.rhsv.cview());
+        ctx.hooks->add_vsrc2(3, f.blk, work.rhsv.cview());
     }
     if (rc.lvisc > 0) {
-        k3d_clvdt_bnd(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, ctx.ke, f.xgrd, f.ygrd, f.zgrd,
-                      work.gmv.cview(), r1, f.amu, uvwc.cview(), work.rhsv.view(), f.dqdt, f.ak,
-                      ctx.tb.bcdom, ctx.pd, ctx.indcmm, work.snorm.view(), work.fwall.view());
+        k3d_clvdt_bnd(f.blk, ctx.fv, ctx.ke, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), r1, f.amu,
+                      uvwc.cview(), work.rhsv.view(), f.dqdt, f.ak, ctx.tb.bcdom, ctx.pd,
+                      ctx.indcmm, work.snorm.view(), work.fwall.view());
     }
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(4, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.rhsv.cview());
+        ctx.hooks->add_vsrc2(4, f.blk, work.rhsv.cview());
     }
 }
 
 void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     ierr = 0;
     if (ctx.rc.lvisc <= 0) {
         return;
@@ -303,8 +289,7 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const auto [sx, sy, sz] = work.ldirv;
     face_velocities(f, work, ctx);
 
-    mkc_module_data::allocfmkc(mkc_module_data::index_fbv, ctx.iunmsg, f.mx, f.my, f.mz, f.ngx,
-                               f.ngy, f.ngz, ctx.mkc, ierr);
+    mkc_module_data::allocfmkc(mkc_module_data::index_fbv, ctx.iunmsg, f.blk, ctx.mkc, ierr);
     if (ierr != 0) {
         return trail(ierr, ctx.iunmsg, "sub02");
     }
@@ -327,9 +312,9 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     auto& snf = work.snf;
     auto& fmf = work.fmf;
     const FaceMean lx{f.xgrd, sx}, ly{f.ygrd, sy}, lz{f.zgrd, sz};
-    for (int k = 1 - sz; k <= f.mz; ++k) {
-        for (int j = 1 - sy; j <= f.my; ++j) {
-            for (int i = 1 - sx; i <= f.mx; ++i) {
+    for (int k = 1 - sz; k <= mz; ++k) {
+        for (int j = 1 - sy; j <= my; ++j) {
+            for (int i = 1 - sx; i <= mx; ++i) {
                 const int ix = i + sx;
                 const int jy = j + sy;
                 const int kz = k + sz;
@@ -355,13 +340,13 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     velstg_components(f, 0, snf.view(), ctx);
     velstg_components(f, 0, fmf.view(), ctx);
 
-    k3d_cldifv(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, f.xgrd, f.ygrd, f.zgrd, f.r, work.uf.cview(),
-               work.vf.cview(), work.wf.cview(), mu, wrkv.cview(), f.amu, amf.cview(), f.ak, snlk,
-               snf.cview(), fmf.cview(), work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous,
-               ctx.difv_terms);
+    k3d_cldifv(f.blk, f.xgrd, f.ygrd, f.zgrd, f.r, work.uf.cview(), work.vf.cview(),
+               work.wf.cview(), mu, wrkv.cview(), f.amu, amf.cview(), f.ak, snlk, snf.cview(),
+               fmf.cview(), work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous, ctx.difv_terms);
 }
 
 void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     const auto gmx = ctx.fv.gmx.cview();
     const auto gmy = ctx.fv.gmy.cview();
     const auto gmz = ctx.fv.gmz.cview();
@@ -371,11 +356,11 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
     work.fsx.fill(0.0);
     work.fsy.fill(0.0);
     work.fsz.fill(0.0);
-    const std::array<int, 3> lo{1 - f.ngx, 1 - f.ngy, 1 - f.ngz};
-    const std::array<int, 3> hi{f.mx + f.ngx, f.my + f.ngy, f.mz + f.ngz};
+    const std::array<int, 3> lo{1 - ngx, 1 - ngy, 1 - ngz};
+    const std::array<int, 3> hi{mx + ngx, my + ngy, mz + ngz};
     std::array<int, 3> flo = lo;
     std::array<int, 3> fhi = hi;
-    const std::array<int, 3> m{f.mx, f.my, f.mz};
+    const std::array<int, 3> m{mx, my, mz};
     flo[c - 1] = 0;
     fhi[c - 1] = m[c - 1];
     // The normal flux at the centre of cell p+1 is the plain mean of the two faces; the edge
@@ -439,12 +424,11 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
         facevel(c, f, work, ctx);
         const auto src = vel[c - 1]->flat();
         std::copy(src.begin(), src.end(), work.q.flat().begin());
-        k3d_bcr_advvel(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, c, work.q.view(), work.q_entry.view(),
-                       ctx.tb);
-        k3d_cladv0(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, 1, 2, c, work.isx.cview(),
-                   work.isy.cview(), work.isz.cview(), ctx.rc.acrkv, work.xgrdv[c - 1].cview(),
-                   work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(), work.fsx.cview(),
-                   work.fsy.cview(), work.fsz.cview(), as_one_component(work.q.cview()),
+        k3d_bcr_advvel(f.blk, c, work.q.view(), work.q_entry.view(), ctx.tb);
+        k3d_cladv0(f.blk, 1, 1, 2, c, work.isx.cview(), work.isy.cview(), work.isz.cview(),
+                   ctx.rc.acrkv, work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(),
+                   work.zgrdv[c - 1].cview(), work.fsx.cview(), work.fsy.cview(), work.fsz.cview(),
+                   as_one_component(work.q.cview()),
                    as_one_component(component(work.rhsv.view(), c)), ctx.tb, work.advection,
                    ctx.adv_terms);
     }
@@ -455,22 +439,30 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
 // replaces the component's diagonal.
 void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     // work.one holds 1.0 from its creation on and is only read.
-    const ImdqdtContext ic{ctx.rc,  ctx.ncellf, ctx.lunstdy, ctx.tb,   View<const double, 3>(),
-                           View<const double, 3>(), View<const double, 3>(), ctx.pd, *ctx.dc1,
-                           ctx.iunlog, ctx.iunmsg};
+    const ImdqdtContext ic{ctx.rc,
+                           ctx.ncellf,
+                           ctx.lunstdy,
+                           ctx.tb,
+                           View<const double, 3>(),
+                           View<const double, 3>(),
+                           View<const double, 3>(),
+                           ctx.pd,
+                           *ctx.dc1,
+                           ctx.iunlog,
+                           ctx.iunmsg};
     for (int c = 1; c <= 3; ++c) {
         if (work.ldirv[c - 1] <= 0) {
             continue;
         }
         if (c == 1) {
-            k3d_module_fv::fv_stgfrac_u(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.xgrd,
-                                        work.ax.view(), work.ay.view(), work.az.view());
+            k3d_module_fv::fv_stgfrac_u(f.blk, ctx.fv, f.xgrd, work.ax.view(), work.ay.view(),
+                                        work.az.view());
         } else if (c == 2) {
-            k3d_module_fv::fv_stgfrac_v(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.ygrd,
-                                        work.ax.view(), work.ay.view(), work.az.view());
+            k3d_module_fv::fv_stgfrac_v(f.blk, ctx.fv, f.ygrd, work.ax.view(), work.ay.view(),
+                                        work.az.view());
         } else {
-            k3d_module_fv::fv_stgfrac_w(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, ctx.fv, f.zgrd,
-                                        work.ax.view(), work.ay.view(), work.az.view());
+            k3d_module_fv::fv_stgfrac_w(f.blk, ctx.fv, f.zgrd, work.ax.view(), work.ay.view(),
+                                        work.az.view());
         }
         facevel(c, f, work, ctx);
         const auto visc = component(work.wrkv.cview(), c);
@@ -481,13 +473,13 @@ void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, 
             locmax(f, work.ldirv, visc, work.va.view(), work.vb.view());
         }
         const auto rhs_c = component(work.rhsv.view(), c);
-        k3d_imdqdt(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, 1, 2, c, ctx.rc.lvisc,
-                   work.isc.cview(), work.isx.cview(), work.isy.cview(), work.isz.cview(),
-                   f.lhypln, f.icelhp, work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(),
-                   work.zgrdv[c - 1].cview(), component(View<const double, 4>(f.dqdt), c),
-                   work.fsx.cview(), work.fsy.cview(), work.fsz.cview(), work.va.cview(),
-                   work.vb.cview(), work.one.cview(), work.ax.cview(), work.ay.cview(),
-                   work.az.cview(), as_one_component(rhs_c), work.dg.view(), *ctx.imd, ic, ierr);
+        k3d_imdqdt(f.blk, 1, 1, 2, c, ctx.rc.lvisc, work.isc.cview(), work.isx.cview(),
+                   work.isy.cview(), work.isz.cview(), f.lhypln, f.icelhp,
+                   work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(),
+                   component(View<const double, 4>(f.dqdt), c), work.fsx.cview(), work.fsy.cview(),
+                   work.fsz.cview(), work.va.cview(), work.vb.cview(), work.one.cview(),
+                   work.ax.cview(), work.ay.cview(), work.az.cview(), as_one_component(rhs_c),
+                   work.dg.view(), *ctx.imd, ic, ierr);
         if (ierr != 0) {
             return;
         }
@@ -499,9 +491,10 @@ void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, 
 // A face with a zero diagonal (closed, with no drag or wall term) gets no increment instead of
 // an undefined quotient; its momentum is set by the region velocities and the obstacle values.
 void explicit_increment(const Fields& f, int c, View<double, 4> rhsv) {
-    for (int k = 1; k <= f.mz; ++k) {
-        for (int j = 1; j <= f.my; ++j) {
-            for (int i = 1; i <= f.mx; ++i) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 const double d = f.dqdt(i, j, k, c);
                 rhsv(i, j, k, c) = d != 0.0 ? rhsv(i, j, k, c) / d : 0.0;
             }
@@ -512,16 +505,14 @@ void explicit_increment(const Fields& f, int c, View<double, 4> rhsv) {
 void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     ierr = 0;
     auto& rhsv = work.rhsv;
-    k3d_bcr_zero_nflux(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, rhsv.view(), ctx.tb.bcdom, ctx.slits);
+    k3d_bcr_zero_nflux(f.blk, rhsv.view(), ctx.tb.bcdom, ctx.slits);
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(5, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, rhsv.cview());
-        ctx.hooks->set_tmprlv(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.dtv, f.xgrd, f.ygrd,
-                              f.zgrd, work.gmv.cview(), f.r, f.ru, f.rv, f.rw, rhsv.view());
+        ctx.hooks->add_vsrc2(5, f.blk, rhsv.cview());
+        ctx.hooks->set_tmprlv(f.blk, work.dtv, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), f.r, f.ru,
+                              f.rv, f.rw, rhsv.view());
     }
-    k3d_module_resid::clresid(ctx.resid, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 3, 3, f.iobs,
-                              rhsv.cview());
-    k3d_module_rsdprf::setrsdprf(ctx.rsdprf, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 3, 3, f.iobs,
-                                 rhsv.cview());
+    k3d_module_resid::clresid(ctx.resid, f.blk, 3, 3, f.iobs, rhsv.cview());
+    k3d_module_rsdprf::setrsdprf(ctx.rsdprf, f.blk, 3, 3, f.iobs, rhsv.cview());
 
     if (f.intstp == -1) {
         implicit_increments(f, work, ctx, ierr);
@@ -544,12 +535,13 @@ void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
 }
 
 void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     // The face densities of the sources are those of level 2, unchanged since.
     const auto& rfv = work.rfv;
     const auto& rhsv = work.rhsv;
-    for (int k = 1; k <= f.mz; ++k) {
-        for (int j = 1; j <= f.my; ++j) {
-            for (int i = 1; i <= f.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 f.ru(i, j, k) += rfv(i, j, k, 1) * rhsv(i, j, k, 1);
                 f.rv(i, j, k) += rfv(i, j, k, 2) * rhsv(i, j, k, 2);
                 f.rw(i, j, k) += rfv(i, j, k, 3) * rhsv(i, j, k, 3);
@@ -557,15 +549,15 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
         }
     }
     work.w3.fill(0.0);
-    kkk_bc_grdprs(-1, f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.npfx, work.w3.view(),
-                  pressure_face_list(work.lstpfx, work.npfx), ctx.tb);
+    kkk_bc_grdprs(-1, f.blk, work.npfx, work.w3.view(), pressure_face_list(work.lstpfx, work.npfx),
+                  ctx.tb);
 
     if (f.intstp == -1 && ctx.lunstdy < 1) {
         const auto& gmv = work.gmv;
         for (int c = 1; c <= 3; ++c) {
-            for (int k = 1; k <= f.mz; ++k) {
-                for (int j = 1; j <= f.my; ++j) {
-                    for (int i = 1; i <= f.mx; ++i) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    for (int i = 1; i <= mx; ++i) {
                         f.dqdt(i, j, k, c) = rfv(i, j, k, c) * f.dqdt(i, j, k, c) * gmv(i, j, k, c);
                     }
                 }
@@ -575,30 +567,26 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
     } else {
         std::fill(f.dqdt.flat().begin(), f.dqdt.flat().end(), work.dtv);
     }
-    k3d_bcr_setvel(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, work.w3.cview(), f.dqdt,
-                   component(f.r, 1), f.ru, f.rv, f.rw, ctx.tb);
-    k3d_bcg_velstg(f.mx, f.my, f.mz, f.ngx, f.ngy, f.ngz, 1, f.ru, f.rv, f.rw, ctx.tb.bcdom, ctx.pd,
-                   ctx.indcmm);
+    k3d_bcr_setvel(f.blk, work.w3.cview(), f.dqdt, component(f.r, 1), f.ru, f.rv, f.rw, ctx.tb);
+    k3d_bcg_velstg(f.blk, 1, f.ru, f.rv, f.rw, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
 }
 
 void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double, 3> a,
             View<double, 3> b, View<double, 3> c) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     std::copy(a.flat().begin(), a.flat().end(), b.flat().begin());
     const auto [sx, sy, sz] = ldirv;
-    for (int k = 1 - sz; k <= f.mz; ++k) {
-        for (int j = 1 - sy; j <= f.my; ++j) {
-            for (int i = 1 - sx; i <= f.mx; ++i) {
+    for (int k = 1 - sz; k <= mz; ++k) {
+        for (int j = 1 - sy; j <= my; ++j) {
+            for (int i = 1 - sx; i <= mx; ++i) {
                 double v = a(i, j, k);
-                for (int n = std::max(i - sx, 1 - f.ngx); n <= std::min(i + sx, f.mx + f.ngx);
-                     ++n) {
+                for (int n = std::max(i - sx, 1 - ngx); n <= std::min(i + sx, mx + ngx); ++n) {
                     v = std::max(v, a(n, j, k));
                 }
-                for (int n = std::max(j - sy, 1 - f.ngy); n <= std::min(j + sy, f.my + f.ngy);
-                     ++n) {
+                for (int n = std::max(j - sy, 1 - ngy); n <= std::min(j + sy, my + ngy); ++n) {
                     v = std::max(v, a(i, n, k));
                 }
-                for (int n = std::max(k - sz, 1 - f.ngz); n <= std::min(k + sz, f.mz + f.ngz);
-                     ++n) {
+                for (int n = std::max(k - sz, 1 - ngz); n <= std::min(k + sz, mz + ngz); ++n) {
                     v = std::max(v, a(i, j, n));
                 }
                 b(i, j, k) = v;
@@ -610,9 +598,8 @@ void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double,
 
 } // namespace k3d_cldvdt_steps
 
-void k3d_cldvdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, double dt,
-                View<const int, 3> iobs, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 2> xgrd,
+void k3d_cldvdt(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
+                View<const int, 2> lhypln, View<const int, 1> icelhp, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
                 View<const double, 3> pr, View<const double, 3> amu, View<const double, 3> rmut,
                 View<const double, 4> ak, View<double, 3> ru, View<double, 3> rv,
@@ -622,8 +609,8 @@ void k3d_cldvdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, d
     ierr = 0;
     std::fill(dqdt.flat().begin(), dqdt.flat().end(), 0.0);
     work.wrkv.fill(0.0);
-    const Fields f{mx,   my,   mz, ngx, ngy, ngz,  intstp, iobs, lhypln, icelhp, xgrd,
-                   ygrd, zgrd, r,  pr,  amu, rmut, ak,     ru,   rv,     rw,     dqdt};
+    const Fields f{blk, intstp, iobs, lhypln, icelhp, xgrd, ygrd, zgrd, r,
+                   pr,  amu,    rmut, ak,     ru,     rv,   rw,   dqdt};
     prepare(f, dt, work, ctx);
 
     sub01(f, work, ctx, ierr);

@@ -14,6 +14,7 @@
 #include "bookkeeping/k3d_module_rsdprf.hpp"
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
@@ -40,21 +41,18 @@ public:
     virtual ~CldvdtHooks() = default;
     // The cell body force A (3 components) with the face fractions Q (term budget, the
     // buoyancy and Coriolis slot).
-    virtual void add_vsrc1(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                           View<const double, 2> xgrd, View<const double, 2> ygrd,
+    virtual void add_vsrc1(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                            View<const double, 2> zgrd, View<const double, 4> A,
                            View<const double, 4> Q) = 0;
     // Stage n (2..5) of the running momentum right-hand side S (term budget).
-    virtual void add_vsrc2(int n, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                           View<const double, 4> S) = 0;
+    virtual void add_vsrc2(int n, BlockExtents blk, View<const double, 4> S) = 0;
     // The unsteady term of the hourly mode, added to rhsv; gm the face fractions (3
     // components), r the density (2 levels). Returns at once while the hourly mode is off.
-    virtual void set_tmprlv(int mx, int my, int mz, int ngx, int ngy, int ngz, double dtv,
-                            View<const double, 2> xgrd, View<const double, 2> ygrd,
-                            View<const double, 2> zgrd, View<const double, 4> gm,
-                            View<const double, 4> r, View<const double, 3> ru,
-                            View<const double, 3> rv, View<const double, 3> rw,
-                            View<double, 4> rhsv) = 0;
+    virtual void set_tmprlv(BlockExtents blk, double dtv, View<const double, 2> xgrd,
+                            View<const double, 2> ygrd, View<const double, 2> zgrd,
+                            View<const double, 4> gm, View<const double, 4> r,
+                            View<const double, 3> ru, View<const double, 3> rv,
+                            View<const double, 3> rw, View<double, 4> rhsv) = 0;
 };
 
 // The module data and run-control values the predictor reads, bundled for one call. The
@@ -90,7 +88,7 @@ struct CldvdtContext {
 // region table with more such faces is read).
 struct CldvdtWork {
     CldvdtWork() = default;
-    CldvdtWork(int mx, int my, int mz, int ngx, int ngy, int ngz);
+    CldvdtWork(BlockExtents blk);
 
     // Direction switches min(1, ng); they stay set after a call.
     std::array<int, 3> ldirv{0, 0, 0};
@@ -160,20 +158,20 @@ struct CldvdtWork {
 // r: level 1 the latest density (buoyancy, region momenta, viscous term), level 2 every face
 // density and velocity. lhypln and icelhp are read by the implicit operator only.
 // On failure ru, rv, rw are unchanged and ierr = 1 after "(k3d_cldvdt)".
-void k3d_cldvdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int intstp, double dt,
-                View<const int, 3> iobs, View<const int, 2> lhypln, View<const int, 1> icelhp,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> r, View<const double, 3> pr, View<const double, 3> amu,
-                View<const double, 3> rmut, View<const double, 4> ak, View<double, 3> ru,
-                View<double, 3> rv, View<double, 3> rw, View<double, 4> dqdt, CldvdtWork& work,
-                CldvdtContext& ctx, int& ierr);
+void k3d_cldvdt(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
+                View<const int, 2> lhypln, View<const int, 1> icelhp, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
+                View<const double, 3> pr, View<const double, 3> amu, View<const double, 3> rmut,
+                View<const double, 4> ak, View<double, 3> ru, View<double, 3> rv,
+                View<double, 3> rw, View<double, 4> dqdt, CldvdtWork& work, CldvdtContext& ctx,
+                int& ierr);
 
 // The steps of the predictor, in the order the host runs them; each works on the host's
 // arguments (Fields) and its work fields. Exposed for the tests of single steps.
 namespace k3d_cldvdt_steps {
 
 struct Fields {
-    int mx, my, mz, ngx, ngy, ngz;
+    BlockExtents blk;
     int intstp;
     View<const int, 3> iobs;
     View<const int, 2> lhypln;

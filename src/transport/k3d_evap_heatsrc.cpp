@@ -57,11 +57,12 @@ void add_vapour_sources(int mx, int my, int mz, int ns, View<const double, 2> xg
 
 } // namespace
 
-void k3d_evap_heatsrc(int mx, int my, int mz, int, int, int, int ns, View<const double, 2> xgrd,
+void k3d_evap_heatsrc(BlockExtents blk, int ns, View<const double, 2> xgrd,
                       View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3>,
                       View<const double, 3> fsrf, View<const double, 3>, View<const double, 3>,
                       View<const double, 4> ys, View<const double, 4> tdrg,
                       View<const double, 4> heat, View<double, 4> dydt, View<double, 4> sdgn) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     add_vapour_sources(mx, my, mz, ns, xgrd, ygrd, zgrd, ys, heat, dydt, sdgn,
                        [&](int i, int j, int k, double yv, double volume, double& m, double& w) {
                            const double conductance = tdrg(i, j, k, 3);
@@ -77,12 +78,13 @@ void k3d_evap_heatsrc(int mx, int my, int mz, int, int, int, int ns, View<const 
                        });
 }
 
-void k3d_evap_satadj(int mx, int my, int mz, int, int, int, int ns, View<const double, 2> xgrd,
+void k3d_evap_satadj(BlockExtents blk, int ns, View<const double, 2> xgrd,
                      View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3>,
                      View<const double, 3> fsrf, View<const double, 3> cpmx,
                      View<const double, 3> pr, View<const double, 4> ys, View<const double, 4> tdrg,
                      View<const double, 4> heat, View<double, 4> dydt, View<double, 4> sdgn,
                      double wm_vapour) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // 2.501e6 / (8.314 * 273): latent heat over the gas constant at 273 K, per kg/mol.
     const double clausius = wm_vapour * 1101.8970605210682;
     add_vapour_sources(

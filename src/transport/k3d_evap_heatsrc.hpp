@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut::k3d_module_evap {
 
@@ -35,13 +36,12 @@ namespace ut {
 //  dydt  species right-hand sides [kg/(m^3 s)], extended grid x ns, added to
 //  sdgn  implicit source coefficients, extended grid x (0..ns): component lbound(3) is the
 //        temperature, lbound(3) + s species s; the species components are added to
-void k3d_evap_heatsrc(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                      View<const double, 2> xgrd, View<const double, 2> ygrd,
-                      View<const double, 2> zgrd, View<const double, 3> gmc,
-                      View<const double, 3> fsrf, View<const double, 3> cpmx,
-                      View<const double, 3> pr, View<const double, 4> ys,
-                      View<const double, 4> tdrg, View<const double, 4> heat, View<double, 4> dydt,
-                      View<double, 4> sdgn);
+void k3d_evap_heatsrc(BlockExtents blk, int ns, View<const double, 2> xgrd,
+                      View<const double, 2> ygrd, View<const double, 2> zgrd,
+                      View<const double, 3> gmc, View<const double, 3> fsrf,
+                      View<const double, 3> cpmx, View<const double, 3> pr,
+                      View<const double, 4> ys, View<const double, 4> tdrg,
+                      View<const double, 4> heat, View<double, 4> dydt, View<double, 4> sdgn);
 
 // As k3d_evap_heatsrc, with the surface evaporation from the saturation humidity at the
 // surface temperature tdrg(2)/tdrg(1) instead, where tdrg(1) > 0:
@@ -49,12 +49,11 @@ void k3d_evap_heatsrc(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
 //   qs = 0.622 x / (1 - 0.378 x), g = fsrf tdrg(3) / (V cpmx), m = max(0, g (qs - yv)), w = g.
 // wm_vapour is the molar mass of the vapour species [kg/mol]. The latent-heat term and the
 // implicit coefficient as in k3d_evap_heatsrc. Nothing happens when ns < 2. gmc is not read.
-void k3d_evap_satadj(int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                     View<const double, 2> xgrd, View<const double, 2> ygrd,
-                     View<const double, 2> zgrd, View<const double, 3> gmc,
-                     View<const double, 3> fsrf, View<const double, 3> cpmx,
-                     View<const double, 3> pr, View<const double, 4> ys, View<const double, 4> tdrg,
-                     View<const double, 4> heat, View<double, 4> dydt, View<double, 4> sdgn,
-                     double wm_vapour);
+void k3d_evap_satadj(BlockExtents blk, int ns, View<const double, 2> xgrd,
+                     View<const double, 2> ygrd, View<const double, 2> zgrd,
+                     View<const double, 3> gmc, View<const double, 3> fsrf,
+                     View<const double, 3> cpmx, View<const double, 3> pr, View<const double, 4> ys,
+                     View<const double, 4> tdrg, View<const double, 4> heat, View<double, 4> dydt,
+                     View<double, 4> sdgn, double wm_vapour);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "transport/k3d_imdqdt.hpp"
 
 #include "boundary/k3d_bcr_implicit.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "pressure/solver_box.hpp"
 
@@ -10,15 +11,15 @@
 
 namespace ut {
 
-void ImdqdtWork::create(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                        View<const int, 2> lhypln, View<const int, 1> icelhp) {
+void ImdqdtWork::create(BlockExtents blk, View<const int, 2> lhypln, View<const int, 1> icelhp) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     created = false;
     const SolverBox b = SolverBox::make(mx, my, mz);
     a.resize(b.box(9), 0.0);
     cx.resize(b.box(2), 0.0);
     cy.resize(b.box(2), 0.0);
     cz.resize(b.box(2), 0.0);
-    const auto ext = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto ext = blk.extended_box();
     gx.resize(ext, 1.0);
     gy.resize(ext, 1.0);
     gz.resize(ext, 1.0);
@@ -35,7 +36,8 @@ namespace {
 // Everything the two stages of the step read: the arguments of the step, its work storage and
 // its context.
 struct ImdqdtArgs {
-    int mx, my, mz, ngx, ngy, ngz, level, ncomp, kind, comp, ldif;
+    BlockExtents blk;
+    int level, ncomp, kind, comp, ldif;
     View<const int, 3> flag, sxf, syf, szf;
     View<const int, 2> lhypln;
     View<const int, 1> icelhp;
@@ -49,15 +51,16 @@ struct ImdqdtArgs {
 
 // Whether the work storage already fits the grid of this call.
 bool work_fits(const ImdqdtWork& w, const ImdqdtArgs& s) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = s.blk;
     if (!w.created) {
         return false;
     }
-    const auto ext = extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz);
+    const auto ext = s.blk.extended_box();
     for (std::size_t e = 0; e < 3; ++e) {
         if (w.a.lbound(e) != 0 ||
-            w.a.extent(e) != (e == 0   ? s.mx
-                              : e == 1 ? s.my
-                                       : s.mz) +
+            w.a.extent(e) != (e == 0   ? mx
+                              : e == 1 ? my
+                                       : mz) +
                                  2 ||
             w.xp.lbound(e) != ext[e].lo || w.xp.ubound(e) != ext[e].hi) {
             return false;
@@ -73,9 +76,10 @@ bool work_fits(const ImdqdtWork& w, const ImdqdtArgs& s) {
 // handled by the identity rows of the maximum face).
 void face_coefficients(const ImdqdtArgs& s, const BoundaryTable& tb, int dir,
                        std::vector<double>& rc, View<double, 4> c) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = s.blk;
     const View<const double, 2> g = dir == 1 ? s.xt : dir == 2 ? s.yt : s.zt;
     const View<const double, 3> dif = dir == 3 ? s.d2 : s.d1;
-    const int m = dir == 1 ? s.mx : dir == 2 ? s.my : s.mz;
+    const int m = dir == 1 ? mx : dir == 2 ? my : mz;
     const int code_min = tb.bcdom[static_cast<std::size_t>(2 * dir - 2)];
     const int code_max = tb.bcdom[static_cast<std::size_t>(2 * dir - 1)];
     for (int f = 0; f <= m; ++f) {
@@ -95,9 +99,9 @@ void face_coefficients(const ImdqdtArgs& s, const BoundaryTable& tb, int dir,
                (wl + wu) * rc[static_cast<std::size_t>(f)];
     };
     if (dir == 1) {
-        for (int k = 1; k <= s.mz; ++k) {
-            for (int j = 1; j <= s.my; ++j) {
-                for (int f = 0; f <= s.mx; ++f) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int f = 0; f <= mx; ++f) {
                     const double v = value(f, f, j, k, f + 1, j, k);
                     c(f, j, k, 1) = v;
                     c(f, j, k, 2) = v;
@@ -105,9 +109,9 @@ void face_coefficients(const ImdqdtArgs& s, const BoundaryTable& tb, int dir,
             }
         }
     } else if (dir == 2) {
-        for (int k = 1; k <= s.mz; ++k) {
-            for (int f = 0; f <= s.my; ++f) {
-                for (int i = 1; i <= s.mx; ++i) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int f = 0; f <= my; ++f) {
+                for (int i = 1; i <= mx; ++i) {
                     const double v = value(f, i, f, k, i, f + 1, k);
                     c(i, f, k, 1) = v;
                     c(i, f, k, 2) = v;
@@ -115,9 +119,9 @@ void face_coefficients(const ImdqdtArgs& s, const BoundaryTable& tb, int dir,
             }
         }
     } else {
-        for (int f = 0; f <= s.mz; ++f) {
-            for (int j = 1; j <= s.my; ++j) {
-                for (int i = 1; i <= s.mx; ++i) {
+        for (int f = 0; f <= mz; ++f) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
                     const double v = value(f, i, j, f, i, j, f + 1);
                     c(i, j, f, 1) = v;
                     c(i, j, f, 2) = v;
@@ -131,12 +135,13 @@ void face_coefficients(const ImdqdtArgs& s, const BoundaryTable& tb, int dir,
 // each side sees the wall at the face, at the node distance (the component's own direction,
 // factor 1, column 4) or at half the width of its control volume (factor 2, column 3).
 void slit_wall_coefficients(const ImdqdtArgs& s, int dir, View<double, 4> c) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = s.blk;
     const View<const double, 2> g = dir == 1 ? s.xt : dir == 2 ? s.yt : s.zt;
     const View<const double, 3> dif = dir == 3 ? s.d2 : s.d1;
     const View<const int, 3> open = dir == 1 ? s.sxf : dir == 2 ? s.syf : s.szf;
     const double phi = dir == s.comp ? 1.0 : 2.0;
     const int col = dir == s.comp ? 4 : 3;
-    const std::array<int, 3> last{s.mx, s.my, s.mz};
+    const std::array<int, 3> last{mx, my, mz};
     const std::array<int, 3> first{dir == 1 ? 0 : 1, dir == 2 ? 0 : 1, dir == 3 ? 0 : 1};
     const std::array<int, 3> step{dir == 1 ? 1 : 0, dir == 2 ? 1 : 0, dir == 3 ? 1 : 0};
     for (int k = first[2]; k <= last[2]; ++k) {
@@ -155,9 +160,9 @@ void slit_wall_coefficients(const ImdqdtArgs& s, int dir, View<double, 4> c) {
 
 // Builds the system in the work storage (and X for a momentum component).
 void mkmat(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = s.blk;
     const BoundaryTable& tb = ctx.tb;
-    const int mx = s.mx, my = s.my, mz = s.mz;
-    const std::array<int, 3> ng{s.ngx, s.ngy, s.ngz};
+    const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<View<double, 4>, 3> coef{w.cx.view(), w.cy.view(), w.cz.view()};
 
     // Diffusive face coefficients and their boundary adjustments.
@@ -171,8 +176,8 @@ void mkmat(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx) {
             }
         }
         if (s.comp < 1) {
-            k3d_bcr_implicit(mx, my, mz, s.ngx, s.ngy, s.ngz, s.kind, s.xt, s.yt, s.zt, s.d1, s.d2,
-                             w.cx.view(), w.cy.view(), w.cz.view(), tb);
+            k3d_bcr_implicit(s.blk, s.kind, s.xt, s.yt, s.zt, s.d1, s.d2, w.cx.view(), w.cy.view(),
+                             w.cz.view(), tb);
         } else {
             for (int dir = 1; dir <= 3; ++dir) {
                 if (ng[static_cast<std::size_t>(dir - 1)] > 0) {
@@ -206,7 +211,7 @@ void mkmat(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx) {
         w.gy.fill(1.0);
         w.gz.fill(1.0);
     }
-    const int sx = std::min(s.ngx, 1), sy = std::min(s.ngy, 1), sz = std::min(s.ngz, 1);
+    const int sx = std::min(ngx, 1), sy = std::min(ngy, 1), sz = std::min(ngz, 1);
     for (int l = 1; l <= 2; ++l) {
         for (int k = 1 - sz; k <= mz + sz; ++k) {
             for (int j = 1 - sy; j <= my + sy; ++j) {
@@ -339,8 +344,8 @@ void mkmat(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx) {
 // replace the right-hand sides. ierr = 1 when a solve does not converge (the right-hand side
 // of that and every later component stays in r).
 void solve(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = s.blk;
     ierr = 0;
-    const int mx = s.mx, my = s.my, mz = s.mz;
     const SolverBox b = SolverBox::make(mx, my, mz);
     const int nh = mx + my + mz;
     const int nc = mx * my * mz;
@@ -393,23 +398,23 @@ void solve(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx, int& ie
 
 } // namespace
 
-void k3d_imdqdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, int ncomp, int kind,
-                int comp, int ldif, View<const int, 3> flag, View<const int, 3> sxf,
-                View<const int, 3> syf, View<const int, 3> szf, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 3> diag, View<const double, 4> fx,
-                View<const double, 4> fy, View<const double, 4> fz, View<const double, 3> d1,
-                View<const double, 3> d2, View<const double, 3> rho, View<const double, 3> gfx,
-                View<const double, 3> gfy, View<const double, 3> gfz, View<double, 4> r,
-                View<double, 3> x, ImdqdtWork& work, const ImdqdtContext& ctx, int& ierr) {
-    const ImdqdtArgs s{mx,   my,  mz,  ngx, ngy,    ngz,    level, ncomp, kind, comp, ldif,
-                       flag, sxf, syf, szf, lhypln, icelhp, xgrd,  ygrd,  zgrd, diag, fx,
-                       fy,   fz,  d1,  d2,  rho,    gfx,    gfy,   gfz,   r,    x};
+void k3d_imdqdt(BlockExtents blk, int level, int ncomp, int kind, int comp, int ldif,
+                View<const int, 3> flag, View<const int, 3> sxf, View<const int, 3> syf,
+                View<const int, 3> szf, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 3> diag, View<const double, 4> fx, View<const double, 4> fy,
+                View<const double, 4> fz, View<const double, 3> d1, View<const double, 3> d2,
+                View<const double, 3> rho, View<const double, 3> gfx, View<const double, 3> gfy,
+                View<const double, 3> gfz, View<double, 4> r, View<double, 3> x, ImdqdtWork& work,
+                const ImdqdtContext& ctx, int& ierr) {
+    const ImdqdtArgs s{blk, level,  ncomp,  kind, comp, ldif, flag, sxf, syf,
+                       szf, lhypln, icelhp, xgrd, ygrd, zgrd, diag, fx,  fy,
+                       fz,  d1,     d2,     rho,  gfx,  gfy,  gfz,  r,   x};
     // The storage is taken once for the run; a grid that differs from the one it was sized
     // for (possible only outside the flow run) takes it anew.
     if (!work_fits(work, s)) {
         try {
-            work.create(mx, my, mz, ngx, ngy, ngz, lhypln, icelhp);
+            work.create(blk, lhypln, icelhp);
         } catch (const std::bad_alloc&) {
             list_write(ctx.iunmsg, "### error : allocation failed");
             list_write(ctx.iunmsg, "(k3d_imdqdt)");

@@ -5,6 +5,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -28,8 +29,7 @@ struct ImdqdtWork {
     Array<double, 1> d, y;
     BcgstbWork bcg;
     // Sizes everything for the grid; throws std::bad_alloc when the storage cannot be had.
-    void create(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 2> lhypln,
-                View<const int, 1> icelhp);
+    void create(BlockExtents blk, View<const int, 2> lhypln, View<const int, 1> icelhp);
 };
 
 // What the step reads besides its arguments.
@@ -59,14 +59,14 @@ struct ImdqdtContext {
 // "### error : bcgstb (k3d_imdqdt)", "not converged", "(k3d_imdqdt)" on the message unit,
 // ierr = 1, r keeps the right-hand side of that and every later component. Work storage that
 // cannot be had: "### error : allocation failed", "(k3d_imdqdt)", ierr = 1.
-void k3d_imdqdt(int mx, int my, int mz, int ngx, int ngy, int ngz, int level, int ncomp, int kind,
-                int comp, int ldif, View<const int, 3> flag, View<const int, 3> sxf,
-                View<const int, 3> syf, View<const int, 3> szf, View<const int, 2> lhypln,
-                View<const int, 1> icelhp, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, View<const double, 3> diag, View<const double, 4> fx,
-                View<const double, 4> fy, View<const double, 4> fz, View<const double, 3> d1,
-                View<const double, 3> d2, View<const double, 3> rho, View<const double, 3> gfx,
-                View<const double, 3> gfy, View<const double, 3> gfz, View<double, 4> r,
-                View<double, 3> x, ImdqdtWork& work, const ImdqdtContext& ctx, int& ierr);
+void k3d_imdqdt(BlockExtents blk, int level, int ncomp, int kind, int comp, int ldif,
+                View<const int, 3> flag, View<const int, 3> sxf, View<const int, 3> syf,
+                View<const int, 3> szf, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
+                View<const double, 3> diag, View<const double, 4> fx, View<const double, 4> fy,
+                View<const double, 4> fz, View<const double, 3> d1, View<const double, 3> d2,
+                View<const double, 3> rho, View<const double, 3> gfx, View<const double, 3> gfy,
+                View<const double, 3> gfz, View<double, 4> r, View<double, 3> x, ImdqdtWork& work,
+                const ImdqdtContext& ctx, int& ierr);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "transport/kkk_clwet.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <algorithm>
@@ -43,14 +44,15 @@ double wall_term(double speed_along_wall, double wall_distance, double kw, doubl
 
 } // namespace
 
-void kkk_clwet(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-               View<const double, 2> ygrd, View<const double, 2> zgrd,
-               const k3d_module_fv::FvData& fv, View<const double, 3> amu, View<const double, 3> r,
-               View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-               View<const double, 4> ak, View<const double, 3> gb, const KeConstants& ke,
-               double prturb, double scturb, View<double, 3> fwtt, View<double, 3> fwty,
-               View<double, 4> snorm_work, const std::array<int, 6>& bcdom, const ProcessData& pd,
+void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+               View<const double, 2> zgrd, const k3d_module_fv::FvData& fv,
+               View<const double, 3> amu, View<const double, 3> r, View<const double, 3> ru,
+               View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,
+               View<const double, 3> gb, const KeConstants& ke, double prturb, double scturb,
+               View<double, 3> fwtt, View<double, 3> fwty, View<double, 4> snorm_work,
+               const std::array<int, 6>& bcdom, const ProcessData& pd,
                const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
             for (int i = 1 - ngx; i <= mx + ngx; ++i) {
@@ -65,7 +67,7 @@ void kkk_clwet(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const dou
     const int fz = std::min(ngz, 1);
     // E of the momentum wall law, exp(kappa B).
     const double log_factor = std::exp(ke.vkappa * ke.logb);
-    k3d_module_fv::fv_srf_normal(mx, my, mz, ngx, ngy, ngz, fv, xgrd, ygrd, zgrd, snorm_work);
+    k3d_module_fv::fv_srf_normal(blk, fv, xgrd, ygrd, zgrd, snorm_work);
 
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
@@ -110,8 +112,8 @@ void kkk_clwet(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const dou
         }
     }
 
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, fwtt, bcdom, pd, indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, fwty, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, fwtt, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, fwty, bcdom, pd, indcmm);
 }
 
 } // namespace ut

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -28,13 +29,13 @@ namespace ut {
 // A vanishing or negative friction velocity and a logarithm argument of 1 or less than or
 // equal to 0 give H = 0 instead of a division by zero or the root of a negative number.
 // Keeps no state; no failure path.
-void kkk_clwet(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-               View<const double, 2> ygrd, View<const double, 2> zgrd,
-               const k3d_module_fv::FvData& fv, View<const double, 3> amu, View<const double, 3> r,
-               View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-               View<const double, 4> ak, View<const double, 3> gb, const KeConstants& ke,
-               double prturb, double scturb, View<double, 3> fwtt, View<double, 3> fwty,
-               View<double, 4> snorm_work, const std::array<int, 6>& bcdom, const ProcessData& pd,
+void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+               View<const double, 2> zgrd, const k3d_module_fv::FvData& fv,
+               View<const double, 3> amu, View<const double, 3> r, View<const double, 3> ru,
+               View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,
+               View<const double, 3> gb, const KeConstants& ke, double prturb, double scturb,
+               View<double, 3> fwtt, View<double, 3> fwty, View<double, 4> snorm_work,
+               const std::array<int, 6>& bcdom, const ProcessData& pd,
                const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 
@@ -72,14 +73,15 @@ void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htr
     }
 }
 
-void set_htrans(int mx, int my, int mz, int ngx, int ngy, int ngz, double floor,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                View<const double, 3> r, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 3> cp, View<const double, 3> amu,
-                View<const double, 4> ak, const KeConstants& ke, double prturb,
-                const HtransData& htrans, View<double, 4> htra, const std::array<int, 6>& bcdom,
-                const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void set_htrans(BlockExtents blk, double floor, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3> gmx,
+                View<const double, 3> gmy, View<const double, 3> gmz, View<const double, 3> r,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 3> cp, View<const double, 3> amu, View<const double, 4> ak,
+                const KeConstants& ke, double prturb, const HtransData& htrans,
+                View<double, 4> htra, const std::array<int, 6>& bcdom, const ProcessData& pd,
+                const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (htrans.LHTRA == 3) {
         const double sqrt_cmu = std::sqrt(ke.cmu);
         for (int k = 1; k <= mz; ++k) {
@@ -135,7 +137,7 @@ void set_htrans(int mx, int my, int mz, int ngx, int ngy, int ngz, double floor,
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 3, htra, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 3, htra, bcdom, pd, indcmm);
 }
 
 } // namespace ut::kkk_module_htrans

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -42,13 +43,13 @@ void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htr
 //  - amu: molecular viscosity; ak: turbulence fields, component 1 is k;
 //  - ke.vkappa, ke.cmu and prturb enter form 3 only.
 // Keeps no state and allocates nothing; no failure path.
-void set_htrans(int mx, int my, int mz, int ngx, int ngy, int ngz, double floor,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                View<const double, 3> r, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 3> cp, View<const double, 3> amu,
-                View<const double, 4> ak, const KeConstants& ke, double prturb,
-                const HtransData& htrans, View<double, 4> htra, const std::array<int, 6>& bcdom,
-                const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void set_htrans(BlockExtents blk, double floor, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3> gmx,
+                View<const double, 3> gmy, View<const double, 3> gmz, View<const double, 3> r,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 3> cp, View<const double, 3> amu, View<const double, 4> ak,
+                const KeConstants& ke, double prturb, const HtransData& htrans,
+                View<double, 4> htra, const std::array<int, 6>& bcdom, const ProcessData& pd,
+                const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut::kkk_module_htrans

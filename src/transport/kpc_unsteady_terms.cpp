@@ -1,5 +1,6 @@
 #include "transport/kpc_unsteady_terms.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -24,18 +25,18 @@ double face_density(double wa, double ra, double wb, double rb) {
 
 } // namespace
 
-void unst_alloc_tmprl(int lunstdy, int mx, int my, int mz, int ngx, int ngy, int ngz, int ns,
-                      View<const double, 3> t, View<const double, 4> ys, View<const double, 3> ru,
-                      View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,
-                      TmprlState& state) {
+void unst_alloc_tmprl(int lunstdy, BlockExtents blk, int ns, View<const double, 3> t,
+                      View<const double, 4> ys, View<const double, 3> ru, View<const double, 3> rv,
+                      View<const double, 3> rw, View<const double, 4> ak, TmprlState& state) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (lunstdy < 1) {
         return;
     }
     if (state.t_tmprl.size() == 0) {
-        state.t_tmprl.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
-        state.ys_tmprl.resize(extended_box(mx, my, mz, ngx, ngy, ngz, std::max(ns, 0)), 0.0);
-        state.ak_tmprl.resize(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
-        state.ruvw_tmprl.resize(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
+        state.t_tmprl.resize(blk.extended_box(), 0.0);
+        state.ys_tmprl.resize(blk.extended_box(std::max(ns, 0)), 0.0);
+        state.ak_tmprl.resize(blk.extended_box(2), 0.0);
+        state.ruvw_tmprl.resize(blk.extended_box(3), 0.0);
     }
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
@@ -54,10 +55,10 @@ void unst_alloc_tmprl(int lunstdy, int mx, int my, int mz, int ngx, int ngy, int
     }
 }
 
-void unst_set_tmprlq(int lunstdy, const TmprlState& state, int code, int mx, int my, int mz,
-                     int ngx, int ngy, int ngz, double step, View<const double, 3> gmc,
-                     View<const double, 4> r, View<const double, 3> factor, View<const double, 3> t,
-                     View<double, 3> rhs) {
+void unst_set_tmprlq(int lunstdy, const TmprlState& state, int code, BlockExtents blk, double step,
+                     View<const double, 3> gmc, View<const double, 4> r,
+                     View<const double, 3> factor, View<const double, 3> t, View<double, 3> rhs) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (lunstdy < 1) {
         return;
     }
@@ -80,9 +81,10 @@ void unst_set_tmprlq(int lunstdy, const TmprlState& state, int code, int mx, int
     }
 }
 
-void unst_set_tmprls(int lunstdy, const TmprlState& state, int code, int mx, int my, int mz,
-                     int ngx, int ngy, int ngz, int n, double step, View<const double, 3> gmc,
-                     View<const double, 4> r, View<const double, 4> s, View<double, 4> rhs) {
+void unst_set_tmprls(int lunstdy, const TmprlState& state, int code, BlockExtents blk, int n,
+                     double step, View<const double, 3> gmc, View<const double, 4> r,
+                     View<const double, 4> s, View<double, 4> rhs) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (lunstdy < 1 || n < 1) {
         return;
     }
@@ -108,11 +110,12 @@ void unst_set_tmprls(int lunstdy, const TmprlState& state, int code, int mx, int
     }
 }
 
-void unst_set_tmprlv(int lunstdy, const TmprlState& state, int mx, int my, int mz, int ngx, int ngy,
-                     int ngz, double step, View<const double, 2> xgrd, View<const double, 2> ygrd,
+void unst_set_tmprlv(int lunstdy, const TmprlState& state, BlockExtents blk, double step,
+                     View<const double, 2> xgrd, View<const double, 2> ygrd,
                      View<const double, 2> zgrd, View<const double, 4> gm, View<const double, 4> r,
                      View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                      View<double, 4> rhs) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (lunstdy < 1) {
         return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,11 +16,9 @@ namespace ut::scalar_diffusion {
 // Sizes a face-flux work array to the extended grid x 2 slices (x components when R = 5,
 // keeping at least the components it holds); reallocates only when the grid changes or more
 // components are needed.
-template <std::size_t R>
-void fit_face_flux(Array<double, R>& a, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   int ncomp) {
+template <std::size_t R> void fit_face_flux(Array<double, R>& a, BlockExtents blk, int ncomp) {
     static_assert(R == 4 || R == 5, "face fluxes carry slices, and components when R = 5");
-    const auto cells = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto cells = blk.extended_box();
     std::array<Extent, R> box{};
     for (std::size_t e = 0; e < 3; ++e) {
         box[e] = cells[e];

@@ -86,8 +86,8 @@ void ClkepsWork::create(BlockExtents blk) {
     cldspf.create(blk);
     buoy.create(blk);
     region.create(blk);
-    advection.fit(blk.mx, blk.my, blk.mz, blk.ngx, blk.ngy, blk.ngz, 2);
-    diffusion.fit(blk.mx, blk.my, blk.mz, blk.ngx, blk.ngy, blk.ngz, 2);
+    advection.fit(blk, 2);
+    diffusion.fit(blk, 2);
 }
 
 void k3d_clkeps_prod(BlockExtents blk, int ns, View<const double, 2> xgrd,
@@ -166,37 +166,34 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
     // 7.-8. Diffusion and advection of k and eps.
     const View<const double, 4> akc = ak;
     if (rc.ldifk > 0) {
-        k3d_cldif0(mx, my, mz, ngx, ngy, ngz, 2, kind_ke, xgrd, ygrd, zgrd, akc, work.adfk.cview(),
-                   work.dkdt.view(), fv, ctx.tb, work.diffusion);
+        k3d_cldif0(blk, 2, kind_ke, xgrd, ygrd, zgrd, akc, work.adfk.cview(), work.dkdt.view(), fv,
+                   ctx.tb, work.diffusion);
     }
-    k3d_cladv0(mx, my, mz, ngx, ngy, ngz, 1, 2, kind_ke, 0, sl.islt.cview(), sl.jslt.cview(),
-               sl.kslt.cview(), rc.acrke, xgrd, ygrd, zgrd, work.gru.cview(), work.grv.cview(),
-               work.grw.cview(), akc, work.dkdt.view(), ctx.tb, work.advection);
+    k3d_cladv0(blk, 1, 2, kind_ke, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(), rc.acrke,
+               xgrd, ygrd, zgrd, work.gru.cview(), work.grv.cview(), work.grw.cview(), akc,
+               work.dkdt.view(), ctx.tb, work.advection);
 
     // 9. Sources; canopy terms.
     k3d_clkeps_prod(blk, ns, xgrd, ygrd, zgrd, r1, t, ys, pr, work.u.cview(), work.v.cview(),
                     work.w.cview(), work.uc.cview(), amu, rmut, akc, work.dkdt.view(),
                     work.diag.view(), work.gb.view(), ctx, work);
-    k3d_clkdrg(mx, my, mz, ngx, ngy, ngz, fv, r1, work.uc.cview(), akc, work.dkdt.view(),
-               work.diag.view());
+    k3d_clkdrg(blk, fv, r1, work.uc.cview(), akc, work.dkdt.view(), work.diag.view());
 
     // 10. Cells fixed by the region wall function, the sub-grid walls and the region values.
     k3d_bcr_wallfn_ke(blk, xgrd, ygrd, zgrd, work.uc.cview(), r1, amu, ak, work.iobsk.view(),
                       ctx.tb, ctx.ke, rc.aklw, rc.aelw, work.region);
-    k3d_clkeps_bnd(mx, my, mz, ngx, ngy, ngz, fv, ctx.ke, rc.aklw, rc.aelw, xgrd, ygrd, zgrd, r1,
-                   amu, work.gb.cview(), work.uc.cview(), ak, work.iobsk.view(), work.snorm.view());
+    k3d_clkeps_bnd(blk, fv, ctx.ke, rc.aklw, rc.aelw, xgrd, ygrd, zgrd, r1, amu, work.gb.cview(),
+                   work.uc.cview(), ak, work.iobsk.view(), work.snorm.view());
     k3d_bcr_keval(blk, ak, work.iobsk.view(), ctx.tb, rc.aklw, rc.aelw, work.region);
 
     // 11. Hourly driving (off in the flow run).
-    kkk_module_unstdy::unst_set_tmprls(ctx.lunstdy, ctx.tmprl, unsteady_code_ke, mx, my, mz, ngx,
-                                       ngy, ngz, 2, dtk, fv.gmc.cview(), r, akc, work.dkdt.view());
+    kkk_module_unstdy::unst_set_tmprls(ctx.lunstdy, ctx.tmprl, unsteady_code_ke, blk, 2, dtk,
+                                       fv.gmc.cview(), r, akc, work.dkdt.view());
 
     // 12. Residuals of k and eps before the time integration.
     const View<const int, 3> flag = work.iobsk.cview();
-    k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, 1, resid_k, flag,
-                              component(work.dkdt.cview(), 1));
-    k3d_module_resid::clresid(ctx.resid, mx, my, mz, ngx, ngy, ngz, 1, resid_eps, flag,
-                              component(work.dkdt.cview(), 2));
+    k3d_module_resid::clresid(ctx.resid, blk, 1, resid_k, flag, component(work.dkdt.cview(), 1));
+    k3d_module_resid::clresid(ctx.resid, blk, 1, resid_eps, flag, component(work.dkdt.cview(), 2));
 
     // 13. Time integration: the tendencies become increments.
     if (intstp == -1) {
@@ -214,9 +211,9 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
         for (int c = 1; c <= 2; ++c) {
             const auto dif = component(work.adfk.cview(), c);
             std::copy(dif.flat().begin(), dif.flat().end(), work.difcopy.flat().begin());
-            k3d_imdqdt(mx, my, mz, ngx, ngy, ngz, 1, 1, kind_ke, 0, rc.ldifk, flag, sl.islt.cview(),
-                       sl.jslt.cview(), sl.kslt.cview(), lhypln, icelhp, xgrd, ygrd, zgrd,
-                       work.diag.cview(), work.gru.cview(), work.grv.cview(), work.grw.cview(), dif,
+            k3d_imdqdt(blk, 1, 1, kind_ke, 0, rc.ldifk, flag, sl.islt.cview(), sl.jslt.cview(),
+                       sl.kslt.cview(), lhypln, icelhp, xgrd, ygrd, zgrd, work.diag.cview(),
+                       work.gru.cview(), work.grv.cview(), work.grw.cview(), dif,
                        work.difcopy.cview(), work.ones.cview(), fv.gmx.cview(), fv.gmy.cview(),
                        fv.gmz.cview(), as_one_component(component(work.dkdt.view(), c)),
                        View<double, 3>(), *ctx.imd, ic, ierr);
@@ -244,7 +241,7 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
     });
 
     // 15. Ghost layers of k and eps.
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 2, ak, bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, 2, ak, bcdom, ctx.pd, ctx.indcmm);
 }
 
 } // namespace ut

@@ -3,17 +3,17 @@
 // and sub-grid wall functions and the canopy terms.
 #pragma once
 
+#include "bookkeeping/k3d_module_resid.hpp"
 #include "boundary/base/bndcnd_table.hpp"
 #include "boundary/k3d_bcr_keval.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
-#include "bookkeeping/k3d_module_resid.hpp"
-#include "control/run_control.hpp"
 #include "transport/k3d_cladv.hpp"
 #include "transport/k3d_cldif0.hpp"
 #include "transport/k3d_imdqdt.hpp"

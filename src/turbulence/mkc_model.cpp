@@ -58,7 +58,6 @@ void mkc_clfbvt(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const
                 View<const double, 3> rw, View<const double, 3> r, View<const double, 3> t,
                 View<const double, 3> pr, View<const double, 3> rmut, View<const double, 4> ak,
                 MkcWork& work, const MkcContext& ctx, mkc_module_data::MkcData& mkc, int& ierr) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     if (mkc.MKCMDL < 1) {
         return;
@@ -101,9 +100,9 @@ void mkc_clfbvt(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const
     for (double& x : work.f.flat()) {
         x = std::max(factor_floor, std::min(x, factor_ceiling));
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 2, work.f.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, 2, work.f.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
 
-    mkc_module_data::setfmkc(ctx.iunmsg, mx, my, mz, ngx, ngy, ngz, work.f.cview(), mkc, ierr);
+    mkc_module_data::setfmkc(ctx.iunmsg, blk, work.f.cview(), mkc, ierr);
     if (ierr != 0) {
         return trail(ierr, ctx.iunmsg, "mkc_clfbvt");
     }

@@ -174,7 +174,6 @@ void nlk_stress(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                 View<const double, 2> zgrd, View<const double, 3> r, View<const double, 3> ru,
                 View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,
                 NlkWork& work, const NlkContext& ctx, nlk_module_data::NlkData& nlk) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (nlk.NLKMDL < 1) {
         return;
     }
@@ -187,8 +186,8 @@ void nlk_stress(BlockExtents blk, View<const double, 2> xgrd, View<const double,
         // values, never a gradient taken for a stress.
         work.g.fill(0.0);
     }
-    k3d_bcg_tens9(mx, my, mz, ngx, ngy, ngz, work.g.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, work.f.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_tens9(blk, work.g.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, work.f.view(), ctx.bcdom, ctx.pd, ctx.indcmm);
     setfnlk(blk, work.g.cview(), work.f.cview(), nlk);
 }
 

@@ -76,11 +76,10 @@ void velocities_with_ghosts(BlockExtents blk, FaceDensity weighting, View<const 
                             View<double, 3> v, View<double, 3> w, View<double, 4> uc,
                             const k3d_module_fv::FvData& fv, const std::array<int, 6>& bcdom,
                             const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     face_velocities(blk, weighting, xgrd, ygrd, zgrd, r, ru, rv, rw, u, v, w);
-    k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 1, u, v, w, bcdom, pd, indcmm);
+    k3d_bcg_velstg(blk, 1, u, v, w, bcdom, pd, indcmm);
     cell_velocities(blk, r, ru, rv, rw, uc, fv);
-    k3d_bcg_vec3(mx, my, mz, ngx, ngy, ngz, uc, bcdom, pd, indcmm);
+    k3d_bcg_vec3(blk, uc, bcdom, pd, indcmm);
 }
 
 } // namespace ut

@@ -143,10 +143,10 @@ void rad_cal_srftmp(int iter, BlockExtents blk, int ns, View<const double, 2> xg
             }
         }
     }
-    kkk_module_htrans::set_htrans(
-        mx, my, mz, ngx, ngy, ngz, 1.0e-20, xgrd, ygrd, zgrd, ctx.fv.gmx.cview(),
-        ctx.fv.gmy.cview(), ctx.fv.gmz.cview(), r, ru, rv, rw, component(work.w.cview(), 1), amu,
-        ak, ctx.ke, ctx.rc.prturb, ctx.htrans, work.htra.view(), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    kkk_module_htrans::set_htrans(blk, 1.0e-20, xgrd, ygrd, zgrd, ctx.fv.gmx.cview(),
+                                  ctx.fv.gmy.cview(), ctx.fv.gmz.cview(), r, ru, rv, rw,
+                                  component(work.w.cview(), 1), amu, ak, ctx.ke, ctx.rc.prturb,
+                                  ctx.htrans, work.htra.view(), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
 
     // 4. The data of each computed face: fluid cell F and wall cell S.
     const bool solid = ctx.sld.calsld;

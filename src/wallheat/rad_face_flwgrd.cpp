@@ -16,7 +16,7 @@ void rad_face_flwgrd(BlockExtents blk, int d, View<const int, 3> iobs, View<cons
         return;
     }
     const int a = d - 1;
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     for (int b = 1; b <= tb.nbnd; ++b) {
         const int it = tb.kndbnd(3, b);
         const double tbnd = tb.tbnd(b);

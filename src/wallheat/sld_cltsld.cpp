@@ -45,7 +45,7 @@ void SldStepWork::fit(BlockExtents blk, bool implicit, const k3d_module_fv::FvDa
     closed(fv.gmy, fy);
     closed(fv.gmz, fz);
     if (!fv.lvfrac) {
-        kkk_bc_facemask(0, mx, my, mz, ngx, ngy, ngz, iobs, fx.view(), fy.view(), fz.view(), tb);
+        kkk_bc_facemask(0, blk, iobs, fx.view(), fy.view(), fz.view(), tb);
     }
     if (implicit) {
         const SolverBox sb = SolverBox::make(mx, my, mz);
@@ -339,7 +339,7 @@ void sld_cltsld(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, t, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    k3d_bcg_scalar(blk, t, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
     sld_module_data::sld_update_tsld(work.t.cview(), sld);
 }
 

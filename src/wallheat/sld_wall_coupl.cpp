@@ -60,7 +60,7 @@ void sld_wall_coupl_dir(BlockExtents blk, int d, View<const double, 2> xgrd,
     if (ng[static_cast<std::size_t>(a)] <= 0) {
         return;
     }
-    const RegionIndexBox box = extended_index_box(mx, my, mz, ngx, ngy, ngz);
+    const RegionIndexBox box = extended_index_box(blk);
     const View<const double, 2> g = table_of(d, xgrd, ygrd, zgrd);
 
     // Face temperatures of the wall sides.

@@ -66,37 +66,38 @@ protected:
     }
 
     void count_cells() {
-        rsd::resid_count_cells(rd, log_unit, mx, my, mz, ng, ng, ng, iobs.cview(), pd);
+        rsd::resid_count_cells(rd, log_unit, ut::BlockExtents{mx, my, mz, ng, ng, ng}, iobs.cview(),
+                               pd);
     }
     void print(int iter) { rsd::resid_print(rd, log_unit, iter, pd); }
 
     // Continuity residual: 1 in four fluid cells and 4 in the fifth (sum of squares 20, mean
     // 2, maximum 4), scaled by `s`.
     void continuity(double s) {
-        ut::Array<double, 3> f(ut::extended_box(mx, my, mz, ng, ng, ng), huge);
+        ut::Array<double, 3> f(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), huge);
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 f(i, j, 1) = s;
             }
         }
         f(3, 2, 1) = 4.0 * s;
-        rsd::clresid(rd, mx, my, mz, ng, ng, ng, 1, 0, iobs.cview(), f.cview());
+        rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, 0, iobs.cview(), f.cview());
     }
 
     // Temperature residual `v` in one fluid cell, 0 in the others.
     void temperature(double v) {
-        ut::Array<double, 3> f(ut::extended_box(mx, my, mz, ng, ng, ng), huge);
+        ut::Array<double, 3> f(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), huge);
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 f(i, j, 1) = 0.0;
             }
         }
         f(1, 2, 1) = v;
-        rsd::clresid(rd, mx, my, mz, ng, ng, ng, 1, 1, iobs.cview(), f.cview());
+        rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, 1, iobs.cview(), f.cview());
     }
 
     uttest::CaseDir dir{""};
-    ut::Array<int, 3> iobs{ut::extended_box(mx, my, mz, ng, ng, ng), 0};
+    ut::Array<int, 3> iobs{ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 0};
     ut::ProcessData pd{};
     rsd::ResidData rd{};
 };
@@ -127,7 +128,8 @@ TEST(ResidCount, FluidCellsOfSeveralGridShapes) {
     };
     for (const Case c : {Case{1, 1, 1, 0}, Case{4, 1, 3, 2}, Case{1, 5, 2, 2}, Case{2, 3, 1, 0}}) {
         // Every third interior cell is closed; ghosts are fluid but never counted.
-        ut::Array<int, 3> iobs(ut::extended_box(c.mx, c.my, c.mz, c.ng, c.ng, c.ng), 1);
+        ut::Array<int, 3> iobs(ut::BlockExtents{c.mx, c.my, c.mz, c.ng, c.ng, c.ng}.extended_box(),
+                               1);
         int n = 0;
         int nf = 0;
         for (int k = 1; k <= c.mz; ++k) {
@@ -147,8 +149,8 @@ TEST(ResidCount, FluidCellsOfSeveralGridShapes) {
                                 why),
                   0);
         rsd::ResidData rd;
-        rsd::resid_count_cells(rd, 32, c.mx, c.my, c.mz, c.ng, c.ng, c.ng, iobs.cview(),
-                               ut::ProcessData{});
+        rsd::resid_count_cells(rd, 32, ut::BlockExtents{c.mx, c.my, c.mz, c.ng, c.ng, c.ng},
+                               iobs.cview(), ut::ProcessData{});
         ut::io().close(32);
         EXPECT_EQ(rd.ncellf, nf) << c.mx << c.my << c.mz;
         EXPECT_EQ(rd.ncellt, c.mx * c.my * c.mz) << c.mx << c.my << c.mz;
@@ -161,7 +163,7 @@ TEST_F(Resid, FirstLineHasTheExactLayout) {
     continuity(1.0);
     // Momentum: one fluid cell holds (3, 4, 0), sum of squares 25; the closed cell and the
     // ghosts hold large values that must not count.
-    ut::Array<double, 4> mom(ut::extended_box(mx, my, mz, ng, ng, ng, 3), huge);
+    ut::Array<double, 4> mom(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(3), huge);
     for (int c = 1; c <= 3; ++c) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -172,7 +174,7 @@ TEST_F(Resid, FirstLineHasTheExactLayout) {
     mom(2, 2, 1, 1) = 3.0;
     mom(2, 2, 1, 2) = -4.0;
     mom(2, 1, 1, 1) = huge;
-    rsd::clresid(rd, mx, my, mz, ng, ng, ng, 3, 3, iobs.cview(), mom.cview());
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 3, 3, iobs.cview(), mom.cview());
     EXPECT_EQ(rd.rsdsum[3], 25.0);
     EXPECT_EQ(rd.rsdmax[3], 25.0);
     print(1);
@@ -249,17 +251,17 @@ TEST_F(Resid, SecondCallOfOneStepReplacesTheFirst) {
 TEST_F(Resid, SpeciesComponentsAreSummedPerCell) {
     count_cells();
     // Two species: (1, 2) in one cell and (2, 0) in another; squares 5 and 4.
-    ut::Array<double, 4> ys(ut::extended_box(mx, my, mz, ng, ng, ng, 2), 0.0);
+    ut::Array<double, 4> ys(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(2), 0.0);
     ys(1, 1, 1, 1) = 1.0;
     ys(1, 1, 1, 2) = 2.0;
     ys(3, 2, 1, 1) = 2.0;
     ys(2, 1, 1, 2) = huge; // closed cell
     ys(0, 1, 1, 1) = huge; // ghost
-    rsd::clresid(rd, mx, my, mz, ng, ng, ng, 2, 2, iobs.cview(), ys.cview());
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 2, 2, iobs.cview(), ys.cview());
     EXPECT_EQ(rd.rsdsum[2], 9.0);
     EXPECT_EQ(rd.rsdmax[2], 5.0);
     // Only the first component counts when one is asked for.
-    rsd::clresid(rd, mx, my, mz, ng, ng, ng, 1, 2, iobs.cview(), ys.cview());
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, 2, iobs.cview(), ys.cview());
     EXPECT_EQ(rd.rsdsum[2], 5.0);
     EXPECT_EQ(rd.rsdmax[2], 4.0);
 }
@@ -353,15 +355,16 @@ TEST(ResidDeathTest, BadEquationOrComponentCountStops999) {
     struct Case {
         int ncomp, ieq;
     };
-    ut::Array<int, 3> iobs(ut::extended_box(2, 1, 1, 2, 2, 2), 1);
-    ut::Array<double, 4> res(ut::extended_box(2, 1, 1, 2, 2, 2, 3), 0.0);
+    ut::Array<int, 3> iobs(ut::BlockExtents{2, 1, 1, 2, 2, 2}.extended_box(), 1);
+    ut::Array<double, 4> res(ut::BlockExtents{2, 1, 1, 2, 2, 2}.extended_box(3), 0.0);
     // ncomp 4 would read past the three components of the field.
     for (const Case c : {Case{1, -1}, Case{1, 6}, Case{0, 0}, Case{-2, 3}, Case{4, 3}}) {
         EXPECT_EXIT(
             {
                 ::dup2(2, 1);
                 rsd::ResidData rd;
-                rsd::clresid(rd, 2, 1, 1, 2, 2, 2, c.ncomp, c.ieq, iobs.cview(), res.cview());
+                rsd::clresid(rd, ut::BlockExtents{2, 1, 1, 2, 2, 2}, c.ncomp, c.ieq, iobs.cview(),
+                             res.cview());
             },
             ::testing::ExitedWithCode(231),
             " ### program error -1- \\(k3d_module_resid\\)\\(clresid\\)\n(.|\n)*STOP 999")

@@ -99,7 +99,7 @@ protected:
     // A residual field of one component: `v` in every interior cell, a huge value in the
     // ghosts.
     ut::Array<double, 3> uniform(double v) const {
-        ut::Array<double, 3> f(ut::extended_box(mx, my, mz, ng, ng, ng), 1.0e30);
+        ut::Array<double, 3> f(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 1.0e30);
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx; ++i) {
@@ -112,12 +112,13 @@ protected:
 
     void set(int ieq, double v) {
         const auto f = uniform(v);
-        prf::setrsdprf(pf, mx, my, mz, ng, ng, ng, 1, ieq, iobs.cview(), f.cview());
+        prf::setrsdprf(pf, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, ieq, iobs.cview(),
+                       f.cview());
     }
     void output(int iter) { prf::rsdprf_output(pf, log_unit, iter, pd); }
 
     uttest::CaseDir dir{""};
-    ut::Array<int, 3> iobs{ut::extended_box(mx, my, mz, ng, ng, ng), 1};
+    ut::Array<int, 3> iobs{ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 1};
     ut::ProcessData pd{};
     prf::RsdprfData pf{};
 };
@@ -149,13 +150,14 @@ TEST(ProfileBins, OneCellLandsInTheDecadeOfItsRelativeResidual) {
     };
     for (const Case& c : cases) {
         const int nc = static_cast<int>(c.comps.size());
-        ut::Array<int, 3> iobs(ut::extended_box(1, 1, 1, 0, 0, 0), 1);
-        ut::Array<double, 4> res(ut::extended_box(1, 1, 1, 0, 0, 0, nc), 0.0);
+        ut::Array<int, 3> iobs(ut::BlockExtents{1, 1, 1, 0, 0, 0}.extended_box(), 1);
+        ut::Array<double, 4> res(ut::BlockExtents{1, 1, 1, 0, 0, 0}.extended_box(nc), 0.0);
         for (int n = 1; n <= nc; ++n) {
             res(1, 1, 1, n) = c.comps[static_cast<std::size_t>(n - 1)];
         }
         prf::RsdprfData pf;
-        prf::setrsdprf(pf, 1, 1, 1, 0, 0, 0, nc, c.ieq, iobs.cview(), res.cview());
+        prf::setrsdprf(pf, ut::BlockExtents{1, 1, 1, 0, 0, 0}, nc, c.ieq, iobs.cview(),
+                       res.cview());
         EXPECT_EQ(histogram(pf, c.ieq), at(c.exponent, 1.0)) << c.ieq << " " << c.comps[0];
         for (int e = 0; e < prf::neq; ++e) {
             EXPECT_EQ(pf.lsetprf[static_cast<std::size_t>(e)], e == c.ieq);
@@ -174,7 +176,7 @@ TEST_F(Profiles, OnlyFluidCellsAreCountedAndAHistogramIsReplaced) {
     }
     iobs(4, 4, 1) = -1;
     f(4, 4, 1) = 1.0e6;
-    prf::setrsdprf(pf, mx, my, mz, ng, ng, ng, 1, 1, iobs.cview(), f.cview());
+    prf::setrsdprf(pf, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, 1, iobs.cview(), f.cview());
     Bins expected = at(-3, 34.0);
     expected[7] = 2.0; // bin -1
     EXPECT_EQ(histogram(pf, 1), expected);
@@ -184,7 +186,7 @@ TEST_F(Profiles, FirstBlockWritesSevenLinesWithoutCrossings) {
     set(0, 1.0);            // continuity: relative 1e-3
     set(1, 0.05);           // temperature: exponent -1.3
     const auto m = [this] { // momentum: components 3, 4, 0 in every cell
-        ut::Array<double, 4> f(ut::extended_box(mx, my, mz, ng, ng, ng, 3), 0.0);
+        ut::Array<double, 4> f(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(3), 0.0);
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx; ++i) {
@@ -195,7 +197,7 @@ TEST_F(Profiles, FirstBlockWritesSevenLinesWithoutCrossings) {
         }
         return f;
     }();
-    prf::setrsdprf(pf, mx, my, mz, ng, ng, ng, 3, 3, iobs.cview(), m.cview());
+    prf::setrsdprf(pf, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 3, 3, iobs.cview(), m.cview());
     set(2, 1.0); // species, k and epsilon: no lines
     set(4, 1.0);
     set(5, 1.0);
@@ -271,7 +273,8 @@ TEST_F(Profiles, CellsFallingAcrossABoundaryGiveNegativeCrossings) {
                     f(i, j, 1) = 1.0e-5;
                 }
             }
-            prf::setrsdprf(pf, mx, my, mz, ng, ng, ng, 1, 3, iobs.cview(), f.cview());
+            prf::setrsdprf(pf, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, 3, iobs.cview(),
+                           f.cview());
         }
         output(n);
     }
@@ -290,8 +293,8 @@ TEST_F(Profiles, BetweenProfileStepsNothingIsSetOrChecked) {
     set(1, 0.5);
     // Arguments that a profile step refuses pass unnoticed.
     const auto f = uniform(0.5);
-    prf::setrsdprf(pf, mx, my, mz, ng, ng, ng, 1, 9, iobs.cview(), f.cview());
-    prf::setrsdprf(pf, mx, my, mz, ng, ng, ng, 0, 1, iobs.cview(), f.cview());
+    prf::setrsdprf(pf, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, 9, iobs.cview(), f.cview());
+    prf::setrsdprf(pf, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 0, 1, iobs.cview(), f.cview());
     EXPECT_EQ(histogram(pf, 1), Bins{});
     EXPECT_FALSE(pf.lsetprf[1]);
 }
@@ -310,14 +313,15 @@ TEST(ProfileArguments, BadEquationOrComponentsOnAProfileStepStop999) {
     struct Case {
         int ncomp, ieq;
     };
-    ut::Array<int, 3> iobs(ut::extended_box(2, 1, 1, 2, 0, 0), 1);
-    ut::Array<double, 4> res(ut::extended_box(2, 1, 1, 2, 0, 0, 3), 0.0);
+    ut::Array<int, 3> iobs(ut::BlockExtents{2, 1, 1, 2, 0, 0}.extended_box(), 1);
+    ut::Array<double, 4> res(ut::BlockExtents{2, 1, 1, 2, 0, 0}.extended_box(3), 0.0);
     for (const Case c : {Case{1, -1}, Case{1, 6}, Case{0, 1}, Case{4, 3}}) {
         EXPECT_EXIT(
             {
                 ::dup2(2, 1);
                 prf::RsdprfData pf;
-                prf::setrsdprf(pf, 2, 1, 1, 2, 0, 0, c.ncomp, c.ieq, iobs.cview(), res.cview());
+                prf::setrsdprf(pf, ut::BlockExtents{2, 1, 1, 2, 0, 0}, c.ncomp, c.ieq, iobs.cview(),
+                               res.cview());
             },
             ::testing::ExitedWithCode(231),
             " ### program error -1- \\(k3d_module_rsdprf\\)\\(setrsdprf\\)\n(.|\n)*STOP 999")

@@ -27,7 +27,7 @@ inline double pattern(double base, int i, int j, int k, int c = 1) {
 }
 
 inline ut::Array<double, 3> field3(const Sizes& s, double base) {
-    ut::Array<double, 3> q(ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz));
+    ut::Array<double, 3> q(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box());
     for (int k = q.lbound(2); k <= q.ubound(2); ++k) {
         for (int j = q.lbound(1); j <= q.ubound(1); ++j) {
             for (int i = q.lbound(0); i <= q.ubound(0); ++i) {
@@ -39,7 +39,7 @@ inline ut::Array<double, 3> field3(const Sizes& s, double base) {
 }
 
 inline ut::Array<double, 4> field4(const Sizes& s, double base) {
-    ut::Array<double, 4> q(ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, 3));
+    ut::Array<double, 4> q(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box(3));
     for (int c = 1; c <= 3; ++c) {
         for (int k = q.lbound(2); k <= q.ubound(2); ++k) {
             for (int j = q.lbound(1); j <= q.ubound(1); ++j) {

@@ -131,7 +131,8 @@ class GhostCells : public ::testing::Test {
 protected:
     ut::Array<double, 4> field(const Sizes& s, int ncomp) const {
         return ut::Array<double, 4>(
-            ut::extended_box(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz), ncomp));
+            ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}
+                .extended_box(ncomp));
     }
     const ut::ProcessData pd{};
     const ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
@@ -153,22 +154,25 @@ TEST_F(GhostCells, CellFieldsFollowTheMirrorAndPeriodicRulesEverywhere) {
         {"scalar", 2,
          [](const Sizes& s, ut::View<double, 4> q, const Codes& bc, const ut::ProcessData& p,
             const ut::k3d_module_indcmm::ExchangeBoxes& x) {
-             ut::k3d_bcg_scalar(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz), 2, q,
-                                bc, p, x);
+             ut::k3d_bcg_scalar(
+                 ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}, 2, q,
+                 bc, p, x);
          },
          [](int, int) { return false; }},
         {"vec3", 3,
          [](const Sizes& s, ut::View<double, 4> q, const Codes& bc, const ut::ProcessData& p,
             const ut::k3d_module_indcmm::ExchangeBoxes& x) {
-             ut::k3d_bcg_vec3(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz), q, bc, p,
-                              x);
+             ut::k3d_bcg_vec3(
+                 ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}, q,
+                 bc, p, x);
          },
          [](int l, int d) { return l == d; }},
         {"tens9", 9,
          [](const Sizes& s, ut::View<double, 4> q, const Codes& bc, const ut::ProcessData& p,
             const ut::k3d_module_indcmm::ExchangeBoxes& x) {
-             ut::k3d_bcg_tens9(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz), q, bc, p,
-                               x);
+             ut::k3d_bcg_tens9(
+                 ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}, q,
+                 bc, p, x);
          },
          [](int l, int d) { return tens9_odd[l][d]; }},
     };
@@ -190,12 +194,12 @@ TEST_F(GhostCells, CellFieldsFollowTheMirrorAndPeriodicRulesEverywhere) {
 TEST_F(GhostCells, OneComponentArrayIsTheScalarOfOneComponent) {
     const Sizes s{3, 2, 4};
     const Codes bc{2, 0, 1, 1, 0, 2};
-    ut::Array<double, 3> q(ut::extended_box(s.mx, s.my, s.mz, 2, 2, 2));
+    ut::Array<double, 3> q(ut::BlockExtents{s.mx, s.my, s.mz, 2, 2, 2}.extended_box());
     auto q4 = field(s, 1);
     fill_distinct(q4);
     std::copy(q4.flat().begin(), q4.flat().end(), q.flat().begin());
-    ut::k3d_bcg_scalar(s.mx, s.my, s.mz, 2, 2, 2, q.view(), bc, pd, indcmm);
-    ut::k3d_bcg_scalar(s.mx, s.my, s.mz, 2, 2, 2, 1, q4.view(), bc, pd, indcmm);
+    ut::k3d_bcg_scalar(ut::BlockExtents{s.mx, s.my, s.mz, 2, 2, 2}, q.view(), bc, pd, indcmm);
+    ut::k3d_bcg_scalar(ut::BlockExtents{s.mx, s.my, s.mz, 2, 2, 2}, 1, q4.view(), bc, pd, indcmm);
     EXPECT_TRUE(std::equal(q.flat().begin(), q.flat().end(), q4.flat().begin()));
 }
 
@@ -205,7 +209,8 @@ TEST_F(GhostCells, ScalarWithoutComponentsChangesNothing) {
     fill_distinct(q);
     const auto before = q;
     for (int ncomp : {0, -1}) {
-        ut::k3d_bcg_scalar(3, 3, 3, 2, 2, 2, ncomp, q.view(), {2, 2, 1, 1, 2, 2}, pd, indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{3, 3, 3, 2, 2, 2}, ncomp, q.view(), {2, 2, 1, 1, 2, 2},
+                           pd, indcmm);
         EXPECT_TRUE(std::equal(q.flat().begin(), q.flat().end(), before.flat().begin()));
     }
 }
@@ -214,7 +219,7 @@ TEST_F(GhostCells, Vec3CornerOfAllSymmetricFacesReversesEveryComponent) {
     const Sizes s{3, 4, 5};
     auto q = field(s, 3);
     fill_distinct(q);
-    ut::k3d_bcg_vec3(3, 4, 5, 2, 2, 2, q.view(), {2, 2, 2, 2, 2, 2}, pd, indcmm);
+    ut::k3d_bcg_vec3(ut::BlockExtents{3, 4, 5, 2, 2, 2}, q.view(), {2, 2, 2, 2, 2, 2}, pd, indcmm);
     for (int l = 1; l <= 3; ++l) {
         for (int a = 1; a <= 2; ++a) {
             for (int b = 1; b <= 2; ++b) {
@@ -231,7 +236,8 @@ TEST_F(GhostCells, PeriodicCornerTakesTheOppositeSideInY) {
     const Sizes s{3, 4, 3};
     auto q = field(s, 1);
     fill_distinct(q);
-    ut::k3d_bcg_scalar(3, 4, 3, 2, 2, 2, 1, q.view(), {0, 0, 1, 1, 0, 0}, pd, indcmm);
+    ut::k3d_bcg_scalar(ut::BlockExtents{3, 4, 3, 2, 2, 2}, 1, q.view(), {0, 0, 1, 1, 0, 0}, pd,
+                       indcmm);
     for (int a = 1; a <= 2; ++a) {
         for (int b = 1; b <= 2; ++b) {
             for (int c = 1; c <= 2; ++c) {
@@ -250,7 +256,8 @@ protected:
     };
     Faces faces(const Sizes& s) const {
         const auto box =
-            ut::extended_box(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz));
+            ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}
+                .extended_box();
         Faces f{ut::Array<double, 3>(box), ut::Array<double, 3>(box), ut::Array<double, 3>(box)};
         double base = 1.0;
         for (auto* a : {&f.u, &f.v, &f.w}) {
@@ -262,8 +269,9 @@ protected:
         return f;
     }
     void call(const Sizes& s, int mode, const Codes& bc, Faces& f) const {
-        ut::k3d_bcg_velstg(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz), mode,
-                           f.u.view(), f.v.view(), f.w.view(), bc, pd, indcmm);
+        ut::k3d_bcg_velstg(
+            ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}, mode,
+            f.u.view(), f.v.view(), f.w.view(), bc, pd, indcmm);
     }
     static ut::Array<double, 4> as4(const ut::Array<double, 3>& a) {
         ut::Array<double, 4> b({ut::Extent{a.lbound(0), a.ubound(0)},
@@ -364,8 +372,9 @@ TEST_F(StaggeredGhosts, PeriodicYCopiesTheFaceFieldsByTheIndexShift) {
 class PairedGhosts : public GhostCells {
 protected:
     void call(const Sizes& s, const Codes& bc, ut::Array<double, 4>& q) const {
-        ut::k3d_bc_symprs6(s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz), 6, q.view(),
-                           bc, pd, indcmm);
+        ut::k3d_bc_symprs6(
+            ut::BlockExtents{s.mx, s.my, s.mz, ghosts(s.mx), ghosts(s.my), ghosts(s.mz)}, 6,
+            q.view(), bc, pd, indcmm);
     }
 };
 
@@ -448,11 +457,11 @@ TEST(PairedGhostsDeathTest, ComponentCountOtherThanSixStops999) {
     const ut::ProcessData pd{};
     const ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
     const Codes bc{};
-    ut::Array<double, 4> q(ut::extended_box(3, 3, 3, 2, 2, 2, 6));
+    ut::Array<double, 4> q(ut::BlockExtents{3, 3, 3, 2, 2, 2}.extended_box(6));
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::k3d_bc_symprs6(3, 3, 3, 2, 2, 2, 5, q.view(), bc, pd, indcmm);
+            ut::k3d_bc_symprs6(ut::BlockExtents{3, 3, 3, 2, 2, 2}, 5, q.view(), bc, pd, indcmm);
         },
         ::testing::ExitedWithCode(231),
         " ### program error -1- \\(k3d_bc_symprs6\\)\n(.|\n)*STOP 999");

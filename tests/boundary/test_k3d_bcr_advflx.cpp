@@ -17,11 +17,11 @@ struct InflowGrid {
     ut::BoundaryTable tb{8};
 
     explicit InflowGrid(int my_cells = 6) : my(my_cells), ngy(my_cells > 1 ? 2 : 0) {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2);
         Fx.resize(box, 0.0);
         Fy.resize(box, 0.0);
         Fz.resize(box, 0.0);
-        const auto cells = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto cells = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         W.resize({cells[0], cells[1], cells[2], ut::Extent{1, 2}, ut::Extent{1, 2}}, untouched);
     }
     int count_changed() const {
@@ -56,8 +56,8 @@ TEST(InflowTemperature, PlaneAboveTakesRegionValueAtLevelTwo) {
                 g.Fx(4, j, k, 2) = c.level2;
             }
         }
-        ut::k3d_bcr_advflx_t(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 1, 1, g.Fx.cview(),
-                             g.Fy.cview(), g.Fz.cview(), g.W.view(), g.tb);
+        ut::k3d_bcr_advflx_t(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 1, 1,
+                             g.Fx.cview(), g.Fy.cview(), g.Fz.cview(), g.W.view(), g.tb);
         EXPECT_EQ(g.W(4, 3, 2, 2, 1), c.expected);
         EXPECT_EQ(g.W(4, 3, 2, 1, 1), untouched);
         EXPECT_EQ(g.count_changed(), c.expected == untouched ? 0 : 6 * 3);
@@ -67,8 +67,8 @@ TEST(InflowTemperature, PlaneAboveTakesRegionValueAtLevelTwo) {
             bctest::add_region(h.tb, {4, 4, 0, 6, 0, 3, 1});
             h.Fy.fill(1.0);
             h.Fz.fill(1.0);
-            ut::k3d_bcr_advflx_t(h.mx, h.my, h.mz, h.ngx, h.ngy, h.ngz, 1, d, h.Fx.cview(),
-                                 h.Fy.cview(), h.Fz.cview(), h.W.view(), h.tb);
+            ut::k3d_bcr_advflx_t(ut::BlockExtents{h.mx, h.my, h.mz, h.ngx, h.ngy, h.ngz}, 1, d,
+                                 h.Fx.cview(), h.Fy.cview(), h.Fz.cview(), h.W.view(), h.tb);
             EXPECT_EQ(h.count_changed(), 0);
         }
     }
@@ -89,8 +89,8 @@ TEST(InflowSpecies, VolumeRegionTakesValueWhereFluidEnters) {
             g.Fy(i, 4, k, 2) = -99.0;
         }
     }
-    ut::k3d_bcr_advflx_y(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 2, 2, g.Fx.cview(), g.Fy.cview(),
-                         g.Fz.cview(), g.W.view(), g.tb);
+    ut::k3d_bcr_advflx_y(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 2, 2,
+                         g.Fx.cview(), g.Fy.cview(), g.Fz.cview(), g.W.view(), g.tb);
     EXPECT_EQ(g.W(2, 2, 1, 1, 1), -1.0);
     EXPECT_EQ(g.W(2, 2, 1, 1, 2), -3.0);
     EXPECT_EQ(g.W(3, 2, 1, 1, 1), untouched);
@@ -109,8 +109,8 @@ TEST(InflowTurbulence, LaterRegionDecidesAndOneCellDirectionIsLeftOut) {
     g.tb.akbnd(1, 2) = 10.0;
     g.tb.akbnd(2, 2) = 20.0;
     g.Fx.fill(0.5);
-    ut::k3d_bcr_advflx_ke(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 2, 1, g.Fx.cview(), g.Fy.cview(),
-                          g.Fz.cview(), g.W.view(), g.tb);
+    ut::k3d_bcr_advflx_ke(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 2, 1,
+                          g.Fx.cview(), g.Fy.cview(), g.Fz.cview(), g.W.view(), g.tb);
     EXPECT_EQ(g.W(0, 1, 1, 2, 1), 0.5);
     EXPECT_EQ(g.W(0, 1, 1, 2, 2), 1.0);
     EXPECT_EQ(g.W(0, 3, 1, 2, 1), 5.0);
@@ -121,8 +121,8 @@ TEST(InflowTurbulence, LaterRegionDecidesAndOneCellDirectionIsLeftOut) {
     InflowGrid flat(1);
     bctest::add_region(flat.tb, {0, 6, 0, 0, 0, 3, 1});
     flat.Fy.fill(1.0);
-    ut::k3d_bcr_advflx_ke(flat.mx, flat.my, flat.mz, flat.ngx, flat.ngy, flat.ngz, 2, 2,
-                          flat.Fx.cview(), flat.Fy.cview(), flat.Fz.cview(), flat.W.view(),
+    ut::k3d_bcr_advflx_ke(ut::BlockExtents{flat.mx, flat.my, flat.mz, flat.ngx, flat.ngy, flat.ngz},
+                          2, 2, flat.Fx.cview(), flat.Fy.cview(), flat.Fz.cview(), flat.W.view(),
                           flat.tb);
     EXPECT_EQ(flat.count_changed(), 0);
 }
@@ -151,8 +151,8 @@ TEST(InflowVelocity, EdgesBetweenTwoRegionFacesTakeTheMeanVelocity) {
         }
         g.Fx.fill(3.0);
         ut::RegionEdgeScratch scratch;
-        ut::k3d_bcr_advflx_v(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 2, 1, g.Fx.cview(), g.W.view(),
-                             g.tb, scratch);
+        ut::k3d_bcr_advflx_v(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 2, 1,
+                             g.Fx.cview(), g.W.view(), g.tb, scratch);
         EXPECT_EQ(g.W(2, 3, 1, 2, 1), c.edge3);
         EXPECT_EQ(g.W(2, 4, 3, 2, 1), c.edge4);
         EXPECT_EQ(g.W(2, 2, 1, 2, 1), untouched); // one neighbour outside the box
@@ -165,17 +165,17 @@ TEST(InflowVelocity, EdgesBetweenTwoRegionFacesTakeTheMeanVelocity) {
     bctest::add_region(g.tb, {2, 2, 2, 5, 0, 3, 1}, {1, 1, 1, 1, 1}, {1.0, 2.0, 3.0});
     g.Fx.fill(-3.0);
     ut::RegionEdgeScratch scratch;
-    ut::k3d_bcr_advflx_v(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 2, 1, g.Fx.cview(), g.W.view(),
-                         g.tb, scratch);
+    ut::k3d_bcr_advflx_v(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 2, 1,
+                         g.Fx.cview(), g.W.view(), g.tb, scratch);
     g.Fx.fill(3.0);
-    ut::k3d_bcr_advflx_v(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 1, 1, g.Fx.cview(), g.W.view(),
-                         g.tb, scratch);
+    ut::k3d_bcr_advflx_v(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 1, 1,
+                         g.Fx.cview(), g.W.view(), g.tb, scratch);
     EXPECT_EQ(g.count_changed(), 0);
     InflowGrid flat(1);
     bctest::add_region(flat.tb, {2, 2, 0, 1, 0, 3, 1}, {1, 1, 1, 1, 1}, {1.0, 2.0, 3.0});
     flat.Fx.fill(3.0);
-    ut::k3d_bcr_advflx_v(flat.mx, flat.my, flat.mz, flat.ngx, flat.ngy, flat.ngz, 2, 1,
-                         flat.Fx.cview(), flat.W.view(), flat.tb, scratch);
+    ut::k3d_bcr_advflx_v(ut::BlockExtents{flat.mx, flat.my, flat.mz, flat.ngx, flat.ngy, flat.ngz},
+                         2, 1, flat.Fx.cview(), flat.W.view(), flat.tb, scratch);
     EXPECT_EQ(flat.count_changed(), 0);
 }
 
@@ -190,7 +190,7 @@ TEST(ZeroFlux, ClearsBothBoxFacesAndCopiesAcrossPeriodicSeam) {
     for (int i = 1; i <= mx; ++i) {
         G(i, 3, 1, 2) = 5.0 + i; // face my-1 of component 2 (the box's upper face)
     }
-    ut::k3d_bcr_zero_flux(mx, my, mz, ng, ng, ng, 2, 2, G.view(), tb);
+    ut::k3d_bcr_zero_flux(ut::BlockExtents{mx, my, mz, ng, ng, ng}, 2, 2, G.view(), tb);
     EXPECT_EQ(G(2, 1, 1, 1), 0.0);      // lower box face
     EXPECT_EQ(G(2, 3, 2, 2), 0.0);      // upper box face
     EXPECT_EQ(G(2, 2, 1, 1), 1.0);      // between them
@@ -199,8 +199,8 @@ TEST(ZeroFlux, ClearsBothBoxFacesAndCopiesAcrossPeriodicSeam) {
     EXPECT_EQ(G(3, my + 1, 2, 2), 0.0); // periodic image of face 1
     EXPECT_EQ(G(3, -1, 0, 1), 1.0);     // the seam copy covers the interior z cells only
     ut::Array<double, 4> H = G;
-    ut::k3d_bcr_zero_flux(mx, my, mz, ng, ng, ng, 0, 2, H.view(), tb);
-    ut::k3d_bcr_zero_flux(mx, my, mz, ng, ng, ng, 2, 4, H.view(), tb);
+    ut::k3d_bcr_zero_flux(ut::BlockExtents{mx, my, mz, ng, ng, ng}, 0, 2, H.view(), tb);
+    ut::k3d_bcr_zero_flux(ut::BlockExtents{mx, my, mz, ng, ng, ng}, 2, 4, H.view(), tb);
     EXPECT_EQ(std::vector<double>(H.flat().begin(), H.flat().end()),
               std::vector<double>(G.flat().begin(), G.flat().end()));
 }

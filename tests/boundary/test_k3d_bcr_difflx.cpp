@@ -35,7 +35,7 @@ struct DiffusionFaces {
         xgrd = table(mx, 0.5);
         ygrd = table(my, 0.25);
         zgrd = table(mz, 2.0);
-        const auto cells = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto cells = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         const auto comps = [&](int lo, int hi) {
             return std::array<ut::Extent, 4>{cells[0], cells[1], cells[2], ut::Extent{lo, hi}};
         };
@@ -56,18 +56,18 @@ struct DiffusionFaces {
     }
 
     void run_t(int d, ut::View<const double, 4> tw = {}) {
-        ut::k3d_bcr_difflx_t(mx, my, mz, ngx, ngy, ngz, d, xgrd.cview(), ygrd.cview(), zgrd.cview(),
-                             t.cview(), alamt.cview(), htcf.cview(), exnr.cview(), flt.view(),
-                             sdgn.view(), tb, tw);
+        ut::k3d_bcr_difflx_t(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, d, xgrd.cview(),
+                             ygrd.cview(), zgrd.cview(), t.cview(), alamt.cview(), htcf.cview(),
+                             exnr.cview(), flt.view(), sdgn.view(), tb, tw);
     }
     void run_y(int ns, int d) {
-        ut::k3d_bcr_difflx_y(mx, my, mz, ngx, ngy, ngz, ns, d, xgrd.cview(), ygrd.cview(),
-                             zgrd.cview(), ys.cview(), dif.cview(), acps.cview(), cpmx.cview(),
-                             fltx.view(), flty.view(), fltz.view(), flx.view(), tb);
+        ut::k3d_bcr_difflx_y(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, ns, d, xgrd.cview(),
+                             ygrd.cview(), zgrd.cview(), ys.cview(), dif.cview(), acps.cview(),
+                             cpmx.cview(), fltx.view(), flty.view(), fltz.view(), flx.view(), tb);
     }
     void run_ke(int d) {
-        ut::k3d_bcr_difflx_ke(mx, my, mz, ngx, ngy, ngz, d, xgrd.cview(), ygrd.cview(),
-                              zgrd.cview(), ys.cview(), dif.cview(), flx.view(), tb);
+        ut::k3d_bcr_difflx_ke(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, d, xgrd.cview(),
+                              ygrd.cview(), zgrd.cview(), ys.cview(), dif.cview(), flx.view(), tb);
     }
     template <typename A> static int changed(const A& a) {
         int n = 0;
@@ -153,7 +153,7 @@ TEST(RegionTemperatureFlux, RadiativeWallUsesSurfaceTemperatureAndAddsTheExcessC
         }
     }
     g.exnr.fill(1.25);
-    const auto cells = ut::extended_box(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz);
+    const auto cells = ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}.extended_box();
     const std::array<ut::Extent, 4> slots{cells[0], cells[1], cells[2], ut::Extent{1, 2}};
     ut::Array<double, 4> twx(slots, ut::no_wall_surface_temperature);
     ut::Array<double, 4> twy(slots, ut::no_wall_surface_temperature);

@@ -46,8 +46,9 @@ struct PressureFields {
 
     int prsgrad(const ut::BoundaryTable& tb) {
         int npfx = -5;
-        ut::k3d_bcr_prsgrad(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, xgrd.cview(), ygrd.cview(),
-                            zgrd.cview(), pr.cview(), body.cview(), term.view(), npfx, tb);
+        ut::k3d_bcr_prsgrad(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, xgrd.cview(),
+                            ygrd.cview(), zgrd.cview(), pr.cview(), body.cview(), term.view(), npfx,
+                            tb);
         return npfx;
     }
 
@@ -197,8 +198,8 @@ TEST(RegionPressureGradient, FaceTermsAndCountsOfTheRegions) {
 ut::Array<double, 2> gather(const Sizes& s, int capacity, ut::Array<double, 4>& field,
                             const ut::BoundaryTable& tb) {
     ut::Array<double, 2> list({ut::Extent{1, 2}, ut::Extent{1, capacity}}, -1.0);
-    ut::kkk_bc_grdprs(1, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, capacity, field.view(), list.view(),
-                      tb);
+    ut::kkk_bc_grdprs(1, ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, capacity,
+                      field.view(), list.view(), tb);
     return list;
 }
 
@@ -235,10 +236,11 @@ TEST(RegionPressureList, ScatterRestoresWhatTheGatherTook) {
     const int npfx = pf.prsgrad(tb);
     EXPECT_EQ(npfx, 6 + 16 + 16);
     const ut::Array<double, 2> list = gather(s, npfx, pf.term, tb);
-    ut::Array<double, 4> back(ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, 3), 0.0);
+    ut::Array<double, 4> back(
+        ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box(3), 0.0);
     ut::Array<double, 2> copy = list;
-    ut::kkk_bc_grdprs(-1, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, npfx, back.view(), copy.view(),
-                      tb);
+    ut::kkk_bc_grdprs(-1, ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, npfx,
+                      back.view(), copy.view(), tb);
     // Every place the scatter wrote holds the gathered value; the region faces and their
     // neighbour faces are all there.
     int written = 0;
@@ -267,8 +269,8 @@ TEST(RegionPressureList, NoRegionsNoEntries) {
     ut::BoundaryTable tb(1);
     ut::Array<double, 2> list({ut::Extent{1, 2}, ut::Extent{1, 0}});
     for (const int direction : {1, 0}) {
-        ut::kkk_bc_grdprs(direction, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, 0, field.view(),
-                          list.view(), tb);
+        ut::kkk_bc_grdprs(direction, ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, 0,
+                          field.view(), list.view(), tb);
     }
     EXPECT_TRUE(std::equal(field.flat().begin(), field.flat().end(), before.flat().begin()));
 }
@@ -288,8 +290,9 @@ TEST(RegionPressureListDeathTest, MoreEntriesThanCapacityStops9999) {
         EXPECT_EXIT(
             {
                 ::dup2(2, 1);
-                ut::kkk_bc_grdprs(c.direction, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, c.capacity,
-                                  field.view(), list.view(), tb);
+                ut::kkk_bc_grdprs(c.direction,
+                                  ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz},
+                                  c.capacity, field.view(), list.view(), tb);
             },
             ::testing::ExitedWithCode(15),
             "^ ### program error -1- \\(kkk_bc_grdprs\\)\nSTOP 9999");
@@ -311,9 +314,9 @@ struct MatrixFields {
     }
 
     void prsmat(const ut::BoundaryTable& tb) {
-        ut::k3d_bcr_prsmat(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, xgrd.cview(), ygrd.cview(),
-                           zgrd.cview(), cx.view(), cy.view(), cz.view(), count.view(), mark.view(),
-                           tb);
+        ut::k3d_bcr_prsmat(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, xgrd.cview(),
+                           ygrd.cview(), zgrd.cview(), cx.view(), cy.view(), cz.view(),
+                           count.view(), mark.view(), tb);
     }
 
     // Changed coefficients as (name, i, j, k, value).

@@ -42,9 +42,9 @@ struct ImplicitCase {
     const ut::Array<double, 2>& grid(int d) const { return d == 1 ? xgrd : d == 2 ? ygrd : zgrd; }
 
     std::vector<Entry> run(int kind) {
-        ut::k3d_bcr_implicit(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, kind, xgrd.cview(),
-                             ygrd.cview(), zgrd.cview(), d1.cview(), d2.cview(), c[0].view(),
-                             c[1].view(), c[2].view(), tb);
+        ut::k3d_bcr_implicit(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, kind,
+                             xgrd.cview(), ygrd.cview(), zgrd.cview(), d1.cview(), d2.cview(),
+                             c[0].view(), c[1].view(), c[2].view(), tb);
         std::vector<Entry> out;
         for (int d = 1; d <= 3; ++d) {
             const auto& a = c[static_cast<std::size_t>(d - 1)];
@@ -126,7 +126,8 @@ TEST(BcrImplicit, SidesPlanesAndBoxesFillTheFluidSlots) {
         {"x plane side 0", {2, 2, 1, 3, 0, 1, 0}, {{1, 2, 2}, {1, 2, 3}}},
         {"y plane at face 0, side +1", {1, 4, 0, 0, 0, 2, 1}, {{2, 0, 1}}},
         {"z plane at the top, side -1", {0, 2, 2, 3, 2, 2, -1}, {{3, 2, 2}}},
-        {"box", {1, 3, 0, 2, 0, 1, 0},
+        {"box",
+         {1, 3, 0, 2, 0, 1, 0},
          {{1, 1, 1}, {1, 3, 4}, {2, 0, 0}, {2, 2, 3}, {3, 0, 0}, {3, 1, 2}}},
     };
     for (const auto& wc : cases) {
@@ -163,9 +164,10 @@ TEST(BcrImplicit, SidesPlanesAndBoxesFillTheFluidSlots) {
 TEST(BcrImplicit, DirectionOfOneCellGetsNoEntries) {
     ImplicitCase t(3, 3, 1);
     bctest::add_region(t.tb, {1, 2, 1, 2, 0, 1, 0}, {2, 1, 1, 1, 1});
-    std::vector<Entry> expected{
-        {1, 1, 2, 1, 1, t.conductance(1, 1, 2, 1)}, {1, 2, 2, 1, 2, t.conductance(1, 3, 2, 1)},
-        {2, 2, 1, 1, 1, t.conductance(2, 2, 1, 1)}, {2, 2, 2, 1, 2, t.conductance(2, 2, 3, 1)}};
+    std::vector<Entry> expected{{1, 1, 2, 1, 1, t.conductance(1, 1, 2, 1)},
+                                {1, 2, 2, 1, 2, t.conductance(1, 3, 2, 1)},
+                                {2, 2, 1, 1, 1, t.conductance(2, 2, 1, 1)},
+                                {2, 2, 2, 1, 2, t.conductance(2, 2, 3, 1)}};
     sort_entries(expected);
     std::vector<Entry> got = t.run(3);
     sort_entries(got);

@@ -25,7 +25,7 @@ struct GradCase {
         xgrd = table(mx, true);
         ygrd = table(my, false);
         zgrd = table(mz, false);
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         p.resize(box, 0.0);
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {
             for (int j = 1 - ngy; j <= my + ngy; ++j) {
@@ -40,8 +40,9 @@ struct GradCase {
     }
 
     void run() {
-        ut::k3d_bcr_prscor_modv(mx, my, mz, ngx, ngy, ngz, xgrd.cview(), ygrd.cview(), zgrd.cview(),
-                                p.cview(), gx.view(), gy.view(), gz.view(), tb);
+        ut::k3d_bcr_prscor_modv(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, xgrd.cview(),
+                                ygrd.cview(), zgrd.cview(), p.cview(), gx.view(), gy.view(),
+                                gz.view(), tb);
     }
     double width(int i) const { return xgrd(i, 3); }
 };

@@ -36,8 +36,8 @@ struct MomentumFields {
     }
 
     void setvel(const ut::BoundaryTable& tb) {
-        ut::k3d_bcr_setvel(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, g.cview(), f.view(), r.cview(),
-                           ru.view(), rv.view(), rw.view(), tb);
+        ut::k3d_bcr_setvel(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, g.cview(),
+                           f.view(), r.cview(), ru.view(), rv.view(), rw.view(), tb);
     }
 
     std::vector<Change> changes() const {
@@ -354,13 +354,14 @@ TEST(RegionAdvectedVelocity, InflowThroughZeroGradientFacesIsStopped) {
             const double sgn = f[3];
             expected(f[0], f[1], f[2]) = sgn * std::min(0.0, sgn * vel(f[0], f[1], f[2]));
         }
-        ut::Array<double, 3> entry(ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz), 0.0);
+        ut::Array<double, 3> entry(
+            ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box(), 0.0);
         ut::BoundaryTable tb(2);
         for (const auto& [box, iv] : c.regions) {
             bctest::add_region(tb, box, {2, iv, 2, 2, 2});
         }
-        ut::k3d_bcr_advvel(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, c.idir, vel.view(), entry.view(),
-                           tb);
+        ut::k3d_bcr_advvel(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, c.idir,
+                           vel.view(), entry.view(), tb);
         EXPECT_TRUE(std::equal(vel.flat().begin(), vel.flat().end(), expected.flat().begin()));
         // Some faces of each acting case change indeed.
         int changed = 0;

@@ -34,7 +34,7 @@ struct WallCase {
         xgrd = table(mx, width[0]);
         ygrd = table(my, width[1]);
         zgrd = table(mz, width[2]);
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         mue.resize(box, 1.0e-3);
         amu.resize(box, 1.8e-5);
         r.resize(box, 1.2);
@@ -42,14 +42,15 @@ struct WallCase {
         vf.resize(box, 0.0);
         wf.resize(box, 0.0);
         k.resize(box, 0.5);
-        wstr.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 6), -7.0);
+        wstr.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(6), -7.0);
         ut::k3d_prep_kecnst(ke);
     }
 
     void run(int d) {
-        ut::k3d_bcr_wallstress(mx, my, mz, ngx, ngy, ngz, xgrd.cview(), ygrd.cview(), zgrd.cview(),
-                               mue.cview(), amu.cview(), r.cview(), uf.cview(), vf.cview(),
-                               wf.cview(), k.cview(), wstr.view(), d, tb, ke);
+        ut::k3d_bcr_wallstress(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, xgrd.cview(),
+                               ygrd.cview(), zgrd.cview(), mue.cview(), amu.cview(), r.cview(),
+                               uf.cview(), vf.cview(), wf.cview(), k.cview(), wstr.view(), d, tb,
+                               ke);
     }
 
     // Record part `part` of slot `slot` at (i, j, k).

@@ -11,20 +11,20 @@ struct FluxCase {
 
     FluxCase(int nx, int ny, int nz)
         : mx(nx), my(ny), mz(nz), ngx(nx > 1 ? 2 : 0), ngy(ny > 1 ? 2 : 0), ngz(nz > 1 ? 2 : 0) {
-        f.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
+        f.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3), 0.0);
         // Every entry distinct and non-zero.
         int n = 0;
         for (double& v : f.flat()) {
             v = 1.0 + (n++);
         }
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         slits.islt.resize(box, 1);
         slits.jslt.resize(box, 1);
         slits.kslt.resize(box, 1);
     }
 
     void run(const std::array<int, 6>& bcdom) {
-        ut::k3d_bcr_zero_nflux(mx, my, mz, ngx, ngy, ngz, f.view(), bcdom, slits);
+        ut::k3d_bcr_zero_nflux(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, f.view(), bcdom, slits);
     }
 };
 

@@ -36,7 +36,7 @@ struct Case {
 // Runs the mask on face fields holding start_value; returns the faces it changed.
 std::vector<Face> opened_faces(const Case& c, std::array<int, 5> flags = {2, 1, 2, 2, 2}) {
     const Sizes& s = c.sizes;
-    const auto box = ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz);
+    const auto box = ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box();
     Array<int, 3> icell(box, 1);
     for (const Cell& z : c.zero_cells) {
         icell(z[0], z[1], z[2]) = 0;
@@ -48,8 +48,8 @@ std::vector<Face> opened_faces(const Case& c, std::array<int, 5> flags = {2, 1, 
     for (const Box& b : c.regions) {
         bctest::add_region(tb, b, flags);
     }
-    ut::kkk_bc_facemask(c.id, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, icell.cview(), f[0].view(),
-                        f[1].view(), f[2].view(), tb);
+    ut::kkk_bc_facemask(c.id, ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz},
+                        icell.cview(), f[0].view(), f[1].view(), f[2].view(), tb);
     std::vector<Face> changed;
     for (int d = 1; d <= 3; ++d) {
         for (int k = box[2].lo; k <= box[2].hi; ++k) {
@@ -178,7 +178,7 @@ TEST(RegionFaceMask, FlagsOfTheRegionsAreNotLookedAt) {
 }
 
 TEST(RegionFaceMask, NeverClearsAnEntry) {
-    const auto box = ut::extended_box(4, 3, 2, 2, 2, 2);
+    const auto box = ut::BlockExtents{4, 3, 2, 2, 2, 2}.extended_box();
     Array<int, 3> icell(box, 0);
     icell(1, 1, 1) = 1;
     Array<double, 3> fx(box, 1.0);
@@ -186,7 +186,8 @@ TEST(RegionFaceMask, NeverClearsAnEntry) {
     Array<double, 3> fz(box, 0.0);
     ut::BoundaryTable tb(2);
     bctest::add_region(tb, {0, 0, 0, 3, 0, 2, 1});
-    ut::kkk_bc_facemask(1, 4, 3, 2, 2, 2, 2, icell.cview(), fx.view(), fy.view(), fz.view(), tb);
+    ut::kkk_bc_facemask(1, ut::BlockExtents{4, 3, 2, 2, 2, 2}, icell.cview(), fx.view(), fy.view(),
+                        fz.view(), tb);
     // The faces whose fluid cell lacks the flag keep what they had, open or closed.
     EXPECT_TRUE(std::all_of(fx.flat().begin(), fx.flat().end(), [](double v) { return v == 1.0; }));
     EXPECT_TRUE(std::all_of(fy.flat().begin(), fy.flat().end(), [](double v) { return v == 0.0; }));

@@ -70,15 +70,16 @@ protected:
         const int ngx = ghost(c.mx);
         const int ngy = ghost(c.my);
         const int ngz = ghost(c.mz);
-        ut::Array<int, 3> iobs(ut::extended_box(c.mx, c.my, c.mz, ngx, ngy, ngz), 1);
+        ut::Array<int, 3> iobs(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}.extended_box(), 1);
         c.setup(tb, iobs);
         bctest::open_unit(log_unit, dir / "log", ut::Status::replace);
         const ut::LogUnits units{log_unit, log_unit};
         int ierr = -1;
         if (inner_plate) {
-            ut::k3d_prep_ckbnd2(c.mx, c.my, c.mz, ngx, ngy, ngz, iobs.cview(), tb, units, ierr);
+            ut::k3d_prep_ckbnd2(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}, iobs.cview(), tb,
+                                units, ierr);
         } else {
-            ut::k3d_prep_ckbnd1(c.mx, c.my, c.mz, ngx, ngy, ngz, iobs.cview(), tb,
+            ut::k3d_prep_ckbnd1(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}, iobs.cview(), tb,
                                 irbox != nullptr ? irbox->cview() : ut::View<const int, 2>{}, nrbox,
                                 units, ierr);
         }

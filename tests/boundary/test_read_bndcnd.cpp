@@ -53,9 +53,10 @@ protected:
         bctest::open_unit(bc_unit, dir / "bc.dat", ut::Status::old);
         const std::array<double, 2> wm{wm_air, wm_vapour};
         int ierr = 0;
-        ut::k3d_read_bndcnd(bc_unit, b.mx, b.my, b.mz, ghost(b.mx), ghost(b.my), ghost(b.mz), ns,
-                            std::span<const double>(wm.data(), static_cast<std::size_t>(ns)), aklw,
-                            aelw, b.pd, ut::LogUnits{log_unit, log_unit}, tb, ierr);
+        ut::k3d_read_bndcnd(
+            bc_unit, ut::BlockExtents{b.mx, b.my, b.mz, ghost(b.mx), ghost(b.my), ghost(b.mz)}, ns,
+            std::span<const double>(wm.data(), static_cast<std::size_t>(ns)), aklw, aelw, b.pd,
+            ut::LogUnits{log_unit, log_unit}, tb, ierr);
         ut::io().close(log_unit);
         ut::io().close(bc_unit);
         log = uttest::read_lines(dir / "log");
@@ -416,13 +417,15 @@ TEST_F(ReadBndcnd, BrokenFilesGiveTheirMessageBlock) {
             const int ngx = ghost(c.mx);
             const int ngy = ghost(c.my);
             const int ngz = ghost(c.mz);
-            ut::Array<int, 3> iobs(ut::extended_box(c.mx, c.my, c.mz, ngx, ngy, ngz), 1);
+            ut::Array<int, 3> iobs(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}.extended_box(),
+                                   1);
             bctest::open_unit(log_unit, dir / "log", ut::Status::unknown);
             const ut::LogUnits units{log_unit, log_unit};
-            ut::k3d_prep_ckbnd1(c.mx, c.my, c.mz, ngx, ngy, ngz, iobs.cview(), tb, {}, 0, units,
-                                ierr);
+            ut::k3d_prep_ckbnd1(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}, iobs.cview(), tb,
+                                {}, 0, units, ierr);
             if (ierr == 0) {
-                ut::k3d_prep_ckbnd2(c.mx, c.my, c.mz, ngx, ngy, ngz, iobs.cview(), tb, units, ierr);
+                ut::k3d_prep_ckbnd2(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}, iobs.cview(),
+                                    tb, units, ierr);
             }
             ut::io().close(log_unit);
             log = uttest::read_lines(dir / "log");
@@ -466,8 +469,8 @@ TEST(ReadBndcndDeath, MoreSpeciesThanTheTableHoldsStops) {
         {
             ut::BoundaryTable tb(2);
             int ierr = 0;
-            ut::k3d_read_bndcnd(31, 4, 3, 5, 2, 2, 2, 3, wm, aklw, aelw, ut::ProcessData{},
-                                ut::LogUnits{}, tb, ierr);
+            ut::k3d_read_bndcnd(31, ut::BlockExtents{4, 3, 5, 2, 2, 2}, 3, wm, aklw, aelw,
+                                ut::ProcessData{}, ut::LogUnits{}, tb, ierr);
         },
         ::testing::ExitedWithCode(231), "STOP 999");
 }

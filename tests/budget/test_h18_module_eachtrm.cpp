@@ -50,8 +50,9 @@ protected:
     }
 
     void construct(const Sizes& s = {4, 3, 5, 2, 2, 2}) {
-        eachtrm::h18_eachtrm_cnstrctr(control_unit, {log_unit, log_unit}, s.mx, s.my, s.mz, s.ngx,
-                                      s.ngy, s.ngz, tb, ierr);
+        eachtrm::h18_eachtrm_cnstrctr(control_unit, {log_unit, log_unit},
+                                      ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, tb,
+                                      ierr);
     }
 
     Lines log() {

@@ -19,8 +19,8 @@ namespace eachtrm = ut::h18_module_eachtrm;
 // Inputs of the entry points on a 3 x 2 x 1 grid (ghost layers in x and y only).
 struct StepArrays {
     static constexpr int mx = 3, my = 2, mz = 1, ngx = 2, ngy = 2, ngz = 0, ns = 2;
-    ut::Array<double, 3> cell{ut::extended_box(mx, my, mz, ngx, ngy, ngz), 1.0};
-    ut::Array<double, 4> six{ut::extended_box(mx, my, mz, ngx, ngy, ngz, 6), 1.0};
+    ut::Array<double, 3> cell{ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(), 1.0};
+    ut::Array<double, 4> six{ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(6), 1.0};
     ut::Array<double, 3> work{{ut::Extent{0, mx + 1}, ut::Extent{0, my + 1}, ut::Extent{0, mz + 1}},
                               1.0};
     ut::Array<double, 4> work2{
@@ -29,7 +29,7 @@ struct StepArrays {
     ut::Array<double, 2> xgrd{{ut::Extent{-1, mx + 2}, ut::Extent{1, 4}}, 1.0};
     ut::Array<double, 2> ygrd{{ut::Extent{-1, my + 2}, ut::Extent{1, 4}}, 1.0};
     ut::Array<double, 2> zgrd{{ut::Extent{-1, mz + 2}, ut::Extent{1, 4}}, 1.0};
-    ut::Array<int, 3> iobs{ut::extended_box(mx, my, mz, ngx, ngy, ngz), 1};
+    ut::Array<int, 3> iobs{ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(), 1};
     static constexpr ut::BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
     ut::k3d_module_fv::FvData fv;
     std::array<int, 6> bcdom{};

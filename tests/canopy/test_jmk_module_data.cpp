@@ -242,7 +242,7 @@ struct Grid {
     int ngy() const { return my > 1 ? 2 : 0; }
     int ngz() const { return mz > 1 ? 2 : 0; }
     std::array<ut::Extent, 3> box() const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz());
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box();
     }
 };
 
@@ -263,7 +263,8 @@ protected:
     int build(const Grid& g, const ut::Array<double, 3>& lad) {
         open_msg();
         int ierr = -1;
-        ut::jmk_module_data::cnstrctr(jmk, msg_unit, g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(),
+        ut::jmk_module_data::cnstrctr(jmk, msg_unit,
+                                      ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()},
                                       lad.view(), ierr);
         ut::io().close(msg_unit);
         return ierr;
@@ -474,7 +475,7 @@ TEST_F(CanopyBuild, SecondConstructionIsRefused) {
 TEST_F(CanopyBuild, FaceRadiationAccessors) {
     const Grid g{3, 2, 2};
     ASSERT_EQ(build(g, {{{2, 1, 1}, 1.0}, {{2, 2, 2}, 1.0}}), 0);
-    const auto box = ut::extended_box(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 2);
+    const auto box = ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}.extended_box(2);
     ut::Array<double, 4> f[3] = {ut::Array<double, 4>(box), ut::Array<double, 4>(box),
                                  ut::Array<double, 4>(box)};
     for (int a = 0; a < 3; ++a) {
@@ -486,8 +487,9 @@ TEST_F(CanopyBuild, FaceRadiationAccessors) {
     ut::jmk_module_data::jmk_data_add_faceflux(jmk, -2, f[0].cview(), f[1].cview(), f[2].cview());
     ut::Array<double, 4> out[3] = {ut::Array<double, 4>(box, 9.0), ut::Array<double, 4>(box, 9.0),
                                    ut::Array<double, 4>(box, 9.0)};
-    ut::jmk_module_data::jmk_data_put_faceflux(jmk, 2, g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(),
-                                               out[0].view(), out[1].view(), out[2].view());
+    ut::jmk_module_data::jmk_data_put_faceflux(
+        jmk, 2, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, out[0].view(),
+        out[1].view(), out[2].view());
     std::set<Cell> domain;
     for (int m = 1; m <= jmk.njmkdm; ++m) {
         domain.insert(bface(m));
@@ -544,10 +546,11 @@ TEST_F(CanopyBuild, ElementAccessors) {
     ut::jmk_module_data::jmk_data_set_leafflx(jmk, 2, flx.cview());
     EXPECT_EQ(jmk.jmk_leafflx(2, 1, 2), flx(2, 1, 2));
 
-    const auto box = ut::extended_box(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz());
+    const auto box = ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}.extended_box();
     ut::Array<double, 3> field(box, 5.0);
-    ut::jmk_module_data::jmk_data_scatter3d(jmk, g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(),
-                                            t.cview(), field.view());
+    ut::jmk_module_data::jmk_data_scatter3d(
+        jmk, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, t.cview(),
+        field.view());
     EXPECT_EQ(field(3, 1, 1), 290.0);
     EXPECT_EQ(field(1, 2, 1), 291.0);
     EXPECT_EQ(field(2, 2, 1), 0.0);
@@ -555,8 +558,8 @@ TEST_F(CanopyBuild, ElementAccessors) {
 
     // Leaf exchange into the flow's sources: sensible heat and, with two species, vapour.
     ut::Array<double, 3> div(box, 2.0), st(box, 0.0);
-    const auto box2 = ut::extended_box(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 2);
-    const auto box3 = ut::extended_box(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 3);
+    const auto box2 = ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}.extended_box(2);
+    const auto box3 = ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}.extended_box(3);
     for (int ns : {1, 2}) {
         ut::Array<double, 4> sy(box2, 0.0), dg(box3, 0.0);
         st.fill(0.0);

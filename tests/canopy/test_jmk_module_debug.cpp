@@ -71,7 +71,7 @@ TEST_F(JmkModuleDebugStop, DepositOfAnotherLengthStops) {
 }
 
 TEST(JmkModuleDebug, ScatterClearsTheFieldAndPlacesTheValues) {
-    ut::Array<double, 3> field(ut::extended_box(3, 2, 1, 2, 2, 0), 7.0);
+    ut::Array<double, 3> field(ut::BlockExtents{3, 2, 1, 2, 2, 0}.extended_box(), 7.0);
     ut::Array<int, 2> cells({ut::Extent{1, 3}, ut::Extent{1, 2}});
     const int ijk[2][3] = {{1, 1, 1}, {3, 2, 1}};
     for (int e = 1; e <= 2; ++e) {
@@ -82,8 +82,8 @@ TEST(JmkModuleDebug, ScatterClearsTheFieldAndPlacesTheValues) {
     const ut::Array<double, 1> values = vector_of({0.5, 1.5});
     for (int n : {0, 2}) {
         field.fill(7.0);
-        ut::jmk_module_debug::jmk_debug_scatter3d(3, 2, 1, 2, 2, 0, n, cells.view(), values.view(),
-                                                  field.view());
+        ut::jmk_module_debug::jmk_debug_scatter3d(ut::BlockExtents{3, 2, 1, 2, 2, 0}, n,
+                                                  cells.view(), values.view(), field.view());
         double sum = 0.0;
         for (double v : field.flat()) {
             sum += v;

@@ -1,4 +1,5 @@
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ TEST(Array, ExtendedBoxLayoutForGhostWidthsTwoAndZero) {
         const int nx = c.mx + 2 * ngx;
         const int ny = c.my + 2 * ngy;
         const int nz = c.mz + 2 * ngz;
-        ut::Array<double, 3> a(ut::extended_box(c.mx, c.my, c.mz, ngx, ngy, ngz), 1.0);
+        ut::Array<double, 3> a(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz}.extended_box(),
+                               1.0);
         EXPECT_EQ(a.size(), static_cast<std::size_t>(nx * ny * nz));
         EXPECT_EQ(a.lbound(0), 1 - ngx);
         EXPECT_EQ(a.ubound(2), c.mz + ngz);
@@ -30,7 +32,7 @@ TEST(Array, ExtendedBoxLayoutForGhostWidthsTwoAndZero) {
 }
 
 TEST(Array, ComponentIsTheSlowestIndex) {
-    ut::Array<double, 4> ys(ut::extended_box(4, 3, 1, 2, 2, 0, 2), 0.0);
+    ut::Array<double, 4> ys(ut::BlockExtents{4, 3, 1, 2, 2, 0}.extended_box(2), 0.0);
     const std::size_t n = static_cast<std::size_t>(8 * 7 * 1);
     EXPECT_EQ(ys.size(), 2 * n);
     ys(1, 1, 1, 2) = 5.0;
@@ -48,7 +50,7 @@ TEST(Array, ViewsShareStorageAndConstViewsRead) {
 
 #ifdef UT_BOUNDS_CHECK
 TEST(ArrayDeathTest, IndexOutsideItsBoundsStops) {
-    ut::Array<double, 3> a(ut::extended_box(4, 1, 1, 2, 0, 0), 0.0);
+    ut::Array<double, 3> a(ut::BlockExtents{4, 1, 1, 2, 0, 0}.extended_box(), 0.0);
     EXPECT_EXIT(a(7, 1, 1) = 1.0, ::testing::ExitedWithCode(999 % 256), "index 7 outside -1..6");
     EXPECT_EXIT(a(1, 0, 1) = 1.0, ::testing::ExitedWithCode(999 % 256), "dimension 2");
 }
@@ -59,7 +61,7 @@ TEST(ArrayDeathTest, IndexOutsideItsBoundsStops) {
 namespace {
 
 TEST(Array, ComponentViewsShareTheStorage) {
-    ut::Array<double, 4> f(ut::extended_box(3, 2, 1, 2, 2, 0, 3), 0.0);
+    ut::Array<double, 4> f(ut::BlockExtents{3, 2, 1, 2, 2, 0}.extended_box(3), 0.0);
     ut::View<double, 3> second = ut::component(f.view(), 2);
     second(-1, 4, 1) = 8.0;
     EXPECT_EQ(f(-1, 4, 1, 2), 8.0);

@@ -9,16 +9,17 @@ namespace flux = ut::kpc_module_flux;
 // Source arrays of a temperature and species step on a 3 x 2 x 2 grid with ghost layers.
 struct StepSources {
     static constexpr int mx = 3, my = 2, mz = 2, ng = 2;
-    ut::Array<double, 3> dtdt{ut::extended_box(mx, my, mz, ng, ng, ng)};
+    ut::Array<double, 3> dtdt{ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box()};
     ut::Array<double, 4> dydt;
-    ut::Array<double, 4> heat{ut::extended_box(mx, my, mz, ng, ng, ng, 2)};
+    ut::Array<double, 4> heat{ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(2)};
 
-    explicit StepSources(int ns) : dydt(ut::extended_box(mx, my, mz, ng, ng, ng, ns)) {}
+    explicit StepSources(int ns)
+        : dydt(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(ns)) {}
 
     int call(flux::FluxData& f, int ns) {
         int ierr = -1;
-        ut::kpc_set_flux(6, mx, my, mz, ng, ng, ng, ns, dtdt.cview(), dydt.cview(), heat.cview(), f,
-                         ierr);
+        ut::kpc_set_flux(6, ut::BlockExtents{mx, my, mz, ng, ng, ng}, ns, dtdt.cview(),
+                         dydt.cview(), heat.cview(), f, ierr);
         return ierr;
     }
 };

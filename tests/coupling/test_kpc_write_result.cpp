@@ -127,9 +127,9 @@ struct FlowState {
     FlowState(int mx_, int my_, int mz_, int ng, int ns_)
         : mx(mx_), my(my_), mz(mz_), ngx(mx_ > 1 ? ng : 0), ngy(my_ > 1 ? ng : 0),
           ngz(mz_ > 1 ? ng : 0), ns(ns_) {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         iobs.resize(box, 1);
-        r.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 1.25);
+        r.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 1.25);
         t.resize(box, 300.0);
         ru.resize(box, 2.5);
         rv.resize(box, -1.25);
@@ -137,9 +137,9 @@ struct FlowState {
         gmx.resize(box, 1.0);
         gmy.resize(box, 1.0);
         gmz.resize(box, 1.0);
-        ys.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, ns), 0.01);
-        ak.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.5);
-        swlr.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
+        ys.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(ns), 0.01);
+        ak.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3), 0.5);
+        swlr.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3), 0.0);
     }
 
     ut::ResultFields fields() const {
@@ -174,8 +174,9 @@ protected:
     }
 
     void write(const FlowState& s, int iter, double time) {
-        ut::kpc_write_result(result_unit, flux_unit, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, s.ns,
-                             iter, time, s.fields(),
+        ut::kpc_write_result(result_unit, flux_unit,
+                             ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, s.ns, iter,
+                             time, s.fields(),
                              {kcp, schedule, state, flux, ut::LogUnits{log_unit, log_unit}, fio});
     }
 

@@ -44,10 +44,10 @@ struct Grid {
     int ngy() const { return my > 1 ? 2 : 0; }
     int ngz() const { return mz > 1 ? 2 : 0; }
     std::array<ut::Extent, 3> box() const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz());
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box();
     }
     std::array<ut::Extent, 4> box(int nc) const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz(), nc);
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box(nc);
     }
     // Calls f(i, j, k) on every cell of the extended grid.
     void each(const std::function<void(int, int, int)>& f) const {
@@ -70,8 +70,8 @@ TEST(ExnerCalc, ReferencePressureOptionGivesOne) {
     Array<double, 3> pr(g.box(), 50000.0);
     pr(0, -1, 3) = 0.0;
     Array<double, 3> factor(g.box(), -1.0);
-    ex::exner_calc(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 1, t.cview(), ys.cview(),
-                   pr.cview(), factor.view(), options(1, 1), dry_air());
+    ex::exner_calc(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 1, t.cview(),
+                   ys.cview(), pr.cview(), factor.view(), options(1, 1), dry_air());
     for (const double f : factor.flat()) {
         ASSERT_EQ(f, 1.0);
     }
@@ -95,8 +95,8 @@ TEST(ExnerCalc, FactorOfThePressureField) {
                   c.y1);
         Array<double, 3> pr(g.box(), c.p);
         Array<double, 3> factor(g.box(), -1.0);
-        ex::exner_calc(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), c.ns, t.cview(), ys.cview(),
-                       pr.cview(), factor.view(), options(2, 2), spc);
+        ex::exner_calc(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, c.ns,
+                       t.cview(), ys.cview(), pr.cview(), factor.view(), options(2, 2), spc);
         double rmix = c.y1 * 8.314 / 0.028964;
         double cpmix = c.y1 * (1005.0 + spc.acpk(2, 1) * c.temp);
         if (c.ns == 2) {
@@ -126,8 +126,8 @@ struct Thermo {
         g.each([&](int i, int j, int k) { t(i, j, k) = 280.0 + i + 2.0 * j + 4.0 * k; });
     }
     void cnv(int mode, const ex::ExnerData& exner, const ut::SpeciesData& spc) {
-        ex::k3d_cnv_ptmp(mode, g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 1, pr.cview(),
-                         ys.cview(), t.view(), pt.view(), exner, spc);
+        ex::k3d_cnv_ptmp(mode, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 1,
+                         pr.cview(), ys.cview(), t.view(), pt.view(), exner, spc);
     }
     Grid g;
     Array<double, 3> pr, t;
@@ -230,10 +230,10 @@ struct Hydrostatic {
         tb.akbnd(2, n) = r.eps;
     }
     void run(const ex::ExnerData& exner) {
-        ex::k3d_init_exner(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 1, ifill, zgrd.cview(),
-                           pr.view(), t.view(), ys.cview(), ru.view(), rv.view(), rw.view(),
-                           ak.view(), exner, rc, dry_air(), tb, log_unit, ut::ProcessData{},
-                           ut::k3d_module_indcmm::ExchangeBoxes{});
+        ex::k3d_init_exner(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 1, ifill,
+                           zgrd.cview(), pr.view(), t.view(), ys.cview(), ru.view(), rv.view(),
+                           rw.view(), ak.view(), exner, rc, dry_air(), tb, log_unit,
+                           ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{});
     }
     // Pressure of the hydrostatic profile at height z under a top region.
     double profile_pressure(const TopRegion& r, double theta, double z) const {

@@ -47,7 +47,8 @@ protected:
     void make(const Sizes& sizes) {
         s = sizes;
         fv = fvm::FvData{};
-        ASSERT_TRUE(fvm::allocate_fields(fv, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz));
+        ASSERT_TRUE(
+            fvm::allocate_fields(fv, ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}));
         xgrd = grid_table(s.mx, [](int i) { return 2.0 + 0.5 * i; });
         ygrd = grid_table(s.my, [](int j) { return 3.0 - 0.25 * j; });
         zgrd = grid_table(s.mz, [](int k) { return 0.75 + 0.125 * k * k; });
@@ -57,7 +58,7 @@ protected:
     double dz(int k) const { return zgrd(k, 3); }
 
     std::array<Extent, 3> cells() const {
-        return ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz);
+        return ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box();
     }
     // Calls f(i, j, k) for every cell of the extended grid.
     template <typename F> void each_cell(F&& f) const {
@@ -71,10 +72,10 @@ protected:
     }
 
     Array<double, 4> normal() {
-        Array<double, 4> snorm(ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, 3),
-                               untouched);
-        fvm::fv_srf_normal(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, fv, xgrd.cview(), ygrd.cview(),
-                           zgrd.cview(), snorm.view());
+        Array<double, 4> snorm(
+            ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box(3), untouched);
+        fvm::fv_srf_normal(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, fv,
+                           xgrd.cview(), ygrd.cview(), zgrd.cview(), snorm.view());
         return snorm;
     }
 
@@ -183,8 +184,9 @@ TEST_F(FaceKernels, PackedFractionsCoverTheExtendedGrid) {
             fv.gmy(i, j, k) = 2000.0 + i + 10.0 * j + 100.0 * k;
             fv.gmz(i, j, k) = 3000.0 + i + 10.0 * j + 100.0 * k;
         });
-        Array<double, 4> gm3(ut::extended_box(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, 3), untouched);
-        fvm::fv_get_gmxyz(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, fv, gm3.view());
+        Array<double, 4> gm3(
+            ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}.extended_box(3), untouched);
+        fvm::fv_get_gmxyz(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, fv, gm3.view());
         each_cell([&](int i, int j, int k) {
             EXPECT_EQ(gm3(i, j, k, 1), fv.gmx(i, j, k));
             EXPECT_EQ(gm3(i, j, k, 2), fv.gmy(i, j, k));
@@ -197,7 +199,7 @@ TEST_F(FaceKernels, PackedFractionsCoverTheExtendedGrid) {
 struct Staggered {
     const char* name;
     int d;
-    void (*kernel)(int, int, int, int, int, int, const fvm::FvData&, ut::View<const double, 2>,
+    void (*kernel)(ut::BlockExtents, const fvm::FvData&, ut::View<const double, 2>,
                    ut::View<double, 3>, ut::View<double, 3>, ut::View<double, 3>);
 };
 
@@ -213,8 +215,8 @@ protected:
             f->resize(cells(), untouched);
         }
         const std::array<const Array<double, 2>*, 3> grd{&xgrd, &ygrd, &zgrd};
-        member.kernel(s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz, fv, grd[member.d]->cview(),
-                      out[0].view(), out[1].view(), out[2].view());
+        member.kernel(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, fv,
+                      grd[member.d]->cview(), out[0].view(), out[1].view(), out[2].view());
     }
     std::array<Array<double, 3>, 3> out;
 };

@@ -8,7 +8,7 @@
 namespace {
 
 using ut::Array;
-using ut::extended_box;
+using ut::BlockExtents;
 using ut::k3d_module_exner::ExnerData;
 
 struct Grid {
@@ -16,9 +16,11 @@ struct Grid {
     int ngx() const { return mx > 1 ? 2 : 0; }
     int ngy() const { return my > 1 ? 2 : 0; }
     int ngz() const { return mz > 1 ? 2 : 0; }
-    std::array<ut::Extent, 3> box() const { return extended_box(mx, my, mz, ngx(), ngy(), ngz()); }
+    std::array<ut::Extent, 3> box() const {
+        return BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box();
+    }
     std::array<ut::Extent, 4> box(int nc) const {
-        return extended_box(mx, my, mz, ngx(), ngy(), ngz(), nc);
+        return BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box(nc);
     }
     std::string name() const {
         return std::to_string(mx) + "x" + std::to_string(my) + "x" + std::to_string(mz);
@@ -52,8 +54,9 @@ struct State {
     }
     void cldens(double ppref, const ut::SpeciesData& spc, const ExnerData& exner,
                 ut::BoundaryTable& tb) {
-        ut::k3d_cldens(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), ns, ppref, pr.cview(),
-                       t.cview(), ys.cview(), ut::component(r.view(), 1), spc, exner, tb);
+        ut::k3d_cldens(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, ns, ppref,
+                       pr.cview(), t.cview(), ys.cview(), ut::component(r.view(), 1), spc, exner,
+                       tb);
     }
     Grid g;
     int ns;
@@ -160,9 +163,10 @@ struct ObsFields {
         std::fill(third.flat().begin(), third.flat().end(), 3.0);
     }
     void run() {
-        ut::k3d_set_obscell(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), ns, iobs.cview(),
-                            ut::component(r.view(), 1), pr.view(), t.view(), ys.view(), ru.view(),
-                            rv.view(), rw.view(), ak.view(), gmx.cview(), gmy.cview(), gmz.cview());
+        ut::k3d_set_obscell(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, ns,
+                            iobs.cview(), ut::component(r.view(), 1), pr.view(), t.view(),
+                            ys.view(), ru.view(), rv.view(), rw.view(), ak.view(), gmx.cview(),
+                            gmy.cview(), gmz.cview());
     }
     Grid g;
     int ns;

@@ -205,7 +205,8 @@ TEST(FvFields, AllocatedOverTheExtendedGridWithTheirStartValues) {
         SCOPED_TRACE(std::to_string(s.mx) + "x" + std::to_string(s.my) + "x" +
                      std::to_string(s.mz));
         FvData data;
-        ASSERT_TRUE(fvm::allocate_fields(data, s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz));
+        ASSERT_TRUE(
+            fvm::allocate_fields(data, ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}));
         const std::size_t n =
             static_cast<std::size_t>((s.mx + 2 * s.ngx) * (s.my + 2 * s.ngy) * (s.mz + 2 * s.ngz));
         for (const auto* a : {&data.gmc, &data.gmx, &data.gmy, &data.gmz}) {
@@ -235,17 +236,17 @@ TEST(FvFields, AllocatedOverTheExtendedGridWithTheirStartValues) {
 
 TEST(FvFields, SecondAllocationIsRefusedAndKeepsTheFractions) {
     FvData data;
-    ASSERT_TRUE(fvm::allocate_fields(data, 4, 3, 5, 2, 2, 2));
+    ASSERT_TRUE(fvm::allocate_fields(data, ut::BlockExtents{4, 3, 5, 2, 2, 2}));
     data.gmx(2, 1, 3) = 0.25;
-    EXPECT_FALSE(fvm::allocate_fields(data, 4, 3, 5, 2, 2, 2));
-    EXPECT_FALSE(fvm::allocate_fields(data, 2, 2, 2, 2, 2, 2));
+    EXPECT_FALSE(fvm::allocate_fields(data, ut::BlockExtents{4, 3, 5, 2, 2, 2}));
+    EXPECT_FALSE(fvm::allocate_fields(data, ut::BlockExtents{2, 2, 2, 2, 2, 2}));
     EXPECT_EQ(data.gmx(2, 1, 3), 0.25);
     EXPECT_EQ(data.gmx.ubound(0), 6);
 }
 
 TEST(FvFields, CopiesKeepTheFieldsAsTheyStand) {
     FvData data;
-    ASSERT_TRUE(fvm::allocate_fields(data, 3, 1, 2, 2, 0, 2));
+    ASSERT_TRUE(fvm::allocate_fields(data, ut::BlockExtents{3, 1, 2, 2, 0, 2}));
     data.gmx(0, 1, 1) = 0.5;
     data.gmy(3, 1, -1) = 0.125;
     data.gmz(5, 1, 4) = 0.75;

@@ -16,10 +16,10 @@ struct Grid {
     int ngy() const { return my > 1 ? 2 : 0; }
     int ngz() const { return mz > 1 ? 2 : 0; }
     std::array<ut::Extent, 3> box() const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz());
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box();
     }
     std::array<ut::Extent, 4> box(int nc) const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz(), nc);
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box(nc);
     }
     std::string name() const {
         return std::to_string(mx) + "x" + std::to_string(my) + "x" + std::to_string(mz);
@@ -53,9 +53,9 @@ struct Props {
         }
     }
     void run(const ut::SpeciesData& spc, const std::array<int, 6>& bcdom = {0, 0, 0, 0, 0, 0}) {
-        ut::k3d_set_molprp(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), ns, t.cview(), ys.cview(),
-                           amu.view(), alam.view(), adfs.view(), acps.view(), spc, bcdom,
-                           ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{});
+        ut::k3d_set_molprp(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, ns,
+                           t.cview(), ys.cview(), amu.view(), alam.view(), adfs.view(), acps.view(),
+                           spc, bcdom, ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{});
     }
     Grid g;
     int ns;

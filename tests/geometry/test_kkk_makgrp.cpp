@@ -25,7 +25,7 @@ struct GroupGrid {
     int ngy() const { return my > 1 ? 2 : 0; }
     int ngz() const { return mz > 1 ? 2 : 0; }
     std::array<ut::Extent, 3> box() const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz());
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box();
     }
     std::string name() const {
         return std::to_string(mx) + "x" + std::to_string(my) + "x" + std::to_string(mz);
@@ -83,9 +83,9 @@ ut::ProcessData whole_grid(const GroupGrid& g) {
 
 void call_makgrp(GroupGrid& g, const ut::ProcessData& pd, const ut::LogUnits& log,
                  double tol = 1.0e-20) {
-    ut::kkk_makgrp(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), tol, g.gmx.cview(), g.gmy.cview(),
-                   g.gmz.cview(), g.igrp.view(), log, {0, 0, 0, 0, 0, 0}, pd,
-                   ut::k3d_module_indcmm::ExchangeBoxes{});
+    ut::kkk_makgrp(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, tol,
+                   g.gmx.cview(), g.gmy.cview(), g.gmz.cview(), g.igrp.view(), log,
+                   {0, 0, 0, 0, 0, 0}, pd, ut::k3d_module_indcmm::ExchangeBoxes{});
 }
 
 class CellGroups : public ::testing::Test {
@@ -297,8 +297,8 @@ TEST(CellGroupsDeathTest, BlockShorterThanTheDomainStops999) {
 void spread_without_labels() {
     GroupGrid g(2, 2, 2);
     ut::Array<int, 3> labels(g.box(), 0);
-    ut::k3d_makgrp0(2, 2, 2, 2, 2, 2, 1, 0, 1.0e-20, g.gmx.cview(), g.gmy.cview(), g.gmz.cview(),
-                    labels.view(), ut::LogUnits{6, 6}, whole_grid(g),
+    ut::k3d_makgrp0(ut::BlockExtents{2, 2, 2, 2, 2, 2}, 1, 0, 1.0e-20, g.gmx.cview(), g.gmy.cview(),
+                    g.gmz.cview(), labels.view(), ut::LogUnits{6, 6}, whole_grid(g),
                     ut::k3d_module_indcmm::ExchangeBoxes{});
 }
 

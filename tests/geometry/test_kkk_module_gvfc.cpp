@@ -19,7 +19,7 @@ struct Grid {
     int ngy() const { return my > 1 ? 2 : 0; }
     int ngz() const { return mz > 1 ? 2 : 0; }
     std::array<ut::Extent, 3> box() const {
-        return ut::extended_box(mx, my, mz, ngx(), ngy(), ngz());
+        return ut::BlockExtents{mx, my, mz, ngx(), ngy(), ngz()}.extended_box();
     }
 };
 
@@ -33,8 +33,9 @@ struct Fractions {
 gv::GvfcData compute(const Grid& g, const Fractions& f) {
     gv::GvfcData d;
     int ierr = -1;
-    ut::kkk_setsome(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 1, ut::LogUnits{6, 6},
-                    f.gmc.cview(), f.gmx.cview(), f.gmy.cview(), f.gmz.cview(), d, ierr);
+    ut::kkk_setsome(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 1,
+                    ut::LogUnits{6, 6}, f.gmc.cview(), f.gmx.cview(), f.gmy.cview(), f.gmz.cview(),
+                    d, ierr);
     EXPECT_EQ(ierr, 0);
     return d;
 }
@@ -155,9 +156,9 @@ TEST(DiffusionFactorsDeathTest, SecondSetUpStops999) {
             gv::GvfcData d;
             int ierr = 0;
             for (int call = 0; call < 2; ++call) {
-                ut::kkk_setsome(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), 2, ut::LogUnits{6, 6},
-                                f.gmc.cview(), f.gmx.cview(), f.gmy.cview(), f.gmz.cview(), d,
-                                ierr);
+                ut::kkk_setsome(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 2,
+                                ut::LogUnits{6, 6}, f.gmc.cview(), f.gmx.cview(), f.gmy.cview(),
+                                f.gmz.cview(), d, ierr);
             }
         },
         ::testing::ExitedWithCode(231),

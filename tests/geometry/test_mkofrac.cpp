@@ -37,7 +37,7 @@ protected:
                 (*g)(i, 2) = i - 0.5;
             }
         }
-        iobs.resize(ut::extended_box(mx, my, mz, ng, ng, ng), 1);
+        iobs.resize(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 1);
         pd.mxglb = mx;
         pd.myglb = my;
         pd.mzglb = mz;
@@ -71,8 +71,9 @@ protected:
         ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
                                          ut::Status::replace, ut::Action::write});
         int ierr = -1;
-        fvm::mkofrac(ut::LogUnits{log_unit, log_unit}, units, mx, my, mz, ng, ng, ng, xgrd.cview(),
-                     ygrd.cview(), zgrd.cview(), iobs.view(), kcp, 0, *tb, pd, indcmm, fv, ierr);
+        fvm::mkofrac(ut::LogUnits{log_unit, log_unit}, units,
+                     ut::BlockExtents{mx, my, mz, ng, ng, ng}, xgrd.cview(), ygrd.cview(),
+                     zgrd.cview(), iobs.view(), kcp, 0, *tb, pd, indcmm, fv, ierr);
         return ierr;
     }
     Lines log_lines() {

@@ -38,8 +38,8 @@ ut::BoundaryTable table(const std::vector<std::array<int, 6>>& boxes,
 sl::SlitsData build(const Grid& g, const ut::BoundaryTable& tb) {
     sl::SlitsData s;
     int ierr = -1;
-    sl::mkslits(6, g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), tb, ut::ProcessData{},
-                ut::k3d_module_indcmm::ExchangeBoxes{}, s, ierr);
+    sl::mkslits(6, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, tb,
+                ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{}, s, ierr);
     EXPECT_EQ(ierr, 0);
     return s;
 }
@@ -196,7 +196,8 @@ TEST(Slits, ClosedFractionsBlockFacesAndNothingOpens) {
         SCOPED_TRACE(g.name());
         const auto tb = table({{2, 2, 0, g.my, 0, g.mz}});
         auto s = build(g, tb);
-        const auto box = ut::extended_box(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz());
+        const auto box =
+            ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}.extended_box();
         ut::Array<double, 3> gmx(box, 1.0);
         ut::Array<double, 3> gmy(box, 1.0);
         ut::Array<double, 3> gmz(box, 1.0);
@@ -205,8 +206,8 @@ TEST(Slits, ClosedFractionsBlockFacesAndNothingOpens) {
         gmx(-1, 1, 3) = 0.0;    // a ghost face: not looked at
         gmy(2, 1, 1) = 0.5e-20; // below the tolerance
         gmz(1, 1, 3) = 0.0;
-        sl::mkslit1(g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz(), gmx.cview(), gmy.cview(),
-                    gmz.cview(), 1.0e-20, tb, ut::ProcessData{},
+        sl::mkslit1(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, gmx.cview(),
+                    gmy.cview(), gmz.cview(), 1.0e-20, tb, ut::ProcessData{},
                     ut::k3d_module_indcmm::ExchangeBoxes{}, s);
         std::vector<Blocked> blocked{{0, 2, 2, 1, g.my, 1, g.mz},
                                      {0, 3, 3, 1, 1, 2, 2},

@@ -56,7 +56,7 @@ const std::vector<Box> send_boxes{{1, 4, 5, 1, 4, 1, 3, 1}, {1, 1, 5, 3, 4, 1, 3
 
 TEST(HaloOneProcess, FieldsComeBackBitForBitUnchanged) {
     const auto x = exchange_boxes(receive_boxes, send_boxes);
-    ut::Array<double, 4> f(ut::extended_box(5, 4, 3, 2, 2, 2, 2));
+    ut::Array<double, 4> f(ut::BlockExtents{5, 4, 3, 2, 2, 2}.extended_box(2));
     double v = 0.5;
     for (auto& e : f.flat()) {
         e = v;
@@ -66,7 +66,7 @@ TEST(HaloOneProcess, FieldsComeBackBitForBitUnchanged) {
     f(0, 0, 0, 2) = -0.0;
     const auto before = f;
     for (int iax : {0, 1, 2, 3, -2}) {
-        ut::k3d_dsr_dc2(5, 4, 3, 2, 2, 2, iax, 2, f.view(), processes(1), x);
+        ut::k3d_dsr_dc2(ut::BlockExtents{5, 4, 3, 2, 2, 2}, iax, 2, f.view(), processes(1), x);
     }
     EXPECT_EQ(std::memcmp(f.data(), before.data(), f.size() * sizeof(double)), 0);
 
@@ -120,8 +120,8 @@ TEST(HaloSeveralProcesses, ReceiveBoxesAreWidenedAlongTheStaggeredAxis) {
         {"x faces without x boxes", -1, {{0, 5, 5, 6, 1, 3}}},
     };
     for (const auto& c : cases) {
-        ut::Array<double, 4> f(ut::extended_box(5, 4, 3, 2, 2, 2, 2), 1.0);
-        ut::k3d_dsr_dc2(5, 4, 3, 2, 2, 2, c.iax, 2, f.view(), processes(2), x);
+        ut::Array<double, 4> f(ut::BlockExtents{5, 4, 3, 2, 2, 2}.extended_box(2), 1.0);
+        ut::k3d_dsr_dc2(ut::BlockExtents{5, 4, 3, 2, 2, 2}, c.iax, 2, f.view(), processes(2), x);
         expect_written(f, c.written, c.what);
     }
 }
@@ -129,13 +129,13 @@ TEST(HaloSeveralProcesses, ReceiveBoxesAreWidenedAlongTheStaggeredAxis) {
 TEST(HaloSeveralProcesses, NoWideningAlongADirectionWithoutGhosts) {
     // A block of one cell in x: the y-face box keeps its i range.
     const auto x = exchange_boxes({{1, 1, 1, 5, 6, 1, 3, 4}}, {{1, 1, 1, 3, 4, 1, 3, 3}});
-    ut::Array<double, 4> f(ut::extended_box(1, 4, 3, 0, 2, 2, 1), 1.0);
-    ut::k3d_dsr_dc2(1, 4, 3, 0, 2, 2, 1, 1, f.view(), processes(2), x);
+    ut::Array<double, 4> f(ut::BlockExtents{1, 4, 3, 0, 2, 2}.extended_box(1), 1.0);
+    ut::k3d_dsr_dc2(ut::BlockExtents{1, 4, 3, 0, 2, 2}, 1, 1, f.view(), processes(2), x);
     expect_written(f, {{1, 1, 5, 6, 1, 3}}, "ngx = 0");
 
     // A one-component field held as a three-dimensional array.
-    ut::Array<double, 3> g(ut::extended_box(1, 4, 3, 0, 2, 2), 1.0);
-    ut::k3d_dsr_dc2(1, 4, 3, 0, 2, 2, 0, g.view(), processes(2), x);
+    ut::Array<double, 3> g(ut::BlockExtents{1, 4, 3, 0, 2, 2}.extended_box(), 1.0);
+    ut::k3d_dsr_dc2(ut::BlockExtents{1, 4, 3, 0, 2, 2}, 0, g.view(), processes(2), x);
     EXPECT_EQ(g(1, 5, 2), 0.0);
     EXPECT_EQ(g(1, 4, 2), 1.0);
 }
@@ -169,13 +169,14 @@ TEST(HaloSeveralProcesses, SolverVectorReceivesIntoItsListedCells) {
 }
 
 TEST(HaloSeveralProcessesDeathTest, BoxesOutOfPartnerOrderStop999) {
-    ut::Array<double, 4> f(ut::extended_box(5, 4, 3, 2, 2, 2, 1), 1.0);
+    ut::Array<double, 4> f(ut::BlockExtents{5, 4, 3, 2, 2, 2}.extended_box(1), 1.0);
     const auto bad_send =
         exchange_boxes(receive_boxes, {{2, 4, 5, 1, 4, 1, 3, 1}, {1, 1, 5, 3, 4, 1, 3, 3}});
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::k3d_dsr_dc2(5, 4, 3, 2, 2, 2, 0, 1, f.view(), processes(3), bad_send);
+            ut::k3d_dsr_dc2(ut::BlockExtents{5, 4, 3, 2, 2, 2}, 0, 1, f.view(), processes(3),
+                            bad_send);
         },
         ::testing::ExitedWithCode(231),
         " ### program error -1- \\(k3d_dsr_dc2\\)\n(.|\n)*STOP 999");
@@ -184,19 +185,20 @@ TEST(HaloSeveralProcessesDeathTest, BoxesOutOfPartnerOrderStop999) {
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::k3d_dsr_dc2(5, 4, 3, 2, 2, 2, 0, 1, f.view(), processes(3), bad_receive);
+            ut::k3d_dsr_dc2(ut::BlockExtents{5, 4, 3, 2, 2, 2}, 0, 1, f.view(), processes(3),
+                            bad_receive);
         },
         ::testing::ExitedWithCode(231),
         " ### program error -2- \\(k3d_dsr_dc2\\)\n(.|\n)*STOP 999");
 }
 
 TEST(HaloSeveralProcessesDeathTest, AxisCodeOutsideItsRangeStops999) {
-    ut::Array<double, 4> f(ut::extended_box(5, 4, 3, 2, 2, 2, 1), 1.0);
+    ut::Array<double, 4> f(ut::BlockExtents{5, 4, 3, 2, 2, 2}.extended_box(1), 1.0);
     const auto x = exchange_boxes(receive_boxes, send_boxes);
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::k3d_dsr_dc2(5, 4, 3, 2, 2, 2, 4, 1, f.view(), processes(2), x);
+            ut::k3d_dsr_dc2(ut::BlockExtents{5, 4, 3, 2, 2, 2}, 4, 1, f.view(), processes(2), x);
         },
         ::testing::ExitedWithCode(231),
         " ### program error -3- \\(k3d_dsr_dc2\\)\n(.|\n)*STOP 999");

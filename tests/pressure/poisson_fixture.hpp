@@ -57,7 +57,7 @@ inline PoissonProblem make_poisson(const PoissonSetup& s) {
     pb.setup = s;
     const int mx = s.mx, my = s.my, mz = s.mz;
     pb.box = ut::SolverBox::make(mx, my, mz);
-    pb.iobs.resize(ut::extended_box(mx, my, mz, 1, 1, 1), 0);
+    pb.iobs.resize(ut::BlockExtents{mx, my, mz, 1, 1, 1}.extended_box(), 0);
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -157,8 +157,8 @@ inline PoissonProblem make_poisson(const PoissonSetup& s) {
     const int nhp = mx + my + mz;
     pb.icelhp.resize({ut::Extent{1, mx * my * mz}}, 0);
     pb.lhypln.resize({ut::Extent{1, nhp}, ut::Extent{1, 2}}, 0);
-    ut::sld_list_hypln(mx, my, mz, 1, 1, 1, std::min({mx * my, my * mz, mz * mx}), pb.iobs.cview(),
-                       pb.icelhp.view(), pb.lhypln.view());
+    ut::sld_list_hypln(ut::BlockExtents{mx, my, mz, 1, 1, 1}, std::min({mx * my, my * mz, mz * mx}),
+                       pb.iobs.cview(), pb.icelhp.view(), pb.lhypln.view());
     pb.nfluid = pb.lhypln(nhp, 1);
     return pb;
 }

@@ -83,18 +83,19 @@ struct PressureCase {
     // factors, as the input phase and the momentum predictor leave them.
     void finish_faces() {
         int ierr = -1;
-        ut::k3d_module_slits::mkslits(6, g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, tb, pd, indcmm,
-                                      slits, ierr);
+        ut::k3d_module_slits::mkslits(6, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz},
+                                      tb, pd, indcmm, slits, ierr);
         ASSERT_EQ(ierr, 0);
         velstg(0, g.gmx.view(), g.gmy.view(), g.gmz.view());
         velstg(0, component(dqdt.view(), 1), component(dqdt.view(), 2), component(dqdt.view(), 3));
     }
     void velstg(int mode, ut::View<double, 3> u, ut::View<double, 3> v, ut::View<double, 3> w) {
-        ut::k3d_bcg_velstg(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, mode, u, v, w, tb.bcdom, pd,
-                           indcmm);
+        ut::k3d_bcg_velstg(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, mode, u, v, w,
+                           tb.bcdom, pd, indcmm);
     }
     void scalar(ut::View<double, 3> q) {
-        ut::k3d_bcg_scalar(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, q, tb.bcdom, pd, indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, q, tb.bcdom, pd,
+                           indcmm);
     }
 
     FlowBox g;

@@ -56,7 +56,7 @@ ConvDiff make_conv_diff(const ConvDiffSetup& s) {
     const int mx = s.mx, my = s.my, mz = s.mz;
     c.box = ut::SolverBox::make(mx, my, mz);
     c.o4 = c.box.s5;
-    c.iobs.resize(ut::extended_box(mx, my, mz, 1, 1, 1), 0);
+    c.iobs.resize(ut::BlockExtents{mx, my, mz, 1, 1, 1}.extended_box(), 0);
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -70,8 +70,8 @@ ConvDiff make_conv_diff(const ConvDiffSetup& s) {
     c.nh = mx + my + mz;
     c.icelhp.resize({Extent{1, mx * my * mz}}, 0);
     c.lhypln.resize({Extent{1, c.nh}, Extent{1, 2}}, 0);
-    ut::sld_list_hypln(mx, my, mz, 1, 1, 1, std::min({mx * my, my * mz, mz * mx}), c.iobs.cview(),
-                       c.icelhp.view(), c.lhypln.view());
+    ut::sld_list_hypln(ut::BlockExtents{mx, my, mz, 1, 1, 1}, std::min({mx * my, my * mz, mz * mx}),
+                       c.iobs.cview(), c.icelhp.view(), c.lhypln.view());
     c.nfluid = c.lhypln(c.nh, 1);
 
     const ut::SolverBox& b = c.box;

@@ -40,7 +40,7 @@ struct FluxCase : uttest::PressureCase {
                 }
             }
         }
-        work.create(mx, my, mz, g.ngx, g.ngy, g.ngz);
+        work.create(ut::BlockExtents{mx, my, mz, g.ngx, g.ngy, g.ngz});
     }
 
     ut::Array<double, 3>& flux(int d) { return d == 1 ? g.ru : (d == 2 ? g.rv : g.rw); }
@@ -69,9 +69,10 @@ struct FluxCase : uttest::PressureCase {
 
     void update() {
         const ut::Array<double, 4> density(g.box(2), 1.0);
-        ut::k3d_clmodv(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, 101325.0, g.xgrd.cview(),
-                       g.ygrd.cview(), g.zgrd.cview(), density.cview(), dpc.cview(), dqdt.cview(),
-                       g.ru.view(), g.rv.view(), g.rw.view(), pr.view(), work, tb, pd, indcmm);
+        ut::k3d_clmodv(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, 101325.0,
+                       g.xgrd.cview(), g.ygrd.cview(), g.zgrd.cview(), density.cview(), dpc.cview(),
+                       dqdt.cview(), g.ru.view(), g.rv.view(), g.rw.view(), pr.view(), work, tb, pd,
+                       indcmm);
     }
 
     ut::Array<double, 3> dpc, pr;
@@ -201,9 +202,9 @@ TEST_F(VelocityUpdateAndMatrix, ChangeTheMassBalanceAlike) {
         ut::MatrixWork mw;
         mw.create(mx, my, mz, 1);
         int ipfix = -7;
-        ut::k3d_matrix(mx, my, mz, c.g.ngx, c.g.ngy, c.g.ngz, ipfix, c.g.iobs.cview(),
-                       c.g.xgrd.cview(), c.g.ygrd.cview(), c.g.zgrd.cview(), c.dqdt.cview(),
-                       aprs.view(), mw,
+        ut::k3d_matrix(ut::BlockExtents{mx, my, mz, c.g.ngx, c.g.ngy, c.g.ngz}, ipfix,
+                       c.g.iobs.cview(), c.g.xgrd.cview(), c.g.ygrd.cview(), c.g.zgrd.cview(),
+                       c.dqdt.cview(), aprs.view(), mw,
                        {c.g.gmx.cview(), c.g.gmy.cview(), c.g.gmz.cview(), c.slits.islt.cview(),
                         c.slits.jslt.cview(), c.slits.kslt.cview(), c.tb, c.pd, log_unit});
         EXPECT_EQ(ipfix > 0, cc.closed);

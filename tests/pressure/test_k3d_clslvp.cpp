@@ -18,12 +18,12 @@ struct ClosedBox {
     Array<double, 2> xgrd{{Extent{-1, mx + 2}, Extent{1, 4}}, 1.0};
     Array<double, 2> ygrd{{Extent{-1, my + 2}, Extent{1, 4}}, 1.0};
     Array<double, 2> zgrd{{Extent{-1, mz + 2}, Extent{1, 4}}, 1.0};
-    Array<int, 3> iobs{extended_box(mx, my, mz, ng, ng, ng), 1};
-    Array<double, 4> ys{extended_box(mx, my, mz, ng, ng, ng, ns), 0.5};
-    Array<double, 4> acps{extended_box(mx, my, mz, ng, ng, ng, ns), 1005.0};
-    Array<double, 3> r{extended_box(mx, my, mz, ng, ng, ng), 0.0};
-    Array<double, 3> t{extended_box(mx, my, mz, ng, ng, ng), 300.0};
-    Array<double, 3> dpc{extended_box(mx, my, mz, ng, ng, ng), 0.0};
+    Array<int, 3> iobs{BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 1};
+    Array<double, 4> ys{BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(ns), 0.5};
+    Array<double, 4> acps{BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(ns), 1005.0};
+    Array<double, 3> r{BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 0.0};
+    Array<double, 3> t{BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 300.0};
+    Array<double, 3> dpc{BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 0.0};
     SpeciesData sp;
     std::array<int, 6> bcdom{0, 0, 0, 0, 0, 0};
     ProcessData pd;
@@ -32,9 +32,12 @@ struct ClosedBox {
 
     ClosedBox() {
         const double wx[] = {1.0, 2.0, 0.5}, wy[] = {1.5, 1.0}, wz[] = {1.0, 3.0};
-        for (int i = 1; i <= mx; ++i) xgrd(i, 3) = wx[i - 1];
-        for (int j = 1; j <= my; ++j) ygrd(j, 3) = wy[j - 1];
-        for (int k = 1; k <= mz; ++k) zgrd(k, 3) = wz[k - 1];
+        for (int i = 1; i <= mx; ++i)
+            xgrd(i, 3) = wx[i - 1];
+        for (int j = 1; j <= my; ++j)
+            ygrd(j, 3) = wy[j - 1];
+        for (int k = 1; k <= mz; ++k)
+            zgrd(k, 3) = wz[k - 1];
         iobs(2, 2, 1) = 0;
         sp.wm(1) = 0.029;
         sp.wm(2) = 0.018;
@@ -54,13 +57,14 @@ struct ClosedBox {
         for (int k = 1; k <= mz; ++k)
             for (int j = 1; j <= my; ++j)
                 for (int i = 1; i <= mx; ++i)
-                    if (iobs(i, j, k) >= 1) m += r(i, j, k) * volume(i, j, k);
+                    if (iobs(i, j, k) >= 1)
+                        m += r(i, j, k) * volume(i, j, k);
         return m;
     }
     void correct(int ipfix, double dt) {
-        k3d_clslvp_cmpr(mx, my, mz, ng, ng, ng, ns, ipfix, iobs.cview(), ppref, dt, xgrd.cview(),
-                        ygrd.cview(), zgrd.cview(), ys.cview(), acps.cview(), dpc.view(), r.view(),
-                        t.view(), sp, bcdom, pd, indcmm);
+        k3d_clslvp_cmpr(ut::BlockExtents{mx, my, mz, ng, ng, ng}, ns, ipfix, iobs.cview(), ppref,
+                        dt, xgrd.cview(), ygrd.cview(), zgrd.cview(), ys.cview(), acps.cview(),
+                        dpc.view(), r.view(), t.view(), sp, bcdom, pd, indcmm);
     }
 };
 
@@ -78,7 +82,8 @@ TEST(ClslvpCmpr, HeatedClosedBoxKeepsItsMassOverManyStepsAtATenthOfASecond) {
             for (int j = 1; j <= b.my; ++j)
                 for (int i = 1; i <= b.mx; ++i) {
                     b.dpc(i, j, k) = 0.0;
-                    if (b.iobs(i, j, k) < 1) continue;
+                    if (b.iobs(i, j, k) < 1)
+                        continue;
                     const double r_old = b.r(i, j, k);
                     b.t(i, j, k) *= 1.0 + 1.0e-4 * (i + 2 * j + 3 * k);
                     b.r(i, j, k) = b.ppref / (b.gas_constant(i, j, k) * b.t(i, j, k));
@@ -129,7 +134,8 @@ TEST(ClslvpCmpr, RemovesTheMeanAndZeroesTheFixPoint) {
     double rest = 0.0;
     for (int k = 1; k <= c.mz; ++k)
         for (int j = 1; j <= c.my; ++j)
-            for (int i = 1; i <= c.mx; ++i) rest += c.dpc(i, j, k);
+            for (int i = 1; i <= c.mx; ++i)
+                rest += c.dpc(i, j, k);
     EXPECT_NEAR(rest, 0.0, 1e-13);
 }
 
@@ -146,7 +152,7 @@ TEST_F(ClslvpLine, ZeroSourceReturnsAtOnceWithAZeroCorrection) {
     Array<int, 1> icelhp({Extent{1, mx * my * mz}}, 0);
     Array<double, 4> aprs(b.box(5), 0.0);
     Array<double, 3> dscl(b.box(), 1.0);
-    Array<double, 3> dpc(extended_box(mx, my, mz, ng, ng, ng), 0.0);
+    Array<double, 3> dpc(BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 0.0);
     Array<double, 1> x(b.rows(), 7.0);
     IccgWork work;
     work.create(b, lhypln.cview(), icelhp.cview());
@@ -162,10 +168,11 @@ TEST_F(ClslvpLine, ZeroSourceReturnsAtOnceWithAZeroCorrection) {
     k3d_module_indcmm::ExchangeBoxes indcmm;
     const ClslvpContext ctx{rc, 12.0, amg, bcdom, pd, dc1, indcmm, log_unit, log_unit};
     int ierr = -1;
-    k3d_clslvp(mx, my, mz, ng, ng, ng, lhypln.cview(), icelhp.cview(), aprs.cview(), dscl.cview(),
-               dpc.view(), x.view(), work, ctx, ierr);
+    k3d_clslvp(ut::BlockExtents{mx, my, mz, ng, ng, ng}, lhypln.cview(), icelhp.cview(),
+               aprs.cview(), dscl.cview(), dpc.view(), x.view(), work, ctx, ierr);
     EXPECT_EQ(ierr, 0);
-    for (double v : dpc.flat()) EXPECT_EQ(v, 0.0);
+    for (double v : dpc.flat())
+        EXPECT_EQ(v, 0.0);
     const auto lines = log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "*** iccg  : iterations=         0 / L2      r.&a. error=  0.0000000E+00 "

@@ -51,8 +51,9 @@ struct MatrixCase : uttest::PressureCase {
 
     int matrix() {
         int ipfix = -7;
-        ut::k3d_matrix(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, ipfix, g.iobs.cview(), g.xgrd.cview(),
-                       g.ygrd.cview(), g.zgrd.cview(), dqdt.cview(), aprs.view(), work, inputs());
+        ut::k3d_matrix(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, ipfix,
+                       g.iobs.cview(), g.xgrd.cview(), g.ygrd.cview(), g.zgrd.cview(), dqdt.cview(),
+                       aprs.view(), work, inputs());
         return ipfix;
     }
 
@@ -437,10 +438,10 @@ struct MultigridMatrix {
 
     int build() {
         int ipfix = -7;
-        ut::k3d_matrix_amg(c.g.mx, c.g.my, c.g.mz, c.g.ngx, c.g.ngy, c.g.ngz, ipfix,
-                           c.g.iobs.cview(), c.g.xgrd.cview(), c.g.ygrd.cview(), c.g.zgrd.cview(),
-                           c.dqdt.cview(), diag.view(), links.view(), ipt1, ipt3, c.work,
-                           c.inputs());
+        ut::k3d_matrix_amg(ut::BlockExtents{c.g.mx, c.g.my, c.g.mz, c.g.ngx, c.g.ngy, c.g.ngz},
+                           ipfix, c.g.iobs.cview(), c.g.xgrd.cview(), c.g.ygrd.cview(),
+                           c.g.zgrd.cview(), c.dqdt.cview(), diag.view(), links.view(), ipt1, ipt3,
+                           c.work, c.inputs());
         return ipfix;
     }
     int offset(int i, int j, int k) const { return i + (c.g.mx + 2) * (j + (c.g.my + 2) * k); }
@@ -545,9 +546,9 @@ TEST(MultigridDamping, AddsTheOpenVolumeOverVelocityScaleSquaredTimesStep) {
         g.iobs(2, 3, 1) = 0;
         const int cells = 4 * 5 * 4;
         ut::Array<double, 1> diag({ut::Extent{1, cells + 2}}, 3.0);
-        ut::kkk_amg_veldmp(g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz, g.iobs.cview(), g.xgrd.cview(),
-                           g.ygrd.cview(), g.zgrd.cview(), g.gmc.cview(), c.veldmp, c.dtlim22,
-                           diag.view(), 2);
+        ut::kkk_amg_veldmp(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz}, g.iobs.cview(),
+                           g.xgrd.cview(), g.ygrd.cview(), g.zgrd.cview(), g.gmc.cview(), c.veldmp,
+                           c.dtlim22, diag.view(), 2);
         for (int k = 0; k <= 3; ++k) {
             for (int j = 0; j <= 4; ++j) {
                 for (int i = 0; i <= 3; ++i) {

@@ -226,12 +226,13 @@ int position(const AmgData& amg, int l, int i, int j, int k) {
 
 ut::Array<int, 3> flags_of_block(int mx, int my, int mz, int flag) {
     const auto ng = [](int m) { return m > 1 ? 2 : 0; };
-    return ut::Array<int, 3>(ut::extended_box(mx, my, mz, ng(mx), ng(my), ng(mz)), flag);
+    return ut::Array<int, 3>(ut::BlockExtents{mx, my, mz, ng(mx), ng(my), ng(mz)}.extended_box(),
+                             flag);
 }
 
 void index_data(AmgData& amg, int mx, int my, int mz, const ut::Array<int, 3>& iobs) {
     const auto ng = [](int m) { return m > 1 ? 2 : 0; };
-    k3d_amg_index(mx, my, mz, ng(mx), ng(my), ng(mz), iobs.cview(), amg);
+    k3d_amg_index(ut::BlockExtents{mx, my, mz, ng(mx), ng(my), ng(mz)}, iobs.cview(), amg);
 }
 
 TEST(AmgIndexData, SingleFluidCellIsActiveOnEveryLevel) {

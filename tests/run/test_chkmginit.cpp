@@ -37,8 +37,8 @@ TEST(Chkmginit, FluidCellsBelow100KelvinAreListedAndCounted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ut::Array<int, 3> iobs(ut::extended_box(mx, my, mz, ng, ng, ng), 1);
-        ut::Array<double, 3> t(ut::extended_box(mx, my, mz, ng, ng, ng), 300.0);
+        ut::Array<int, 3> iobs(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 1);
+        ut::Array<double, 3> t(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 300.0);
         // Ghost cells are not checked.
         t(0, 1, 1) = 1.0;
         t(mx + 1, my + 2, mz + 1) = 1.0;
@@ -50,7 +50,8 @@ TEST(Chkmginit, FluidCellsBelow100KelvinAreListedAndCounted) {
         ut::io().open_or_stop(unit, {(dir / "log").string(), ut::Form::formatted,
                                      ut::Status::replace, ut::Action::write});
         int ierr = -1;
-        ut::kkk_module_init::chkmginit(unit, mx, my, mz, ng, ng, ng, iobs.cview(), t.cview(), ierr);
+        ut::kkk_module_init::chkmginit(unit, ut::BlockExtents{mx, my, mz, ng, ng, ng}, iobs.cview(),
+                                       t.cview(), ierr);
         ut::io().close(unit);
         Lines expected;
         if (!c.listed.empty()) {

@@ -207,14 +207,14 @@ struct HistoryFields {
     HistoryFields(int mx_, int my_, int mz_, int ns_)
         : mx(mx_), my(my_), mz(mz_), ns(ns_), ngx(mx > 1 ? 2 : 0), ngy(my > 1 ? 2 : 0),
           ngz(mz > 1 ? 2 : 0) {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         t.resize(box);
         pr.resize(box);
         ru.resize(box);
         rv.resize(box);
         rw.resize(box);
-        r.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2));
-        ys.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, ns));
+        r.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2));
+        ys.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(ns));
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {
             for (int j = 1 - ngy; j <= my + ngy; ++j) {
                 for (int i = 1 - ngx; i <= mx + ngx; ++i) {
@@ -235,9 +235,9 @@ struct HistoryFields {
     }
     void write(ut::HistoryPoints& hst, const ut::ProcessData& pd, double dt, double time, int iter,
                bool lstop) const {
-        ut::k3d_out_hist(hst, pd, hist_unit, mx, my, mz, ngx, ngy, ngz, ns, dt, time, iter, lstop,
-                         r.cview(), t.cview(), pr.cview(), ys.cview(), ru.cview(), rv.cview(),
-                         rw.cview());
+        ut::k3d_out_hist(hst, pd, hist_unit, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, ns, dt,
+                         time, iter, lstop, r.cview(), t.cview(), pr.cview(), ys.cview(),
+                         ru.cview(), rv.cview(), rw.cview());
     }
     int mx, my, mz, ns, ngx, ngy, ngz;
     ut::Array<double, 3> t, pr, ru, rv, rw;

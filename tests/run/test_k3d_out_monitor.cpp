@@ -30,20 +30,20 @@ std::string kev_line(double k, double e, double v) {
 // The fields of one small grid, every interior cell fluid, open faces, density 1, still air
 // at 300 K; the ghosts and the second density level hold values that would show if used.
 struct MonitorGrid {
-    int mx, my, mz, ngx, ngy, ngz;
+    ut::BlockExtents blk;
     ut::Array<int, 3> iobs;
     ut::Array<double, 4> r;
     ut::Array<double, 3> t, ru, rv, rw, rmut, gmx, gmy, gmz;
     ut::Array<double, 4> ak;
 
-    MonitorGrid(int mx_, int my_, int mz_, int ngx_, int ngy_, int ngz_)
-        : mx(mx_), my(my_), mz(mz_), ngx(ngx_), ngy(ngy_), ngz(ngz_) {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+    explicit MonitorGrid(ut::BlockExtents blk_) : blk(blk_) {
+        const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+        const auto box = blk.extended_box();
         iobs.resize(box, 1);
-        r.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 1.0);
+        r.resize(blk.extended_box(2), 1.0);
         t.resize(box, 1.0e9);
         rmut.resize(box, 1.0e9);
-        ak.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
+        ak.resize(blk.extended_box(3), 0.0);
         for (auto* f : {&ru, &rv, &rw}) {
             f->resize(box, 0.0);
         }
@@ -62,9 +62,9 @@ struct MonitorGrid {
     }
 
     void run(ut::MonitorData& md, const ut::ProcessData& pd, const ut::LogUnits& log) const {
-        ut::k3d_out_monitor(md, mx, my, mz, ngx, ngy, ngz, iobs.cview(), r.cview(), t.cview(),
-                            ru.cview(), rv.cview(), rw.cview(), ak.cview(), rmut.cview(),
-                            gmx.cview(), gmy.cview(), gmz.cview(), pd, log);
+        ut::k3d_out_monitor(md, blk, iobs.cview(), r.cview(), t.cview(), ru.cview(), rv.cview(),
+                            rw.cview(), ak.cview(), rmut.cview(), gmx.cview(), gmy.cview(),
+                            gmz.cview(), pd, log);
     }
 };
 
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(Monitor, FiveLinesWithGlobalIndices) {
-    MonitorGrid g(3, 2, 2, 2, 2, 2);
+    MonitorGrid g(ut::BlockExtents{3, 2, 2, 2, 2, 2});
     // Fastest cell (2,1,2): u = (4 + 8)/2 / 0.5 = 12, w = (0 + 10)/2 / 0.5 = 10.
     g.r(2, 1, 2, 1) = 0.5;
     g.ru(1, 1, 2) = 4.0;
@@ -131,7 +131,7 @@ TEST_F(Monitor, FiveLinesWithGlobalIndices) {
 }
 
 TEST_F(Monitor, NonFluidCellsNeverGiveAnExtreme) {
-    MonitorGrid g(3, 2, 2, 2, 2, 2);
+    MonitorGrid g(ut::BlockExtents{3, 2, 2, 2, 2, 2});
     for (const int flag : {0, -1}) {
         g.iobs(2, 2, 2) = flag;
         g.r(2, 2, 2, 1) = 1.0e-12; // would make it the fastest cell by far
@@ -164,7 +164,7 @@ TEST_F(Monitor, TiesGoToTheFirstCellInKJIOrder) {
         {{1, 2, 1}, {3, 2, 1}}, // i decides
     };
     for (const Case& c : cases) {
-        MonitorGrid g(3, 2, 2, 2, 2, 2);
+        MonitorGrid g(ut::BlockExtents{3, 2, 2, 2, 2, 2});
         for (const Cell& x : {c.first, c.second}) {
             g.t(x[0], x[1], x[2]) = 350.0;
             g.rmut(x[0], x[1], x[2]) = 2.0;
@@ -194,7 +194,7 @@ TEST_F(Monitor, CellVelocityIsTheOpenAreaWeightedMeanOfTheFaceFluxes) {
         {0.25, 0.25, -3.0, -5.0, -2.0}, // equal fractions cancel
     };
     for (const Case& c : cases) {
-        MonitorGrid g(3, 3, 3, 2, 2, 2);
+        MonitorGrid g(ut::BlockExtents{3, 3, 3, 2, 2, 2});
         g.r(2, 2, 2, 1) = 2.0;
         g.gmx(1, 2, 2) = c.glo;
         g.gmx(2, 2, 2) = c.ghi;
@@ -223,7 +223,7 @@ TEST_F(Monitor, SingleCellDirectionsUseTheUpperFaceOnly) {
         const int ngx = c.mx == 1 ? 0 : 2;
         const int ngy = c.my == 1 ? 0 : 2;
         const int ngz = c.mz == 1 ? 0 : 2;
-        MonitorGrid g(c.mx, c.my, c.mz, ngx, ngy, ngz);
+        MonitorGrid g(ut::BlockExtents{c.mx, c.my, c.mz, ngx, ngy, ngz});
         for (int k = 1; k <= c.mz; ++k) {
             for (int j = 1; j <= c.my; ++j) {
                 for (int i = 1; i <= c.mx; ++i) {
@@ -256,7 +256,7 @@ TEST_F(Monitor, SingleCellDirectionsUseTheUpperFaceOnly) {
 }
 
 TEST_F(Monitor, WithoutFluidCellsTheStartingValuesStand) {
-    MonitorGrid g(2, 1, 1, 2, 0, 0);
+    MonitorGrid g(ut::BlockExtents{2, 1, 1, 2, 0, 0});
     g.iobs.fill(0);
     g.run(md, pd, log);
     const std::vector<std::string> expected{
@@ -270,7 +270,7 @@ TEST_F(Monitor, WithoutFluidCellsTheStartingValuesStand) {
 }
 
 TEST_F(Monitor, RepeatedCallsReuseTheWorkArraysAndReplaceTheResults) {
-    MonitorGrid g(3, 2, 2, 2, 2, 2);
+    MonitorGrid g(ut::BlockExtents{3, 2, 2, 2, 2, 2});
     g.t(2, 1, 1) = 320.0;
     g.run(md, pd, log);
     const double* work = md.uc.data();

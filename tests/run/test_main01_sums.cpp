@@ -21,13 +21,13 @@ protected:
     void SetUp() override {
         LogFileTest::SetUp();
         ctx.main.log = {log_unit, log_unit};
-        st->f.create(2, 1, 1, 2, 0, 0, 1);
+        st->f.create(ut::BlockExtents{2, 1, 1, 2, 0, 0}, 1);
         for (auto [g, i, w] : {std::tuple{&st->f.xgrd, 1, 0.1}, std::tuple{&st->f.xgrd, 2, 0.7},
                                std::tuple{&st->f.ygrd, 1, 0.1}, std::tuple{&st->f.zgrd, 1, 0.3}}) {
             (*g)(i, 3) = w;
         }
         st->f.iobs(1, 1, 1) = 1;
-        ASSERT_TRUE(ut::k3d_module_fv::allocate_fields(st->fv, 2, 1, 1, 2, 0, 0));
+        ASSERT_TRUE(ut::k3d_module_fv::allocate_fields(st->fv, ut::BlockExtents{2, 1, 1, 2, 0, 0}));
         st->fv.heat(1, 1, 1, 1) = 100.0;
         st->fv.heat(2, 1, 1, 1) = 10.0;
         st->fv.heat(2, 1, 1, 2) = 1.0;
@@ -75,9 +75,9 @@ TEST_F(Main01Sums, EveryInteriorCellWithLowerBoundOne) {
 }
 
 TEST(DummyHook, LeavesTheIncrementsAsTheyAre) {
-    ut::Array<int, 3> iobs(ut::extended_box(2, 1, 1, 2, 0, 0), 1);
-    ut::Array<double, 4> q(ut::extended_box(2, 1, 1, 2, 0, 0, 2), 0.25);
-    ut::k3d_dummy_hook("dydt", 2, 1, 1, 2, 0, 0, 2, iobs.cview(), q.cview());
+    ut::Array<int, 3> iobs(ut::BlockExtents{2, 1, 1, 2, 0, 0}.extended_box(), 1);
+    ut::Array<double, 4> q(ut::BlockExtents{2, 1, 1, 2, 0, 0}.extended_box(2), 0.25);
+    ut::k3d_dummy_hook("dydt", ut::BlockExtents{2, 1, 1, 2, 0, 0}, 2, iobs.cview(), q.cview());
     for (const double v : q.flat()) {
         EXPECT_EQ(v, 0.25);
     }

@@ -14,8 +14,9 @@ protected:
             iunit[k] = k;
         }
         std::string why;
-        ASSERT_EQ(ut::io().open(9, {(dir / "log").string(), ut::Form::formatted,
-                                    ut::Status::unknown, ut::Action::readwrite},
+        ASSERT_EQ(ut::io().open(9,
+                                {(dir / "log").string(), ut::Form::formatted, ut::Status::unknown,
+                                 ut::Action::readwrite},
                                 why),
                   0);
     }
@@ -28,8 +29,9 @@ protected:
         }
         uttest::write_file(dir / "file_name", text);
         std::string why;
-        ASSERT_EQ(ut::io().open(10, {(dir / "file_name").string(), ut::Form::formatted,
-                                     ut::Status::old, ut::Action::read},
+        ASSERT_EQ(ut::io().open(10,
+                                {(dir / "file_name").string(), ut::Form::formatted, ut::Status::old,
+                                 ut::Action::read},
                                 why),
                   0);
     }

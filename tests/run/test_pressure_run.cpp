@@ -56,8 +56,9 @@ TEST(PressureRun, ClosedBoxFixesOnePointAndKeepsItsMass) {
     const auto r = c.run();
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto log = read_lines(c / "log");
-    EXPECT_EQ(count_equal(log, "     pressure fix point ; (i,j,k)=           1           1           5"),
-              50u);
+    EXPECT_EQ(
+        count_equal(log, "     pressure fix point ; (i,j,k)=           1           1           5"),
+        50u);
     EXPECT_EQ(count_starting(log, "*** iccg  : iterations="), 50u);
 
     const auto d1 = uttest::read_dump((c / "restart.out").string(), 4, 3, 5, 1);

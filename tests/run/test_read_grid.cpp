@@ -204,15 +204,15 @@ protected:
         ngx = mx > 1 ? 2 : 0;
         ngy = my > 1 ? 2 : 0;
         ngz = mz > 1 ? 2 : 0;
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         islt.resize(box, 0);
         jslt.resize(box, 0);
         kslt.resize(box, 0);
         iobs.resize(box, -7);
     }
     void run() {
-        ut::k3d_prep_stiobs(mx, my, mz, ngx, ngy, ngz, islt.cview(), jslt.cview(), kslt.cview(),
-                            iobs.view(), bcdom, ut::ProcessData{},
+        ut::k3d_prep_stiobs(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, islt.cview(), jslt.cview(),
+                            kslt.cview(), iobs.view(), bcdom, ut::ProcessData{},
                             ut::k3d_module_indcmm::ExchangeBoxes{});
     }
     int mx = 0, my = 0, mz = 0, ngx = 0, ngy = 0, ngz = 0;

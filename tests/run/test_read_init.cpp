@@ -147,7 +147,7 @@ protected:
 
     // Runs the coarse read on the block; returns the lines of the message unit.
     Lines run(const FineBlock& b, int ns, const InitData& init) {
-        fields.create(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, ns);
+        fields.create(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, ns);
         for (double& v : ut::component(fields.ak.view(), 3).flat()) {
             v = 7.0;
         }
@@ -160,10 +160,10 @@ protected:
         ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
                                          ut::Status::replace, ut::Action::write});
         auto& f = fields;
-        read_init(read_unit, ut::LogUnits{log_unit, log_unit}, pd, init, base().string(), b.mx,
-                  b.my, b.mz, b.ngx, b.ngy, b.ngz, ns, f.pr.view(), f.t.view(), f.ys.view(),
-                  f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(), iters, time, ppref,
-                  turbulence_fill, ierr);
+        read_init(read_unit, ut::LogUnits{log_unit, log_unit}, pd, init, base().string(),
+                  ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, ns, f.pr.view(),
+                  f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
+                  iters, time, ppref, turbulence_fill, ierr);
         ut::io().close(log_unit);
         return uttest::read_lines(dir / "log");
     }
@@ -367,7 +367,7 @@ protected:
     static constexpr int mx = 2, my = 2, mz = 4, ng = 2, ns = 2;
 
     void SetUp() override {
-        fields.create(mx, my, mz, ng, ng, ng, ns);
+        fields.create(ut::BlockExtents{mx, my, mz, ng, ng, ng}, ns);
         fields.iobs.fill(1);
         for (int k = -1; k <= mz + 2; ++k) {
             fields.zgrd(k, 2) = (k - 0.5) * 10.0;
@@ -397,8 +397,8 @@ protected:
         ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
                                          ut::Status::replace, ut::Action::write});
         auto& f = fields;
-        rstmgini(log_unit, mx, my, mz, ng, ng, ng, ns, rc, f.iobs.cview(), f.zgrd.cview(),
-                 f.pr.view(), f.t.view(), f.ys.view(), f.ak.view());
+        rstmgini(log_unit, ut::BlockExtents{mx, my, mz, ng, ng, ng}, ns, rc, f.iobs.cview(),
+                 f.zgrd.cview(), f.pr.view(), f.t.view(), f.ys.view(), f.ak.view());
         ut::io().close(log_unit);
         return uttest::read_lines(dir / "log");
     }

@@ -75,7 +75,7 @@ protected:
         sz = s;
         nspec = ns;
         for (ut::FlowFields* f : {&src, &dst}) {
-            f->create(s.mx, s.my, s.mz, s.ngx(), s.ngy(), s.ngz(), ns);
+            f->create(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx(), s.ngy(), s.ngz()}, ns);
             fill_grid(f->xgrd, s.mx);
             fill_grid(f->ygrd, s.my);
             fill_grid(f->zgrd, s.mz);
@@ -117,10 +117,11 @@ protected:
 
     // One call of the writer with the fields of `src`.
     void out(int iter, bool lstop, double dt, double t_end, double p_ref = 100123.5) {
-        ut::k3d_out_rstrt(wst, rc, jmk, rad, sld, ut::LogUnits{log_unit, msg_unit}, rst_unit, sz.mx,
-                          sz.my, sz.mz, sz.ngx(), sz.ngy(), sz.ngz(), nspec, iter, lstop, dt, t_end,
-                          p_ref, src.pr.cview(), src.t.cview(), src.ys.cview(), src.ru.cview(),
-                          src.rv.cview(), src.rw.cview(), src.ak.cview());
+        ut::k3d_out_rstrt(wst, rc, jmk, rad, sld, ut::LogUnits{log_unit, msg_unit}, rst_unit,
+                          ut::BlockExtents{sz.mx, sz.my, sz.mz, sz.ngx(), sz.ngy(), sz.ngz()},
+                          nspec, iter, lstop, dt, t_end, p_ref, src.pr.cview(), src.t.cview(),
+                          src.ys.cview(), src.ru.cview(), src.rv.cview(), src.rw.cview(),
+                          src.ak.cview());
     }
 
     // The initial state into `dst` with the restart file "rst" (when present) on the unit.
@@ -132,12 +133,13 @@ protected:
         }
         iters = iters_in;
         int ierr = -1;
-        ut::k3d_prep_init(ut::LogUnits{log_unit, msg_unit}, rst_unit, sz.mx, sz.my, sz.mz, sz.ngx(),
-                          sz.ngy(), sz.ngz(), nspec, dst.xgrd.cview(), dst.ygrd.cview(),
-                          dst.zgrd.cview(), dst.iobs.cview(), iters, time, ppref, dst.pr.view(),
-                          dst.r.view(), dst.t.view(), dst.ys.view(), dst.ru.view(), dst.rv.view(),
-                          dst.rw.view(), dst.ak.view(), rc, spc, exner, tb, jmk, rad, sld, init, "",
-                          pd, indcmm, region_momenta, ierr);
+        ut::k3d_prep_init(ut::LogUnits{log_unit, msg_unit}, rst_unit,
+                          ut::BlockExtents{sz.mx, sz.my, sz.mz, sz.ngx(), sz.ngy(), sz.ngz()},
+                          nspec, dst.xgrd.cview(), dst.ygrd.cview(), dst.zgrd.cview(),
+                          dst.iobs.cview(), iters, time, ppref, dst.pr.view(), dst.r.view(),
+                          dst.t.view(), dst.ys.view(), dst.ru.view(), dst.rv.view(), dst.rw.view(),
+                          dst.ak.view(), rc, spc, exner, tb, jmk, rad, sld, init, "", pd, indcmm,
+                          region_momenta, ierr);
         ut::io().close_all();
         return ierr;
     }
@@ -196,8 +198,8 @@ protected:
     ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
     ut::RestartOutData wst;
     int region_calls = 0;
-    ut::RegionMomentumStep region_momenta = [this](int, int, int, int, int, int,
-                                                   ut::View<double, 4> w1, ut::View<double, 4> w2,
+    ut::RegionMomentumStep region_momenta = [this](ut::BlockExtents, ut::View<double, 4> w1,
+                                                   ut::View<double, 4> w2,
                                                    ut::View<const double, 3>, ut::View<double, 3>,
                                                    ut::View<double, 3>, ut::View<double, 3>) {
         ++region_calls;

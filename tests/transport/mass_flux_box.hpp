@@ -33,9 +33,11 @@ struct FlowBox {
         set_widths(zgrd, [](int) { return 1.0; });
     }
 
-    std::array<ut::Extent, 3> box() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 3> box() const {
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+    }
     std::array<ut::Extent, 4> box(int nc) const {
-        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(nc);
     }
 
     // Fills a grid table from the width of every row: column 1 the upper face coordinate

@@ -25,7 +25,7 @@ struct AdvGrid {
     AdvGrid(int mx_, int my_, int mz_, int ncomp_ = 1, int slices = 1)
         : mx(mx_), my(my_), mz(mz_), ngx(mx_ > 1 ? 2 : 0), ngy(my_ > 1 ? 2 : 0),
           ngz(mz_ > 1 ? 2 : 0), ncomp(ncomp_) {
-        const auto cells = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto cells = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         islt.resize(cells, 1);
         jslt.resize(cells, 1);
         kslt.resize(cells, 1);
@@ -38,19 +38,20 @@ struct AdvGrid {
         table(xgrd, mx, 1.0, 1.1);
         table(ygrd, my, 2.0, 0.9);
         table(zgrd, mz, 0.5, 1.3);
-        const auto flux_box = ut::extended_box(mx, my, mz, ngx, ngy, ngz, slices);
+        const auto flux_box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(slices);
         Fx.resize(flux_box, 0.0);
         Fy.resize(flux_box, 0.0);
         Fz.resize(flux_box, 0.0);
-        q.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, ncomp), 0.0);
-        dqdt.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, ncomp), 0.0);
+        q.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(ncomp), 0.0);
+        dqdt.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(ncomp), 0.0);
     }
     double volume(int i, int j, int k) const { return xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3); }
     void run(double acrk, int kind = 3, int level = 1, ut::AdvectionTermSink* sink = nullptr,
              int comp = 0) {
-        ut::k3d_cladv0(mx, my, mz, ngx, ngy, ngz, level, ncomp, kind, comp, islt.cview(),
-                       jslt.cview(), kslt.cview(), acrk, xgrd.cview(), ygrd.cview(), zgrd.cview(),
-                       Fx.cview(), Fy.cview(), Fz.cview(), q.cview(), dqdt.view(), tb, work, sink);
+        ut::k3d_cladv0(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, level, ncomp, kind, comp,
+                       islt.cview(), jslt.cview(), kslt.cview(), acrk, xgrd.cview(), ygrd.cview(),
+                       zgrd.cview(), Fx.cview(), Fy.cview(), Fz.cview(), q.cview(), dqdt.view(), tb,
+                       work, sink);
     }
 };
 
@@ -58,9 +59,8 @@ struct AdvGrid {
 struct KeepTransports : ut::AdvectionTermSink {
     std::vector<int> dirs;
     std::vector<ut::Array<double, 5>> W;
-    void add_adv(int, int, int d, int, int, int, int, int, int, int, int,
-                 ut::View<const double, 5> w, ut::View<const double, 4>,
-                 ut::View<const double, 4>) override {
+    void add_adv(int, int, int d, ut::BlockExtents, int, int, ut::View<const double, 5> w,
+                 ut::View<const double, 4>, ut::View<const double, 4>) override {
         dirs.push_back(d);
         ut::Array<double, 5> copy({ut::Extent{w.lbound(0), w.ubound(0)},
                                    ut::Extent{w.lbound(1), w.ubound(1)},
@@ -351,12 +351,12 @@ namespace {
 
 TEST(MaskGmface, ClearsNeighbourEntriesOfAClosedFace) {
     const int mx = 3, my = 3, mz = 2, ng = 2;
-    const auto box = ut::extended_box(mx, my, mz, ng, ng, ng);
+    const auto box = ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box();
     ut::Array<double, 3> gmx(box, 1.0), gmy(box, 1.0), gmz(box, 1.0);
     ut::Array<double, 3> e8(box, 1.0), e9(box, 1.0), e10(box, 1.0);
     gmx(2, 2, 1) = 0.0; // a closed x face
-    ut::k3d_mask_gmface(mx, my, mz, ng, ng, ng, 1, e8.view(), e9.view(), e10.view(), gmx.cview(),
-                        gmy.cview(), gmz.cview());
+    ut::k3d_mask_gmface(ut::BlockExtents{mx, my, mz, ng, ng, ng}, 1, e8.view(), e9.view(),
+                        e10.view(), gmx.cview(), gmy.cview(), gmz.cview());
     const auto zeros = [](const ut::Array<double, 3>& a) {
         return std::count(a.flat().begin(), a.flat().end(), 0.0);
     };
@@ -367,8 +367,8 @@ TEST(MaskGmface, ClearsNeighbourEntriesOfAClosedFace) {
     EXPECT_EQ(zeros(e10), 2);
     EXPECT_EQ(e10(2, 2, 0), 0.0);
     EXPECT_EQ(e10(2, 2, 1), 0.0);
-    ut::k3d_mask_gmface(mx, my, mz, ng, ng, ng, 4, e8.view(), e9.view(), e10.view(), gmx.cview(),
-                        gmy.cview(), gmz.cview());
+    ut::k3d_mask_gmface(ut::BlockExtents{mx, my, mz, ng, ng, ng}, 4, e8.view(), e9.view(),
+                        e10.view(), gmx.cview(), gmy.cview(), gmz.cview());
     EXPECT_EQ(zeros(e8) + zeros(e9) + zeros(e10), 4);
 }
 

@@ -40,14 +40,14 @@ struct SurfaceBox {
                 g(row, 4) = node_distance(d, row);
             }
         }
-        const auto cells = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto cells = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         for (auto& a : f) {
             a.resize(cells, 0.0);
         }
         fv.gmx.resize(cells, 1.0);
         fv.gmy.resize(cells, 1.0);
         fv.gmz.resize(cells, 1.0);
-        const auto vectors = ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3);
+        const auto vectors = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3);
         v.resize(vectors, 0.0);
         for (int c = 1; c <= 3; ++c) {
             for (double& x : ut::component(v.view(), c).flat()) {
@@ -61,9 +61,9 @@ struct SurfaceBox {
     ut::Array<double, 3>& gm(int d) { return d == 1 ? fv.gmx : (d == 2 ? fv.gmy : fv.gmz); }
 
     void run() {
-        ut::k3d_clblkflx(mx, my, mz, ngx, ngy, ngz, grd[0].cview(), grd[1].cview(), grd[2].cview(),
-                         f[0].cview(), f[1].cview(), f[2].cview(), v.cview(), out.view(), fv,
-                         snorm.view(), bcdom, ut::ProcessData{},
+        ut::k3d_clblkflx(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, grd[0].cview(),
+                         grd[1].cview(), grd[2].cview(), f[0].cview(), f[1].cview(), f[2].cview(),
+                         v.cview(), out.view(), fv, snorm.view(), bcdom, ut::ProcessData{},
                          ut::k3d_module_indcmm::ExchangeBoxes{});
     }
 

@@ -29,10 +29,10 @@ double time_step(const FlowBox& b, int intstp, double dtsafe, double dtmax, Swit
     rc.ldift = sw.ldift;
     rc.ldifk = sw.ldifk;
     double dt = -1.0;
-    ut::k3d_cldelt(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, intstp, b.xgrd.cview(), b.ygrd.cview(),
-                   b.zgrd.cview(), b.r.cview(), b.ru.cview(), b.rv.cview(), b.rw.cview(),
-                   b.amu.cview(), b.rmut.cview(), b.iobs.cview(), dt, rc, b.gmx.cview(),
-                   b.gmy.cview(), b.gmz.cview(), ut::ProcessData{});
+    ut::k3d_cldelt(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, intstp, b.xgrd.cview(),
+                   b.ygrd.cview(), b.zgrd.cview(), b.r.cview(), b.ru.cview(), b.rv.cview(),
+                   b.rw.cview(), b.amu.cview(), b.rmut.cview(), b.iobs.cview(), dt, rc,
+                   b.gmx.cview(), b.gmy.cview(), b.gmz.cview(), ut::ProcessData{});
     return dt;
 }
 

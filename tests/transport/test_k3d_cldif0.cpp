@@ -36,8 +36,8 @@ struct KeCase {
         }
     }
     void run(int kind = 5, int ncmp = 2) {
-        ut::k3d_cldif0(box.mx, box.my, box.mz, box.ngx, box.ngy, box.ngz, ncmp, kind,
-                       box.xgrd.cview(), box.ygrd.cview(), box.zgrd.cview(), ak.cview(),
+        ut::k3d_cldif0(ut::BlockExtents{box.mx, box.my, box.mz, box.ngx, box.ngy, box.ngz}, ncmp,
+                       kind, box.xgrd.cview(), box.ygrd.cview(), box.zgrd.cview(), ak.cview(),
                        dif.cview(), dkdt.view(), fv, tb, work);
     }
 };

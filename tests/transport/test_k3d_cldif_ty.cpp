@@ -69,11 +69,12 @@ struct TyCase {
     }
 
     void run(ut::ScalarDiffusionTermSink* terms = nullptr) {
-        ut::k3d_cldif_ty(box.mx, box.my, box.mz, box.ngx, box.ngy, box.ngz, ns, box.xgrd.cview(),
-                         box.ygrd.cview(), box.zgrd.cview(), t.cview(), ys.cview(), cpmx.cview(),
-                         acps.cview(), alamt.cview(), adfst.cview(), fwtt.cview(), fwty.cview(),
-                         htcf.cview(), exnr.cview(), dtdt.view(), dydt.view(), fltx.view(),
-                         flty.view(), fltz.view(), sdgn.view(), fv, gvfc, tb, work, {}, terms);
+        ut::k3d_cldif_ty(ut::BlockExtents{box.mx, box.my, box.mz, box.ngx, box.ngy, box.ngz}, ns,
+                         box.xgrd.cview(), box.ygrd.cview(), box.zgrd.cview(), t.cview(),
+                         ys.cview(), cpmx.cview(), acps.cview(), alamt.cview(), adfst.cview(),
+                         fwtt.cview(), fwty.cview(), htcf.cview(), exnr.cview(), dtdt.view(),
+                         dydt.view(), fltx.view(), flty.view(), fltz.view(), sdgn.view(), fv, gvfc,
+                         tb, work, {}, terms);
     }
 };
 
@@ -82,7 +83,7 @@ struct FluxLog : ut::ScalarDiffusionTermSink {
     std::array<ut::Array<double, 4>, 4> flt;
     std::array<ut::Array<double, 5>, 4> fls;
     std::vector<int> dirs;
-    void add_sdif(int d, int, int, int, int, int, int, int, ut::View<const double, 4> t,
+    void add_sdif(int d, ut::BlockExtents, int, ut::View<const double, 4> t,
                   ut::View<const double, 5> s) override {
         dirs.push_back(d);
         flt[d].resize({ut::Extent{t.lbound(0), t.ubound(0)}, ut::Extent{t.lbound(1), t.ubound(1)},

@@ -44,11 +44,13 @@ struct ViscousCase {
 
     explicit ViscousCase(Sizes s)
         : mx(s.mx), my(s.my), mz(s.mz), ngx(s.mx > 1 ? 2 : 0), ngy(s.my > 1 ? 2 : 0),
-          ngz(s.mz > 1 ? 2 : 0), work(mx, my, mz, ngx, ngy, ngz) {
+          ngz(s.mz > 1 ? 2 : 0), work(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}) {
         grid = {grid_table(mx, 1.0), grid_table(my, 2.0), grid_table(mz, 0.5)};
-        ut::k3d_module_fv::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
-        const auto box_n = [&](int n) { return ut::extended_box(mx, my, mz, ngx, ngy, ngz, n); };
+        ut::k3d_module_fv::allocate_fields(fv, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+        const auto box_n = [&](int n) {
+            return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(n);
+        };
         r.resize(box_n(2), 1.2);
         for (auto& v : vel) {
             v.resize(box, 0.0);
@@ -86,10 +88,11 @@ struct ViscousCase {
     }
 
     void run(ut::CldifvBudget* budget = nullptr) {
-        ut::k3d_cldifv(mx, my, mz, ngx, ngy, ngz, grid[0].cview(), grid[1].cview(), grid[2].cview(),
-                       r.cview(), vel[0].cview(), vel[1].cview(), vel[2].cview(), mu.cview(),
-                       wrkv.cview(), amu.cview(), amf.cview(), ak.cview(), snlk.cview(),
-                       snf.cview(), fmf.cview(), rhsv.view(), fv, tb, ke, work, budget);
+        ut::k3d_cldifv(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, grid[0].cview(),
+                       grid[1].cview(), grid[2].cview(), r.cview(), vel[0].cview(), vel[1].cview(),
+                       vel[2].cview(), mu.cview(), wrkv.cview(), amu.cview(), amf.cview(),
+                       ak.cview(), snlk.cview(), snf.cview(), fmf.cview(), rhsv.view(), fv, tb, ke,
+                       work, budget);
     }
 
     // Largest |rhsv - base| over the interior faces of the active components.

@@ -18,10 +18,10 @@ struct Divergence {
         rc.dtlim(2, 2) = 4.0;
     }
     void run(const FlowBox& b, int intstp, double dt) {
-        ut::k3d_cldiv(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, intstp, dt, b.iobs.cview(),
-                      b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.r.cview(), b.ru.cview(),
-                      b.rv.cview(), b.rw.cview(), source.cview(), div.view(), rc, b.gmx.cview(),
-                      b.gmy.cview(), b.gmz.cview(), b.gmc.cview(), resid, rsdprf);
+        ut::k3d_cldiv(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, intstp, dt,
+                      b.iobs.cview(), b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.r.cview(),
+                      b.ru.cview(), b.rv.cview(), b.rw.cview(), source.cview(), div.view(), rc,
+                      b.gmx.cview(), b.gmy.cview(), b.gmz.cview(), b.gmc.cview(), resid, rsdprf);
     }
     ut::RunControl rc;
     ut::Array<double, 3> source;

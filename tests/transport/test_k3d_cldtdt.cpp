@@ -54,12 +54,13 @@ struct ScalarBlock {
           icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(box(2), 1.0), ak(box(3), 0.0),
           adfs(box(ns), 0.0), acps(box(ns), 1000.0), ys(box(ns), 1.0 / ns), pr(box(), 101325.0),
           ru(box(), 0.0), rv(box(), 0.0), rw(box(), 0.0), alam(box(), 1.0), rmut(box(), 0.0),
-          amu(box(), 1.8e-5), t(box(), 300.0), work(nx, ny, nz, ngx, ngy, ngz, nspecies) {
+          amu(box(), 1.8e-5), t(box(), 300.0),
+          work(ut::BlockExtents{nx, ny, nz, ngx, ngy, ngz}, nspecies) {
         uttest::FlowBox::set_widths(xgrd, [](int) { return 1.0; });
         uttest::FlowBox::set_widths(ygrd, [](int) { return 1.0; });
         uttest::FlowBox::set_widths(zgrd, [&](int) { return width_z; });
         ut::k3d_prep_kecnst(ke);
-        ut::k3d_module_fv::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
+        ut::k3d_module_fv::allocate_fields(fv, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
         gvfc.rgmx.resize(box(), 1.0);
         gvfc.rgmy.resize(box(), 1.0);
         gvfc.rgmz.resize(box(), 1.0);
@@ -74,9 +75,11 @@ struct ScalarBlock {
         rc.dtlim(2, 3) = 1.0;
     }
 
-    std::array<ut::Extent, 3> box() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 3> box() const {
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+    }
     std::array<ut::Extent, 4> box(int nc) const {
-        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(nc);
     }
     static ut::Array<double, 2> table(int n) {
         return ut::Array<double, 2>({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
@@ -84,8 +87,9 @@ struct ScalarBlock {
 
     // Hyperplane lists of the cell flags, as the input phase builds them.
     void build_lists() {
-        ut::sld_list_hypln(mx, my, mz, ngx, ngy, ngz, std::min({mx * my, my * mz, mz * mx}),
-                           iobs.cview(), icelhp.view(), lhypln.view());
+        ut::sld_list_hypln(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                           std::min({mx * my, my * mz, mz * mx}), iobs.cview(), icelhp.view(),
+                           lhypln.view());
     }
 
     void step(int intstp, double dt, int iunmsg, int& ierr) {
@@ -96,11 +100,11 @@ struct ScalarBlock {
         ctx.ncellf = mx * my * mz;
         ctx.dc1 = &dc1;
         ctx.iunlog = iunmsg;
-        ut::k3d_cldtdt(mx, my, mz, ngx, ngy, ngz, ns, intstp, dt, iobs.cview(), lhypln.cview(),
-                       icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(), ppref, pprefo,
-                       pr.cview(), r.cview(), ru.cview(), rv.cview(), rw.cview(), alam.cview(),
-                       adfs.cview(), acps.cview(), rmut.cview(), amu.cview(), ak.cview(), t.view(),
-                       ys.view(), work, ctx, ierr);
+        ut::k3d_cldtdt(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, ns, intstp, dt, iobs.cview(),
+                       lhypln.cview(), icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(),
+                       ppref, pprefo, pr.cview(), r.cview(), ru.cview(), rv.cview(), rw.cview(),
+                       alam.cview(), adfs.cview(), acps.cview(), rmut.cview(), amu.cview(),
+                       ak.cview(), t.view(), ys.view(), work, ctx, ierr);
     }
 
     // A wall plane over the whole block normal to z at face index k, the fluid on `side`
@@ -417,16 +421,16 @@ class RecordingHooks : public ut::CldtdtHooks {
 public:
     int flux_ierr = 0;
     std::vector<std::string> calls;
-    void add_sflx(int n, int, int, int, int, int, int, ut::View<const double, 3>) override {
+    void add_sflx(int n, ut::BlockExtents, ut::View<const double, 3>) override {
         calls.push_back("sflx " + std::to_string(n));
     }
-    void add_sflx2(int n, int, int, int, int, int, int, int, ut::View<const double, 4>) override {
+    void add_sflx2(int n, ut::BlockExtents, int, ut::View<const double, 4>) override {
         calls.push_back("sflx2 " + std::to_string(n));
     }
-    void add_ssrc(int n, int, int, int, int, int, int, ut::View<const double, 3>) override {
+    void add_ssrc(int n, ut::BlockExtents, ut::View<const double, 3>) override {
         calls.push_back("ssrc " + std::to_string(n));
     }
-    void set_flux(int iunmsg, int, int, int, int, int, int, int, ut::View<const double, 3>,
+    void set_flux(int iunmsg, ut::BlockExtents, int, ut::View<const double, 3>,
                   ut::View<const double, 4>, ut::View<const double, 4>, int& ierr) override {
         calls.push_back("flux");
         ierr = flux_ierr;
@@ -509,8 +513,8 @@ TEST_P(StartCheck, ReportsTheFirstOffendingItem) {
     b.acps(2, 1, 1, 2) = c.acps;
     b.t(1, 1, 1) = c.t;
     int ierr = -1;
-    ut::k3d_cldtdt_check_start(log_unit, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, c.ns,
-                               b.acps.cview(), b.t.cview(), ierr);
+    ut::k3d_cldtdt_check_start(log_unit, ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz},
+                               c.ns, b.acps.cview(), b.t.cview(), ierr);
     EXPECT_EQ(ierr, c.lines.empty() ? 0 : 1);
     EXPECT_EQ(log_lines(), c.lines);
 }

@@ -1,8 +1,8 @@
 #include "transport/k3d_cldvdt.hpp"
 
 #include "geometry/k3d_set_molprp.hpp"
-#include "pressure/k3d_list_hypln.hpp"
 #include "mass_flux_box.hpp"
+#include "pressure/k3d_list_hypln.hpp"
 #include "support/case_dir.hpp"
 #include "support/log_fixture.hpp"
 
@@ -49,12 +49,12 @@ struct Predictor {
           lhypln({ut::Extent{1, nx + ny + nz}, ut::Extent{1, 2}}, 0),
           icelhp({ut::Extent{1, nx * ny * nz}}, 0), r(box(2), 1.0), ak(box(3), 0.0),
           dqdt(box(3), 0.0), pr(box(), 0.0), amu(box(), 0.0), rmut(box(), 0.0), ru(box(), 0.0),
-          rv(box(), 0.0), rw(box(), 0.0), work(nx, ny, nz, ngx, ngy, ngz) {
+          rv(box(), 0.0), rw(box(), 0.0), work(ut::BlockExtents{nx, ny, nz, ngx, ngy, ngz}) {
         uttest::FlowBox::set_widths(xgrd, [&](int) { return width_x; });
         uttest::FlowBox::set_widths(ygrd, [&](int) { return width_y; });
         uttest::FlowBox::set_widths(zgrd, [&](int) { return width_z; });
         ut::k3d_prep_kecnst(ke);
-        ut::k3d_module_fv::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
+        ut::k3d_module_fv::allocate_fields(fv, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
         slits.islt.resize(box(), 1);
         slits.jslt.resize(box(), 1);
         slits.kslt.resize(box(), 1);
@@ -64,17 +64,19 @@ struct Predictor {
         rc.acrkv = 0.0;
     }
 
-    std::array<ut::Extent, 3> box() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 3> box() const {
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+    }
     std::array<ut::Extent, 4> box(int nc) const {
-        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(nc);
     }
     static ut::Array<double, 2> table(int n) {
         return ut::Array<double, 2>({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
     }
 
     ut::CldvdtContext context(int iunmsg) {
-        ut::CldvdtContext ctx{rc,  ke,    ifcro,  0,  fv,     slits, tb,
-                              nlk, mkc,   resid, rsdprf, pd, indcmm, iunmsg};
+        ut::CldvdtContext ctx{rc,  ke,  ifcro, 0,      fv, slits,  tb,
+                              nlk, mkc, resid, rsdprf, pd, indcmm, iunmsg};
         ctx.imd = &imd;
         ctx.ncellf = mx * my * mz;
         ctx.dc1 = &dc1;
@@ -83,24 +85,37 @@ struct Predictor {
     }
     // Hyperplane lists of the cell flags, as the input phase builds them.
     void build_lists() {
-        ut::sld_list_hypln(mx, my, mz, ngx, ngy, ngz, std::min({mx * my, my * mz, mz * mx}),
-                           iobs.cview(), icelhp.view(), lhypln.view());
+        ut::sld_list_hypln(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                           std::min({mx * my, my * mz, mz * mx}), iobs.cview(), icelhp.view(),
+                           lhypln.view());
     }
 
     steps::Fields fields(int intstp) {
-        return {mx,           my,           mz,           ngx,          ngy,
-                ngz,          intstp,       iobs.cview(), lhypln.cview(), icelhp.cview(),
-                xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(),    pr.cview(),
-                amu.cview(),  rmut.cview(), ak.cview(),   ru.view(),    rv.view(),
-                rw.view(),    dqdt.view()};
+        return {ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                intstp,
+                iobs.cview(),
+                lhypln.cview(),
+                icelhp.cview(),
+                xgrd.cview(),
+                ygrd.cview(),
+                zgrd.cview(),
+                r.cview(),
+                pr.cview(),
+                amu.cview(),
+                rmut.cview(),
+                ak.cview(),
+                ru.view(),
+                rv.view(),
+                rw.view(),
+                dqdt.view()};
     }
 
     void step(int intstp, double dt, int iunmsg, int& ierr) {
         ut::CldvdtContext ctx = context(iunmsg);
-        ut::k3d_cldvdt(mx, my, mz, ngx, ngy, ngz, intstp, dt, iobs.cview(), lhypln.cview(),
-                       icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(),
-                       pr.cview(), amu.cview(), rmut.cview(), ak.cview(), ru.view(), rv.view(),
-                       rw.view(), dqdt.view(), work, ctx, ierr);
+        ut::k3d_cldvdt(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, intstp, dt, iobs.cview(),
+                       lhypln.cview(), icelhp.cview(), xgrd.cview(), ygrd.cview(), zgrd.cview(),
+                       r.cview(), pr.cview(), amu.cview(), rmut.cview(), ak.cview(), ru.view(),
+                       rv.view(), rw.view(), dqdt.view(), work, ctx, ierr);
     }
 
     // Adds a plane region (box of face indices, side) with the flags ip, iv and velocity v.
@@ -154,9 +169,9 @@ struct Couette {
         ut::Array<double, 3> alam(p.box(), 0.0);
         ut::Array<double, 4> adfs(p.box(1), 0.0);
         ut::Array<double, 4> acps(p.box(1), 0.0);
-        ut::k3d_set_molprp(p.mx, p.my, p.mz, p.ngx, p.ngy, p.ngz, 1, t.cview(), ys.cview(),
-                           p.amu.view(), alam.view(), adfs.view(), acps.view(), sp, p.tb.bcdom,
-                           p.pd, p.indcmm);
+        ut::k3d_set_molprp(ut::BlockExtents{p.mx, p.my, p.mz, p.ngx, p.ngy, p.ngz}, 1, t.cview(),
+                           ys.cview(), p.amu.view(), alam.view(), adfs.view(), acps.view(), sp,
+                           p.tb.bcdom, p.pd, p.indcmm);
         p.build_lists();
     }
 

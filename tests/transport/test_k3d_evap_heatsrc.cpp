@@ -34,14 +34,16 @@ struct VapourCell {
         sdgn.resize({cells[0], cells[1], cells[2], ut::Extent{0, 2}}, 0.25);
     }
     void heatsrc() {
-        ut::k3d_evap_heatsrc(1, 1, 1, 0, 0, 0, ns, box.xgrd.cview(), box.ygrd.cview(),
-                             box.zgrd.cview(), gmc.cview(), fsrf.cview(), cpmx.cview(), pr.cview(),
-                             ys.cview(), tdrg.cview(), heat.cview(), dydt.view(), sdgn.view());
+        ut::k3d_evap_heatsrc(ut::BlockExtents{1, 1, 1, 0, 0, 0}, ns, box.xgrd.cview(),
+                             box.ygrd.cview(), box.zgrd.cview(), gmc.cview(), fsrf.cview(),
+                             cpmx.cview(), pr.cview(), ys.cview(), tdrg.cview(), heat.cview(),
+                             dydt.view(), sdgn.view());
     }
     void satadj(double wm) {
-        ut::k3d_evap_satadj(1, 1, 1, 0, 0, 0, ns, box.xgrd.cview(), box.ygrd.cview(),
-                            box.zgrd.cview(), gmc.cview(), fsrf.cview(), cpmx.cview(), pr.cview(),
-                            ys.cview(), tdrg.cview(), heat.cview(), dydt.view(), sdgn.view(), wm);
+        ut::k3d_evap_satadj(ut::BlockExtents{1, 1, 1, 0, 0, 0}, ns, box.xgrd.cview(),
+                            box.ygrd.cview(), box.zgrd.cview(), gmc.cview(), fsrf.cview(),
+                            cpmx.cview(), pr.cview(), ys.cview(), tdrg.cview(), heat.cview(),
+                            dydt.view(), sdgn.view(), wm);
     }
     double moved() const { return dydt(1, 1, 1, 2) - 0.5; }
     double coefficient() const { return sdgn(1, 1, 1, 2) - 0.25; }
@@ -159,9 +161,9 @@ TEST(VapourSources, MassMovesFromCarrierToVapourOnAGrid) {
         }
     }
     ut::Array<double, 4> before = dydt;
-    ut::k3d_evap_heatsrc(3, 2, 2, 2, 2, 2, 2, box.xgrd.cview(), box.ygrd.cview(), box.zgrd.cview(),
-                         one.cview(), one.cview(), one.cview(), one.cview(), ys.cview(),
-                         tdrg.cview(), heat.cview(), dydt.view(), sdgn.view());
+    ut::k3d_evap_heatsrc(ut::BlockExtents{3, 2, 2, 2, 2, 2}, 2, box.xgrd.cview(), box.ygrd.cview(),
+                         box.zgrd.cview(), one.cview(), one.cview(), one.cview(), one.cview(),
+                         ys.cview(), tdrg.cview(), heat.cview(), dydt.view(), sdgn.view());
     int changed = 0;
     for (int k = -1; k <= 4; ++k) {
         for (int j = -1; j <= 4; ++j) {

@@ -39,9 +39,9 @@ struct Step {
         : mx(nx), my(ny), mz(nz), ngx(nx > 1 ? 2 : 0), ngy(ny > 1 ? 2 : 0), ngz(nz > 1 ? 2 : 0),
           ncomp(nc), xg(table(nx)), yg(table(ny)), zg(table(nz)), flag(box(), 1), sxf(box(), 1),
           syf(box(), 1), szf(box(), 1), diag(box(), 1.0), d1(box(), 0.0), d2(box(), 0.0),
-          rho(box(), 1.0), gfx(box(), 1.0), gfy(box(), 1.0), gfz(box(), 1.0),
-          rgmx(box(), 1.0), rgmy(box(), 1.0), rgmz(box(), 1.0), x(box(), -3.0),
-          fx(box(2), 0.0), fy(box(2), 0.0), fz(box(2), 0.0), r(box(nc), 0.0) {
+          rho(box(), 1.0), gfx(box(), 1.0), gfy(box(), 1.0), gfz(box(), 1.0), rgmx(box(), 1.0),
+          rgmy(box(), 1.0), rgmz(box(), 1.0), x(box(), -3.0), fx(box(2), 0.0), fy(box(2), 0.0),
+          fz(box(2), 0.0), r(box(nc), 0.0) {
         uttest::FlowBox::set_widths(xg, [](int i) { return 1.0 + 0.25 * ((i + 8) % 3); });
         uttest::FlowBox::set_widths(yg, [](int j) { return 0.5 + 0.125 * ((j + 8) % 4); });
         uttest::FlowBox::set_widths(zg, [](int k) { return 2.0 - 0.5 * ((k + 8) % 2); });
@@ -53,9 +53,11 @@ struct Step {
         rc.inrmbcg = 1;
     }
 
-    std::array<ut::Extent, 3> box() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 3> box() const {
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+    }
     std::array<ut::Extent, 4> box(int n) const {
-        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, n);
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(n);
     }
     static Array<double, 2> table(int n) {
         return Array<double, 2>({ut::Extent{-1, n + 2}, ut::Extent{1, 4}}, 0.0);
@@ -68,21 +70,22 @@ struct Step {
     int run(int unit, int kind = 3, int comp = 0, int ldif = 1, int level = 2) {
         icelhp.resize({ut::Extent{1, mx * my * mz}}, 0);
         lhypln.resize({ut::Extent{1, mx + my + mz}, ut::Extent{1, 2}}, 0);
-        ut::sld_list_hypln(mx, my, mz, ngx, ngy, ngz, std::min({mx * my, my * mz, mz * mx}),
-                           flag.cview(), icelhp.view(), lhypln.view());
-        const ut::ImdqdtContext ctx{rc,          static_cast<double>(mx * my * mz),
-                                    lunstdy,     tb,
+        ut::sld_list_hypln(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                           std::min({mx * my, my * mz, mz * mx}), flag.cview(), icelhp.view(),
+                           lhypln.view());
+        const ut::ImdqdtContext ctx{rc,           static_cast<double>(mx * my * mz),
+                                    lunstdy,      tb,
                                     rgmx.cview(), rgmy.cview(),
                                     rgmz.cview(), pd,
-                                    dc1,         unit,
+                                    dc1,          unit,
                                     unit};
         int ierr = -1;
-        ut::k3d_imdqdt(mx, my, mz, ngx, ngy, ngz, level, ncomp, kind, comp, ldif, flag.cview(),
-                       sxf.cview(), syf.cview(), szf.cview(), lhypln.cview(), icelhp.cview(),
-                       xg.cview(), yg.cview(), zg.cview(), diag.cview(), fx.cview(), fy.cview(),
-                       fz.cview(), d1.cview(), d2.cview(), rho.cview(), gfx.cview(), gfy.cview(),
-                       gfz.cview(), r.view(), comp >= 1 ? x.view() : ut::View<double, 3>(), work,
-                       ctx, ierr);
+        ut::k3d_imdqdt(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, level, ncomp, kind, comp, ldif,
+                       flag.cview(), sxf.cview(), syf.cview(), szf.cview(), lhypln.cview(),
+                       icelhp.cview(), xg.cview(), yg.cview(), zg.cview(), diag.cview(), fx.cview(),
+                       fy.cview(), fz.cview(), d1.cview(), d2.cview(), rho.cview(), gfx.cview(),
+                       gfy.cview(), gfz.cview(), r.view(),
+                       comp >= 1 ? x.view() : ut::View<double, 3>(), work, ctx, ierr);
         return ierr;
     }
 
@@ -117,23 +120,22 @@ std::vector<double> tridiagonal(std::vector<double> lo, std::vector<double> di,
 // the faces' conductances given per face 0..n (face f between cells f and f+1), the flux per
 // face, the values beyond both domain faces 0. Slit faces exchange with the value 0.
 struct Line {
-    std::vector<double> conductance; // faces 0..n: diffusivity / node distance x factors
-    std::vector<double> flux;        // faces 0..n
-    std::vector<bool> slit;          // faces 0..n
+    std::vector<double> conductance;     // faces 0..n: diffusivity / node distance x factors
+    std::vector<double> flux;            // faces 0..n
+    std::vector<bool> slit;              // faces 0..n
     std::vector<double> seen_from_above; // faces 0..n when the two sides differ (else empty)
 };
 
 std::vector<double> steady_line(const Step& s, int d, const Line& line) {
     const int n = d == 1 ? s.mx : d == 2 ? s.my : s.mz;
-    std::vector<double> lo(static_cast<std::size_t>(n)), di(lo.size()), up(lo.size()),
-        b(lo.size());
+    std::vector<double> lo(static_cast<std::size_t>(n)), di(lo.size()), up(lo.size()), b(lo.size());
     for (int p = 1; p <= n; ++p) {
         const auto c = Step::at(d, p);
         const auto q = static_cast<std::size_t>(p - 1);
         const double w = s.grid(d)(p, 3);
         const double rho = s.rho(c[0], c[1], c[2]);
-        const double below = line.seen_from_above.empty() ? line.conductance[q]
-                                                           : line.seen_from_above[q];
+        const double below =
+            line.seen_from_above.empty() ? line.conductance[q] : line.seen_from_above[q];
         const double west = (below / rho + std::max(0.0, line.flux[q])) / w;
         const double east = (line.conductance[q + 1] / rho + std::max(0.0, -line.flux[q + 1])) / w;
         di[q] = s.diag(c[0], c[1], c[2]) + west + east;
@@ -171,8 +173,9 @@ Line interpolated_line(const Step& s, int d, double factor) {
     for (int f = 0; f <= n; ++f) {
         const auto a = Step::at(d, f);
         const auto b = Step::at(d, f + 1);
-        const double face = (dif(a[0], a[1], a[2]) * g(f + 1, 3) + dif(b[0], b[1], b[2]) * g(f, 3)) /
-                            (g(f, 3) + g(f + 1, 3));
+        const double face =
+            (dif(a[0], a[1], a[2]) * g(f + 1, 3) + dif(b[0], b[1], b[2]) * g(f, 3)) /
+            (g(f, 3) + g(f + 1, 3));
         line.conductance.push_back(factor * face / g(f, 4));
         line.flux.push_back(0.0);
         line.slit.push_back(false);
@@ -215,9 +218,9 @@ TEST_F(ImplicitStep, SteadyAdvectionDiffusionLineMatchesDirectSolve) {
         double rho;
         double rgm;
     };
-    const std::vector<LineCase> cases{{1, 0.7, 0.4, 1.0, 1.0},  {1, -0.7, 0.4, 2.5, 1.0},
-                                      {2, 1.2, 0.1, 1.0, 1.0},  {2, -0.3, 0.9, 1.0, 1.5},
-                                      {3, 0.5, 0.0, 1.0, 1.0},  {3, -0.5, 1.5, 1.0, 1.0},
+    const std::vector<LineCase> cases{{1, 0.7, 0.4, 1.0, 1.0},   {1, -0.7, 0.4, 2.5, 1.0},
+                                      {2, 1.2, 0.1, 1.0, 1.0},   {2, -0.3, 0.9, 1.0, 1.5},
+                                      {3, 0.5, 0.0, 1.0, 1.0},   {3, -0.5, 1.5, 1.0, 1.0},
                                       {1, 0.0, 1.0, 1005.0, 2.0}};
     for (const auto& lc : cases) {
         SCOPED_TRACE("direction " + std::to_string(lc.dir) + " flux " + std::to_string(lc.flux));
@@ -251,8 +254,7 @@ TEST_F(ImplicitStep, SymmetricFacesConserveTheDiffusiveBalance) {
                                      {{0, 0}, 0, true, 2}, {{0, 0}, 0, false, 1}};
     for (const auto& sc : cases) {
         SCOPED_TRACE("codes " + std::to_string(sc.codes[0]) + std::to_string(sc.codes[1]) +
-                     " comp " + std::to_string(sc.comp) + " it " +
-                     std::to_string(sc.region_it));
+                     " comp " + std::to_string(sc.comp) + " it " + std::to_string(sc.region_it));
         Step s = line_step(1, 5, 0.0, 2.0);
         s.tb.bcdom = {sc.codes[0], sc.codes[1], 0, 0, 0, 0};
         int kind = 2;

@@ -24,7 +24,7 @@ struct ClwetBox : uttest::FlowBox {
     ClwetBox(int nx, int ny, int nz)
         : FlowBox(nx, ny, nz), gb(box(), 0.0), ak(box(3), 0.04), snorm(box(3), 0.0),
           fwtt(box(), -1.0), fwty(box(), -1.0) {
-        fvm::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
+        fvm::allocate_fields(fv, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
         r.fill(1.2);
         amu.fill(1.8e-5);
     }
@@ -32,11 +32,11 @@ struct ClwetBox : uttest::FlowBox {
     void run() {
         ut::KeConstants ke;
         ut::k3d_prep_kecnst(ke);
-        ut::kkk_clwet(mx, my, mz, ngx, ngy, ngz, xgrd.cview(), ygrd.cview(), zgrd.cview(), fv,
-                      amu.cview(), ut::component(r.cview(), 1), ru.cview(), rv.cview(), rw.cview(),
-                      ak.cview(), gb.cview(), ke, prturb, scturb, fwtt.view(), fwty.view(),
-                      snorm.view(), std::array<int, 6>{}, ut::ProcessData{},
-                      ut::k3d_module_indcmm::ExchangeBoxes{});
+        ut::kkk_clwet(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, xgrd.cview(), ygrd.cview(),
+                      zgrd.cview(), fv, amu.cview(), ut::component(r.cview(), 1), ru.cview(),
+                      rv.cview(), rw.cview(), ak.cview(), gb.cview(), ke, prturb, scturb,
+                      fwtt.view(), fwty.view(), snorm.view(), std::array<int, 6>{},
+                      ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{});
     }
 
     // Number of interior cells whose two factors are not both 1.

@@ -134,8 +134,8 @@ struct HtransBox : uttest::FlowBox {
     void run(const htr::HtransData& settings, double prturb = 0.9) {
         ut::KeConstants ke;
         ut::k3d_prep_kecnst(ke);
-        htr::set_htrans(mx, my, mz, ngx, ngy, ngz, 1.0e-20, xgrd.cview(), ygrd.cview(),
-                        zgrd.cview(), gmx.cview(), gmy.cview(), gmz.cview(),
+        htr::set_htrans(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, 1.0e-20, xgrd.cview(),
+                        ygrd.cview(), zgrd.cview(), gmx.cview(), gmy.cview(), gmz.cview(),
                         ut::component(r.cview(), 1), ru.cview(), rv.cview(), rw.cview(), cp.cview(),
                         amu.cview(), ak.cview(), ke, prturb, settings, htra.view(),
                         std::array<int, 6>{}, ut::ProcessData{},

@@ -27,15 +27,15 @@ struct UnsteadyBox : uttest::FlowBox {
     }
 
     void run_all(int lunstdy, int code_q, int code_s) {
-        uns::unst_alloc_tmprl(lunstdy, mx, my, mz, ngx, ngy, ngz, ns, t.cview(), ys.cview(),
-                              ru.cview(), rv.cview(), rw.cview(), ak.cview(), state);
-        uns::unst_set_tmprlq(lunstdy, state, code_q, mx, my, mz, ngx, ngy, ngz, 0.5, gmc.cview(),
-                             r.cview(), factor.cview(), t.cview(), rhs_t.view());
-        uns::unst_set_tmprls(lunstdy, state, code_s, mx, my, mz, ngx, ngy, ngz, ns, 0.5,
-                             gmc.cview(), r.cview(), ys.cview(), rhs_s.view());
-        uns::unst_set_tmprlv(lunstdy, state, mx, my, mz, ngx, ngy, ngz, 0.5, xgrd.cview(),
-                             ygrd.cview(), zgrd.cview(), gm.cview(), r.cview(), ru.cview(),
-                             rv.cview(), rw.cview(), rhs_v.view());
+        uns::unst_alloc_tmprl(lunstdy, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, ns, t.cview(),
+                              ys.cview(), ru.cview(), rv.cview(), rw.cview(), ak.cview(), state);
+        uns::unst_set_tmprlq(lunstdy, state, code_q, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                             0.5, gmc.cview(), r.cview(), factor.cview(), t.cview(), rhs_t.view());
+        uns::unst_set_tmprls(lunstdy, state, code_s, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                             ns, 0.5, gmc.cview(), r.cview(), ys.cview(), rhs_s.view());
+        uns::unst_set_tmprlv(lunstdy, state, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, 0.5,
+                             xgrd.cview(), ygrd.cview(), zgrd.cview(), gm.cview(), r.cview(),
+                             ru.cview(), rv.cview(), rw.cview(), rhs_v.view());
     }
 };
 
@@ -112,12 +112,12 @@ TEST(UnsteadyTerms, TermOfAFieldStoredOneStepEarlier) {
         const auto t0 = values(b.rhs_t);
         const auto s0 = values(b.rhs_s);
         const auto q = [&](int code) {
-            uns::unst_set_tmprlq(1, b.state, code, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, dt,
-                                 b.gmc.cview(), b.r.cview(), b.factor.cview(), b.t.cview(),
-                                 b.rhs_t.view());
-            uns::unst_set_tmprls(1, b.state, uns::unst_code_species, b.mx, b.my, b.mz, b.ngx, b.ngy,
-                                 b.ngz, b.ns, dt, b.gmc.cview(), b.r.cview(), b.ys.cview(),
-                                 b.rhs_s.view());
+            uns::unst_set_tmprlq(
+                1, b.state, code, ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, dt,
+                b.gmc.cview(), b.r.cview(), b.factor.cview(), b.t.cview(), b.rhs_t.view());
+            uns::unst_set_tmprls(1, b.state, uns::unst_code_species,
+                                 ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, b.ns, dt,
+                                 b.gmc.cview(), b.r.cview(), b.ys.cview(), b.rhs_s.view());
         };
         // Nothing stored yet: nothing added.
         q(uns::unst_code_temperature);
@@ -125,9 +125,9 @@ TEST(UnsteadyTerms, TermOfAFieldStoredOneStepEarlier) {
         EXPECT_EQ(values(b.rhs_s), s0);
 
         // Stored, then unchanged: nothing added.
-        uns::unst_alloc_tmprl(1, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, b.ns, b.t.cview(),
-                              b.ys.cview(), b.ru.cview(), b.rv.cview(), b.rw.cview(), b.ak.cview(),
-                              b.state);
+        uns::unst_alloc_tmprl(1, ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, b.ns,
+                              b.t.cview(), b.ys.cview(), b.ru.cview(), b.rv.cview(), b.rw.cview(),
+                              b.ak.cview(), b.state);
         q(uns::unst_code_temperature);
         EXPECT_EQ(values(b.rhs_t), t0);
         EXPECT_EQ(values(b.rhs_s), s0);

@@ -49,7 +49,7 @@ struct KeBlock {
           t(blk.extended_box(), 300.0), pr(blk.extended_box(), 101325.0),
           ru(blk.extended_box(), 0.0), rv(blk.extended_box(), 0.0), rw(blk.extended_box(), 0.0),
           amu(blk.extended_box(), 1.8e-5), rmut(blk.extended_box(), 0.0),
-          fv(turbtest::open_fractions(nx, ny, nz, ngx, ngy, ngz)) {
+          fv(turbtest::open_fractions(blk)) {
         ut::k3d_prep_kecnst(ke);
         exner.idrdp = 1;
         exner.itmpt = 1;

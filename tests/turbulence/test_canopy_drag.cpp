@@ -10,7 +10,7 @@
 namespace {
 
 using ut::Array;
-using ut::extended_box;
+using ut::BlockExtents;
 
 // Canopy sources of k and epsilon on a row of three cells: leaves and motion, leaves without
 // motion, motion without leaves. The arrays start at nonzero values: the kernel adds.
@@ -19,7 +19,7 @@ protected:
     static constexpr int mx = 3, my = 1, mz = 1, ngx = 2, ngy = 0, ngz = 0;
 
     CanopyKeSources() {
-        fv = turbtest::open_fractions(mx, my, mz, ngx, ngy, ngz);
+        fv = turbtest::open_fractions(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
         fv.gmc(1, 1, 1) = 0.5;
         fv.adrg(1, 1, 1) = 2.0;
         fv.adrg(2, 1, 1) = 0.0;
@@ -40,16 +40,16 @@ protected:
         r.fill(rho);
         dkdt.fill(7.0);
         diag.fill(3.0);
-        ut::k3d_clkdrg(mx, my, mz, ngx, ngy, ngz, fv, r.cview(), uc.cview(), ak.cview(),
-                       dkdt.view(), diag.view());
+        ut::k3d_clkdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, r.cview(), uc.cview(),
+                       ak.cview(), dkdt.view(), diag.view());
     }
 
     ut::k3d_module_fv::FvData fv;
-    Array<double, 3> r{extended_box(mx, my, mz, ngx, ngy, ngz), 1.0};
-    Array<double, 4> uc{extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0};
-    Array<double, 4> ak{extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0};
-    Array<double, 4> dkdt{extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0};
-    Array<double, 3> diag{extended_box(mx, my, mz, ngx, ngy, ngz), 0.0};
+    Array<double, 3> r{BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(), 1.0};
+    Array<double, 4> uc{BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3), 0.0};
+    Array<double, 4> ak{BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3), 0.0};
+    Array<double, 4> dkdt{BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 0.0};
+    Array<double, 3> diag{BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(), 0.0};
 };
 
 TEST_F(CanopyKeSources, WorkedCellAndCellsWithoutLeavesOrMotion) {
@@ -85,14 +85,14 @@ TEST_F(CanopyKeSources, DensityScalesTheTendenciesButNotTheDiagonalTerm) {
 // cell 2 and the ghost above none. Widths 1, 1, 1, 3, 3, 3 for rows -1..4.
 TEST(CanopyMomentumDrag, WidthWeightedRateOnTheFacesOfADirectionWithGhosts) {
     constexpr int mx = 2, my = 1, mz = 1, ngx = 2, ngy = 0, ngz = 0;
-    auto fv = turbtest::open_fractions(mx, my, mz, ngx, ngy, ngz);
+    auto fv = turbtest::open_fractions(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
     fv.adrg(0, 1, 1) = 1.0;
     fv.adrg(1, 1, 1) = 2.0;
     const auto xgrd = turbtest::grid_table(mx, {1.0, 1.0, 1.0, 3.0});
     const auto ygrd = turbtest::grid_table(my, {2.0});
     const auto zgrd = turbtest::grid_table(mz, {0.5});
-    const auto box3 = extended_box(mx, my, mz, ngx, ngy, ngz, 3);
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box3 = BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3);
+    const auto box = BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
     Array<double, 4> gface(box3, 0.5);
     Array<double, 4> rface(box3, 1.2);
     Array<double, 3> ru(box, 2.0), rv(box, -1.0), rw(box, 4.0);
@@ -103,9 +103,9 @@ TEST(CanopyMomentumDrag, WidthWeightedRateOnTheFacesOfADirectionWithGhosts) {
     }
     Array<double, 4> diag(box3, 10.0), dqdt(box3, 20.0);
     Array<double, 3> wdrg(box, -1.0);
-    ut::k3d_clvdrg(mx, my, mz, ngx, ngy, ngz, fv, xgrd.cview(), ygrd.cview(), zgrd.cview(),
-                   gface.cview(), rface.cview(), ru.cview(), rv.cview(), rw.cview(), uc.cview(),
-                   diag.view(), dqdt.view(), wdrg.view());
+    ut::k3d_clvdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, xgrd.cview(), ygrd.cview(),
+                   zgrd.cview(), gface.cview(), rface.cview(), ru.cview(), rv.cview(), rw.cview(),
+                   uc.cview(), diag.view(), dqdt.view(), wdrg.view());
 
     // W = a|U|: 5 in ghost cell 0, 10 in cell 1, 0 elsewhere, formed on the extended grid.
     EXPECT_EQ(wdrg(-1, 1, 1), 0.0);
@@ -142,13 +142,13 @@ TEST(CanopyMomentumDrag, FaceBoxOnGridsWithOneCellDirections) {
         const int ngx = turbtest::ghost_width(s.mx);
         const int ngy = turbtest::ghost_width(s.my);
         const int ngz = turbtest::ghost_width(s.mz);
-        auto fv = turbtest::open_fractions(s.mx, s.my, s.mz, ngx, ngy, ngz);
+        auto fv = turbtest::open_fractions(ut::BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz});
         fv.adrg.fill(0.5);
         const auto xgrd = turbtest::grid_table(s.mx, {1.0, 2.0, 1.5, 0.5});
         const auto ygrd = turbtest::grid_table(s.my, {3.0, 1.0});
         const auto zgrd = turbtest::grid_table(s.mz, {0.25, 0.75, 2.0});
-        const auto box3 = extended_box(s.mx, s.my, s.mz, ngx, ngy, ngz, 3);
-        const auto box = extended_box(s.mx, s.my, s.mz, ngx, ngy, ngz);
+        const auto box3 = BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}.extended_box(3);
+        const auto box = BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}.extended_box();
         Array<double, 4> gface(box3, 0.25), rface(box3, 1.0), uc(box3, 0.0);
         Array<double, 3> flux(box, 2.0), wdrg(box, 0.0);
         for (int k = 1 - ngz; k <= s.mz + ngz; ++k) {
@@ -159,9 +159,10 @@ TEST(CanopyMomentumDrag, FaceBoxOnGridsWithOneCellDirections) {
             }
         }
         Array<double, 4> diag(box3, 0.0), dqdt(box3, 0.0);
-        ut::k3d_clvdrg(s.mx, s.my, s.mz, ngx, ngy, ngz, fv, xgrd.cview(), ygrd.cview(),
-                       zgrd.cview(), gface.cview(), rface.cview(), flux.cview(), flux.cview(),
-                       flux.cview(), uc.cview(), diag.view(), dqdt.view(), wdrg.view());
+        ut::k3d_clvdrg(ut::BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}, fv, xgrd.cview(),
+                       ygrd.cview(), zgrd.cview(), gface.cview(), rface.cview(), flux.cview(),
+                       flux.cview(), flux.cview(), uc.cview(), diag.view(), dqdt.view(),
+                       wdrg.view());
         const int lo_x = 1 - std::min(1, ngx);
         const int lo_y = 1 - std::min(1, ngy);
         const int lo_z = 1 - std::min(1, ngz);
@@ -186,17 +187,17 @@ TEST(CanopyMomentumDrag, FaceBoxOnGridsWithOneCellDirections) {
 
 TEST(CanopyMomentumDrag, NoLeavesNoDrag) {
     constexpr int mx = 2, my = 2, mz = 1, ngx = 2, ngy = 2, ngz = 0;
-    const auto fv = turbtest::open_fractions(mx, my, mz, ngx, ngy, ngz);
+    const auto fv = turbtest::open_fractions(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz});
     const auto g = turbtest::grid_table(2, {1.0});
     const auto gz = turbtest::grid_table(1, {1.0});
-    const auto box3 = extended_box(mx, my, mz, ngx, ngy, ngz, 3);
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box3 = BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3);
+    const auto box = BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
     Array<double, 4> ones(box3, 1.0), uc(box3, 5.0);
     Array<double, 3> flux(box, 3.0), wdrg(box, 0.0);
     Array<double, 4> diag(box3, 1.5), dqdt(box3, -2.5);
-    ut::k3d_clvdrg(mx, my, mz, ngx, ngy, ngz, fv, g.cview(), g.cview(), gz.cview(), ones.cview(),
-                   ones.cview(), flux.cview(), flux.cview(), flux.cview(), uc.cview(), diag.view(),
-                   dqdt.view(), wdrg.view());
+    ut::k3d_clvdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, g.cview(), g.cview(),
+                   gz.cview(), ones.cview(), ones.cview(), flux.cview(), flux.cview(), flux.cview(),
+                   uc.cview(), diag.view(), dqdt.view(), wdrg.view());
     for (const double v : diag.flat()) {
         EXPECT_EQ(v, 1.5);
     }

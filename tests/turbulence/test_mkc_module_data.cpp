@@ -99,7 +99,7 @@ protected:
         return true;
     }
     static bool has_extended_box(const ut::Array<double, 3>& f) {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         for (std::size_t d = 0; d < 3; ++d) {
             if (f.lbound(d) != box[d].lo || f.ubound(d) != box[d].hi) {
                 return false;
@@ -108,10 +108,10 @@ protected:
         return true;
     }
     void set(const ut::Array<double, 4>& f) {
-        mkc::setfmkc(msg_unit, mx, my, mz, ngx, ngy, ngz, f.cview(), data, ierr);
+        mkc::setfmkc(msg_unit, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, f.cview(), data, ierr);
     }
     void alloc(int index) {
-        mkc::allocfmkc(index, msg_unit, mx, my, mz, ngx, ngy, ngz, data, ierr);
+        mkc::allocfmkc(index, msg_unit, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, data, ierr);
     }
 
     mkc::MkcData data;
@@ -143,7 +143,7 @@ TEST_F(MkcFactors, ModelOffGivesFieldsOfOneOnRequest) {
 
 TEST_F(MkcFactors, ModelFieldsAreCopiedAndReleasedStepByStep) {
     data.MKCMDL = 5; // any value from 1 on switches the model on
-    ut::Array<double, 4> f(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
+    ut::Array<double, 4> f(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 0.0);
     for (int step = 1; step <= 2; ++step) {
         SCOPED_TRACE(step);
         const double v = 0.1 * step;
@@ -174,7 +174,7 @@ TEST_F(MkcFactors, ModelFieldsAreCopiedAndReleasedStepByStep) {
 using MkcFactorsDeathTest = MkcFactors;
 
 TEST_F(MkcFactorsDeathTest, BrokenProtocolStops999) {
-    ut::Array<double, 4> f(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.5);
+    ut::Array<double, 4> f(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 0.5);
     EXPECT_EXIT(
         {
             ::dup2(2, 1);

@@ -23,14 +23,14 @@ protected:
         data = nlk::NlkData{};
         ierr = -1;
         return run_reader(text, [&] {
-            ut::nlk_prep_init(cntl_unit, mx, my, mz, ngx, ngy, ngz,
+            ut::nlk_prep_init(cntl_unit, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
                               ut::LogUnits{log_unit, log_unit}, data, ierr);
         });
     }
 
     // The fields cover the extended grid with their neutral values.
     void expect_neutral_fields() const {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz, 6);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(6);
         for (std::size_t d = 0; d < 4; ++d) {
             EXPECT_EQ(data.snlk.lbound(d), box[d].lo);
             EXPECT_EQ(data.snlk.ubound(d), box[d].hi);

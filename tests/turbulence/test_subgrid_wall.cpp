@@ -12,7 +12,7 @@
 namespace {
 
 using ut::Array;
-using ut::extended_box;
+using ut::BlockExtents;
 
 constexpr double kappa = 0.42;
 constexpr double sqrt_cmu = 0.3;
@@ -38,7 +38,7 @@ struct WallCase {
              std::vector<double> wz)
         : mx(mx_), my(my_), mz(mz_), ngx(turbtest::ghost_width(mx_)),
           ngy(turbtest::ghost_width(my_)), ngz(turbtest::ghost_width(mz_)),
-          fv(turbtest::open_fractions(mx, my, mz, ngx, ngy, ngz)),
+          fv(turbtest::open_fractions(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz})),
           xgrd(turbtest::grid_table(mx, std::move(wx))),
           ygrd(turbtest::grid_table(my, std::move(wy))),
           zgrd(turbtest::grid_table(mz, std::move(wz))), r(box(), 1.2), amu(box(), 1.8e-5),
@@ -52,9 +52,11 @@ struct WallCase {
             }
         }
     }
-    std::array<ut::Extent, 3> box() const { return extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 3> box() const {
+        return BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+    }
     std::array<ut::Extent, 4> box(int nc) const {
-        return extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+        return BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(nc);
     }
     void velocity(int i, int j, int k, double u, double v, double w) {
         uc(i, j, k, 1) = u;
@@ -62,16 +64,17 @@ struct WallCase {
         uc(i, j, k, 3) = w;
     }
     void run_ke(double aklw = 1e-6, double aelw = 1e-8) {
-        ut::k3d_clkeps_bnd(mx, my, mz, ngx, ngy, ngz, fv, constants(), aklw, aelw, xgrd.cview(),
-                           ygrd.cview(), zgrd.cview(), r.cview(), amu.cview(), gb.cview(),
-                           uc.cview(), ak.view(), iobsk.view(), snorm.view());
+        ut::k3d_clkeps_bnd(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, constants(), aklw, aelw,
+                           xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(), amu.cview(),
+                           gb.cview(), uc.cview(), ak.view(), iobsk.view(), snorm.view());
     }
     void run_momentum() {
         const std::array<int, 6> bcdom{};
-        ut::k3d_clvdt_bnd(mx, my, mz, ngx, ngy, ngz, fv, constants(), xgrd.cview(), ygrd.cview(),
-                          zgrd.cview(), gface.cview(), r.cview(), amu.cview(), uc.cview(),
-                          dqdt.view(), diag.view(), ak.cview(), bcdom, ut::ProcessData{},
-                          ut::k3d_module_indcmm::ExchangeBoxes{}, snorm.view(), fwall.view());
+        ut::k3d_clvdt_bnd(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, constants(),
+                          xgrd.cview(), ygrd.cview(), zgrd.cview(), gface.cview(), r.cview(),
+                          amu.cview(), uc.cview(), dqdt.view(), diag.view(), ak.cview(), bcdom,
+                          ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{}, snorm.view(),
+                          fwall.view());
     }
 
     int mx, my, mz, ngx, ngy, ngz;

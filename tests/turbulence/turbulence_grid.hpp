@@ -43,9 +43,9 @@ inline ut::Array<double, 2> grid_table(int n, std::vector<double> widths) {
 }
 
 // Fraction data of an open grid: gmc and the face fractions 1.0, no leaves, no surfaces.
-inline ut::k3d_module_fv::FvData open_fractions(int mx, int my, int mz, int ngx, int ngy, int ngz) {
+inline ut::k3d_module_fv::FvData open_fractions(ut::BlockExtents blk) {
     ut::k3d_module_fv::FvData fv;
-    ut::k3d_module_fv::allocate_fields(fv, mx, my, mz, ngx, ngy, ngz);
+    ut::k3d_module_fv::allocate_fields(fv, blk);
     return fv;
 }
 

@@ -22,9 +22,9 @@ TEST(NaturalConvection, SideHeatedCavityAtRa1000MatchesDeVahlDavis) {
     constexpr int n = 32;
     const double side = 0.021590948585478054; // [m]: Ra = 1000 with the case's gas
     const double dx = side / n;
-    const double dt_walls = 1.0;               // [K]
+    const double dt_walls = 1.0; // [K]
     const double mu = 1.8e-5, cp = 1005.0, pr = 0.71;
-    const double lambda = mu * cp / pr;        // conductivity of the gas [W/(m K)]
+    const double lambda = mu * cp / pr; // conductivity of the gas [W/(m K)]
     const auto d = uttest::read_dump((c / "restart.out").string(), n, 1, n);
     ASSERT_NEAR(d.time, 40.0, 0.01);
     const double rho = d.ppref / (8.314 / 0.029 * 300.0);

@@ -181,7 +181,8 @@ struct Column {
         work.fit(blk, implicit, fv, iobs.cview(), tb);
         icelhp.resize({ut::Extent{1, mz}}, 0);
         lhypln.resize({ut::Extent{1, mz + 2}, ut::Extent{1, 2}}, 0);
-        ut::sld_list_hypln(1, 1, mz, 0, 0, 2, 1, iobs.cview(), icelhp.view(), lhypln.view());
+        ut::sld_list_hypln(ut::BlockExtents{1, 1, mz, 0, 0, 2}, 1, iobs.cview(), icelhp.view(),
+                           lhypln.view());
         rc.dtlim.fill(0.0);
         rc.dtlim(1, 0) = 0.4;
         rc.itrbcg = 500;

@@ -1,5 +1,6 @@
 #include "boundary/base/k3d_bcg.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "parallel/k3d_dsr.hpp"
@@ -132,104 +133,104 @@ void pass_z(View<double, 4> q, int ld, int ls, int m, int ng, Rows ir, Rows jr, 
     }
 }
 
-struct Grid {
-    int mx, my, mz, ngx, ngy, ngz;
-    Rows i_all() const { return {1 - ngx, mx + ngx}; }
-    Rows j_all() const { return {1 - ngy, my + ngy}; }
-    Rows k_all() const { return {1 - ngz, mz + ngz}; }
-    Rows j_in() const { return {1, my}; }
-    Rows k_in() const { return {1, mz}; }
-};
+// Rows of the passes: over the extended grid of the block (all) or its interior (in).
+Rows i_all(BlockExtents blk) {
+    return {1 - blk.ngx, blk.mx + blk.ngx};
+}
+Rows j_all(BlockExtents blk) {
+    return {1 - blk.ngy, blk.my + blk.ngy};
+}
+Rows k_all(BlockExtents blk) {
+    return {1 - blk.ngz, blk.mz + blk.ngz};
+}
+Rows j_in(BlockExtents blk) {
+    return {1, blk.my};
+}
+Rows k_in(BlockExtents blk) {
+    return {1, blk.mz};
+}
 
 // One cell-centred component through the three passes; odd_x, odd_y, odd_z tell whether it
 // reverses across a symmetric face normal to x, y, z.
-void fill_cell_component(View<double, 4> q, int l, const Grid& g, const std::array<int, 6>& bc,
+void fill_cell_component(View<double, 4> q, int l, BlockExtents blk, const std::array<int, 6>& bc,
                          bool odd_x, bool odd_y, bool odd_z) {
-    pass_x(q, l, l, g.mx, g.ngx, g.j_in(), g.k_in(),
-           mirror(Rule::cell_mirror, odd_x, bc[0], bc[1]));
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    pass_x(q, l, l, mx, ngx, j_in(blk), k_in(blk), mirror(Rule::cell_mirror, odd_x, bc[0], bc[1]));
     const DirFill fy = y_periodic(bc) ? DirFill{Rule::periodic, false, false}
                                       : mirror(Rule::cell_mirror, odd_y, bc[2], bc[3]);
-    pass_y(q, l, l, g.my, g.ngy, g.i_all(), g.k_in(), fy);
-    pass_z(q, l, l, g.mz, g.ngz, g.i_all(), g.j_all(),
+    pass_y(q, l, l, my, ngy, i_all(blk), k_in(blk), fy);
+    pass_z(q, l, l, mz, ngz, i_all(blk), j_all(blk),
            mirror(Rule::cell_mirror, odd_z, bc[4], bc[5]));
 }
 
 } // namespace
 
-void k3d_bcg_scalar(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, View<double, 4> q,
-                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const Grid g{mx, my, mz, ngx, ngy, ngz};
+void k3d_bcg_scalar(BlockExtents blk, int ncomp, View<double, 4> q, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     for (int l = 1; l <= ncomp; ++l) {
-        fill_cell_component(q, l, g, bcdom, false, false, false);
+        fill_cell_component(q, l, blk, bcdom, false, false, false);
     }
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, ncomp, q, pd, indcmm);
+    k3d_dsr_dc2(blk, 0, ncomp, q, pd, indcmm);
 }
 
-void k3d_bcg_scalar(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> q,
-                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 1, as_one_component(q), bcdom, pd, indcmm);
+void k3d_bcg_scalar(BlockExtents blk, View<double, 3> q, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    k3d_bcg_scalar(blk, 1, as_one_component(q), bcdom, pd, indcmm);
 }
 
-void k3d_bcg_vec3(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> q,
-                  const std::array<int, 6>& bcdom, const ProcessData& pd,
-                  const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const Grid g{mx, my, mz, ngx, ngy, ngz};
+void k3d_bcg_vec3(BlockExtents blk, View<double, 4> q, const std::array<int, 6>& bcdom,
+                  const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     for (int l = 1; l <= 3; ++l) {
-        fill_cell_component(q, l, g, bcdom, l == 1, l == 2, l == 3);
+        fill_cell_component(q, l, blk, bcdom, l == 1, l == 2, l == 3);
     }
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, 3, q, pd, indcmm);
+    k3d_dsr_dc2(blk, 0, 3, q, pd, indcmm);
 }
 
-void k3d_bcg_tens9(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> q,
-                   const std::array<int, 6>& bcdom, const ProcessData& pd,
-                   const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const Grid g{mx, my, mz, ngx, ngy, ngz};
+void k3d_bcg_tens9(BlockExtents blk, View<double, 4> q, const std::array<int, 6>& bcdom,
+                   const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     for (int l = 1; l <= 9; ++l) {
         // Component l holds T(a, b) with l = a + 3(b-1); it is odd across a face normal to d
         // when exactly one of a and b equals d.
         const int a = (l - 1) % 3 + 1;
         const int b = (l - 1) / 3 + 1;
         const auto odd = [a, b](int d) { return (a == d) != (b == d); };
-        fill_cell_component(q, l, g, bcdom, odd(1), odd(2), odd(3));
+        fill_cell_component(q, l, blk, bcdom, odd(1), odd(2), odd(3));
     }
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, 9, q, pd, indcmm);
+    k3d_dsr_dc2(blk, 0, 9, q, pd, indcmm);
 }
 
-void k3d_bc_symprs6(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, View<double, 4> q,
-                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void k3d_bc_symprs6(BlockExtents blk, int ncomp, View<double, 4> q, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (ncomp != 6) {
         list_write(unit_stdout, "### program error -1- (k3d_bc_symprs6)");
         stop_code(999);
     }
-    const Grid g{mx, my, mz, ngx, ngy, ngz};
     const DirFill even{Rule::cell_mirror, false, false};
 
-    pass_x(q, 1, 2, mx, ngx, g.j_in(), g.k_in(), even);
-    pass_x(q, 2, 1, mx, ngx, g.j_in(), g.k_in(), even);
+    pass_x(q, 1, 2, mx, ngx, j_in(blk), k_in(blk), even);
+    pass_x(q, 2, 1, mx, ngx, j_in(blk), k_in(blk), even);
 
     if (y_periodic(bcdom)) {
         const DirFill copy{Rule::periodic, false, false};
         for (int l = 1; l <= 6; ++l) {
-            pass_y(q, l, l, my, ngy, g.i_all(), g.k_all(), copy);
+            pass_y(q, l, l, my, ngy, i_all(blk), k_all(blk), copy);
         }
     } else {
-        pass_y(q, 3, 4, my, ngy, g.i_all(), g.k_in(), even);
-        pass_y(q, 4, 3, my, ngy, g.i_all(), g.k_in(), even);
+        pass_y(q, 3, 4, my, ngy, i_all(blk), k_in(blk), even);
+        pass_y(q, 4, 3, my, ngy, i_all(blk), k_in(blk), even);
     }
 
-    pass_z(q, 5, 6, mz, ngz, g.i_all(), g.j_all(), even);
-    pass_z(q, 6, 5, mz, ngz, g.i_all(), g.j_all(), even);
+    pass_z(q, 5, 6, mz, ngz, i_all(blk), j_all(blk), even);
+    pass_z(q, 6, 5, mz, ngz, i_all(blk), j_all(blk), even);
 
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, 6, q, pd, indcmm);
+    k3d_dsr_dc2(blk, 0, 6, q, pd, indcmm);
 }
 
-void k3d_bcg_velstg(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, View<double, 3> u,
-                    View<double, 3> v, View<double, 3> w, const std::array<int, 6>& bcdom,
-                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const Grid g{mx, my, mz, ngx, ngy, ngz};
+void k3d_bcg_velstg(BlockExtents blk, int mode, View<double, 3> u, View<double, 3> v,
+                    View<double, 3> w, const std::array<int, 6>& bcdom, const ProcessData& pd,
+                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const View<double, 4> u4 = as_one_component(u);
     const View<double, 4> v4 = as_one_component(v);
     const View<double, 4> w4 = as_one_component(w);
@@ -241,27 +242,27 @@ void k3d_bcg_velstg(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode,
     const Rows w_rows_k{ngz > 0 ? 0 : 1, mz};
 
     // x pass
-    pass_x(u4, 1, 1, mx, ngx, g.j_in(), g.k_in(),
+    pass_x(u4, 1, 1, mx, ngx, j_in(blk), k_in(blk),
            mirror(Rule::face_mirror, vector, bcdom[0], bcdom[1]));
-    pass_x(v4, 1, 1, mx, ngx, v_rows_j, g.k_in(), even);
-    pass_x(w4, 1, 1, mx, ngx, g.j_in(), w_rows_k, even);
+    pass_x(v4, 1, 1, mx, ngx, v_rows_j, k_in(blk), even);
+    pass_x(w4, 1, 1, mx, ngx, j_in(blk), w_rows_k, even);
 
     // y pass
     const DirFill copy{Rule::periodic, false, false};
-    pass_y(u4, 1, 1, my, ngy, g.i_all(), g.k_in(), periodic ? copy : even);
-    pass_y(v4, 1, 1, my, ngy, g.i_all(), g.k_in(),
+    pass_y(u4, 1, 1, my, ngy, i_all(blk), k_in(blk), periodic ? copy : even);
+    pass_y(v4, 1, 1, my, ngy, i_all(blk), k_in(blk),
            periodic ? copy : mirror(Rule::face_mirror, vector, bcdom[2], bcdom[3]));
-    pass_y(w4, 1, 1, my, ngy, g.i_all(), w_rows_k, periodic ? copy : even);
+    pass_y(w4, 1, 1, my, ngy, i_all(blk), w_rows_k, periodic ? copy : even);
 
     // z pass
-    pass_z(u4, 1, 1, mz, ngz, g.i_all(), g.j_all(), even);
-    pass_z(v4, 1, 1, mz, ngz, g.i_all(), g.j_all(), even);
-    pass_z(w4, 1, 1, mz, ngz, g.i_all(), g.j_all(),
+    pass_z(u4, 1, 1, mz, ngz, i_all(blk), j_all(blk), even);
+    pass_z(v4, 1, 1, mz, ngz, i_all(blk), j_all(blk), even);
+    pass_z(w4, 1, 1, mz, ngz, i_all(blk), j_all(blk),
            mirror(Rule::face_mirror, vector, bcdom[4], bcdom[5]));
 
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 1, 1, u4, pd, indcmm);
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 2, 1, v4, pd, indcmm);
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 3, 1, w4, pd, indcmm);
+    k3d_dsr_dc2(blk, 1, 1, u4, pd, indcmm);
+    k3d_dsr_dc2(blk, 2, 1, v4, pd, indcmm);
+    k3d_dsr_dc2(blk, 3, 1, w4, pd, indcmm);
 }
 
 } // namespace ut

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -31,26 +32,22 @@ namespace ut {
 
 // A cell-centred field of ncomp components (none when ncomp <= 0), each a scalar: even
 // mirrors on every face, the periodic copy in y. Halo exchange with axis code 0.
-void k3d_bcg_scalar(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, View<double, 4> q,
-                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_bcg_scalar(BlockExtents blk, int ncomp, View<double, 4> q, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // The same for a cell-centred field of one component held as a three-dimensional array.
-void k3d_bcg_scalar(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 3> q,
-                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_bcg_scalar(BlockExtents blk, View<double, 3> q, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // A cell-centred vector (components x, y, z): the component normal to a symmetric face
 // reverses across it.
-void k3d_bcg_vec3(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> q,
-                  const std::array<int, 6>& bcdom, const ProcessData& pd,
-                  const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_bcg_vec3(BlockExtents blk, View<double, 4> q, const std::array<int, 6>& bcdom,
+                  const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // A cell-centred 3 x 3 tensor, component a + 3(b-1) holding T(a, b): across a symmetric face
 // normal to d the entries with exactly one index equal to d reverse.
-void k3d_bcg_tens9(int mx, int my, int mz, int ngx, int ngy, int ngz, View<double, 4> q,
-                   const std::array<int, 6>& bcdom, const ProcessData& pd,
-                   const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_bcg_tens9(BlockExtents blk, View<double, 4> q, const std::array<int, 6>& bcdom,
+                   const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // A cell-centred field of three pairs of components, one pair per direction (1, 2 for x;
 // 3, 4 for y; 5, 6 for z), whose members exchange roles in a mirror: the ghost cells beyond an
@@ -58,17 +55,16 @@ void k3d_bcg_tens9(int mx, int my, int mz, int ngx, int ngy, int ngz, View<doubl
 // so on; the other components of those ghost cells are not written. The periodic copy in y
 // takes all six components unswapped. A component count other than 6 is a program error
 // (stop 999) before the field is touched.
-void k3d_bc_symprs6(int mx, int my, int mz, int ngx, int ngy, int ngz, int ncomp, View<double, 4> q,
-                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_bc_symprs6(BlockExtents blk, int ncomp, View<double, 4> q, const std::array<int, 6>& bcdom,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // The three face fields of the staggered grid: u on the x faces, v on the y faces, w on the
 // z faces (index i of u is the upper face of cell i). Along its own direction a field takes
 // the face mirror, reversed at a symmetric face when mode > 0 (u, v, w the components of one
 // vector); mode <= 0 declares three independent face quantities, all mirrored evenly. Along
 // the other directions the cell mirror, always even.
-void k3d_bcg_velstg(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, View<double, 3> u,
-                    View<double, 3> v, View<double, 3> w, const std::array<int, 6>& bcdom,
-                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void k3d_bcg_velstg(BlockExtents blk, int mode, View<double, 3> u, View<double, 3> v,
+                    View<double, 3> w, const std::array<int, 6>& bcdom, const ProcessData& pd,
+                    const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

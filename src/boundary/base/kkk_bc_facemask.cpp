@@ -1,15 +1,16 @@
 #include "boundary/base/kkk_bc_facemask.hpp"
 
 #include "boundary/base/region_faces.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
 
 namespace ut {
 
-void kkk_bc_facemask(int id, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                     View<const int, 3> icell, View<double, 3> fx, View<double, 3> fy,
-                     View<double, 3> fz, const BoundaryTable& tb) {
+void kkk_bc_facemask(int id, BlockExtents blk, View<const int, 3> icell, View<double, 3> fx,
+                     View<double, 3> fy, View<double, 3> fz, const BoundaryTable& tb) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (tb.nbnd < 1) {
         return;
     }

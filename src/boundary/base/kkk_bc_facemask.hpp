@@ -6,6 +6,7 @@
 
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut {
 
@@ -16,8 +17,7 @@ namespace ut {
 // to 1.0 at that face (fx(f, j, k), fy(i, f, k), fz(i, j, f)). No entry is ever cleared; the
 // flags of the regions are not looked at. icell, fx, fy, fz span the extended grid; faces and
 // cells of a region box that reach beyond it are left out.
-void kkk_bc_facemask(int id, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                     View<const int, 3> icell, View<double, 3> fx, View<double, 3> fy,
-                     View<double, 3> fz, const BoundaryTable& tb);
+void kkk_bc_facemask(int id, BlockExtents blk, View<const int, 3> icell, View<double, 3> fx,
+                     View<double, 3> fy, View<double, 3> fz, const BoundaryTable& tb);
 
 } // namespace ut

@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "canopy/jmk_cal_absorb.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -16,8 +17,8 @@ Array<double, 1> jmk_cell_widths(View<const double, 2> grd, int n) {
     return d;
 }
 
-Array<double, 4> jmk_face_field(int mx, int my, int mz, int ngx, int ngy, int ngz) {
-    return Array<double, 4>(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
+Array<double, 4> jmk_face_field(BlockExtents blk) {
+    return Array<double, 4>(blk.extended_box(2), 0.0);
 }
 
 Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk) {
@@ -42,16 +43,15 @@ void jmk_band_boxes(GridCanopy& cnp, int band, View<const double, 1> dx, View<co
                    cnp.work);
 }
 
-Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, int mx, int my, int mz, int ngx,
-                              int ngy, int ngz, const std::array<int, 6>& bcdom,
-                              const ProcessData& pd,
+Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, BlockExtents blk,
+                              const std::array<int, 6>& bcdom, const ProcessData& pd,
                               const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     Array<double, 3> marker(box, 0.0);
     for (int n = 1; n <= jmk.njmk; ++n) {
         marker(jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n)) = 1.1;
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, marker.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, marker.view(), bcdom, pd, indcmm);
     Array<int, 3> flag(box, 0);
     for (std::size_t p = 0; p < flag.size(); ++p) {
         flag.data()[p] = static_cast<int>(marker.data()[p]);

@@ -16,6 +16,7 @@
 #include "canopy/jmk_module_htrans.hpp"
 #include "canopy/jmk_module_radiat.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -35,7 +36,7 @@ struct GridCanopy {
 Array<double, 1> jmk_cell_widths(View<const double, 2> grd, int n);
 
 // A grid face field over the extended grid, two components, cleared.
-Array<double, 4> jmk_face_field(int mx, int my, int mz, int ngx, int ngy, int ngz);
+Array<double, 4> jmk_face_field(BlockExtents blk);
 
 // A face list (njmkdmal, 2) of the canopy's domain cells, cleared.
 Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk);
@@ -60,9 +61,8 @@ void jmk_band_boxes(GridCanopy& cnp, int band, View<const double, 1> dx, View<co
 // ghost cells take the flag of the interior cell whose value the flow run's ghost rule for a
 // cell-centred scalar copies into them (the mirror image across a domain face, or the cell at
 // the other end of the y range when both y faces are periodic).
-Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, int mx, int my, int mz, int ngx,
-                              int ngy, int ngz, const std::array<int, 6>& bcdom,
-                              const ProcessData& pd,
+Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, BlockExtents blk,
+                              const std::array<int, 6>& bcdom, const ProcessData& pd,
                               const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 // The log lines of a finished leaf heat balance on the canopy's log unit: "%%% loop of heat

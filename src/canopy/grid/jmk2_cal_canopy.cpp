@@ -3,6 +3,7 @@
 #include "canopy/grid/jmk2_cal_radflux.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/jmk_program_stop.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,10 @@
 namespace ut {
 
 void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
-                     const ProcessData& pd, int nx, int ny, int nz, int ngx, int ngy, int ngz,
-                     View<const double, 1> dx, View<const double, 1> dy, View<const double, 1> dz,
-                     int npair, View<const int, 2> pairs, View<double, 1> lwout,
-                     View<double, 1> swout, int& ierr) {
+                     const ProcessData& pd, BlockExtents blk, View<const double, 1> dx,
+                     View<const double, 1> dy, View<const double, 1> dz, int npair,
+                     View<const int, 2> pairs, View<double, 1> lwout, View<double, 1> swout,
+                     int& ierr) {
     ierr = 0;
     jmk_module_data::JmkData& jmk = cnp.data;
     if (!jmk.CALJMK) {
@@ -147,9 +148,9 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
         jmk_module_debug::strdbg(cnp.debug, 5, nal, latent.cview());
 
         int conv = 0;
-        jmk_difrad_flux(jmk, pd, nx, ny, nz, ngx, ngy, ngz, rad.LOPRAD, rad.AEPSRD2, rad.REPSRD2,
-                        lw.trn.cview(), lw.sct.cview(), lw.src.cview(), emit.cview(), none.cview(),
-                        none.cview(), none.cview(), lx.view(), ly.view(), lz.view(), conv);
+        jmk_difrad_flux(jmk, pd, blk, rad.LOPRAD, rad.AEPSRD2, rad.REPSRD2, lw.trn.cview(),
+                        lw.sct.cview(), lw.src.cview(), emit.cview(), none.cview(), none.cview(),
+                        none.cview(), lx.view(), ly.view(), lz.view(), conv);
         const Array<double, 1> before = gain;
         netflux(gain);
         per_volume(6, gain, before);

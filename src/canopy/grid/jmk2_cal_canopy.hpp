@@ -8,11 +8,12 @@
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"
 
 namespace ut {
 
-// nx .. ngz, dx, dy, dz and the boundary pairs (2, npair) as for jmk2_cal_radflux; the air around
+// blk, dx, dy, dz and the boundary pairs (2, npair) as for jmk2_cal_radflux; the air around
 // every canopy cell from the exchange buffers' air state. lwout, swout (npair): long-wave and
 // diffuse short-wave [W/m2] leaving the canopy through the face of each pair (the direct beam
 // taken off). Replaces the leaf temperatures, the leaf-air exchange and component 3 (the leaves'
@@ -24,9 +25,9 @@ namespace ut {
 // ierr is always 0. An air state that does not cover the canopy cells is an internal
 // inconsistency: "### program error -1- (jmk2_cal_canopy)" on standard output, stop code 999.
 void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
-                     const ProcessData& pd, int nx, int ny, int nz, int ngx, int ngy, int ngz,
-                     View<const double, 1> dx, View<const double, 1> dy, View<const double, 1> dz,
-                     int npair, View<const int, 2> pairs, View<double, 1> lwout,
-                     View<double, 1> swout, int& ierr);
+                     const ProcessData& pd, BlockExtents blk, View<const double, 1> dx,
+                     View<const double, 1> dy, View<const double, 1> dz, int npair,
+                     View<const int, 2> pairs, View<double, 1> lwout, View<double, 1> swout,
+                     int& ierr);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "canopy/grid/jmk2_cal_radflux.hpp"
 
 #include "canopy/grid/jmk_difrad_flux.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 
@@ -25,11 +26,10 @@ bool jmk2_pair(const jmk_module_data::JmkData& jmk, View<const int, 2> pairs, in
 }
 
 void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, const ProcessData& pd,
-                      int nx, int ny, int nz, int ngx, int ngy, int ngz,
-                      const std::array<double, 3>& sunvec, View<const double, 1> dx,
-                      View<const double, 1> dy, View<const double, 1> dz, int npair, double dirrad,
-                      View<const int, 2> pairs, View<const double, 1> lwin,
-                      View<const double, 1> swin, int& ierr) {
+                      BlockExtents blk, const std::array<double, 3>& sunvec,
+                      View<const double, 1> dx, View<const double, 1> dy, View<const double, 1> dz,
+                      int npair, double dirrad, View<const int, 2> pairs,
+                      View<const double, 1> lwin, View<const double, 1> swin, int& ierr) {
     ierr = 0;
     jmk_module_data::JmkData& jmk = cnp.data;
     if (!jmk.CALJMK) {
@@ -60,10 +60,9 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
         sl = ll;
         sp = lp;
         int converged = 0;
-        jmk_difrad_flux(jmk, pd, nx, ny, nz, ngx, ngy, ngz, rad.LOPRAD, rad.AEPSRD, rad.REPSRD,
-                        boxes.trn.cview(), boxes.sct.cview(), boxes.src.cview(), vsrc.cview(),
-                        sm.cview(), sl.cview(), sp.cview(), lm.view(), ll.view(), lp.view(),
-                        converged);
+        jmk_difrad_flux(jmk, pd, blk, rad.LOPRAD, rad.AEPSRD, rad.REPSRD, boxes.trn.cview(),
+                        boxes.sct.cview(), boxes.src.cview(), vsrc.cview(), sm.cview(), sl.cview(),
+                        sp.cview(), lm.view(), ll.view(), lp.view(), converged);
     };
     // Radiation `flux` [W/m2] times `factor` arriving at the face of each pair's outside cell
     // that looks towards its canopy cell (jmk2_cal_radflux_bndflux).

@@ -13,24 +13,24 @@
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
 
 namespace ut {
 
-// nx, ny, nz: cells of the canopy grid (NDIV mx, NDIV my, jmk_nzgrid) with ghost widths ngx, ngy,
-// ngz; sunvec: direction of travel of the direct beam (only the signs of its components are
+// blk: the block of the canopy grid (cells NDIV mx, NDIV my, jmk_nzgrid, and its ghost widths);
+// sunvec: direction of travel of the direct beam (only the signs of its components are
 // used, a zero counting as positive); dx, dy, dz: cell widths of the canopy grid; dirrad: direct
 // normal irradiance [W/m2]; pairs (2, npair) the boundary pairs with the long-wave lwin and the
 // diffuse sky short-wave swin [W/m2] arriving at the face of each. ierr is always 0. Without a
 // sun-direction sweep stored for the canopy the direct beam is zero.
 void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, const ProcessData& pd,
-                      int nx, int ny, int nz, int ngx, int ngy, int ngz,
-                      const std::array<double, 3>& sunvec, View<const double, 1> dx,
-                      View<const double, 1> dy, View<const double, 1> dz, int npair, double dirrad,
-                      View<const int, 2> pairs, View<const double, 1> lwin,
-                      View<const double, 1> swin, int& ierr);
+                      BlockExtents blk, const std::array<double, 3>& sunvec,
+                      View<const double, 1> dx, View<const double, 1> dy, View<const double, 1> dz,
+                      int npair, double dirrad, View<const int, 2> pairs,
+                      View<const double, 1> lwin, View<const double, 1> swin, int& ierr);
 
 // Boundary pair p: its outside cell a and canopy cell b with their (i, j, k).
 struct Jmk2Pair {

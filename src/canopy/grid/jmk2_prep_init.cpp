@@ -1,5 +1,6 @@
 #include "canopy/grid/jmk2_prep_init.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -24,13 +25,13 @@ void read_lad_failed(int& ierr, int msg_unit) {
 
 // Reads the LAD data file (read_lad).
 void read_lad(const jmk_module_data::JmkData& jmk, int ndiv, const ProcessData& pd,
-              const tsrf_module_grdindx::GrdIndx& grd, int lad_unit, int msg_unit, int mx, int my,
-              int mz, int ngx, int ngy, int ngz, View<double, 3> cellfield, LadFields& lad,
-              int& ierr) {
+              const tsrf_module_grdindx::GrdIndx& grd, int lad_unit, int msg_unit, BlockExtents blk,
+              View<double, 3> cellfield, LadFields& lad, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int nx = ndiv * mx;
     const int ny = ndiv * my;
-    const auto box = extended_box(nx, ny, mz, ngx, ngy, ngz);
+    const auto box = BlockExtents{nx, ny, mz, ngx, ngy, ngz}.extended_box();
     Array<float, 3> marker(box, 0.0F);
     Array<int, 3> ids(box, 0);
     Unit& u = io().at(lad_unit);
@@ -78,7 +79,7 @@ void read_lad(const jmk_module_data::JmkData& jmk, int ndiv, const ProcessData& 
     }
     std::fill(cellfield.flat().begin(), cellfield.flat().end(), 0.0);
     lad.nzc = found_top[1];
-    const auto refined = extended_box(nx, ny, lad.nzc, ngx, ngy, ngz);
+    const auto refined = BlockExtents{nx, ny, lad.nzc, ngx, ngy, ngz}.extended_box();
     lad.marker.resize(refined, 0.0);
     lad.treemesh.resize(refined, 0);
     for (int k = 1 - ngz; k <= lad.nzc + ngz; ++k) {
@@ -96,9 +97,10 @@ void read_lad(const jmk_module_data::JmkData& jmk, int ndiv, const ProcessData& 
 void jmk2_prep_init(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu,
                     tsrf_module_treedat::TsrfTreedat& tree, const ProcessData& pd,
                     const tsrf_module_grdindx::GrdIndx& grd, int ctl_unit, int lad_unit,
-                    int tree_unit, const LogUnits& log, int mx, int my, int mz, int ngx, int ngy,
-                    int ngz, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    int tree_unit, const LogUnits& log, BlockExtents blk,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                     View<const double, 2> zgrd, View<double, 3> cellfield, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     jmk_module_data::JmkData& jmk = cnp.data;
     const int msg = log.iunmsg;
@@ -120,12 +122,12 @@ void jmk2_prep_init(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu,
     }
     const int ndiv = jmu.NDIV;
     LadFields lad;
-    read_lad(jmk, ndiv, pd, grd, lad_unit, msg, mx, my, mz, ngx, ngy, ngz, cellfield, lad, ierr);
+    read_lad(jmk, ndiv, pd, grd, lad_unit, msg, blk, cellfield, lad, ierr);
     if (ierr != 0) {
         return trail(ierr, msg, "jmk2_prep_init");
     }
     jmu.jmk_nzgrid = lad.nzc;
-    jmk_module_data::cnstrctr(jmk, msg, ndiv * mx, ndiv * my, lad.nzc, ngx, ngy, ngz,
+    jmk_module_data::cnstrctr(jmk, msg, BlockExtents{ndiv * mx, ndiv * my, lad.nzc, ngx, ngy, ngz},
                               lad.marker.cview(), ierr);
     if (ierr == 0) {
         tsrf_module_treedat::read_treedat(tree, msg, tree_unit, ierr);

@@ -16,6 +16,7 @@
 #include "canopy/grid/tsrf_module_treedat.hpp"
 #include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "surface/data/tsrf_module_grdindx.hpp"
@@ -36,8 +37,8 @@ namespace ut {
 void jmk2_prep_init(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu,
                     tsrf_module_treedat::TsrfTreedat& tree, const ProcessData& pd,
                     const tsrf_module_grdindx::GrdIndx& grd, int ctl_unit, int lad_unit,
-                    int tree_unit, const LogUnits& log, int mx, int my, int mz, int ngx, int ngy,
-                    int ngz, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    int tree_unit, const LogUnits& log, BlockExtents blk,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                     View<const double, 2> zgrd, View<double, 3> cellfield, int& ierr);
 
 // Points the canopy's error messages and progress lines at the given units; the first

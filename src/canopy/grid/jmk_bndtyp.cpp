@@ -1,5 +1,6 @@
 #include "canopy/grid/jmk_bndtyp.hpp"
 
+#include "common/block_extents.hpp"
 #include "parallel/k3d_dsr.hpp"
 
 namespace ut {
@@ -9,9 +10,9 @@ void jmk_set_bndtyp(JmkBndtyp& bnd, int t1, int t2, int t3, int t4, int t5, int 
     bnd.jmk_small = small;
 }
 
-void jmk_fill_ghost(const JmkBndtyp& bnd, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                    View<double, 4> f, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+void jmk_fill_ghost(const JmkBndtyp& bnd, BlockExtents blk, View<double, 4> f,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 6>& t = bnd.jmk_bndtyp;
     if (ngx > 0) {
         for (int c = 1; c <= 2; ++c) {
@@ -76,7 +77,7 @@ void jmk_fill_ghost(const JmkBndtyp& bnd, int mx, int my, int mz, int ngx, int n
             }
         }
     }
-    k3d_dsr_dc2(mx, my, mz, ngx, ngy, ngz, 0, 2, f, pd, indcmm);
+    k3d_dsr_dc2(blk, 0, 2, f, pd, indcmm);
 }
 
 } // namespace ut

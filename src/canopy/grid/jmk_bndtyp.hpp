@@ -13,6 +13,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -34,8 +35,7 @@ void jmk_set_bndtyp(JmkBndtyp& bnd, int t1, int t2, int t3, int t4, int t5, int 
 // neighbouring processes (nothing with one process). A mirror reads interior layers only, so
 // a cell beyond two mirror faces holds the same component of the interior cell and one beyond
 // three the other.
-void jmk_fill_ghost(const JmkBndtyp& bnd, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                    View<double, 4> f, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm);
+void jmk_fill_ghost(const JmkBndtyp& bnd, BlockExtents blk, View<double, 4> f,
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
 
 } // namespace ut

@@ -3,6 +3,7 @@
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/grid/jmk_prep_init.hpp"
 #include "canopy/jmk_program_stop.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 
 #include <algorithm>
@@ -46,10 +47,10 @@ void jmk_cal_canopy_netflux(const jmk_module_data::JmkData& jmk, int ngx, int ng
 }
 
 void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm, int mx, int my, int mz, int ngx,
-                    int ngy, int ngz, int ns, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd,
-                    const GridCanopyFlow& flow, int& ierr) {
+                    const k3d_module_indcmm::ExchangeBoxes& indcmm, BlockExtents blk, int ns,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, const GridCanopyFlow& flow, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     jmk_module_data::JmkData& jmk = cnp.data;
     if (!jmk.CALJMK) {
@@ -97,12 +98,11 @@ void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
     }
 
     // Short-wave absorbed in each cell: band 1, and band 2 with the atmosphere's radiation.
-    Array<double, 4> fx = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> fy = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> fz = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
+    Array<double, 4> fx = jmk_face_field(blk);
+    Array<double, 4> fy = jmk_face_field(blk);
+    Array<double, 4> fz = jmk_face_field(blk);
     auto absorbed_from = [&](int c, Array<double, 1>& acc) {
-        jmk_module_data::jmk_data_put_faceflux(jmk, c, mx, my, mz, ngx, ngy, ngz, fx.view(),
-                                               fy.view(), fz.view());
+        jmk_module_data::jmk_data_put_faceflux(jmk, c, blk, fx.view(), fy.view(), fz.view());
         jmk_cal_canopy_netflux(jmk, ngx, ngy, ngz, fx.cview(), fy.cview(), fz.cview(), acc.view());
     };
     Array<double, 1> sw1 = element_vector(nal), sw2 = element_vector(nal);
@@ -118,18 +118,17 @@ void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
     store_per_volume(cnp.debug, 3, njmk, nal, atmosphere.cview(), vol.cview());
 
     // Long-wave start: the leaves' radiation of the last solution, with the ground below.
-    jmk_module_data::jmk_data_put_faceflux(jmk, 3, mx, my, mz, ngx, ngy, ngz, fx.view(), fy.view(),
-                                           fz.view());
-    jmk_set_lwrbnd(jmk, bnd, pd, indcmm, mx, my, mz, ngx, ngy, ngz, xgrd, ygrd, zgrd, flow.tdrg,
-                   flow.swlr, fx.view(), fy.view(), fz.view(), ierr);
+    jmk_module_data::jmk_data_put_faceflux(jmk, 3, blk, fx.view(), fy.view(), fz.view());
+    jmk_set_lwrbnd(jmk, bnd, pd, indcmm, blk, xgrd, ygrd, zgrd, flow.tdrg, flow.swlr, fx.view(),
+                   fy.view(), fz.view(), ierr);
     if (ierr != 0) {
         return trail(ierr, jmk.jmk_msgunit, "jmk_cal_canopy");
     }
     BandBoxes lw(nal);
     jmk_band_boxes(cnp, 3, dx.cview(), dy.cview(), dz.cview(), lw);
-    Array<double, 4> zero_x = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> zero_y = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> zero_z = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
+    Array<double, 4> zero_x = jmk_face_field(blk);
+    Array<double, 4> zero_y = jmk_face_field(blk);
+    Array<double, 4> zero_z = jmk_face_field(blk);
 
     Array<double, 1> temp = element_vector(nal), rads = element_vector(nal);
     for (int n = 1; n <= nal; ++n) {
@@ -173,9 +172,9 @@ void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
         jmk_module_debug::strdbg(cnp.debug, 5, nal, latent.cview());
 
         int converged = 0;
-        jmk_difrad_fields(jmk, bnd, pd, indcmm, mx, my, mz, ngx, ngy, ngz, cnp.radiat.LOPRAD,
-                          cnp.radiat.AEPSRD2, cnp.radiat.REPSRD2, lw, emit.cview(), zero_x.view(),
-                          zero_y.view(), zero_z.view(), fx.view(), fy.view(), fz.view(), converged);
+        jmk_difrad_fields(jmk, bnd, pd, indcmm, blk, cnp.radiat.LOPRAD, cnp.radiat.AEPSRD2,
+                          cnp.radiat.REPSRD2, lw, emit.cview(), zero_x.view(), zero_y.view(),
+                          zero_z.view(), fx.view(), fy.view(), fz.view(), converged);
         Array<double, 1> before = resid;
         jmk_cal_canopy_netflux(jmk, ngx, ngy, ngz, fx.cview(), fy.cview(), fz.cview(),
                                resid.view());

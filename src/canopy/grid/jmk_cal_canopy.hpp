@@ -13,6 +13,7 @@
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_bndtyp.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -39,10 +40,9 @@ struct GridCanopyFlow {
 // ierr = 1, the canopy state unchanged. No convergence within LOPHBL iterations is an internal
 // inconsistency: "### program error -1- (jmk_cal_canopy)" on standard output, stop code 999.
 void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm, int mx, int my, int mz, int ngx,
-                    int ngy, int ngz, int ns, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd,
-                    const GridCanopyFlow& flow, int& ierr);
+                    const k3d_module_indcmm::ExchangeBoxes& indcmm, BlockExtents blk, int ns,
+                    View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, const GridCanopyFlow& flow, int& ierr);
 
 // Adds to acc(n), for every canopy cell n, the power its six face neighbours send into it
 // through the grid face fields minus the power it sends out through its six faces. Along an

@@ -1,6 +1,7 @@
 #include "canopy/grid/jmk_difrad_flux.hpp"
 
 #include "canopy/jmk_program_stop.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -8,13 +9,13 @@
 
 namespace ut {
 
-void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd, int mx, int my,
-                     int mz, int ngx, int ngy, int ngz, int nloop, double aeps, double reps,
-                     View<const double, 2> trn, View<const double, 3> sct,
-                     View<const double, 2> src, View<const double, 1> vsrc,
-                     View<const double, 2> dsx, View<const double, 2> dsy,
-                     View<const double, 2> dsz, View<double, 2> dfx, View<double, 2> dfy,
-                     View<double, 2> dfz, int& iconv) {
+void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd, BlockExtents blk,
+                     int nloop, double aeps, double reps, View<const double, 2> trn,
+                     View<const double, 3> sct, View<const double, 2> src,
+                     View<const double, 1> vsrc, View<const double, 2> dsx,
+                     View<const double, 2> dsy, View<const double, 2> dsz, View<double, 2> dfx,
+                     View<double, 2> dfy, View<double, 2> dfz, int& iconv) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int njmk = jmk.njmk;
     const int rows = std::max(njmk, 1);
     const bool active[3] = {ngx >= 1, ngy >= 1, ngz >= 1};
@@ -182,20 +183,20 @@ void jmk2_gather_faces(const jmk_module_data::JmkData& jmk, int mode, View<doubl
 
 void jmk_difrad_fields(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd,
                        const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                       int mx, int my, int mz, int ngx, int ngy, int ngz, int nloop, double aeps,
-                       double reps, const BandBoxes& boxes, View<const double, 1> vsrc,
-                       View<double, 4> gsx, View<double, 4> gsy, View<double, 4> gsz,
-                       View<double, 4> fx, View<double, 4> fy, View<double, 4> fz, int& iconv) {
+                       BlockExtents blk, int nloop, double aeps, double reps,
+                       const BandBoxes& boxes, View<const double, 1> vsrc, View<double, 4> gsx,
+                       View<double, 4> gsy, View<double, 4> gsz, View<double, 4> fx,
+                       View<double, 4> fy, View<double, 4> fz, int& iconv) {
     for (const View<double, 4>& f : {fx, fy, fz}) {
-        jmk_fill_ghost(bnd, mx, my, mz, ngx, ngy, ngz, f, pd, indcmm);
+        jmk_fill_ghost(bnd, blk, f, pd, indcmm);
     }
     Array<double, 2> dsx = jmk_face_list(jmk), dsy = jmk_face_list(jmk), dsz = jmk_face_list(jmk);
     Array<double, 2> dfx = jmk_face_list(jmk), dfy = jmk_face_list(jmk), dfz = jmk_face_list(jmk);
     jmk2_gather_faces(jmk, 0, gsx, gsy, gsz, dsx.view(), dsy.view(), dsz.view());
     jmk2_gather_faces(jmk, 0, fx, fy, fz, dfx.view(), dfy.view(), dfz.view());
-    jmk_difrad_flux(jmk, pd, mx, my, mz, ngx, ngy, ngz, nloop, aeps, reps, boxes.trn.cview(),
-                    boxes.sct.cview(), boxes.src.cview(), vsrc, dsx.cview(), dsy.cview(),
-                    dsz.cview(), dfx.view(), dfy.view(), dfz.view(), iconv);
+    jmk_difrad_flux(jmk, pd, blk, nloop, aeps, reps, boxes.trn.cview(), boxes.sct.cview(),
+                    boxes.src.cview(), vsrc, dsx.cview(), dsy.cview(), dsz.cview(), dfx.view(),
+                    dfy.view(), dfz.view(), iconv);
     jmk2_gather_faces(jmk, 1, fx, fy, fz, dfx.view(), dfy.view(), dfz.view());
 }
 

@@ -21,6 +21,7 @@
 #include "canopy/grid/jmk_bndtyp.hpp"
 #include "canopy/jmk_module_data.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -41,13 +42,12 @@ namespace ut {
 // radiation passes through unchanged, exchanges nothing with the other axes, and each pass
 // takes the flux that entered the call plus the direction source, so that it cannot grow from
 // pass to pass.
-void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd, int mx, int my,
-                     int mz, int ngx, int ngy, int ngz, int nloop, double aeps, double reps,
-                     View<const double, 2> trn, View<const double, 3> sct,
-                     View<const double, 2> src, View<const double, 1> vsrc,
-                     View<const double, 2> dsx, View<const double, 2> dsy,
-                     View<const double, 2> dsz, View<double, 2> dfx, View<double, 2> dfy,
-                     View<double, 2> dfz, int& iconv);
+void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd, BlockExtents blk,
+                     int nloop, double aeps, double reps, View<const double, 2> trn,
+                     View<const double, 3> sct, View<const double, 2> src,
+                     View<const double, 1> vsrc, View<const double, 2> dsx,
+                     View<const double, 2> dsy, View<const double, 2> dsz, View<double, 2> dfx,
+                     View<double, 2> dfy, View<double, 2> dfz, int& iconv);
 
 // Moves face radiation between grid face fields fx, fy, fz (extended grid, two components) and
 // face lists lx, ly, lz (njmkdmal, 2) at the domain cells (i, j, k) = jmk_bface(:, m):
@@ -64,9 +64,9 @@ void jmk2_gather_faces(const jmk_module_data::JmkData& jmk, int mode, View<doubl
 // fx, fy, fz at the domain cells.
 void jmk_difrad_fields(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd,
                        const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                       int mx, int my, int mz, int ngx, int ngy, int ngz, int nloop, double aeps,
-                       double reps, const BandBoxes& boxes, View<const double, 1> vsrc,
-                       View<double, 4> gsx, View<double, 4> gsy, View<double, 4> gsz,
-                       View<double, 4> fx, View<double, 4> fy, View<double, 4> fz, int& iconv);
+                       BlockExtents blk, int nloop, double aeps, double reps,
+                       const BandBoxes& boxes, View<const double, 1> vsrc, View<double, 4> gsx,
+                       View<double, 4> gsy, View<double, 4> gsz, View<double, 4> fx,
+                       View<double, 4> fy, View<double, 4> fz, int& iconv);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "canopy/grid/jmk_prep_init.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 namespace ut {
 
 void jmk_prep_init(GridCanopy& cnp, JmkBndtyp& bnd, int ctl_unit, const LogUnits& log,
-                   const std::array<int, 6>& bcdom, const double (&wm)[2], int mx, int my, int mz,
-                   int ngx, int ngy, int ngz, View<const double, 3> lad, int& ierr) {
+                   const std::array<int, 6>& bcdom, const double (&wm)[2], BlockExtents blk,
+                   View<const double, 3> lad, int& ierr) {
     ierr = 0;
     jmk_module_data::inputdata(cnp.data, ctl_unit, log.iunlog, log.iunmsg, ierr);
     if (ierr != 0) {
@@ -30,7 +31,7 @@ void jmk_prep_init(GridCanopy& cnp, JmkBndtyp& bnd, int ctl_unit, const LogUnits
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "jmk_prep_init");
     }
-    jmk_module_data::cnstrctr(cnp.data, log.iunmsg, mx, my, mz, ngx, ngy, ngz, lad, ierr);
+    jmk_module_data::cnstrctr(cnp.data, log.iunmsg, blk, lad, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "jmk_prep_init");
     }
@@ -42,18 +43,19 @@ void jmk_set_units(jmk_module_data::JmkData& jmk, int msg_unit, int echo_unit) {
 }
 
 void jmk_set_lwrbnd(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd,
-                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm, int mx,
-                    int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd,
-                    View<const double, 4> tdrg, View<const double, 4> swlr, View<double, 4> fx,
-                    View<double, 4> fy, View<double, 4> fz, int& ierr) {
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                    BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, View<const double, 4> tdrg,
+                    View<const double, 4> swlr, View<double, 4> fx, View<double, 4> fy,
+                    View<double, 4> fz, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const Array<double, 1> dx = jmk_cell_widths(xgrd, mx);
     const Array<double, 1> dy = jmk_cell_widths(ygrd, my);
     const Array<double, 1> dz = jmk_cell_widths(zgrd, mz);
 
     // Ground emission of every cell with ground surface data, -1 elsewhere.
-    Array<double, 3> emission(extended_box(mx, my, mz, ngx, ngy, ngz), -1.0);
+    Array<double, 3> emission(blk.extended_box(), -1.0);
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -64,9 +66,8 @@ void jmk_set_lwrbnd(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd,
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, emission.view(), bnd.jmk_bndtyp, pd, indcmm);
-    const Array<int, 3> canopy =
-        jmk_canopy_flag(jmk, mx, my, mz, ngx, ngy, ngz, bnd.jmk_bndtyp, pd, indcmm);
+    k3d_bcg_scalar(blk, emission.view(), bnd.jmk_bndtyp, pd, indcmm);
+    const Array<int, 3> canopy = jmk_canopy_flag(jmk, blk, bnd.jmk_bndtyp, pd, indcmm);
     // Emission of the ground of column (i, j): the lowest layer.
     auto ground = [&](int i, int j) { return emission(i, j, 1); };
 

@@ -6,6 +6,7 @@
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_bndtyp.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
@@ -22,8 +23,8 @@ namespace ut {
 // species) and JMK_HTRANS with JMK_STOMATAL, and the canopy state from the leaf-area density
 // `lad` over the extended grid. A failure adds "(jmk_prep_init)" and sets ierr = 1.
 void jmk_prep_init(GridCanopy& cnp, JmkBndtyp& bnd, int ctl_unit, const LogUnits& log,
-                   const std::array<int, 6>& bcdom, const double (&wm)[2], int mx, int my, int mz,
-                   int ngx, int ngy, int ngz, View<const double, 3> lad, int& ierr);
+                   const std::array<int, 6>& bcdom, const double (&wm)[2], BlockExtents blk,
+                   View<const double, 3> lad, int& ierr);
 
 // Points the canopy's error messages and progress lines at the given units.
 void jmk_set_units(jmk_module_data::JmkData& jmk, int msg_unit, int echo_unit);
@@ -41,10 +42,10 @@ void jmk_set_units(jmk_module_data::JmkData& jmk, int msg_unit, int echo_unit);
 // column, all such columns listed on the canopy's message unit before "(jmk_set_lwrbnd)"; then
 // nothing is written and ierr = 1.
 void jmk_set_lwrbnd(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd,
-                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm, int mx,
-                    int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd,
-                    View<const double, 4> tdrg, View<const double, 4> swlr, View<double, 4> fx,
-                    View<double, 4> fy, View<double, 4> fz, int& ierr);
+                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                    BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                    View<const double, 2> zgrd, View<const double, 4> tdrg,
+                    View<const double, 4> swlr, View<double, 4> fx, View<double, 4> fy,
+                    View<double, 4> fz, int& ierr);
 
 } // namespace ut

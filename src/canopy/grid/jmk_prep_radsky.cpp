@@ -2,6 +2,7 @@
 
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/jmk_nml_errmsg0.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/namelist.hpp"
@@ -95,10 +96,11 @@ void scale(View<double, 4> f, double factor) {
 struct OuterFaces {
     const Array<int, 3>& canopy;
     View<const double, 1> dx, dy, dz;
-    int mx, my, mz, ngx, ngy, ngz;
+    BlockExtents blk;
 
     void set(double wside, double wup, double wdown, double value, View<double, 4> fx,
              View<double, 4> fy, View<double, 4> fz) const {
+        const auto [mx, my, mz, ngx, ngy, ngz] = blk;
         if (wside > 0.0 && ngx > 0) {
             for (int k = 1; k <= mz; ++k) {
                 for (int j = 1; j <= my; ++j) {
@@ -149,8 +151,8 @@ struct OuterFaces {
 
 void jmk_prep_radsky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
                      const k3d_module_indcmm::ExchangeBoxes& indcmm, int ctl_unit, int flux_unit,
-                     int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                     View<const double, 2> ygrd, View<const double, 2> zgrd, int& ierr) {
+                     BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                     View<const double, 2> zgrd, int& ierr) {
     ierr = 0;
     const jmk_module_data::JmkData& jmk = cnp.data;
     if (!jmk.CALJMK) {
@@ -193,18 +195,17 @@ void jmk_prep_radsky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& p
     if (failed) {
         return trail(ierr, msg, "jmk_prep_radsky");
     }
-    jmk_difrad_sky(cnp, bnd, pd, indcmm, flux_unit, mx, my, mz, ngx, ngy, ngz, ppa, ta, evap, xgrd,
-                   ygrd, zgrd, ierr);
+    jmk_difrad_sky(cnp, bnd, pd, indcmm, flux_unit, blk, ppa, ta, evap, xgrd, ygrd, zgrd, ierr);
     if (ierr != 0) {
         return trail(ierr, msg, "jmk_prep_radsky");
     }
 }
 
 void jmk_difrad_sky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm, int flux_unit, int mx, int my,
-                    int mz, int ngx, int ngy, int ngz, double ppa, double ta, double evap,
-                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, int& ierr) {
+                    const k3d_module_indcmm::ExchangeBoxes& indcmm, int flux_unit, BlockExtents blk,
+                    double ppa, double ta, double evap, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     jmk_module_data::JmkData& jmk = cnp.data;
     if (!jmk.CALJMK) {
@@ -227,18 +228,18 @@ void jmk_difrad_sky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
     const double sdir = jmk_module_radiat::jmk_radiat_bouguer(rad, h, ppa);
     list_write(jmk.jmk_logunit, "%%% direct solar radiation = ", sdir);
 
-    Array<double, 4> fx = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> fy = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> fz = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> gsx = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> gsy = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
-    Array<double, 4> gsz = jmk_face_field(mx, my, mz, ngx, ngy, ngz);
+    Array<double, 4> fx = jmk_face_field(blk);
+    Array<double, 4> fy = jmk_face_field(blk);
+    Array<double, 4> fz = jmk_face_field(blk);
+    Array<double, 4> gsx = jmk_face_field(blk);
+    Array<double, 4> gsy = jmk_face_field(blk);
+    Array<double, 4> gsz = jmk_face_field(blk);
     BandBoxes boxes(jmk.njmkal);
     auto transfer = [&]() {
         int converged = 0;
-        jmk_difrad_fields(jmk, bnd, pd, indcmm, mx, my, mz, ngx, ngy, ngz, rad.LOPRAD, rad.AEPSRD,
-                          rad.REPSRD, boxes, vsrc.cview(), gsx.view(), gsy.view(), gsz.view(),
-                          fx.view(), fy.view(), fz.view(), converged);
+        jmk_difrad_fields(jmk, bnd, pd, indcmm, blk, rad.LOPRAD, rad.AEPSRD, rad.REPSRD, boxes,
+                          vsrc.cview(), gsx.view(), gsy.view(), gsz.view(), fx.view(), fy.view(),
+                          fz.view(), converged);
     };
     auto clear_fields = [&]() {
         for (Array<double, 4>* f : {&fx, &fy, &fz}) {
@@ -311,7 +312,7 @@ void jmk_difrad_sky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
             }
         }
         for (Array<double, 4>* f : {&fx, &fy, &fz}) {
-            jmk_fill_ghost(bnd, mx, my, mz, ngx, ngy, ngz, f->view(), pd, indcmm);
+            jmk_fill_ghost(bnd, blk, f->view(), pd, indcmm);
             scale(f->view(), fb);
         }
         jmk_band_boxes(cnp, b, dx.cview(), dy.cview(), dz.cview(), boxes);
@@ -322,9 +323,8 @@ void jmk_difrad_sky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
         jmk_module_data::jmk_data_add_faceflux(jmk, -b, fx.cview(), fy.cview(), fz.cview());
     }
 
-    const Array<int, 3> canopy =
-        jmk_canopy_flag(jmk, mx, my, mz, ngx, ngy, ngz, bnd.jmk_bndtyp, pd, indcmm);
-    const OuterFaces outer{canopy, dx.cview(), dy.cview(), dz.cview(), mx, my, mz, ngx, ngy, ngz};
+    const Array<int, 3> canopy = jmk_canopy_flag(jmk, blk, bnd.jmk_bndtyp, pd, indcmm);
+    const OuterFaces outer{canopy, dx.cview(), dy.cview(), dz.cview(), blk};
     // Diffuse sky light and the atmosphere's radiation: through top faces fully, through side
     // faces by half, not through bottom faces.
     auto diffuse = [&](int band, double value, int component) {

@@ -18,6 +18,7 @@
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_bndtyp.hpp"
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -30,8 +31,8 @@ namespace ut {
 // missing or bad key, or a failure of the sky step, ends with "(jmk_prep_radsky)" and ierr = 1.
 void jmk_prep_radsky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
                      const k3d_module_indcmm::ExchangeBoxes& indcmm, int ctl_unit, int flux_unit,
-                     int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 2> xgrd,
-                     View<const double, 2> ygrd, View<const double, 2> zgrd, int& ierr);
+                     BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                     View<const double, 2> zgrd, int& ierr);
 
 // The sky step with the sky model's transmittance ppa, air temperature ta and vapour pressure
 // evap: writes "%%% direct solar radiation = ", "%%% sky solar radiation = " and "%%% atmosphere
@@ -41,9 +42,8 @@ void jmk_prep_radsky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& p
 // "read error happened"; one made for another grid the two size lines; both end with
 // "(jmk_difrad_sky)" and ierr = 1, the canopy's face radiation unchanged.
 void jmk_difrad_sky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
-                    const k3d_module_indcmm::ExchangeBoxes& indcmm, int flux_unit, int mx, int my,
-                    int mz, int ngx, int ngy, int ngz, double ppa, double ta, double evap,
-                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, int& ierr);
+                    const k3d_module_indcmm::ExchangeBoxes& indcmm, int flux_unit, BlockExtents blk,
+                    double ppa, double ta, double evap, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd, int& ierr);
 
 } // namespace ut

@@ -1,5 +1,6 @@
 #include "coupling/input/kkk_clwet_monitor.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 
@@ -34,10 +35,10 @@ void take_if_larger(HeatSourceMaxima& m, int slot, double v, int gi, int gj, int
 } // namespace
 
 // The ghost widths only shape the fields; the search covers the interior cells.
-HeatSourceMaxima kkk_clwet_monitor(int mx, int my, int mz, [[maybe_unused]] int ngx,
-                                   [[maybe_unused]] int ngy, [[maybe_unused]] int ngz,
-                                   View<const double, 3> gmc, View<const double, 4> heat,
-                                   const ProcessData& pd, const LogUnits& log) {
+HeatSourceMaxima kkk_clwet_monitor(BlockExtents blk, View<const double, 3> gmc,
+                                   View<const double, 4> heat, const ProcessData& pd,
+                                   const LogUnits& log) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     HeatSourceMaxima local;
     for (int c = 1; c <= 2; ++c) {
         for (int k = 1; k <= mz; ++k) {

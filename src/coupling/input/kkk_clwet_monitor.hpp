@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -24,8 +25,8 @@ struct HeatSourceMaxima {
 // maxima. Takes the largest over all processes (an earlier process keeps a tie) and writes
 // four lines to log.iunlog with the format (a,1p,d25.17,3i10): "max. hwst1 =",
 // "max. hwst2 =", "max. hwst1/G =", "max. hwst2/G =", each followed by its value and cell.
-HeatSourceMaxima kkk_clwet_monitor(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                                   View<const double, 3> gmc, View<const double, 4> heat,
-                                   const ProcessData& pd, const LogUnits& log);
+HeatSourceMaxima kkk_clwet_monitor(BlockExtents blk, View<const double, 3> gmc,
+                                   View<const double, 4> heat, const ProcessData& pd,
+                                   const LogUnits& log);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "coupling/input/kkk_dist_heat.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ constexpr int n_outgoing = 6;
 constexpr double open_face_tolerance = 1.0e-20;
 
 struct Box {
-    int mx, my, mz, ngx, ngy, ngz;
+    BlockExtents blk;
     int fx, fy, fz; // neighbour offsets: 0 in a direction without ghost layers
 };
 
@@ -33,10 +34,11 @@ void push_closed_shares(const Box& b, int c, View<const int, 3> push, View<const
                         View<const double, 3> gy, View<const double, 3> gz,
                         View<const double, 4> swlr, View<const double, 4> heat,
                         View<double, 3> retained, View<double, 4> out) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = b.blk;
     const int fx = b.fx, fy = b.fy, fz = b.fz;
-    for (int k = 1; k <= b.mz; ++k) {
-        for (int j = 1; j <= b.my; ++j) {
-            for (int i = 1; i <= b.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 const double q = heat(i, j, k, c);
                 const double qpush = push(i, j, k) * q;
 
@@ -90,10 +92,11 @@ void push_closed_shares(const Box& b, int c, View<const int, 3> push, View<const
 // amount sent through a domain face comes back to its own cell (or, across periodic y faces,
 // reaches the opposite side).
 void receive_neighbour_shares(const Box& b, View<const double, 4> out, View<double, 3> retained) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = b.blk;
     const int fx = b.fx, fy = b.fy, fz = b.fz;
-    for (int k = 1; k <= b.mz; ++k) {
-        for (int j = 1; j <= b.my; ++j) {
-            for (int i = 1; i <= b.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 retained(i, j, k) += out(i + fx, j, k, 1) + out(i - fx, j, k, 2) +
                                      out(i, j + fy, k, 3) + out(i, j - fy, k, 4) +
                                      out(i, j, k + fz, 5) + out(i, j, k - fz, 6);
@@ -106,10 +109,11 @@ void receive_neighbour_shares(const Box& b, View<const double, 4> out, View<doub
 // its side neighbours across faces that are open in the fractions as read.
 void side_bounds(const Box& b, int c, View<const int, 3> xflag, View<const int, 3> yflag,
                  View<const double, 4> heat, View<double, 3> lower, View<double, 3> upper) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = b.blk;
     const int fx = b.fx, fy = b.fy;
-    for (int k = 1; k <= b.mz; ++k) {
-        for (int j = 1; j <= b.my; ++j) {
-            for (int i = 1; i <= b.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 const double q = heat(i, j, k, c);
                 const double qw = xflag(i - fx, j, k) * heat(i - fx, j, k, c);
                 const double qe = xflag(i, j, k) * heat(i + fx, j, k, c);
@@ -130,10 +134,11 @@ void limit_columns(const Box& b, View<const int, 3> limited, View<const int, 3> 
                    View<const double, 3> vo, View<const double, 3> gz, View<double, 3> lower,
                    View<double, 3> upper, View<double, 3> base, View<double, 2> carry,
                    View<double, 3> retained) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = b.blk;
     const int fz = b.fz;
-    for (int k = 1; k <= b.mz; ++k) {
-        for (int j = 1; j <= b.my; ++j) {
-            for (int i = 1; i <= b.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 lower(i, j, k) = std::min(lower(i, j, k - fz), lower(i, j, k));
                 upper(i, j, k) = std::max(upper(i, j, k - fz), upper(i, j, k));
 
@@ -158,9 +163,9 @@ void limit_columns(const Box& b, View<const int, 3> limited, View<const int, 3> 
             }
         }
     }
-    for (int k = 1; k <= b.mz; ++k) {
-        for (int j = 1; j <= b.my; ++j) {
-            for (int i = 1; i <= b.mx; ++i) {
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
                 retained(i, j, k) += base(i, j, k);
             }
         }
@@ -169,16 +174,16 @@ void limit_columns(const Box& b, View<const int, 3> limited, View<const int, 3> 
 
 } // namespace
 
-void kkk_dist_heat(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, int limit,
-                   int ncomp, View<const int, 3> iobs, View<const int, 3> igrp,
-                   View<const double, 2> xgrd, View<const double, 2> ygrd,
+void kkk_dist_heat(BlockExtents blk, int mode, int limit, int ncomp, View<const int, 3> iobs,
+                   View<const int, 3> igrp, View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 3> gmc,
                    View<const double, 3> gmx0, View<const double, 3> gmy0,
                    View<const double, 3> gmz0, View<const double, 4> swlr, View<double, 4> heat,
                    const std::array<int, 6>& bcdom, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
-    const Box b{mx, my, mz, ngx, ngy, ngz, std::min(ngx, 1), std::min(ngy, 1), std::min(ngz, 1)};
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const Box b{blk, std::min(ngx, 1), std::min(ngy, 1), std::min(ngz, 1)};
+    const auto box = blk.extended_box();
     const int ilo = 1 - ngx, ihi = mx + ngx;
     const int jlo = 1 - ngy, jhi = my + ngy;
     const int klo = 1 - ngz, khi = mz + ngz;
@@ -218,10 +223,10 @@ void kkk_dist_heat(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, 
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, vo.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, vo.view(), bcdom, pd, indcmm);
 
     Array<double, 3> retained(box, 0.0);
-    Array<double, 4> out(extended_box(mx, my, mz, ngx, ngy, ngz, n_outgoing), 0.0);
+    Array<double, 4> out(blk.extended_box(n_outgoing), 0.0);
     Array<double, 3> lower(box, 0.0);
     Array<double, 3> upper(box, 0.0);
     Array<double, 3> base(box, 0.0);
@@ -232,7 +237,7 @@ void kkk_dist_heat(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, 
         out.fill(0.0);
         push_closed_shares(b, c, push.cview(), vol.cview(), vo.cview(), gmx0, gmy0, gmz0, swlr,
                            heat, retained.view(), out.view());
-        k3d_bc_symprs6(mx, my, mz, ngx, ngy, ngz, n_outgoing, out.view(), bcdom, pd, indcmm);
+        k3d_bc_symprs6(blk, n_outgoing, out.view(), bcdom, pd, indcmm);
         receive_neighbour_shares(b, out.cview(), retained.view());
 
         if (limit > 0) {
@@ -255,7 +260,7 @@ void kkk_dist_heat(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, 
         }
     }
 
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, ncomp, heat, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, ncomp, heat, bcdom, pd, indcmm);
 }
 
 } // namespace ut

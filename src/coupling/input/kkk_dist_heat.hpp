@@ -11,6 +11,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -32,9 +33,8 @@ namespace ut {
 //    field, ghost layers filled on return.
 // With the limiting stage off the sum over the interior of volume times source is kept for
 // every component. No messages, no state between calls.
-void kkk_dist_heat(int mx, int my, int mz, int ngx, int ngy, int ngz, int mode, int limit,
-                   int ncomp, View<const int, 3> iobs, View<const int, 3> igrp,
-                   View<const double, 2> xgrd, View<const double, 2> ygrd,
+void kkk_dist_heat(BlockExtents blk, int mode, int limit, int ncomp, View<const int, 3> iobs,
+                   View<const int, 3> igrp, View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 3> gmc,
                    View<const double, 3> gmx0, View<const double, 3> gmy0,
                    View<const double, 3> gmz0, View<const double, 4> swlr, View<double, 4> heat,

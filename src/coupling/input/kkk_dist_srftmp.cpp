@@ -1,6 +1,7 @@
 #include "coupling/input/kkk_dist_srftmp.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 
@@ -72,15 +73,16 @@ void take_from_side(const Box& b, int di, int dj, int factor, View<const double,
 
 } // namespace
 
-void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                     View<const int, 3> igrp, View<const double, 3> gmc, View<const double, 3> gmx0,
+void kkk_dist_srftmp(BlockExtents blk, View<const int, 3> iobs, View<const int, 3> igrp,
+                     View<const double, 3> gmc, View<const double, 3> gmx0,
                      View<const double, 3> gmy0, View<double, 4> tdrg, View<double, 4> swlr,
                      const std::array<int, 6>& bcdom, const ProcessData& pd,
                      const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int fx = std::min(ngx, 1);
     const int fy = std::min(ngy, 1);
     const Box b{mx, my, mz};
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+    const auto box = blk.extended_box();
     const int ilo = 1 - ngx, ihi = mx + ngx;
     const int jlo = 1 - ngy, jhi = my + ngy;
     const int klo = 1 - ngz, khi = mz + ngz;
@@ -95,10 +97,10 @@ void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, open.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, open.view(), bcdom, pd, indcmm);
 
     // Side capacity and upward shares of the enclosed cells.
-    Array<double, 4> shares(extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
+    Array<double, 4> shares(blk.extended_box(3), 0.0);
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -116,10 +118,10 @@ void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 3, shares.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 3, shares.view(), bcdom, pd, indcmm);
 
     // Work copy of the seven values.
-    Array<double, 4> work(extended_box(mx, my, mz, ngx, ngy, ngz, n_work), 0.0);
+    Array<double, 4> work(blk.extended_box(n_work), 0.0);
     for (int c = 1; c <= n_tdrg; ++c) {
         for (int k = klo; k <= khi; ++k) {
             for (int j = jlo; j <= jhi; ++j) {
@@ -138,7 +140,7 @@ void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
             }
         }
     }
-    Array<double, 4> marks(extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
+    Array<double, 4> marks(blk.extended_box(2), 0.0);
 
     // Upward move by one layer, from an enclosed cell to the fluid cell above it; the top
     // layer has no cell above.
@@ -166,7 +168,7 @@ void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 2, marks.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 2, marks.view(), bcdom, pd, indcmm);
 
     // Sideways move: from the lower-x, upper-x, lower-y and upper-y neighbour, in this order.
     take_from_side(b, -fx, 0, fx, gmx0, iobs, open.cview(), shares.cview(), marks.cview(), tdrg,
@@ -190,7 +192,7 @@ void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<con
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, n_work, work.view(), bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, n_work, work.view(), bcdom, pd, indcmm);
 
     for (int c = 1; c <= n_tdrg; ++c) {
         for (int k = klo; k <= khi; ++k) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -26,8 +27,8 @@ namespace ut {
 // proportion to the open face areas times the neighbours' open fractions. Data of an
 // enclosed cell with neither a fluid cell above nor an open fluid side neighbour are
 // dropped. No messages, no state between calls.
-void kkk_dist_srftmp(int mx, int my, int mz, int ngx, int ngy, int ngz, View<const int, 3> iobs,
-                     View<const int, 3> igrp, View<const double, 3> gmc, View<const double, 3> gmx0,
+void kkk_dist_srftmp(BlockExtents blk, View<const int, 3> iobs, View<const int, 3> igrp,
+                     View<const double, 3> gmc, View<const double, 3> gmx0,
                      View<const double, 3> gmy0, View<double, 4> tdrg, View<double, 4> swlr,
                      const std::array<int, 6>& bcdom, const ProcessData& pd,
                      const k3d_module_indcmm::ExchangeBoxes& indcmm);

@@ -1,5 +1,6 @@
 #include "coupling/input/kpc_read_files.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
@@ -230,9 +231,9 @@ void fill_ground_levels(View<int, 3> km, int lowest, int highest) {
 
 } // namespace
 
-void kpc_read_heat(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
-                   int /*ngz*/, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
-                   int lunstdy, View<double, 4> heat, int& ierr) {
+void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
+                   const ProcessData& pd, int lunstdy, View<double, 4> heat, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     std::ranges::fill(heat.flat(), 0.0);
     Unit& unit = io().at(iun);
@@ -258,10 +259,10 @@ void kpc_read_heat(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int
     }
 }
 
-void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
-                       int /*ngz*/, const kcp_module_data::CouplingSetup& kcp,
-                       const ProcessData& pd, int lunstdy, View<double, 4> tdrg,
-                       View<double, 4> swlr, int& ierr) {
+void kpc_read_surftemp(int iunmsg, int iun, BlockExtents blk,
+                       const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+                       int lunstdy, View<double, 4> tdrg, View<double, 4> swlr, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     read_surftemp_rows(iunmsg, iun, "kpc_read_surftemp", CellMapping(mx, my, mz, kcp, pd),
                        CaseHour(kcp, lunstdy), tdrg, swlr, ierr);
 }
@@ -284,13 +285,12 @@ void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyc
         return;
     }
     list_write(iunmsg, "%%% read surftemp at ", keep_hour, kept);
-    kkk_dist_srftmp(mx, my, mz, ngx, ngy, ngz, iobs, igrp, gmc, gmx0, gmy0, tdrg, swlr, bcdom, pd,
-                    indcmm);
+    kkk_dist_srftmp(blk, iobs, igrp, gmc, gmx0, gmy0, tdrg, swlr, bcdom, pd, indcmm);
 }
 
-void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
-                  int /*ngz*/, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
-                  View<double, 3> adrg, int& ierr) {
+void kpc_read_lad(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
+                  const ProcessData& pd, View<double, 3> adrg, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     std::ranges::fill(adrg.flat(), 0.0);
     if (iun < 0) {
@@ -309,10 +309,11 @@ void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int 
     list_write(iunmsg, "%%% read LAD file : ", *std::ranges::max_element(adrg.flat()));
 }
 
-void kpc_read_porous(int iunmsg, int iun, int mx, int my, int mz, int /*ngx*/, int /*ngy*/,
-                     int /*ngz*/, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
+                     const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                      View<double, 3> gmc, View<double, 3> gmx, View<double, 3> gmy,
                      View<double, 3> gmz, View<int, 3> km, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     for (View<double, 3> f : {gmc, gmx, gmy, gmz}) {
         std::ranges::fill(f.flat(), 1.0);

@@ -36,15 +36,14 @@ namespace ut {
 // and kcp.date[3] equal modulo 24; every row when lunstdy >= 1); a skipped row is not
 // range-checked. After the last row: "%%% read heat file :" and one line per component with
 // its smallest and largest value over the whole field.
-void kpc_read_heat(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd, int lunstdy,
-                   View<double, 4> heat, int& ierr);
+void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
+                   const ProcessData& pd, int lunstdy, View<double, 4> heat, int& ierr);
 
 // SurfTemp file: rows i, j, k, hour, tdrg(1..4), swlr(1..3). Clears `tdrg` (four
 // components) and `swlr` (three); a negative unit number means no file and ends there. Rows of
 // the case hour (as for the Heat file) set the seven values of their cell; a later row for
 // the same cell replaces an earlier one. No message on success.
-void kpc_read_surftemp(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+void kpc_read_surftemp(int iunmsg, int iun, BlockExtents blk,
                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                        int lunstdy, View<double, 4> tdrg, View<double, 4> swlr, int& ierr);
 
@@ -65,9 +64,8 @@ void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyc
 // Lad file: rows i, j, k, lad. Clears `adrg`; a negative unit number means no file and ends
 // there. Each row sets the leaf-area density of its cell (a later row replaces an earlier
 // one). After the last row: "%%% read LAD file : " with the largest value of `adrg`.
-void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                  const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
-                  View<double, 3> adrg, int& ierr);
+void kpc_read_lad(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
+                  const ProcessData& pd, View<double, 3> adrg, int& ierr);
 
 // Porous file: rows i, j, k, vol, xlo, xhi, ylo, yhi, zlo, zhi. Opens everything (`gmc`,
 // `gmx`, `gmy`, `gmz` = 1) and sets the ground-level table `km` to its all-open values
@@ -85,7 +83,7 @@ void kpc_read_lad(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy,
 // at the top cell or not at all ("kmd=", stop 999) and a raised ground level above the highest
 // listed cell ("km-2-=", stop 999) end the program. `km` spans the extended x-y plane by two
 // planes: (1-ngx..mx+ngx, 1-ngy..my+ngy, 1..2).
-void kpc_read_porous(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
+void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
                      const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                      View<double, 3> gmc, View<double, 3> gmx, View<double, 3> gmy,
                      View<double, 3> gmz, View<int, 3> km, int& ierr);

@@ -1,5 +1,6 @@
 #include "coupling/input/kpc_setbuf.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -51,10 +52,10 @@ void for_each_margin_column(int mx, int my, int mz, const CouplingArea& area, Vi
 
 } // namespace
 
-void kpc_setbuf(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-                const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+void kpc_setbuf(BlockExtents blk, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                 View<const int, 3> km, View<double, 3> gmc, View<double, 3> gmx,
                 View<double, 3> gmy, View<double, 3> gmz) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const CouplingArea area = area_or_stop(mx, my, kcp, pd, "kpc_setbuf");
     if (mz < 1) {
         return;
@@ -66,10 +67,10 @@ void kpc_setbuf(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
     });
 }
 
-void kpc_setbuf2(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-                 const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
+void kpc_setbuf2(BlockExtents blk, const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                  View<const int, 3> km, View<const double, 2> xgrd, View<const double, 2> ygrd,
                  View<double, 4> swlr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const CouplingArea area = area_or_stop(mx, my, kcp, pd, "kpc_setbuf2");
     if (mz < 1) {
         return;
@@ -79,8 +80,9 @@ void kpc_setbuf2(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
     });
 }
 
-void kpc_chkdat(int iunmsg, int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-                View<const double, 3> gmc, View<const double, 4> tdrg, View<const double, 4> swlr) {
+void kpc_chkdat(int iunmsg, BlockExtents blk, View<const double, 3> gmc, View<const double, 4> tdrg,
+                View<const double, 4> swlr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (mz < 1) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "surface/data/tsrf_dummyb.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -39,8 +40,9 @@ struct PorousRecord {
 
 } // namespace
 
-void tsrf_dummyb(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                 const tsrf_module_grdindx::GrdIndx& grd, PorousFractions& fr, int& ierr) {
+void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdindx::GrdIndx& grd,
+                 PorousFractions& fr, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     // Fractions that exist already belong to another set-up: they are never overwritten.
     const bool made_before =

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "surface/data/tsrf_module_grdindx.hpp"
 
 namespace ut {
@@ -35,7 +36,7 @@ struct PorousFractions {
 // area without a listed cell ("km-1-="), without an open cell below its top layer ("kmd=") or
 // whose open cells lie below its listed ones ("km-2-=") stops the run with code 999 (the line
 // on standard output).
-void tsrf_dummyb(int iunmsg, int iun, int mx, int my, int mz, int ngx, int ngy, int ngz,
-                 const tsrf_module_grdindx::GrdIndx& grd, PorousFractions& fr, int& ierr);
+void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdindx::GrdIndx& grd,
+                 PorousFractions& fr, int& ierr);
 
 } // namespace ut

@@ -1,5 +1,6 @@
 #include "surface/driver/tsrf_main00.hpp"
 
+#include "common/block_extents.hpp"
 #include "common/fpmode.hpp"
 #include "common/limits.hpp"
 #include "common/listin.hpp"
@@ -17,12 +18,6 @@
 namespace ut {
 
 namespace {
-
-// Ghost-layer width of a direction with `m` cells, as the flow run takes it: none for a single
-// cell, else 2.
-constexpr int ghost_width(int m) {
-    return m < 2 ? 0 : 2;
-}
 
 // The checks of the global counts and the species count; the first that fails writes its
 // message and returns false.
@@ -101,8 +96,8 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
     const int mx = ctx.pd.mxglb;
     const int my = ctx.pd.myglb;
     const int mz = ctx.pd.mzglb;
-    tsrf_main01(ctx, m, mx, my, mz, ghost_width(mx), ghost_width(my), ghost_width(mz), ns, units,
-                ierr);
+    tsrf_main01(ctx, m, BlockExtents{mx, my, mz, ghost_width(mx), ghost_width(my), ghost_width(mz)},
+                ns, units, ierr);
     if (ierr != 0) {
         abnormal_end(ctx);
     }

@@ -1,6 +1,7 @@
 #include "surface/driver/tsrf_main01.hpp"
 
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
+#include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
@@ -159,11 +160,9 @@ void read_grid(const ProcessData& pd, int iunmsg, int grid_unit, int mx, int my,
     }
 }
 
-void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, int mx, int my, int mz, int ngx, int ngy,
-                 int ngz, int ns, const TsrfUnits& u, int& ierr) {
-    (void)ngx;
-    (void)ngy;
-    (void)ngz;
+void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, const TsrfUnits& u,
+                 int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int iunmsg = ctx.log.iunmsg;
     const int iunlog = ctx.log.iunlog;

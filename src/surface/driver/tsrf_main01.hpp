@@ -11,6 +11,7 @@
 // coordinates [m], x, then y, then z.
 #pragma once
 
+#include "common/block_extents.hpp"
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
 #include "surface/driver/tsrf_model.hpp"
 
@@ -19,8 +20,8 @@ namespace ut {
 // Runs the whole model on the block of mx x my x mz cells; ierr = 0 after a normal end, 1 after
 // a failure (whose messages end with "(tsrf_main01)"). `ns` and the ghost widths are those of
 // the flow run's grid, which the model's air state would read in a coupled run.
-void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, int mx, int my, int mz, int ngx, int ngy,
-                 int ngz, int ns, const TsrfUnits& u, int& ierr);
+void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, const TsrfUnits& u,
+                 int& ierr);
 
 // Reads the control file (after a rewind): iters and itere, the time step and the two molar
 // masses into m.ctl, then tsrf_set_jmkconst. A line missing or a value that cannot be read ends

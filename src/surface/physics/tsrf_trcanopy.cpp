@@ -190,12 +190,12 @@ void tsrf_trcanopy(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, TrCanop
     }
     const View<const double, 1> dx = jmu.jmk_sdx.cview(), dy = jmu.jmk_sdy.cview(),
                                 dz = jmu.jmk_gdz.cview();
-    jmk2_cal_radflux(cnp, jmu, pd, cg.nx, cg.ny, cg.nz, gx, gy, gz, state.ray, dx, dy, dz, npatch,
-                     dn, pairs.cview(), lwc.cview(), sdc.cview(), ierr);
+    jmk2_cal_radflux(cnp, jmu, pd, BlockExtents{cg.nx, cg.ny, cg.nz, gx, gy, gz}, state.ray, dx, dy,
+                     dz, npatch, dn, pairs.cview(), lwc.cview(), sdc.cview(), ierr);
     if (ierr != 0) {
         return fail();
     }
-    jmk2_cal_canopy(cnp, jmu, pd, cg.nx, cg.ny, cg.nz, gx, gy, gz, dx, dy, dz, npatch,
+    jmk2_cal_canopy(cnp, jmu, pd, BlockExtents{cg.nx, cg.ny, cg.nz, gx, gy, gz}, dx, dy, dz, npatch,
                     pairs.cview(), lwc.view(), sdc.view(), ierr);
     if (ierr != 0) {
         return fail();

@@ -1,8 +1,8 @@
 #include "surface/series/tsrf_module_rmheat.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
-#include "bookkeeping/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <span>

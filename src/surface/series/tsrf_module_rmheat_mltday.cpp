@@ -1,9 +1,9 @@
 #include "surface/series/tsrf_module_rmheat_mltday.hpp"
 
+#include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
-#include "bookkeeping/k3d_nml_errmsg0.hpp"
 
 #include <algorithm>
 #include <cmath>

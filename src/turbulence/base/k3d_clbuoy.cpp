@@ -72,8 +72,7 @@ void k3d_clbuoy(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const
 
     // Temperature pass: theta = t times the Exner factor, or t itself.
     if (ctx.exner.itmpt == 2) {
-        k3d_module_exner::exner_calc(mx, my, mz, ngx, ngy, ngz, ns, t, ys, pr, exnr.view(),
-                                     ctx.exner, ctx.spc);
+        k3d_module_exner::exner_calc(blk, ns, t, ys, pr, exnr.view(), ctx.exner, ctx.spc);
     } else {
         exnr.fill(1.0);
     }

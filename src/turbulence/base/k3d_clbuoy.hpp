@@ -6,9 +6,9 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_slits.hpp"
-#include "control/run_control.hpp"
 
 namespace ut {
 

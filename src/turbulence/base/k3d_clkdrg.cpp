@@ -1,4 +1,5 @@
 #include "turbulence/base/k3d_clkdrg.hpp"
+#include "common/block_extents.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,9 +24,10 @@ double speed(View<const double, 4> uc, int i, int j, int k) {
 
 } // namespace
 
-void k3d_clkdrg(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
-                const k3d_module_fv::FvData& fv, View<const double, 3> r, View<const double, 4> uc,
-                View<const double, 4> ak, View<double, 4> dkdt, View<double, 3> diag) {
+void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 3> r,
+                View<const double, 4> uc, View<const double, 4> ak, View<double, 4> dkdt,
+                View<double, 3> diag) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto gmc = fv.gmc.cview();
     const auto adrg = fv.adrg.cview();
     for (int k = 1; k <= mz; ++k) {
@@ -46,11 +48,12 @@ void k3d_clkdrg(int mx, int my, int mz, int /*ngx*/, int /*ngy*/, int /*ngz*/,
     }
 }
 
-void k3d_clvdrg(int mx, int my, int mz, int ngx, int ngy, int ngz, const k3d_module_fv::FvData& fv,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> gface, View<const double, 4> rface, View<const double, 3> ru,
-                View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> uc,
-                View<double, 4> diag, View<double, 4> dqdt, View<double, 3> wdrg) {
+void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
+                View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
+                View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
+                View<double, 4> dqdt, View<double, 3> wdrg) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto adrg = fv.adrg.cview();
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {

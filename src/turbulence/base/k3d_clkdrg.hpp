@@ -10,6 +10,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "geometry/k3d_module_fv.hpp"
 
 namespace ut {
@@ -19,9 +20,9 @@ namespace ut {
 // dkdt(2) += 1.8*(gmc*S/k)*eps*r and diag += gmc*S/k (no density factor: the base of the
 // diagonal holds it). uc holds the cell velocity (u, v, w), ak the fields k, eps (k > 0).
 // Cells without leaves or without motion get nothing.
-void k3d_clkdrg(int mx, int my, int mz, int ngx, int ngy, int ngz, const k3d_module_fv::FvData& fv,
-                View<const double, 3> r, View<const double, 4> uc, View<const double, 4> ak,
-                View<double, 4> dkdt, View<double, 3> diag);
+void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 3> r,
+                View<const double, 4> uc, View<const double, 4> ak, View<double, 4> dkdt,
+                View<double, 3> diag);
 
 // Canopy drag of the three momenta on the faces. The drag rate W = adrg * |U| of every cell
 // of the extended grid is formed into `wdrg` (a work field over the extended grid, owned by
@@ -31,10 +32,10 @@ void k3d_clkdrg(int mx, int my, int mz, int ngx, int ngy, int ngz, const k3d_mod
 // the two cells, c = cdrg * gface * W_f, dqdt -= c * (ru, rv or rw) and diag += c * rface.
 // gface and rface hold the open-area fractions and densities of the x, y, z faces; uc must
 // have its ghost cells filled.
-void k3d_clvdrg(int mx, int my, int mz, int ngx, int ngy, int ngz, const k3d_module_fv::FvData& fv,
-                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
-                View<const double, 4> gface, View<const double, 4> rface, View<const double, 3> ru,
-                View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> uc,
-                View<double, 4> diag, View<double, 4> dqdt, View<double, 3> wdrg);
+void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
+                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
+                View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
+                View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
+                View<double, 4> dqdt, View<double, 3> wdrg);
 
 } // namespace ut

@@ -1,6 +1,7 @@
 #include "turbulence/base/k3d_clkeps_bnd.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "geometry/face_fraction_kernels.hpp"
@@ -65,14 +66,14 @@ CellWall cell_wall(const subgrid_wall_law::LogLaw& law, const k3d_module_fv::FvD
 
 } // namespace
 
-void k3d_clkeps_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                    const k3d_module_fv::FvData& fv, const KeConstants& ke, double aklw,
-                    double aelw, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, View<const double, 3> r, View<const double, 3> amu,
-                    View<const double, 3> gb, View<const double, 4> uc, View<double, 4> ak,
-                    View<int, 3> iobsk, View<double, 4> snorm) {
+void k3d_clkeps_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
+                    double aklw, double aelw, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3> r,
+                    View<const double, 3> amu, View<const double, 3> gb, View<const double, 4> uc,
+                    View<double, 4> ak, View<int, 3> iobsk, View<double, 4> snorm) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto law = subgrid_wall_law::make_log_law(ke);
-    k3d_module_fv::fv_srf_normal(mx, my, mz, ngx, ngy, ngz, fv, xgrd, ygrd, zgrd, snorm);
+    k3d_module_fv::fv_srf_normal(blk, fv, xgrd, ygrd, zgrd, snorm);
     const View<const double, 4> normal = snorm;
     const double kappa = law.kappa;
     for (int k = 1; k <= mz; ++k) {
@@ -114,16 +115,16 @@ void k3d_clkeps_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
     }
 }
 
-void k3d_clvdt_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   const k3d_module_fv::FvData& fv, const KeConstants& ke,
+void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 4> gface, View<const double, 3> r,
                    View<const double, 3> amu, View<const double, 4> uc, View<double, 4> dqdt,
                    View<double, 4> diag, View<const double, 4> ak, const std::array<int, 6>& bcdom,
                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
                    View<double, 4> snorm, View<double, 4> fwall) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto law = subgrid_wall_law::make_log_law(ke);
-    k3d_module_fv::fv_srf_normal(mx, my, mz, ngx, ngy, ngz, fv, xgrd, ygrd, zgrd, snorm);
+    k3d_module_fv::fv_srf_normal(blk, fv, xgrd, ygrd, zgrd, snorm);
     const View<const double, 4> normal = snorm;
     for (int c = 1; c <= 4; ++c) {
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {
@@ -158,7 +159,7 @@ void k3d_clvdt_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
             }
         }
     }
-    k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 4, fwall, bcdom, pd, indcmm);
+    k3d_bcg_scalar(blk, 4, fwall, bcdom, pd, indcmm);
 
     // Face terms in each direction with ghost cells; the upper cell of the last face is a
     // ghost cell.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -21,12 +22,11 @@ namespace ut {
 // r is the density (first time level), amu the molecular viscosity, uc the cell velocity;
 // snorm is a work field of 3 components over at least the interior cells (it receives the
 // cells' unit normals). Cells without sub-grid surfaces are not touched.
-void k3d_clkeps_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                    const k3d_module_fv::FvData& fv, const KeConstants& ke, double aklw,
-                    double aelw, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                    View<const double, 2> zgrd, View<const double, 3> r, View<const double, 3> amu,
-                    View<const double, 3> gb, View<const double, 4> uc, View<double, 4> ak,
-                    View<int, 3> iobsk, View<double, 4> snorm);
+void k3d_clkeps_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
+                    double aklw, double aelw, View<const double, 2> xgrd,
+                    View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 3> r,
+                    View<const double, 3> amu, View<const double, 3> gb, View<const double, 4> uc,
+                    View<double, 4> ak, View<int, 3> iobsk, View<double, 4> snorm);
 
 // Adds the wall shear of the sub-grid surfaces to the three momenta: per interior cell the
 // force opposite to the tangential velocity and its coefficient (fwall components 1..3 and 4,
@@ -36,8 +36,7 @@ void k3d_clkeps_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
 // the two cells and phi = gface / (centre distance * the two widths across the face).
 // A direction of one cell gets no wall term. ak component 3 gives k_w; snorm is a work field
 // as for k3d_clkeps_bnd.
-void k3d_clvdt_bnd(int mx, int my, int mz, int ngx, int ngy, int ngz,
-                   const k3d_module_fv::FvData& fv, const KeConstants& ke,
+void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 4> gface, View<const double, 3> r,
                    View<const double, 3> amu, View<const double, 4> uc, View<double, 4> dqdt,

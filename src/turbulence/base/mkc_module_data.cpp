@@ -1,6 +1,7 @@
 #include "turbulence/base/mkc_module_data.hpp"
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
@@ -15,8 +16,8 @@ namespace {
 
 // Sizes a factor field over the extended grid on its first creation; later creations reuse
 // the storage. False when the memory is not there.
-bool make_field(Array<double, 3>& f, int mx, int my, int mz, int ngx, int ngy, int ngz) {
-    const auto box = extended_box(mx, my, mz, ngx, ngy, ngz);
+bool make_field(Array<double, 3>& f, BlockExtents blk) {
+    const auto box = blk.extended_box();
     const bool same_box = f.size() > 0 && f.lbound(0) == box[0].lo && f.ubound(0) == box[0].hi &&
                           f.lbound(1) == box[1].lo && f.ubound(1) == box[1].hi &&
                           f.lbound(2) == box[2].lo && f.ubound(2) == box[2].hi;
@@ -61,14 +62,13 @@ void inputdata(int iun, int iunlog, int iunmsg, MkcData& mkc, int& ierr) {
     }
 }
 
-void setfmkc(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 4> f,
-             MkcData& mkc, int& ierr) {
+void setfmkc(int iunmsg, BlockExtents blk, View<const double, 4> f, MkcData& mkc, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (mkc.fbv_present || mkc.fbt_present) {
         list_write(unit_stdout, "### proagram error -1-", "(mkc_module_data)", "(setfmkc)");
         stop_code(999);
     }
-    if (!make_field(mkc.fbv, mx, my, mz, ngx, ngy, ngz) ||
-        !make_field(mkc.fbt, mx, my, mz, ngx, ngy, ngz)) {
+    if (!make_field(mkc.fbv, blk) || !make_field(mkc.fbt, blk)) {
         return allocation_failed(iunmsg, "(setfmkc)", ierr);
     }
     ierr = 0;
@@ -84,8 +84,7 @@ void setfmkc(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, View
     }
 }
 
-void allocfmkc(int index, int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               MkcData& mkc, int& ierr) {
+void allocfmkc(int index, int iunmsg, BlockExtents blk, MkcData& mkc, int& ierr) {
     ierr = 0;
     const bool is_fbv = index == index_fbv;
     bool& present = is_fbv ? mkc.fbv_present : mkc.fbt_present;
@@ -96,7 +95,7 @@ void allocfmkc(int index, int iunmsg, int mx, int my, int mz, int ngx, int ngy, 
         protocol_broken("(allocfmkc)"); // the model did not produce the field this step
     }
     Array<double, 3>& field = is_fbv ? mkc.fbv : mkc.fbt;
-    if (!make_field(field, mx, my, mz, ngx, ngy, ngz)) {
+    if (!make_field(field, blk)) {
         return allocation_failed(iunmsg, "(allocfmkc)", ierr);
     }
     field.fill(1.0);

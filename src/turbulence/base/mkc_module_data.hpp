@@ -10,6 +10,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut::mkc_module_data {
 
@@ -37,15 +38,13 @@ void inputdata(int iun, int iunlog, int iunmsg, MkcData& mkc, int& ierr);
 // Creates fbv and fbt over the extended grid and copies components 1 and 2 of f (extended
 // grid x 2) into them, ghost cells included. A field still present stops the program
 // (protocol broken); a failed allocation is reported on `iunmsg` with ierr = 1.
-void setfmkc(int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz, View<const double, 4> f,
-             MkcData& mkc, int& ierr);
+void setfmkc(int iunmsg, BlockExtents blk, View<const double, 4> f, MkcData& mkc, int& ierr);
 
 // Makes sure that field `index` is present before its consumer reads it: with the model off a
 // missing field is created filled with 1.0; with the model on a missing field stops the
 // program (the model did not produce it). A failed allocation is reported on `iunmsg` with
 // ierr = 1.
-void allocfmkc(int index, int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               MkcData& mkc, int& ierr);
+void allocfmkc(int index, int iunmsg, BlockExtents blk, MkcData& mkc, int& ierr);
 
 // Releases field `index` after use; a field that is not present stops the program.
 void deallocfmkc(int index, MkcData& mkc);

@@ -1,6 +1,7 @@
 #include "turbulence/base/nlk_module_data.hpp"
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
+#include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
@@ -21,11 +22,10 @@ void trailer(int iunmsg, int& ierr) {
 
 } // namespace
 
-void inputdata(int iun, int iunlog, int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               NlkData& nlk, int& ierr) {
+void inputdata(int iun, int iunlog, int iunmsg, BlockExtents blk, NlkData& nlk, int& ierr) {
     try {
-        nlk.snlk.resize(extended_box(mx, my, mz, ngx, ngy, ngz, stress_components), 0.0);
-        nlk.fnlk.resize(extended_box(mx, my, mz, ngx, ngy, ngz), 1.0);
+        nlk.snlk.resize(blk.extended_box(stress_components), 0.0);
+        nlk.fnlk.resize(blk.extended_box(), 1.0);
     } catch (const std::bad_alloc&) {
         return trailer(iunmsg, ierr);
     } catch (const std::length_error&) {

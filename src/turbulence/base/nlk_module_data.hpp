@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/block_extents.hpp"
 
 namespace ut::nlk_module_data {
 
@@ -26,7 +27,6 @@ struct NlkData {
 // by the namelist error reporter), an NLKMDL outside 0..2 ("it must be >= 0 & <=2"), NLKMDL = 2
 // ("model 2 computes no stress : it must be 0 or 1") or a failed allocation is reported on
 // `iunmsg`, ending with "(nlk_module_data)(inputdata)", and gives ierr = 1.
-void inputdata(int iun, int iunlog, int iunmsg, int mx, int my, int mz, int ngx, int ngy, int ngz,
-               NlkData& nlk, int& ierr);
+void inputdata(int iun, int iunlog, int iunmsg, BlockExtents blk, NlkData& nlk, int& ierr);
 
 } // namespace ut::nlk_module_data

@@ -138,8 +138,8 @@ protected:
         open_log();
         cellfield.fill(5.0);
         ut::jmk2_prep_init(cnp, jmu, tree, pd, grd, ctl_unit, lad_unit, tree_unit,
-                           {log_unit, log_unit}, mx, my, mz, ng, ng, ng, xgrd.cview(), ygrd.cview(),
-                           zgrd.cview(), cellfield.view(), ierr);
+                           {log_unit, log_unit}, ut::BlockExtents{mx, my, mz, ng, ng, ng},
+                           xgrd.cview(), ygrd.cview(), zgrd.cview(), cellfield.view(), ierr);
     }
     // The sun-direction driver with an open grid and no listed crown faces.
     void sun_driver(const Vec3& sun, const std::array<int, 3>& isign) {
@@ -162,7 +162,7 @@ protected:
     ut::ProcessData pd;
     ut::tsrf_module_grdindx::GrdIndx grd;
     Array<double, 2> xgrd, ygrd, zgrd;
-    Array<double, 3> cellfield{ut::extended_box(mx, my, mz, ng, ng, ng), 5.0};
+    Array<double, 3> cellfield{ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(), 5.0};
     int ierr = -1;
 };
 
@@ -289,15 +289,15 @@ protected:
         pairs(2, npair) = 1; // a pair without an outside cell is passed over
         const Array<double, 1> lwin({Extent{1, npair}}, 380.0), swin({Extent{1, npair}}, 120.0);
         const int nx = 2 * mx, ny = 2 * my, nz = jmu.jmk_nzgrid;
-        ut::jmk2_cal_radflux(cnp, jmu, pd, nx, ny, nz, ng, ng, ng, sun, jmu.jmk_sdx.cview(),
-                             jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), npair, dirrad, pairs.cview(),
-                             lwin.cview(), swin.cview(), e);
+        ut::jmk2_cal_radflux(cnp, jmu, pd, ut::BlockExtents{nx, ny, nz, ng, ng, ng}, sun,
+                             jmu.jmk_sdx.cview(), jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), npair,
+                             dirrad, pairs.cview(), lwin.cview(), swin.cview(), e);
         EXPECT_EQ(e, 0);
         res.lwout.resize({Extent{1, npair}}, -1.0);
         res.swout.resize({Extent{1, npair}}, -1.0);
-        ut::jmk2_cal_canopy(cnp, jmu, pd, nx, ny, nz, ng, ng, ng, jmu.jmk_sdx.cview(),
-                            jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), npair, pairs.cview(),
-                            res.lwout.view(), res.swout.view(), e);
+        ut::jmk2_cal_canopy(cnp, jmu, pd, ut::BlockExtents{nx, ny, nz, ng, ng, ng},
+                            jmu.jmk_sdx.cview(), jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), npair,
+                            pairs.cview(), res.lwout.view(), res.swout.view(), e);
         EXPECT_EQ(e, 0);
         EXPECT_EQ(res.swout(npair), 0.0);
 

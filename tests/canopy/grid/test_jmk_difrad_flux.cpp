@@ -23,8 +23,9 @@ const ut::ProcessData one_process;
 const ut::k3d_module_indcmm::ExchangeBoxes no_exchange;
 
 // A face field whose every entry tells where it is: i + 10 j + 100 k + 1000 c (+ 0.5).
-Array<double, 4> labelled(int mx, int my, int mz, int ngx, int ngy, int ngz) {
-    Array<double, 4> f(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2));
+Array<double, 4> labelled(ut::BlockExtents blk) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    Array<double, 4> f(blk.extended_box(2));
     for (int c = 1; c <= 2; ++c) {
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {
             for (int j = 1 - ngy; j <= my + ngy; ++j) {
@@ -41,18 +42,17 @@ double label(int i, int j, int k, int c) {
     return i + 10.0 * j + 100.0 * k + 1000.0 * c + 0.5;
 }
 
-Array<double, 4> filled(const std::array<int, 6>& types, int mx, int my, int mz, int ngx, int ngy,
-                        int ngz) {
+Array<double, 4> filled(const std::array<int, 6>& types, ut::BlockExtents blk) {
     ut::JmkBndtyp bnd;
     ut::jmk_set_bndtyp(bnd, types[0], types[1], types[2], types[3], types[4], types[5], 1e-20);
     EXPECT_EQ(bnd.jmk_small, 1e-20);
-    Array<double, 4> f = labelled(mx, my, mz, ngx, ngy, ngz);
-    ut::jmk_fill_ghost(bnd, mx, my, mz, ngx, ngy, ngz, f.view(), one_process, no_exchange);
+    Array<double, 4> f = labelled(blk);
+    ut::jmk_fill_ghost(bnd, blk, f.view(), one_process, no_exchange);
     return f;
 }
 
 TEST(JmkFillGhost, MirrorSwapsTheComponents) {
-    const Array<double, 4> f = filled({2, 0, 0, 0, 0, 0}, 3, 2, 2, 2, 2, 2);
+    const Array<double, 4> f = filled({2, 0, 0, 0, 0, 0}, ut::BlockExtents{3, 2, 2, 2, 2, 2});
     for (int k = 1; k <= 2; ++k) {
         for (int j = 1; j <= 2; ++j) {
             EXPECT_EQ(f(0, j, k, 1), label(1, j, k, 2));
@@ -64,7 +64,7 @@ TEST(JmkFillGhost, MirrorSwapsTheComponents) {
 }
 
 TEST(JmkFillGhost, PeriodicOnlyWithBothYFacesPeriodic) {
-    const Array<double, 4> f = filled({1, 1, 1, 1, 0, 0}, 2, 3, 2, 2, 2, 2);
+    const Array<double, 4> f = filled({1, 1, 1, 1, 0, 0}, ut::BlockExtents{2, 3, 2, 2, 2, 2});
     for (int c = 1; c <= 2; ++c) {
         for (int k = -1; k <= 4; ++k) {
             for (int i = -1; i <= 4; ++i) {
@@ -78,19 +78,19 @@ TEST(JmkFillGhost, PeriodicOnlyWithBothYFacesPeriodic) {
     // Periodic x faces leave the x layers as they were.
     EXPECT_EQ(f(0, 2, 1, 1), label(0, 2, 1, 1));
     // Type 1 on -y with 2 on +y: -y kept, +y mirrored.
-    const Array<double, 4> g = filled({0, 0, 1, 2, 0, 0}, 2, 3, 2, 2, 2, 2);
+    const Array<double, 4> g = filled({0, 0, 1, 2, 0, 0}, ut::BlockExtents{2, 3, 2, 2, 2, 2});
     EXPECT_EQ(g(1, 0, 1, 1), label(1, 0, 1, 1));
     EXPECT_EQ(g(1, 4, 1, 1), label(1, 3, 1, 2));
     EXPECT_EQ(g(1, 5, 2, 2), label(1, 2, 2, 1));
 }
 
 TEST(JmkFillGhost, EdgesAndCornersBetweenMirrors) {
-    const Array<double, 4> f = filled({2, 2, 2, 2, 2, 2}, 2, 2, 2, 2, 2, 2);
+    const Array<double, 4> f = filled({2, 2, 2, 2, 2, 2}, ut::BlockExtents{2, 2, 2, 2, 2, 2});
     EXPECT_EQ(f(0, 0, 1, 1), label(1, 1, 1, 1));
     EXPECT_EQ(f(0, 0, 0, 1), label(1, 1, 1, 2));
     EXPECT_EQ(f(3, -1, 4, 2), label(2, 2, 1, 1));
     // One cell along z: no z layers, the x and y layers of that one level.
-    const Array<double, 4> g = filled({2, 2, 2, 2, 2, 2}, 2, 2, 1, 2, 2, 0);
+    const Array<double, 4> g = filled({2, 2, 2, 2, 2, 2}, ut::BlockExtents{2, 2, 1, 2, 2, 0});
     EXPECT_EQ(g(0, 3, 1, 2), label(1, 2, 1, 2));
 }
 
@@ -99,12 +99,13 @@ TEST(JmkFillGhost, EdgesAndCornersBetweenMirrors) {
 struct Canopy {
     Canopy(int mx_, int my_, int mz_, const std::vector<std::array<int, 3>>& cells)
         : mx(mx_), my(my_), mz(mz_), ngx(mx > 1 ? 2 : 0), ngy(my > 1 ? 2 : 0), ngz(mz > 1 ? 2 : 0) {
-        Array<double, 3> lad(ut::extended_box(mx, my, mz, ngx, ngy, ngz), 0.0);
+        Array<double, 3> lad(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(), 0.0);
         for (const auto& c : cells) {
             lad(c[0], c[1], c[2]) = 1.0;
         }
         int ierr = 0;
-        ut::jmk_module_data::cnstrctr(jmk, 6, mx, my, mz, ngx, ngy, ngz, lad.cview(), ierr);
+        ut::jmk_module_data::cnstrctr(jmk, 6, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz},
+                                      lad.cview(), ierr);
         EXPECT_EQ(ierr, 0);
         const int nal = jmk.njmkal;
         trn.resize({Extent{1, nal}, Extent{1, 3}}, 0.0);
@@ -126,9 +127,10 @@ struct Canopy {
     }
     int transfer(int nloop, double aeps, double reps) {
         int iconv = -1;
-        ut::jmk_difrad_flux(jmk, one_process, mx, my, mz, ngx, ngy, ngz, nloop, aeps, reps,
-                            trn.cview(), sct.cview(), src.cview(), vsrc.cview(), dsx.cview(),
-                            dsy.cview(), dsz.cview(), dfx.view(), dfy.view(), dfz.view(), iconv);
+        ut::jmk_difrad_flux(jmk, one_process, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, nloop,
+                            aeps, reps, trn.cview(), sct.cview(), src.cview(), vsrc.cview(),
+                            dsx.cview(), dsy.cview(), dsz.cview(), dfx.view(), dfy.view(),
+                            dfz.view(), iconv);
         return iconv;
     }
     // The domain cell at (i, j, k).
@@ -272,7 +274,7 @@ TEST_F(JmkDifradFlux, PassLimits) {
 
 TEST(Jmk2GatherFaces, ListsAndFieldsAtTheDomainCells) {
     Canopy c(3, 3, 1, {{2, 2, 1}});
-    Array<double, 4> fx = labelled(3, 3, 1, 2, 2, 0), fy = fx, fz = fx;
+    Array<double, 4> fx = labelled(ut::BlockExtents{3, 3, 1, 2, 2, 0}), fy = fx, fz = fx;
     Array<double, 2> lx = c.dfx, ly = c.dfy, lz = c.dfz;
     ut::jmk2_gather_faces(c.jmk, 0, fx.view(), fy.view(), fz.view(), lx.view(), ly.view(),
                           lz.view());

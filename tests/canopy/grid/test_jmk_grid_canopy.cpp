@@ -44,7 +44,7 @@ protected:
     static constexpr int mx = 4, my = 4, mz = 3, ng = 2;
 
     GridCanopyCase() {
-        const auto box = ut::extended_box(mx, my, mz, ng, ng, ng);
+        const auto box = ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box();
         xgrd = table({1.0, 1.0, 1.0, 1.0});
         ygrd = table({1.0, 1.0, 1.0, 1.0});
         zgrd = table({1.0, 1.5, 2.0});
@@ -65,7 +65,7 @@ protected:
         rw.resize(box, 0.0);
         t.resize(box, 300.0);
         pr.resize(box, 101325.0);
-        const auto box2 = ut::extended_box(mx, my, mz, ng, ng, ng, 2);
+        const auto box2 = ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(2);
         acps.resize(box2, 1005.0);
         ys.resize(box2, 0.99);
         for (int k = 1 - ng; k <= mz + ng; ++k) {
@@ -76,8 +76,8 @@ protected:
                 }
             }
         }
-        tdrg.resize(ut::extended_box(mx, my, mz, ng, ng, ng, 4), 0.0);
-        swlr.resize(ut::extended_box(mx, my, mz, ng, ng, ng, 3), 0.0);
+        tdrg.resize(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(4), 0.0);
+        swlr.resize(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(3), 0.0);
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 ground(i, j, 300.0);
@@ -209,12 +209,13 @@ protected:
 
     void prep(int& ierr) {
         const double wm[2] = {0.028964, 0.018015};
-        ut::jmk_prep_init(cnp, bnd, ctl_unit, {log_unit, log_unit}, bcdom, wm, mx, my, mz, ng, ng,
-                          ng, lad.cview(), ierr);
+        ut::jmk_prep_init(cnp, bnd, ctl_unit, {log_unit, log_unit}, bcdom, wm,
+                          ut::BlockExtents{mx, my, mz, ng, ng, ng}, lad.cview(), ierr);
     }
     void radsky(int& ierr) {
-        ut::jmk_prep_radsky(cnp, bnd, pd, indcmm, ctl_unit, flux_unit, mx, my, mz, ng, ng, ng,
-                            xgrd.cview(), ygrd.cview(), zgrd.cview(), ierr);
+        ut::jmk_prep_radsky(cnp, bnd, pd, indcmm, ctl_unit, flux_unit,
+                            ut::BlockExtents{mx, my, mz, ng, ng, ng}, xgrd.cview(), ygrd.cview(),
+                            zgrd.cview(), ierr);
     }
     ut::GridCanopyFlow flow() const {
         return {gmx.cview(), gmy.cview(),  gmz.cview(), acps.cview(), r.cview(),
@@ -222,8 +223,8 @@ protected:
                 ys.cview(),  tdrg.cview(), swlr.cview()};
     }
     void balance(int& ierr) {
-        ut::jmk_cal_canopy(cnp, bnd, pd, indcmm, mx, my, mz, ng, ng, ng, 2, xgrd.cview(),
-                           ygrd.cview(), zgrd.cview(), flow(), ierr);
+        ut::jmk_cal_canopy(cnp, bnd, pd, indcmm, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 2,
+                           xgrd.cview(), ygrd.cview(), zgrd.cview(), flow(), ierr);
     }
     int element(int i, int j, int k) const { return uttest::canopy_element(cnp.data, i, j, k); }
 
@@ -429,10 +430,11 @@ TEST_F(GridCanopyCase, GroundBelowTheCanopy) {
     int ierr = -1;
     prep(ierr);
     ASSERT_EQ(ierr, 0);
-    Array<double, 4> fx(ut::extended_box(mx, my, mz, ng, ng, ng, 2), -7.0), fy = fx, fz = fx;
-    ut::jmk_set_lwrbnd(cnp.data, bnd, pd, indcmm, mx, my, mz, ng, ng, ng, xgrd.cview(),
-                       ygrd.cview(), zgrd.cview(), tdrg.cview(), swlr.cview(), fx.view(), fy.view(),
-                       fz.view(), ierr);
+    Array<double, 4> fx(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(2), -7.0), fy = fx,
+                                                                                         fz = fx;
+    ut::jmk_set_lwrbnd(cnp.data, bnd, pd, indcmm, ut::BlockExtents{mx, my, mz, ng, ng, ng},
+                       xgrd.cview(), ygrd.cview(), zgrd.cview(), tdrg.cview(), swlr.cview(),
+                       fx.view(), fy.view(), fz.view(), ierr);
     ASSERT_EQ(ierr, 0);
     const double e300 = 5.10336e-8 * std::pow(300.0, 4);
     EXPECT_NEAR(fz(2, 2, 1, 1), 1002.0141, 5e-5);

@@ -21,9 +21,11 @@ using Lines = std::vector<std::string>;
 struct Box {
     int mx, my, mz, ngx, ngy, ngz;
 
-    std::array<ut::Extent, 3> cells() const { return ut::extended_box(mx, my, mz, ngx, ngy, ngz); }
+    std::array<ut::Extent, 3> cells() const {
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
+    }
     std::array<ut::Extent, 4> cells(int nc) const {
-        return ut::extended_box(mx, my, mz, ngx, ngy, ngz, nc);
+        return ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(nc);
     }
     // The ground-level table: two planes over the extended x-y plane.
     std::array<ut::Extent, 3> columns() const {

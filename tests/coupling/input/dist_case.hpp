@@ -41,16 +41,16 @@ struct DistCase {
         xgrd = table(mx);
         ygrd = table(my);
         zgrd = table(mz);
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         iobs.resize(box, 1);
         igrp.resize(box, 0);
         gmc.resize(box, 1.0);
         gmx0.resize(box, 1.0);
         gmy0.resize(box, 1.0);
         gmz0.resize(box, 1.0);
-        tdrg.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 4), 0.0);
-        swlr.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 3), 0.0);
-        heat.resize(ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0);
+        tdrg.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(4), 0.0);
+        swlr.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3), 0.0);
+        heat.resize(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 0.0);
     }
 
     // A closed cell as the start-up leaves it: not fluid, enclosed, volume fraction 1.0.
@@ -66,12 +66,16 @@ struct DistCase {
     // scalar mirror, the face fractions by the staggered routine with independent quantities,
     // the integer flags through a real copy.
     void fill_ghosts() {
-        ut::k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, gmc.view(), bcdom, pd, indcmm);
-        ut::k3d_bcg_velstg(mx, my, mz, ngx, ngy, ngz, 0, gmx0.view(), gmy0.view(), gmz0.view(),
-                           bcdom, pd, indcmm);
-        ut::k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 4, tdrg.view(), bcdom, pd, indcmm);
-        ut::k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 3, swlr.view(), bcdom, pd, indcmm);
-        ut::k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, 2, heat.view(), bcdom, pd, indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, gmc.view(), bcdom, pd,
+                           indcmm);
+        ut::k3d_bcg_velstg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, 0, gmx0.view(), gmy0.view(),
+                           gmz0.view(), bcdom, pd, indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, 4, tdrg.view(), bcdom, pd,
+                           indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, 3, swlr.view(), bcdom, pd,
+                           indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, 2, heat.view(), bcdom, pd,
+                           indcmm);
         fill_int(iobs);
         fill_int(igrp);
     }
@@ -91,12 +95,13 @@ struct DistCase {
 
 private:
     void fill_int(ut::Array<int, 3>& f) {
-        const auto box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+        const auto box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
         ut::Array<double, 3> r(box, 0.0);
         for (std::size_t n = 0; n < f.size(); ++n) {
             r.data()[n] = f.data()[n];
         }
-        ut::k3d_bcg_scalar(mx, my, mz, ngx, ngy, ngz, r.view(), bcdom, pd, indcmm);
+        ut::k3d_bcg_scalar(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, r.view(), bcdom, pd,
+                           indcmm);
         for (std::size_t n = 0; n < f.size(); ++n) {
             f.data()[n] = static_cast<int>(std::lround(r.data()[n]));
         }

@@ -28,15 +28,15 @@ protected:
                                  ut::Action::write},
                                 why),
                   0);
-        result = ut::kkk_clwet_monitor(mx, my, mz, ngx, ngy, ngz, gmc.cview(), heat.cview(), pd,
-                                       ut::LogUnits{log_unit, log_unit});
+        result = ut::kkk_clwet_monitor(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, gmc.cview(),
+                                       heat.cview(), pd, ut::LogUnits{log_unit, log_unit});
         ut::io().close(log_unit);
         return uttest::read_lines(dir / "log");
     }
 
     uttest::CaseDir dir{""};
-    ut::Array<double, 3> gmc{ut::extended_box(mx, my, mz, ngx, ngy, ngz), 1.0};
-    ut::Array<double, 4> heat{ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0};
+    ut::Array<double, 3> gmc{ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(), 1.0};
+    ut::Array<double, 4> heat{ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 0.0};
     ut::HeatSourceMaxima result;
 };
 

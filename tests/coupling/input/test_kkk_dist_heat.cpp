@@ -17,10 +17,10 @@ using uttest::DistCase;
 
 // Runs the distribution on the case's heat field with two components.
 void distribute(DistCase& d, int mode, int limit) {
-    ut::kkk_dist_heat(d.mx, d.my, d.mz, d.ngx, d.ngy, d.ngz, mode, limit, 2, d.iobs.cview(),
-                      d.igrp.cview(), d.xgrd.cview(), d.ygrd.cview(), d.zgrd.cview(), d.gmc.cview(),
-                      d.gmx0.cview(), d.gmy0.cview(), d.gmz0.cview(), d.swlr.cview(), d.heat.view(),
-                      d.bcdom, d.pd, d.indcmm);
+    ut::kkk_dist_heat(ut::BlockExtents{d.mx, d.my, d.mz, d.ngx, d.ngy, d.ngz}, mode, limit, 2,
+                      d.iobs.cview(), d.igrp.cview(), d.xgrd.cview(), d.ygrd.cview(),
+                      d.zgrd.cview(), d.gmc.cview(), d.gmx0.cview(), d.gmy0.cview(), d.gmz0.cview(),
+                      d.swlr.cview(), d.heat.view(), d.bcdom, d.pd, d.indcmm);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,9 +15,9 @@ using uttest::DistCase;
 using Seven = std::array<double, 7>; // tdrg(1..4), swlr(1..3)
 
 void distribute(DistCase& d) {
-    ut::kkk_dist_srftmp(d.mx, d.my, d.mz, d.ngx, d.ngy, d.ngz, d.iobs.cview(), d.igrp.cview(),
-                        d.gmc.cview(), d.gmx0.cview(), d.gmy0.cview(), d.tdrg.view(), d.swlr.view(),
-                        d.bcdom, d.pd, d.indcmm);
+    ut::kkk_dist_srftmp(ut::BlockExtents{d.mx, d.my, d.mz, d.ngx, d.ngy, d.ngz}, d.iobs.cview(),
+                        d.igrp.cview(), d.gmc.cview(), d.gmx0.cview(), d.gmy0.cview(),
+                        d.tdrg.view(), d.swlr.view(), d.bcdom, d.pd, d.indcmm);
 }
 
 void set_cell(DistCase& d, int i, int j, int k, const Seven& v) {

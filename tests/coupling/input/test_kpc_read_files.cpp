@@ -33,7 +33,8 @@ protected:
     Lines read(const std::string& text, const ut::kcp_module_data::CouplingSetup& kcp,
                int lunstdy = 0) {
         open_units(text);
-        ut::kpc_read_heat(msg_unit, file_unit, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp,
+        ut::kpc_read_heat(msg_unit, file_unit,
+                          ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp,
                           cptest::one_process(b), lunstdy, heat.view(), ierr);
         return messages();
     }
@@ -163,7 +164,8 @@ class KpcSurfTempFile : public cptest::CouplingFileTest {
 protected:
     Lines read(const std::string& text, int iun = file_unit) {
         open_units(text);
-        ut::kpc_read_surftemp(msg_unit, iun, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp,
+        ut::kpc_read_surftemp(msg_unit, iun,
+                              ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp,
                               cptest::one_process(b), 0, tdrg.view(), swlr.view(), ierr);
         return messages();
     }
@@ -283,8 +285,8 @@ class KpcLadFile : public cptest::CouplingFileTest {
 protected:
     Lines read(const std::string& text, int iun = file_unit) {
         open_units(text);
-        ut::kpc_read_lad(msg_unit, iun, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp,
-                         cptest::one_process(b), adrg.view(), ierr);
+        ut::kpc_read_lad(msg_unit, iun, ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz},
+                         kcp, cptest::one_process(b), adrg.view(), ierr);
         return messages();
     }
 
@@ -372,7 +374,8 @@ class KpcPorousFile : public cptest::CouplingFileTest {
 protected:
     Lines read(const std::string& text) {
         open_units(text);
-        ut::kpc_read_porous(msg_unit, file_unit, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp,
+        ut::kpc_read_porous(msg_unit, file_unit,
+                            ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp,
                             cptest::one_process(b), gmc.view(), gmx.view(), gmy.view(), gmz.view(),
                             km.view(), ierr);
         return messages();

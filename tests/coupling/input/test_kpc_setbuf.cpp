@@ -38,10 +38,10 @@ protected:
     void run(int nxf, int nyf) {
         const auto kcp = cptest::setup(nxf, nyf);
         const auto pd = cptest::one_process(b);
-        ut::kpc_setbuf(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp, pd, km.cview(), gmc.view(),
-                       gmx.view(), gmy.view(), gmz.view());
-        ut::kpc_setbuf2(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp, pd, km.cview(), xgrd.cview(),
-                        ygrd.cview(), swlr.view());
+        ut::kpc_setbuf(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp, pd, km.cview(),
+                       gmc.view(), gmx.view(), gmy.view(), gmz.view());
+        ut::kpc_setbuf2(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp, pd,
+                        km.cview(), xgrd.cview(), ygrd.cview(), swlr.view());
     }
 
     double area(int i, int j) const { return xgrd(i, 3) * ygrd(j, 3); }
@@ -214,15 +214,15 @@ void KpcMargin::expect_empty_area_stops(const ut::kcp_module_data::CouplingSetup
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::kpc_setbuf(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp, pd, km.cview(), gmc.view(),
-                           gmx.view(), gmy.view(), gmz.view());
+            ut::kpc_setbuf(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp, pd,
+                           km.cview(), gmc.view(), gmx.view(), gmy.view(), gmz.view());
         },
         ::testing::ExitedWithCode(1), "^ ### program error -1- \\(kpc_setbuf\\)\n");
     EXPECT_EXIT(
         {
             ::dup2(2, 1);
-            ut::kpc_setbuf2(b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, kcp, pd, km.cview(),
-                            xgrd.cview(), ygrd.cview(), swlr.view());
+            ut::kpc_setbuf2(ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp, pd,
+                            km.cview(), xgrd.cview(), ygrd.cview(), swlr.view());
         },
         ::testing::ExitedWithCode(1), "^ ### program error -1- \\(kpc_setbuf2\\)\n");
 }
@@ -241,8 +241,8 @@ protected:
 
     Lines run() {
         open_messages();
-        ut::kpc_chkdat(msg_unit, b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz, gmc.cview(), tdrg.cview(),
-                       swlr.cview());
+        ut::kpc_chkdat(msg_unit, ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz},
+                       gmc.cview(), tdrg.cview(), swlr.cview());
         return messages();
     }
 

@@ -36,7 +36,8 @@ protected:
     int make(const std::string& text) {
         open_text(porous_unit, "Porous", text);
         int ierr = 0;
-        ut::tsrf_dummyb(msg_unit, porous_unit, mx, my, mz, ngx, ngy, ngz, grd, fr, ierr);
+        ut::tsrf_dummyb(msg_unit, porous_unit, ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, grd, fr,
+                        ierr);
         return ierr;
     }
     // Every area column listed in layer 0 but those in `skip` (surface-model i, j).

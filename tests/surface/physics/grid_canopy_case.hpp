@@ -57,12 +57,14 @@ protected:
     // The canopy state with canopy cells at `cells` of the refined grid (NDIV mx x NDIV my x
     // mz), the canopy on.
     void make_canopy(const std::vector<Cell>& cells) {
-        ut::Array<double, 3> lad(ut::extended_box(nd * mx, nd * my, mz, ng, ng, ng), 0.0);
+        ut::Array<double, 3> lad(ut::BlockExtents{nd * mx, nd * my, mz, ng, ng, ng}.extended_box(),
+                                 0.0);
         for (const Cell& c : cells) {
             lad(c[0], c[1], c[2]) = 1.5;
         }
         int ierr = 0;
-        ut::jmk_module_data::cnstrctr(cnp.data, msg_unit, nd * mx, nd * my, mz, ng, ng, ng,
+        ut::jmk_module_data::cnstrctr(cnp.data, msg_unit,
+                                      ut::BlockExtents{nd * mx, nd * my, mz, ng, ng, ng},
                                       lad.cview(), ierr);
         ASSERT_EQ(ierr, 0);
         cnp.data.CALJMK = true;

@@ -1,5 +1,6 @@
 #include "surface/physics/tsrf_set_tqair.hpp"
 
+#include "common/block_extents.hpp"
 #include "surface/surface_files.hpp"
 
 #include <gtest/gtest.h>
@@ -46,10 +47,10 @@ protected:
     ut::Array<int, 2> crowns{{Extent{1, 6}, Extent{1, 2}}, 0};
 
     // Flow fields over the extended grid.
-    const std::array<Extent, 3> box = ut::extended_box(mx, my, mz, ngx, ngy, ngz);
+    const std::array<Extent, 3> box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
     ut::Array<double, 3> r{box, 1.2}, t{box, 0.0}, pr{box, 0.0}, ru{box, 0.0}, rv{box, 2.4},
         rw{box, 0.0}, gmx{box, 1.0}, gmy{box, 1.0}, gmz{box, 1.0};
-    ut::Array<double, 4> ys{ut::extended_box(mx, my, mz, ngx, ngy, ngz, 2), 0.0};
+    ut::Array<double, 4> ys{ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(2), 0.0};
 
     AirState() {
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {

@@ -61,7 +61,7 @@ protected:
     }
 
     static constexpr int gng = 1;
-    Array<double, 3> gmc{ut::extended_box(mx, my, mz, gng, gng, gng), 1.0};
+    Array<double, 3> gmc{ut::BlockExtents{mx, my, mz, gng, gng, gng}.extended_box(), 1.0};
     Array<double, 3> gmx = gmc, gmy = gmc, gmz = gmc;
     int npatch = 0;
     Array<int, 2> cell;
@@ -166,7 +166,7 @@ TEST_F(Sundir, LowerFacesWithoutGhostCellsAreOpen) {
     ASSERT_EQ(call(60.0, 60, sun, 700.0), 0);
     const Array<double, 3> open_ghosts = beam;
 
-    const Array<double, 3> open(ut::extended_box(mx, my, mz, 0, gng, gng), 1.0);
+    const Array<double, 3> open(ut::BlockExtents{mx, my, mz, 0, gng, gng}.extended_box(), 1.0);
     const ut::SundirFlowGrid no_x_ghosts{
         mx, my, mz, 0, gng, gng, open.cview(), open.cview(), open.cview(), open.cview()};
     const ut::SundirPatches p{npatch,       cell.cview(),   type.cview(),

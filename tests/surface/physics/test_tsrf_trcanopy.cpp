@@ -103,10 +103,10 @@ TEST_F(TrCanopy, TreePatchesTakeTheCanopyRadiationOfTheirFace) {
     Array<double, 1> ref_lw = lw, ref_sd = sd;
     const int nx = nd * mx, ny = nd * my;
     int e = 0;
-    ut::jmk2_cal_radflux(cnp, jmu, pd, nx, ny, mz, ng, ng, ng, {-sun[0], -sun[1], -sun[2]},
-                         jmu.jmk_sdx.cview(), jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), np, 600.0,
-                         pairs.cview(), lw.cview(), sd.cview(), e);
-    ut::jmk2_cal_canopy(cnp, jmu, pd, nx, ny, mz, ng, ng, ng, jmu.jmk_sdx.cview(),
+    ut::jmk2_cal_radflux(cnp, jmu, pd, ut::BlockExtents{nx, ny, mz, ng, ng, ng},
+                         {-sun[0], -sun[1], -sun[2]}, jmu.jmk_sdx.cview(), jmu.jmk_sdy.cview(),
+                         jmu.jmk_gdz.cview(), np, 600.0, pairs.cview(), lw.cview(), sd.cview(), e);
+    ut::jmk2_cal_canopy(cnp, jmu, pd, ut::BlockExtents{nx, ny, mz, ng, ng, ng}, jmu.jmk_sdx.cview(),
                         jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), np, pairs.cview(), ref_lw.view(),
                         ref_sd.view(), e);
 
