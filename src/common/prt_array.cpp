@@ -105,4 +105,22 @@ void prt_array_int(const ListingStamp& at, std::string_view label, View<const in
                     [](int v) { return edit_i(v, 10); });
 }
 
+void prt_array_real(const ListingStamp& at, std::string_view label, BlockExtents blk,
+                    View<const double, 4> a, int n) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    prt_array_real(at, label, a, 1 - ngx, mx + ngx, 1 - ngy, my + ngy, 1 - ngz, mz + ngz, n);
+}
+
+void prt_array_real(const ListingStamp& at, std::string_view label, BlockExtents blk,
+                    View<const double, 3> a) {
+    prt_array_real(at, label, blk, as_one_component(a), 1);
+}
+
+void prt_array_int(const ListingStamp& at, std::string_view label, BlockExtents blk,
+                   View<const int, 3> a) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    prt_array_int(at, label, as_one_component(a), 1 - ngx, mx + ngx, 1 - ngy, my + ngy, 1 - ngz,
+                  mz + ngz, 1);
+}
+
 } // namespace ut

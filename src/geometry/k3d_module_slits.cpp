@@ -39,10 +39,21 @@ void fill_ghost_faces(BlockExtents blk, const BoundaryTable& tb, const ProcessDa
     to_int(rz, slits.kslt);
 }
 
+// The three masks under the labels of the routine that built them (first debug switch).
+void list_masks(DebugSwitches dbg, BlockExtents blk, const SlitsData& slits,
+                const std::array<const char*, 3>& labels) {
+    if (dbg.on(1)) {
+        prt_array_int(dbg.at(), labels[0], blk, slits.islt.cview());
+        prt_array_int(dbg.at(), labels[1], blk, slits.jslt.cview());
+        prt_array_int(dbg.at(), labels[2], blk, slits.kslt.cview());
+    }
+}
+
 } // namespace
 
 void mkslits(int iunmsg, BlockExtents blk, const BoundaryTable& tb, const ProcessData& pd,
-             const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits, int& ierr) {
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits, DebugSwitches dbg,
+             int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // Face flags over faces and cells 0..m+1 of every direction, with one face more below:
     // the box of a region of a block may start at face -1.
@@ -124,12 +135,13 @@ void mkslits(int iunmsg, BlockExtents blk, const BoundaryTable& tb, const Proces
         }
     }
     fill_ghost_faces(blk, tb, pd, indcmm, slits);
+    list_masks(dbg, blk, slits, {"islt/k3d_bc_makslt", "jslt/k3d_bc_makslt", "kslt/k3d_bc_makslt"});
 }
 
 void mkslit1(BlockExtents blk, View<const double, 3> gmx, View<const double, 3> gmy,
              View<const double, 3> gmz, double tolerance, const BoundaryTable& tb,
              const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-             SlitsData& slits) {
+             SlitsData& slits, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int i0 = ngx > 0 ? 0 : 1;
     const int j0 = ngy > 0 ? 0 : 1;
@@ -160,6 +172,7 @@ void mkslit1(BlockExtents blk, View<const double, 3> gmx, View<const double, 3> 
         }
     }
     fill_ghost_faces(blk, tb, pd, indcmm, slits);
+    list_masks(dbg, blk, slits, {"islt/mkslit1", "jslt/mkslit1", "kslt/mkslit1"});
 }
 
 } // namespace ut::k3d_module_slits

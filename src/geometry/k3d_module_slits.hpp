@@ -6,6 +6,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -26,13 +27,14 @@ struct SlitsData {
 // on success; when an allocation fails, "### error : allocation failed" and
 // "(k3d_module_slits)(mkslits)" go to `iunmsg` and ierr = 1.
 void mkslits(int iunmsg, BlockExtents blk, const BoundaryTable& tb, const ProcessData& pd,
-             const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits, int& ierr);
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, SlitsData& slits, DebugSwitches dbg,
+             int& ierr);
 
 // Blocks in addition every face whose open-area fraction is below `tolerance` (strictly), and
 // fills the ghost faces again. Never opens a face.
 void mkslit1(BlockExtents blk, View<const double, 3> gmx, View<const double, 3> gmy,
              View<const double, 3> gmz, double tolerance, const BoundaryTable& tb,
              const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-             SlitsData& slits);
+             SlitsData& slits, DebugSwitches dbg = {});
 
 } // namespace ut::k3d_module_slits

@@ -63,7 +63,7 @@ void copy_to_nearest_int(View<const double, 3> from, View<int, 3> to) {
 void kkk_makgrp(BlockExtents blk, double tol, View<const double, 3> gmx, View<const double, 3> gmy,
                 View<const double, 3> gmz, View<int, 3> igrp, const LogUnits& log,
                 const std::array<int, 6>& bcdom, const ProcessData& pd,
-                const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+                const k3d_module_indcmm::ExchangeBoxes& indcmm, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // Only the top layer of the whole domain seeds the top group, so the block must reach it.
     if (mz != pd.mzglb) {
@@ -140,6 +140,9 @@ void kkk_makgrp(BlockExtents blk, double tol, View<const double, 3> gmx, View<co
     copy_to_real(igrp, work.view());
     k3d_bcg_scalar(blk, work.view(), bcdom, pd, indcmm);
     copy_to_nearest_int(work.cview(), igrp);
+    if (dbg.on(1)) {
+        prt_array_int(dbg.at(), "idel/makgrp", blk, igrp);
+    }
 }
 
 void k3d_makgrp0(BlockExtents blk, int iloop, int nlabel, double tol, View<const double, 3> gmx,

@@ -13,6 +13,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -31,7 +32,7 @@ namespace ut {
 void kkk_makgrp(BlockExtents blk, double tol, View<const double, 3> gmx, View<const double, 3> gmy,
                 View<const double, 3> gmz, View<int, 3> igrp, const LogUnits& log,
                 const std::array<int, 6>& bcdom, const ProcessData& pd,
-                const k3d_module_indcmm::ExchangeBoxes& indcmm);
+                const k3d_module_indcmm::ExchangeBoxes& indcmm, DebugSwitches dbg = {});
 
 // Spreads the labels 1..nlabel across the open faces, pass after pass, until a pass changes
 // nothing; then writes "loop of making cell groups=" and the pass number to log.iunlog.

@@ -21,7 +21,7 @@ double face_factor(double p, double q, double g) {
 
 void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-               GvfcData& gvfc, int& ierr) {
+               GvfcData& gvfc, DebugSwitches dbg, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     if (gvfc.setrgmxyz_done) {
@@ -69,6 +69,11 @@ void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
             }
         }
     }
+    if (dbg.on(1)) {
+        prt_array_real(dbg.at(), "rgmx/kkk_module_gvfc", blk, gvfc.rgmx.cview());
+        prt_array_real(dbg.at(), "rgmy/kkk_module_gvfc", blk, gvfc.rgmy.cview());
+        prt_array_real(dbg.at(), "rgmz/kkk_module_gvfc", blk, gvfc.rgmz.cview());
+    }
 }
 
 } // namespace ut::kkk_module_gvfc
@@ -77,9 +82,9 @@ namespace ut {
 
 void kkk_setsome(BlockExtents blk, int /*ns*/, const LogUnits& log, View<const double, 3> gmc,
                  View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                 kkk_module_gvfc::GvfcData& gvfc, int& ierr) {
+                 kkk_module_gvfc::GvfcData& gvfc, DebugSwitches dbg, int& ierr) {
     ierr = 0;
-    kkk_module_gvfc::setrgmxyz(log, blk, gmc, gmx, gmy, gmz, gvfc, ierr);
+    kkk_module_gvfc::setrgmxyz(log, blk, gmc, gmx, gmy, gmz, gvfc, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "kkk_setsome");
     }

@@ -7,6 +7,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 
 namespace ut::kkk_module_gvfc {
 
@@ -37,7 +38,7 @@ double face_factor(double p, double q, double g);
 // error: one line on standard output and stop code 999.
 void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-               GvfcData& gvfc, int& ierr);
+               GvfcData& gvfc, DebugSwitches dbg, int& ierr);
 
 } // namespace ut::kkk_module_gvfc
 
@@ -48,6 +49,6 @@ namespace ut {
 // added on log.iunmsg and ierr = 1; otherwise ierr = 0.
 void kkk_setsome(BlockExtents blk, int ns, const LogUnits& log, View<const double, 3> gmc,
                  View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
-                 kkk_module_gvfc::GvfcData& gvfc, int& ierr);
+                 kkk_module_gvfc::GvfcData& gvfc, DebugSwitches dbg, int& ierr);
 
 } // namespace ut

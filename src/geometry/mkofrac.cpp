@@ -150,7 +150,8 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
              View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
              View<int, 3> iobs, const kcp_module_data::CouplingSetup& kcp, int lunstdy,
              const BoundaryTable& tb, const ProcessData& pd,
-             const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv, int& ierr) {
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv, DebugSwitches dbg,
+             int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int iunmsg = log.iunmsg;
@@ -268,7 +269,7 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
 
     // 16. Cells that open faces do not connect to the top layer are marked too.
     kkk_makgrp(blk, open_tolerance, fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview(), fv.igrp.view(),
-               log, tb.bcdom, pd, indcmm);
+               log, tb.bcdom, pd, indcmm, dbg);
 
     // 17. Every marked cell is closed.
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
@@ -300,6 +301,19 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     // 23. Hourly unsteady mode: the distributed heat as the first level.
     if (lunstdy > 0 && !allocate_unsteady_heat(fv)) {
         return allocation_failed(log, ierr);
+    }
+
+    // 24. Listings of the flags and fractions under the first debug switch.
+    if (dbg.on(1)) {
+        const ListingStamp& at = dbg.at();
+        prt_array_int(at, "iobs/mkofrac", blk, iobs);
+        prt_array_real(at, "gmc/mkofrac", blk, fv.gmc.cview());
+        prt_array_real(at, "gmx/mkofrac", blk, fv.gmx.cview());
+        prt_array_real(at, "gmy/mkofrac", blk, fv.gmy.cview());
+        prt_array_real(at, "gmz/mkofrac", blk, fv.gmz.cview());
+        prt_array_real(at, "adrg/mkofrac", blk, fv.adrg.cview());
+        prt_array_real(at, "tdrg/mkofrac", blk, fv.tdrg.cview(), 4);
+        prt_array_real(at, "swlr/mkofrac", blk, fv.swlr.cview(), 3);
     }
 }
 

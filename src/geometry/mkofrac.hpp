@@ -8,6 +8,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "coupling/input/kcp_module_data.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -32,7 +33,8 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
              View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
              View<int, 3> iobs, const kcp_module_data::CouplingSetup& kcp, int lunstdy,
              const BoundaryTable& tb, const ProcessData& pd,
-             const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv, int& ierr);
+             const k3d_module_indcmm::ExchangeBoxes& indcmm, FvData& fv, DebugSwitches dbg,
+             int& ierr);
 
 // The nine check sums over the interior cells whose max(iobs, threshold) > 0, summed over all
 // processes: the two heat sources weighted by the cell volume (((heat dx) dy) dz), the four

@@ -18,7 +18,7 @@ void k3d_clmodv(BlockExtents blk, double ppref, View<const double, 2> xgrd,
                 View<const double, 3> dpc, View<const double, 4> dqdt, View<double, 3> ru,
                 View<double, 3> rv, View<double, 3> rw, View<double, 3> pr, ClmodvWork& work,
                 const BoundaryTable& bnd, const ProcessData& pd,
-                const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+                const k3d_module_indcmm::ExchangeBoxes& indcmm, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ppref;
     (void)r;
@@ -102,6 +102,11 @@ void k3d_clmodv(BlockExtents blk, double ppref, View<const double, 2> xgrd,
         }
     }
     k3d_bcg_scalar(blk, pr, bnd.bcdom, pd, indcmm);
+    if (dbg.on(17)) {
+        prt_array_real(dbg.at(), "ru/k3d_clmodv", blk, ru);
+        prt_array_real(dbg.at(), "rv/k3d_clmodv", blk, rv);
+        prt_array_real(dbg.at(), "rw/k3d_clmodv", blk, rw);
+    }
 }
 
 } // namespace ut

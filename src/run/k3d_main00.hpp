@@ -7,6 +7,7 @@
 #include "common/clocks.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "run/k3d_open_files.hpp"
 
@@ -33,6 +34,9 @@ struct DebugTables {
     std::array<int, 100> idbgsw{};
     std::array<int, 100> idbgsw_aux{};
     std::array<int, 3> dump_counters{1, -1, 1};
+
+    // The switches as the routines read them, their listings headed with `at`.
+    DebugSwitches switches(const ListingStamp& at) const { return {idbgsw, at}; }
 };
 
 // What the main program hands to the flow run besides the sizes and units.

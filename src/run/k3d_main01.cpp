@@ -30,6 +30,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const LogUnits& log = ctx.main.log;
     const int iunmsg = log.iunmsg;
+    // The debug switches of the input phase's routines.
+    const DebugSwitches dbg = ctx.debug.switches({log.iunlog, st.run.iter, st.run.time});
     ierr = 0;
     if (!allocate_storage(iunmsg, "field arrays of the flow run", FlowFields::bytes(blk, ns),
                           [&] { st.f.create(blk, ns); })) {
@@ -99,13 +101,13 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 16. Slit masks.
-    k3d_module_slits::mkslits(iunmsg, blk, st.bnd, ctx.proc, st.indcmm, st.slits, ierr);
+    k3d_module_slits::mkslits(iunmsg, blk, st.bnd, ctx.proc, st.indcmm, st.slits, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 17. Cell flags.
     k3d_prep_stiobs(blk, st.slits.islt.cview(), st.slits.jslt.cview(), st.slits.kslt.cview(),
-                    st.f.iobs.view(), st.bnd.bcdom, ctx.proc, st.indcmm);
+                    st.f.iobs.view(), st.bnd.bcdom, ctx.proc, st.indcmm, dbg);
     // 18. Every boundary face covered by a condition.
     const View<const int, 2> irbox =
         st.indcmm.nrbox > 0 ? st.indcmm.irbox.cview() : View<const int, 2>();
@@ -127,13 +129,13 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     k3d_module_fv::mkofrac(log, {units.u19, units.u20, units.u22, units.u23}, blk,
                            st.f.xgrd.cview(), st.f.ygrd.cview(), st.f.zgrd.cview(),
                            st.f.iobs.view(), st.kcp, st.unstdy.lunstdy, st.bnd, ctx.proc, st.indcmm,
-                           st.fv, ierr);
+                           st.fv, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 22. Faces that the fractions close block their slits too.
     k3d_module_slits::mkslit1(blk, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(), 1.0e-20,
-                              st.bnd, ctx.proc, st.indcmm, st.slits);
+                              st.bnd, ctx.proc, st.indcmm, st.slits, dbg);
     // 23. Fluid-cell count of the residual norms.
     k3d_module_resid::resid_count_cells(st.resid, log.iunlog, blk, st.f.iobs.cview(), ctx.proc);
     // 24. Solver ordering (hyperplane lists).
@@ -141,7 +143,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     sld_list_hypln(blk, st.run.nhpcap, st.f.iobs.cview(), st.f.icelhp.view(), st.f.lhypln.view());
     // 25. Diffusion factors of partly open faces.
     kkk_setsome(blk, ns, log, st.fv.gmc.cview(), st.fv.gmx.cview(), st.fv.gmy.cview(),
-                st.fv.gmz.cview(), st.gvfc, ierr);
+                st.fv.gmz.cview(), st.gvfc, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -188,7 +190,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
                   f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(), f.r.view(),
                   f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
                   st.rc, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
-                  ctx.files.fnamtb[4], ctx.proc, st.indcmm, set_region_momenta, ierr);
+                  ctx.files.fnamtb[4], ctx.proc, st.indcmm, set_region_momenta, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

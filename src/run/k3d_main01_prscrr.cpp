@@ -29,6 +29,7 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
     PressureStepWork& w = st.prs;
     RunState& run = st.run;
     const SolverBox b = SolverBox::make(mx, my, mz);
+    const DebugSwitches dbg = ctx.debug.switches({ctx.main.log.iunlog, run.iter, run.time});
     ierr = 0;
 
     // 1. Source: the mass imbalance of the predicted fluxes, with no additional source (w1 is
@@ -36,7 +37,7 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
     k3d_cldiv(blk, st.rc.intstp, run.dt, f.iobs.cview(), f.xgrd.cview(), f.ygrd.cview(),
               f.zgrd.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(), w.w1.cview(),
               w.dpc.view(), st.rc, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(),
-              st.fv.gmc.cview(), st.resid, st.rsdprf);
+              st.fv.gmc.cview(), st.resid, st.rsdprf, dbg);
 
     // 2. Matrix and preconditioner.
     const MatrixInputs in{st.fv.gmx.cview(),
@@ -98,7 +99,7 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
                                    f.alam.view(), st.exner, st.sp);
     k3d_clmodv(blk, run.ppref, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
                w.dpc.cview(), f.dqdt.cview(), f.ru.view(), f.rv.view(), f.rw.view(), f.pr.view(),
-               w.clmodv, st.bnd, ctx.proc, st.indcmm);
+               w.clmodv, st.bnd, ctx.proc, st.indcmm, dbg);
     k3d_module_exner::k3d_cnv_ptmp(-1, blk, ns, f.pr.cview(), f.ys.cview(), f.t.view(),
                                    f.alam.view(), st.exner, st.sp);
 }

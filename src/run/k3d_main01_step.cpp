@@ -32,11 +32,10 @@ void keep_density_level(FlowFields& f) {
 }
 
 // What the temperature and species step hands to the layers above it: the surface fluxes of
-// the coupling, the term budget (which does nothing while it is off) and the listings of its
-// debug switch.
+// the coupling and the term budget (which does nothing while it is off).
 class TemperatureStepHooks final : public CldtdtHooks {
 public:
-    TemperatureStepHooks(FlowRunState& st, int iunlog) : st_(st), iunlog_(iunlog) {}
+    explicit TemperatureStepHooks(FlowRunState& st) : st_(st) {}
     void add_sflx(int n, BlockExtents blk, View<const double, 3> S) override {
         h18_module_eachtrm::h18_eachtrm_add_sflx(st_.budget, n, blk, S);
     }
@@ -50,15 +49,9 @@ public:
                   View<const double, 4> dydt, View<const double, 4> heat, int& ierr) override {
         kpc_set_flux(iunmsg, blk, ns, dtdt, dydt, heat, st_.flux, ierr);
     }
-    void prt_array_real(std::string_view label, View<const double, 4> a, int i1, int i2, int j1,
-                        int j2, int k1, int k2, int ncomp) override {
-        ut::prt_array_real({iunlog_, st_.run.iter, st_.run.time}, label, a, i1, i2, j1, j2, k1, k2,
-                           ncomp);
-    }
 
 private:
     FlowRunState& st_;
-    int iunlog_;
 };
 
 // The operators' face fluxes and the predictor's stages handed to the term budget. The flow
@@ -161,8 +154,9 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     if (rc.lturb == 1) {
         nonlinear_stress(st, ctx.proc, blk);
         k3d_clnut(blk, r1, f.ak.cview(), f.amu.cview(), f.rmut.view(), st.ke, st.nlk, st.mkc);
-        const MkcContext mc{rc,           st.sp,    st.exner,  st.fv, st.slits, st.nlk.snlk.cview(),
-                            st.bnd.bcdom, ctx.proc, st.indcmm, iunmsg};
+        MkcContext mc{rc,           st.sp,    st.exner,  st.fv, st.slits, st.nlk.snlk.cview(),
+                      st.bnd.bcdom, ctx.proc, st.indcmm, iunmsg};
+        mc.debug = ctx.debug.switches({log.iunlog, run.iter, run.time});
         mkc_clfbvt(blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.ru.cview(),
                    f.rv.cview(), f.rw.cview(), r1, f.t.cview(), f.pr.cview(), f.rmut.cview(),
                    f.ak.cview(), st.mkcwork, mc, st.mkc, ierr);
@@ -182,6 +176,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     // 6.-8. Step counter and time; the log line; the ProgressLog line.
     ++run.iter;
     run.time += run.dt;
+    const DebugSwitches dbg = ctx.debug.switches({log.iunlog, run.iter, run.time});
     write_text(log.iunlog,
                format_line("('*** iter=(',i10,'), time=(',1pe12.5,'), delta-t=(',1pe12.5,')')",
                            {run.iter, run.time, run.dt}));
@@ -214,7 +209,8 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
                                 ctx.proc,
                                 st.indcmm,
                                 st.dc1,
-                                log};
+                                log,
+                                dbg};
         sld_cltsld(blk, rc.intstp, run.dt, f.iobs.cview(), hyperplane_column(f.lhypln.cview(), 2),
                    f.icelhp.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), st.sld,
                    st.sldwork, lc, ierr);
@@ -227,25 +223,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
             return trail(ierr, iunmsg, "k3d_main01");
         }
         // Temperature and species step.
-        TemperatureStepHooks hooks(st, log.iunlog);
-        CldtdtContext ct{rc,
-                         st.ke,
-                         ctx.debug.idbgsw[13 - 1],
-                         st.unstdy.lunstdy,
-                         st.tmprl,
-                         st.fv,
-                         st.gvfc,
-                         st.slits,
-                         st.exner,
-                         st.sp,
-                         st.bnd,
-                         st.htrans,
-                         st.mkc,
-                         st.resid,
-                         st.rsdprf,
-                         ctx.proc,
-                         st.indcmm,
-                         iunmsg};
+        TemperatureStepHooks hooks(st);
+        CldtdtContext ct{rc,        st.ke,    st.unstdy.lunstdy, st.tmprl,  st.fv,
+                         st.gvfc,   st.slits, st.exner,          st.sp,     st.bnd,
+                         st.htrans, st.mkc,   st.resid,          st.rsdprf, ctx.proc,
+                         st.indcmm, iunmsg};
         ct.hooks = &hooks;
         TermBudgetSinks budget_sinks(st);
         if (st.budget.eachtrm_on) {
@@ -264,6 +246,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
         ct.ncellf = st.resid.ncellf;
         ct.dc1 = &st.dc1;
         ct.iunlog = log.iunlog;
+        ct.debug = dbg;
         k3d_cldtdt(blk, ns, rc.intstp, run.dt, f.iobs.cview(), f.lhypln.cview(), f.icelhp.cview(),
                    f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), run.ppref, run.pprefo,
                    f.pr.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
@@ -293,6 +276,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     cv.ncellf = st.resid.ncellf;
     cv.dc1 = &st.dc1;
     cv.iunlog = log.iunlog;
+    cv.debug = dbg;
     TermBudgetSinks budget_sinks(st);
     budget_sinks.set_block(blk);
     if (st.budget.eachtrm_on) {
@@ -325,6 +309,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
         ck.ncellf = st.resid.ncellf;
         ck.dc1 = &st.dc1;
         ck.iunlog = log.iunlog;
+        ck.debug = dbg;
         k3d_clkeps(blk, ns, rc.intstp, f.iobs.cview(), f.lhypln.cview(), f.icelhp.cview(), run.dt,
                    f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(), f.t.cview(),
                    f.ys.cview(), f.pr.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),

@@ -265,7 +265,7 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
                    [[maybe_unused]] const kkk_module_init::InitData& init,
                    [[maybe_unused]] const std::string& restart_name, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                   const RegionMomentumStep& set_region_momenta, int& ierr) {
+                   const RegionMomentumStep& set_region_momenta, DebugSwitches dbg, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int iunmsg = log.iunmsg;
@@ -373,8 +373,16 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
             std::fill(all.begin(), all.end(), 0.0);
         }
     }
-    // The diagnostic listing of r, t, ys, ru, rv, rw and ak ("<name>/k3d_prep_init") under
-    // debug switch 2 belongs here; the switch stays 0 in the flow run.
+    if (dbg.on(2)) {
+        const ListingStamp& at = dbg.at();
+        prt_array_real(at, "r/k3d_prep_init", blk, rho);
+        prt_array_real(at, "t/k3d_prep_init", blk, t);
+        prt_array_real(at, "ys/k3d_prep_init", blk, ys, ns);
+        prt_array_real(at, "ru/k3d_prep_init", blk, ru);
+        prt_array_real(at, "rv/k3d_prep_init", blk, rv);
+        prt_array_real(at, "rw/k3d_prep_init", blk, rw);
+        prt_array_real(at, "ak/k3d_prep_init", blk, ak, 3);
+    }
 }
 
 } // namespace ut

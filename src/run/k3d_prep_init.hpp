@@ -9,6 +9,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -52,7 +53,8 @@ using RegionMomentumStep = std::function<void(
 //
 // `iobs`, `init` and `restart_name` serve the start from a coarser mesh; `jmk` receives the
 // canopy record of a dump, `rad` its radiation record (radrsrtio) and `sld` its solid record
-// (sld_io_restart: read past while the solid conduction is off).
+// (sld_io_restart: read past while the solid conduction is off). Debug switch 2 lists the
+// initial state.
 void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const int, 3> iobs, int& iters, double& time,
@@ -64,6 +66,6 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
                    sld_module_data::SldData& sld, const kkk_module_init::InitData& init,
                    const std::string& restart_name, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                   const RegionMomentumStep& set_region_momenta, int& ierr);
+                   const RegionMomentumStep& set_region_momenta, DebugSwitches dbg, int& ierr);
 
 } // namespace ut

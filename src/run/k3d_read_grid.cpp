@@ -172,7 +172,8 @@ void k3d_read_grid(const LogUnits& log, const ProcessData& pd, const std::array<
 
 void k3d_prep_stiobs(BlockExtents blk, View<const int, 3> islt, View<const int, 3> jslt,
                      View<const int, 3> kslt, View<int, 3> iobs, const std::array<int, 6>& bcdom,
-                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                     DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // In a direction without ghost layers the upper face of the single cell stands for both
     // of its faces.
@@ -199,6 +200,9 @@ void k3d_prep_stiobs(BlockExtents blk, View<const int, 3> islt, View<const int, 
                 iobs(i, j, k) = static_cast<int>(std::lround(work(i, j, k)));
             }
         }
+    }
+    if (dbg.on(1)) {
+        prt_array_int(dbg.at(), "iobs/k3d_prep_stiobs", blk, iobs);
     }
 }
 

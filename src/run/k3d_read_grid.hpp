@@ -6,6 +6,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -26,9 +27,11 @@ void k3d_read_grid(const LogUnits& log, const ProcessData& pd, const std::array<
 
 // Sets the cell flag over the extended grid: 1 for an interior cell with at least one free
 // face in the slit lists `islt`, `jslt`, `kslt` (1 free, 0 closed), 0 for a cell whose faces
-// are all closed; the ghost cells take the domain-face conditions of `bcdom`.
+// are all closed; the ghost cells take the domain-face conditions of `bcdom`. Lists `iobs`
+// under the first debug switch.
 void k3d_prep_stiobs(BlockExtents blk, View<const int, 3> islt, View<const int, 3> jslt,
                      View<const int, 3> kslt, View<int, 3> iobs, const std::array<int, 6>& bcdom,
-                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm);
+                     const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                     DebugSwitches dbg = {});
 
 } // namespace ut

@@ -95,7 +95,7 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
                 View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
                 View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
                 View<const double, 4> q, View<double, 4> dqdt, const BoundaryTable& tb,
-                AdvectionWork& work, AdvectionTermSink* terms) {
+                AdvectionWork& work, AdvectionTermSink* terms, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     if (ncomp < 1) {
         return;
@@ -224,6 +224,10 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
         if (terms != nullptr) {
             terms->add_adv(kind, comp, d, blk, level, ncomp, W, q, F);
         }
+    }
+    if (dbg.on(11)) {
+        list_write(unit_stdout, "kn=", kind);
+        prt_array_real(dbg.at(), "dqdt/k3d_cladv0", blk, dqdt, ncomp);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "boundary/k3d_bcr_advflx.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 
 namespace ut {
 
@@ -60,12 +61,14 @@ public:
 //  tb        boundary-region table
 //  work      caller's work arrays
 //  terms     receiver of the face transports, or nullptr
+//  dbg       debug switches: idbgsw(11) > 0 writes "kn=" with the kind on standard output and
+//            lists dqdt ("dqdt/k3d_cladv0")
 void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View<const int, 3> islt,
                 View<const int, 3> jslt, View<const int, 3> kslt, double acrk,
                 View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
                 View<const double, 4> Fx, View<const double, 4> Fy, View<const double, 4> Fz,
                 View<const double, 4> q, View<double, 4> dqdt, const BoundaryTable& tb,
-                AdvectionWork& work, AdvectionTermSink* terms = nullptr);
+                AdvectionWork& work, AdvectionTermSink* terms = nullptr, DebugSwitches dbg = {});
 
 // Zeroes entries of two of e8, e9, e10 (extended grid) where the smaller of two neighbouring
 // open-area fractions of direction d (gmx, gmy or gmz) is below 1e-20: for d = 1, e9 where

@@ -92,7 +92,7 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                 View<const double, 4> ak, View<const double, 4> snlk, View<const double, 4> snf,
                 View<const double, 4> fmf, View<double, 4> rhsv, const k3d_module_fv::FvData& fv,
                 const BoundaryTable& tb, const KeConstants& ke, CldifvWork& work,
-                CldifvBudget* budget) {
+                CldifvBudget* budget, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const View<const double, 3> gmx = fv.gmx.cview();
     const View<const double, 3> gmy = fv.gmy.cview();
@@ -374,6 +374,9 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
         if (budget != nullptr) {
             budget->add_difv(3, work);
         }
+    }
+    if (dbg.on(15)) {
+        prt_array_real(dbg.at(), "dqdt/k3d_cldifv", blk, rhsv, 3);
     }
 }
 

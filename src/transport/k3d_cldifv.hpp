@@ -4,6 +4,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 
@@ -64,7 +65,7 @@ public:
 // components 1 (xx), 4 (yy), 6 (zz) used; snf: nonlinear shear on the faces (xy on x faces,
 // yz on y faces, xz on z faces); fmf: "mkc" damping of the eddy viscosity on the faces,
 // components 2 and 3 used. fv supplies the open fractions, tb the regions, ke the wall-law
-// constants. budget may be null.
+// constants. budget may be null. idbgsw(15) > 0 lists rhsv ("dqdt/k3d_cldifv").
 void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                 View<const double, 2> zgrd, View<const double, 4> r, View<const double, 3> uf,
                 View<const double, 3> vf, View<const double, 3> wf, View<const double, 3> mu,
@@ -72,6 +73,6 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                 View<const double, 4> ak, View<const double, 4> snlk, View<const double, 4> snf,
                 View<const double, 4> fmf, View<double, 4> rhsv, const k3d_module_fv::FvData& fv,
                 const BoundaryTable& tb, const KeConstants& ke, CldifvWork& work,
-                CldifvBudget* budget);
+                CldifvBudget* budget, DebugSwitches dbg = {});
 
 } // namespace ut

@@ -11,7 +11,8 @@ void k3d_cldiv(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
                View<const double, 3> rw, View<const double, 3> source, View<double, 3> div,
                const RunControl& rc, View<const double, 3> gmx, View<const double, 3> gmy,
                View<const double, 3> gmz, View<const double, 3> gmc,
-               k3d_module_resid::ResidData& resid, k3d_module_rsdprf::RsdprfData& rsdprf) {
+               k3d_module_resid::ResidData& resid, k3d_module_rsdprf::RsdprfData& rsdprf,
+               DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto flat = div.flat();
     std::fill(flat.begin(), flat.end(), 0.0);
@@ -49,6 +50,9 @@ void k3d_cldiv(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
     const View<const double, 3> residual = div;
     k3d_module_resid::clresid(resid, blk, 1, 0, iobs, residual);
     k3d_module_rsdprf::setrsdprf(rsdprf, blk, 1, 0, iobs, residual);
+    if (dbg.on(16)) {
+        prt_array_real(dbg.at(), "div/k3d_cldvdt", blk, residual);
+    }
 }
 
 } // namespace ut

@@ -6,6 +6,7 @@
 #include "bookkeeping/k3d_module_rsdprf.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 
 namespace ut {
@@ -21,13 +22,15 @@ namespace ut {
 // `rv`, `rw` are the predicted mass fluxes on the upper x, y, z faces of the cells; `source`
 // is an additional mass source per unit volume (the pressure correction passes zeros).
 // The result is then handed to the residual norms and the residual profiles as the
-// continuity residual (equation index 0). No failure.
+// continuity residual (equation index 0); idbgsw(16) > 0 lists it ("div/k3d_cldvdt"). No
+// failure.
 void k3d_cldiv(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
                View<const double, 2> xgrd, View<const double, 2> ygrd, View<const double, 2> zgrd,
                View<const double, 4> r, View<const double, 3> ru, View<const double, 3> rv,
                View<const double, 3> rw, View<const double, 3> source, View<double, 3> div,
                const RunControl& rc, View<const double, 3> gmx, View<const double, 3> gmy,
                View<const double, 3> gmz, View<const double, 3> gmc,
-               k3d_module_resid::ResidData& resid, k3d_module_rsdprf::RsdprfData& rsdprf);
+               k3d_module_resid::ResidData& resid, k3d_module_rsdprf::RsdprfData& rsdprf,
+               DebugSwitches dbg = {});
 
 } // namespace ut

@@ -153,7 +153,7 @@ void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr)
     const auto& bcdom = ctx.tb.bcdom;
     kkk_clwet(f.blk, f.xgrd, f.ygrd, f.zgrd, ctx.fv, f.amu, r2, f.ru, f.rv, f.rw, f.ak,
               work.gb.cview(), ctx.ke, ctx.rc.prturb, ctx.rc.scturb, work.fwtt.view(),
-              work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm);
+              work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm, ctx.debug);
 
     using mkc_module_data::index_fbt;
     mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.blk, ctx.mkc, ierr);
@@ -206,7 +206,7 @@ void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& 
     k3d_cladv0(f.blk, 2, 1, 3, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(), ctx.rc.acrkt,
                f.xgrd, f.ygrd, f.zgrd, work.fltx.cview(), work.flty.cview(), work.fltz.cview(),
                as_one_component(View<const double, 3>(f.t)), as_one_component(work.dtdt.view()),
-               ctx.tb, work.advection, ctx.adv_terms);
+               ctx.tb, work.advection, ctx.adv_terms, ctx.debug);
 }
 
 // Advecting mass fluxes of the species and their advective terms.
@@ -220,7 +220,8 @@ void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx)
     const auto& sl = ctx.slits;
     k3d_cladv0(f.blk, 1, f.ns, 4, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
                ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd, work.flyx.cview(), work.flyy.cview(),
-               work.flyz.cview(), f.ys, work.dydt.view(), ctx.tb, work.advection, ctx.adv_terms);
+               work.flyz.cview(), f.ys, work.dydt.view(), ctx.tb, work.advection, ctx.adv_terms,
+               ctx.debug);
 }
 
 // Explicit increments: the right-hand sides over the time coefficient. A cell without open
@@ -399,7 +400,6 @@ void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int,
                 View<const double, 4> adfs, View<const double, 4> acps, View<const double, 3> rmut,
                 View<const double, 3> amu, View<const double, 4> ak, View<double, 3> t,
                 View<double, 4> ys, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const Fields f{blk, ns, xgrd, ygrd, zgrd, pr, r, ru, rv, rw, acps, amu, ak, t, ys};
     const RunControl& rc = ctx.rc;
     const auto& fv = ctx.fv;
@@ -495,11 +495,9 @@ void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int,
     k3d_bcg_scalar(blk, ns, ys, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
 
     // 26. Listings of the increments.
-    if (ctx.idbgsw13 > 0 && hooks != nullptr) {
-        hooks->prt_array_real("dtdt/k3d_cldtdt", as_one_component(work.dtdt.cview()), 1 - ngx,
-                              mx + ngx, 1 - ngy, my + ngy, 1 - ngz, mz + ngz, 1);
-        hooks->prt_array_real("dydt/k3d_cldtdt", work.dydt.cview(), 1 - ngx, mx + ngx, 1 - ngy,
-                              my + ngy, 1 - ngz, mz + ngz, ns);
+    if (ctx.debug.on(13)) {
+        prt_array_real(ctx.debug.at(), "dtdt/k3d_cldtdt", blk, work.dtdt.cview());
+        prt_array_real(ctx.debug.at(), "dydt/k3d_cldtdt", blk, work.dydt.cview(), ns);
     }
 }
 

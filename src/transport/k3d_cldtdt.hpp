@@ -22,6 +22,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
@@ -37,12 +38,10 @@
 #include "turbulence/base/k3d_clbuoy.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 
-#include <string_view>
-
 namespace ut {
 
 // Receivers of the step's intermediate arrays that belong to subsystems above the transport
-// equations: the term budget, the surface-flux fields of the coupling and the debug listings.
+// equations: the term budget and the surface-flux fields of the coupling.
 // The flow run implements them; a null pointer in the context leaves them out.
 class CldtdtHooks {
 public:
@@ -58,10 +57,6 @@ public:
     // sources. A failure is reported on iunmsg and sets ierr = 1.
     virtual void set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dtdt,
                           View<const double, 4> dydt, View<const double, 4> heat, int& ierr) = 0;
-    // Text listing of the ncomp components of a over the extended grid (prt_array_real), asked
-    // for by the debug switch idbgsw(13).
-    virtual void prt_array_real(std::string_view label, View<const double, 4> a, int i1, int i2,
-                                int j1, int j2, int k1, int k2, int ncomp) = 0;
 };
 
 // The module data and run-control values the step reads, bundled for one call. The "mkc"
@@ -69,8 +64,7 @@ public:
 struct CldtdtContext {
     const RunControl& rc; // prturb, scturb, ldift, acrkt, acrky, dtlim(2, 3)
     const KeConstants& ke;
-    int idbgsw13; // debug switch idbgsw(13): > 0 lists the increments
-    int lunstdy;  // hourly unsteady mode (>= 1 on)
+    int lunstdy; // hourly unsteady mode (>= 1 on)
     const kkk_module_unstdy::TmprlState& tmprl;
     const k3d_module_fv::FvData& fv;
     const kkk_module_gvfc::GvfcData& gvfc;
@@ -96,6 +90,8 @@ struct CldtdtContext {
     double ncellf = 0.0;
     const k3d_module_dc1::CellLists* dc1 = nullptr;
     int iunlog = 6;
+    // Debug switches: 13 the increments and the wall factors, 11 advection.
+    DebugSwitches debug{};
 };
 
 // Work fields of the step, created once per run from the grid sizes and the species count, so

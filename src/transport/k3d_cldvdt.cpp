@@ -266,7 +266,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     }
 
     k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), rfv.cview(), f.ru, f.rv,
-               f.rw, uvwc.cview(), f.dqdt, work.rhsv.view(), work.wdrg.view());
+               f.rw, uvwc.cview(), f.dqdt, work.rhsv.view(), work.wdrg.view(), ctx.debug);
     if (ctx.hooks != nullptr) {
         ctx.hooks->add_vsrc2(3, f.blk, work.rhsv.cview());
     }
@@ -342,7 +342,8 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
 
     k3d_cldifv(f.blk, f.xgrd, f.ygrd, f.zgrd, f.r, work.uf.cview(), work.vf.cview(),
                work.wf.cview(), mu, wrkv.cview(), f.amu, amf.cview(), f.ak, snlk, snf.cview(),
-               fmf.cview(), work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous, ctx.difv_terms);
+               fmf.cview(), work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous, ctx.difv_terms,
+               ctx.debug);
 }
 
 void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
@@ -430,7 +431,7 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
                    work.zgrdv[c - 1].cview(), work.fsx.cview(), work.fsy.cview(), work.fsz.cview(),
                    as_one_component(work.q.cview()),
                    as_one_component(component(work.rhsv.view(), c)), ctx.tb, work.advection,
-                   ctx.adv_terms);
+                   ctx.adv_terms, ctx.debug);
     }
 }
 
@@ -569,6 +570,11 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
     }
     k3d_bcr_setvel(f.blk, work.w3.cview(), f.dqdt, component(f.r, 1), f.ru, f.rv, f.rw, ctx.tb);
     k3d_bcg_velstg(f.blk, 1, f.ru, f.rv, f.rw, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
+    if (ctx.debug.on(16)) {
+        prt_array_real(ctx.debug.at(), "ru/k3d_cldvdt", f.blk, f.ru);
+        prt_array_real(ctx.debug.at(), "rv/k3d_cldvdt", f.blk, f.rv);
+        prt_array_real(ctx.debug.at(), "rw/k3d_cldvdt", f.blk, f.rw);
+    }
 }
 
 void locmax(const Fields& f, const std::array<int, 3>& ldirv, View<const double, 3> a,

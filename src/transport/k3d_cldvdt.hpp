@@ -15,6 +15,7 @@
 #include "boundary/base/bndcnd_table.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
@@ -81,6 +82,9 @@ struct CldvdtContext {
     double ncellf = 0.0;
     const k3d_module_dc1::CellLists* dc1 = nullptr;
     int iunlog = 6;
+    // Debug switches: 11 advection, 15 the viscous term, 16 the momenta after the boundary
+    // finish, 22 the canopy drag.
+    DebugSwitches debug{};
 };
 
 // Work fields and shared values of the predictor, created once per run from the grid sizes,

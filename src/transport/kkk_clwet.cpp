@@ -51,7 +51,7 @@ void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 
                View<const double, 3> gb, const KeConstants& ke, double prturb, double scturb,
                View<double, 3> fwtt, View<double, 3> fwty, View<double, 4> snorm_work,
                const std::array<int, 6>& bcdom, const ProcessData& pd,
-               const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+               const k3d_module_indcmm::ExchangeBoxes& indcmm, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
@@ -114,6 +114,10 @@ void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 
 
     k3d_bcg_scalar(blk, fwtt, bcdom, pd, indcmm);
     k3d_bcg_scalar(blk, fwty, bcdom, pd, indcmm);
+    if (dbg.on(13)) {
+        prt_array_real(dbg.at(), "fwtt/kkk_clwet", blk, fwtt);
+        prt_array_real(dbg.at(), "fwty/kkk_clwet", blk, fwty);
+    }
 }
 
 } // namespace ut

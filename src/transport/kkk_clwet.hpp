@@ -6,6 +6,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -28,6 +29,7 @@ namespace ut {
 //  - snorm_work: scratch of the extended grid x 3 owned by the caller (unit surface normals).
 // A vanishing or negative friction velocity and a logarithm argument of 1 or less than or
 // equal to 0 give H = 0 instead of a division by zero or the root of a negative number.
+// idbgsw(13), the temperature step's switch, lists fwtt and fwty.
 // Keeps no state; no failure path.
 void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                View<const double, 2> zgrd, const k3d_module_fv::FvData& fv,
@@ -36,6 +38,6 @@ void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 
                View<const double, 3> gb, const KeConstants& ke, double prturb, double scturb,
                View<double, 3> fwtt, View<double, 3> fwty, View<double, 4> snorm_work,
                const std::array<int, 6>& bcdom, const ProcessData& pd,
-               const k3d_module_indcmm::ExchangeBoxes& indcmm);
+               const k3d_module_indcmm::ExchangeBoxes& indcmm, DebugSwitches dbg = {});
 
 } // namespace ut

@@ -41,7 +41,7 @@ void k3d_cldspf(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                 View<const double, 3> v, View<const double, 3> w, View<const double, 4> uc,
                 View<const double, 3> rmut, View<const double, 4> ak, View<double, 3> gs,
                 const k3d_module_fv::FvData& fv, const k3d_module_slits::SlitsData& slits,
-                View<const double, 4> snlk, CldspfWork& work) {
+                View<const double, 4> snlk, CldspfWork& work, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto gmx = fv.gmx.cview();
     const auto gmy = fv.gmy.cview();
@@ -184,6 +184,9 @@ void k3d_cldspf(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                 }
             }
         }
+    }
+    if (dbg.on(23)) {
+        prt_array_real(dbg.at(), "gs/k3d_cldspf", blk, gs);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "geometry/k3d_module_slits.hpp"
 
@@ -32,11 +33,12 @@ struct CldspfWork {
 //  3. gs(i) += [sum of work-flux differences - sum of uc_c(i) times stress differences] /
 //     width(i).
 // Face values are width-weighted linear interpolations of the two cells. Inputs unchanged.
+// idbgsw(23) > 0 lists gs ("gs/k3d_cldspf").
 void k3d_cldspf(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                 View<const double, 2> zgrd, View<const double, 3> r, View<const double, 3> u,
                 View<const double, 3> v, View<const double, 3> w, View<const double, 4> uc,
                 View<const double, 3> rmut, View<const double, 4> ak, View<double, 3> gs,
                 const k3d_module_fv::FvData& fv, const k3d_module_slits::SlitsData& slits,
-                View<const double, 4> snlk, CldspfWork& work);
+                View<const double, 4> snlk, CldspfWork& work, DebugSwitches dbg = {});
 
 } // namespace ut

@@ -101,7 +101,7 @@ void k3d_clkeps_prod(BlockExtents blk, int ns, View<const double, 2> xgrd,
     k3d_clbuoy(blk, ns, xgrd, ygrd, zgrd, t, ys, pr, gb,
                ClbuoyContext{ctx.rc, ctx.spc, ctx.exner, ctx.slits}, work.buoy);
     k3d_cldspf(blk, xgrd, ygrd, zgrd, r, u, v, w, uc, rmut, ak, work.gs.view(), ctx.fv, ctx.slits,
-               ctx.nlk.snlk.cview(), work.cldspf);
+               ctx.nlk.snlk.cview(), work.cldspf, ctx.debug);
     const auto& ke = ctx.ke;
     const double cf2 = ctx.mkc.MKCMDL >= 1 ? cf2_mkc : 0.0;
     const auto gmc = ctx.fv.gmc.cview();
@@ -171,13 +171,13 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
     }
     k3d_cladv0(blk, 1, 2, kind_ke, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(), rc.acrke,
                xgrd, ygrd, zgrd, work.gru.cview(), work.grv.cview(), work.grw.cview(), akc,
-               work.dkdt.view(), ctx.tb, work.advection);
+               work.dkdt.view(), ctx.tb, work.advection, nullptr, ctx.debug);
 
     // 9. Sources; canopy terms.
     k3d_clkeps_prod(blk, ns, xgrd, ygrd, zgrd, r1, t, ys, pr, work.u.cview(), work.v.cview(),
                     work.w.cview(), work.uc.cview(), amu, rmut, akc, work.dkdt.view(),
                     work.diag.view(), work.gb.view(), ctx, work);
-    k3d_clkdrg(blk, fv, r1, work.uc.cview(), akc, work.dkdt.view(), work.diag.view());
+    k3d_clkdrg(blk, fv, r1, work.uc.cview(), akc, work.dkdt.view(), work.diag.view(), ctx.debug);
 
     // 10. Cells fixed by the region wall function, the sub-grid walls and the region values.
     k3d_bcr_wallfn_ke(blk, xgrd, ygrd, zgrd, work.uc.cview(), r1, amu, ak, work.iobsk.view(),

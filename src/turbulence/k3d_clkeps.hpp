@@ -8,6 +8,7 @@
 #include "boundary/k3d_bcr_keval.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
@@ -79,6 +80,8 @@ struct ClkepsContext {
     double ncellf = 0.0;
     const k3d_module_dc1::CellLists* dc1 = nullptr;
     int iunlog = 6;
+    // Debug switches: 11 advection, 21 the canopy sources, 23 the shear production.
+    DebugSwitches debug{};
 };
 
 // Production, buoyancy and destruction sources of k and eps on the interior cells: gb from

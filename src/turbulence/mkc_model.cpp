@@ -76,7 +76,8 @@ void mkc_clfbvt(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const
     k3d_clbuoy(blk, ns, xgrd, ygrd, zgrd, t, work.ys.cview(), pr, work.gb.view(),
                ClbuoyContext{ctx.rc, ctx.spc, ctx.exner, ctx.slits}, work.buoy);
     k3d_cldspf(blk, xgrd, ygrd, zgrd, r, work.u.cview(), work.v.cview(), work.w.cview(),
-               work.uc.cview(), rmut, ak, work.gs.view(), ctx.fv, ctx.slits, ctx.snlk, work.cldspf);
+               work.uc.cview(), rmut, ak, work.gs.view(), ctx.fv, ctx.slits, ctx.snlk, work.cldspf,
+               ctx.debug);
     // The shear production is raised to eps (not r eps) before the factors.
     for_extended(blk, [&](int i, int j, int k) {
         work.gs(i, j, k) = std::max(work.gs(i, j, k), ak(i, j, k, 2));

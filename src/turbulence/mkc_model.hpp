@@ -5,6 +5,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_exner.hpp"
 #include "geometry/k3d_module_fv.hpp"
@@ -51,6 +52,7 @@ struct MkcContext {
     const ProcessData& pd;
     const k3d_module_indcmm::ExchangeBoxes& indcmm;
     int iunmsg;
+    DebugSwitches debug{}; // 23 lists the shear production
 };
 
 // The factors of this step, stored through setfmkc (nothing with the model off): the buoyancy

@@ -341,6 +341,9 @@ void sld_cltsld(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs
     }
     k3d_bcg_scalar(blk, t, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
     sld_module_data::sld_update_tsld(work.t.cview(), sld);
+    if (ctx.debug.on(13)) {
+        prt_array_real(ctx.debug.at(), "dtdt/sld_cltsld", blk, work.q.cview());
+    }
 }
 
 } // namespace ut

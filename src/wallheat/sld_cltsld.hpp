@@ -12,6 +12,7 @@
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
+#include "common/prt_array.hpp"
 #include "control/run_control.hpp"
 #include "geometry/k3d_module_fv.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -60,6 +61,7 @@ struct SldStepContext {
     const k3d_module_indcmm::ExchangeBoxes& indcmm;
     const k3d_module_dc1::CellLists& dc1;
     LogUnits log;
+    DebugSwitches debug{}; // idbgsw(13), the temperature step's switch, lists the increment
 };
 
 // The explicit step size limit: nothing unless the model is on and intstp is not -1; then
@@ -75,7 +77,8 @@ void sld_prep_step(BlockExtents blk, int intstp, View<const double, 2> xgrd,
 // One conduction step, nothing while the model is off: T = tsld; Q the conductive heat gain of
 // sld_wall_coupl; cap = rho c / dts with dts = dt, or dtlim(2, 3) with intstp = -1; then
 // dT = Q / cap (explicit) or the increment of sld_imdqdt (implicit) in every interior cell,
-// T += dT, the ghost cells of T filled (k3d_bcg_scalar), and T becomes tsld. `hyperplanes` is
+// T += dT, the ghost cells of T filled (k3d_bcg_scalar), and T becomes tsld; dT is listed
+// ("dtdt/sld_cltsld") under the temperature step's debug switch. `hyperplanes` is
 // the solid cells' column of the hyperplane table (lhypln from its second column on) and
 // icelhp the cell list. A failed implicit solve adds "(sld_cltsld)", sets ierr = 1 and leaves
 // tsld as it was.

@@ -35,7 +35,7 @@ gv::GvfcData compute(const Grid& g, const Fractions& f) {
     int ierr = -1;
     ut::kkk_setsome(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 1,
                     ut::LogUnits{6, 6}, f.gmc.cview(), f.gmx.cview(), f.gmy.cview(), f.gmz.cview(),
-                    d, ierr);
+                    d, {}, ierr);
     EXPECT_EQ(ierr, 0);
     return d;
 }
@@ -158,7 +158,7 @@ TEST(DiffusionFactorsDeathTest, SecondSetUpStops999) {
             for (int call = 0; call < 2; ++call) {
                 ut::kkk_setsome(ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, 2,
                                 ut::LogUnits{6, 6}, f.gmc.cview(), f.gmx.cview(), f.gmy.cview(),
-                                f.gmz.cview(), d, ierr);
+                                f.gmz.cview(), d, {}, ierr);
             }
         },
         ::testing::ExitedWithCode(231),

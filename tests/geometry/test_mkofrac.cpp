@@ -73,7 +73,7 @@ protected:
         int ierr = -1;
         fvm::mkofrac(ut::LogUnits{log_unit, log_unit}, units,
                      ut::BlockExtents{mx, my, mz, ng, ng, ng}, xgrd.cview(), ygrd.cview(),
-                     zgrd.cview(), iobs.view(), kcp, 0, *tb, pd, indcmm, fv, ierr);
+                     zgrd.cview(), iobs.view(), kcp, 0, *tb, pd, indcmm, fv, {}, ierr);
         return ierr;
     }
     Lines log_lines() {

@@ -39,7 +39,7 @@ sl::SlitsData build(const Grid& g, const ut::BoundaryTable& tb) {
     sl::SlitsData s;
     int ierr = -1;
     sl::mkslits(6, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx(), g.ngy(), g.ngz()}, tb,
-                ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{}, s, ierr);
+                ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{}, s, {}, ierr);
     EXPECT_EQ(ierr, 0);
     return s;
 }

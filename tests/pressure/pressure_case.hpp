@@ -84,7 +84,7 @@ struct PressureCase {
     void finish_faces() {
         int ierr = -1;
         ut::k3d_module_slits::mkslits(6, ut::BlockExtents{g.mx, g.my, g.mz, g.ngx, g.ngy, g.ngz},
-                                      tb, pd, indcmm, slits, ierr);
+                                      tb, pd, indcmm, slits, {}, ierr);
         ASSERT_EQ(ierr, 0);
         velstg(0, g.gmx.view(), g.gmy.view(), g.gmz.view());
         velstg(0, component(dqdt.view(), 1), component(dqdt.view(), 2), component(dqdt.view(), 3));

@@ -139,7 +139,7 @@ protected:
                           dst.iobs.cview(), iters, time, ppref, dst.pr.view(), dst.r.view(),
                           dst.t.view(), dst.ys.view(), dst.ru.view(), dst.rv.view(), dst.rw.view(),
                           dst.ak.view(), rc, spc, exner, tb, jmk, rad, sld, init, "", pd, indcmm,
-                          region_momenta, ierr);
+                          region_momenta, {}, ierr);
         ut::io().close_all();
         return ierr;
     }

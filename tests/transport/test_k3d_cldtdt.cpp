@@ -93,8 +93,8 @@ struct ScalarBlock {
     }
 
     void step(int intstp, double dt, int iunmsg, int& ierr) {
-        ut::CldtdtContext ctx{rc,  ke, 0,      0,   tmprl, fv,     gvfc, slits,  exner,
-                              spc, tb, htrans, mkc, resid, rsdprf, pd,   indcmm, iunmsg};
+        ut::CldtdtContext ctx{rc, ke,     0,   tmprl, fv,     gvfc, slits,  exner, spc,
+                              tb, htrans, mkc, resid, rsdprf, pd,   indcmm, iunmsg};
         ctx.hooks = hooks;
         ctx.imd = &imd;
         ctx.ncellf = mx * my * mz;
@@ -437,10 +437,6 @@ public:
         if (ierr != 0) {
             ut::list_write(iunmsg, "(h18_eachtrm_srct)(kpc_set_flux)");
         }
-    }
-    void prt_array_real(std::string_view label, ut::View<const double, 4>, int, int, int, int, int,
-                        int, int) override {
-        calls.push_back(std::string(label));
     }
 };
 

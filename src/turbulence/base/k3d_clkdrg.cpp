@@ -26,7 +26,7 @@ double speed(View<const double, 4> uc, int i, int j, int k) {
 
 void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 3> r,
                 View<const double, 4> uc, View<const double, 4> ak, View<double, 4> dkdt,
-                View<double, 3> diag) {
+                View<double, 3> diag, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto gmc = fv.gmc.cview();
     const auto adrg = fv.adrg.cview();
@@ -46,13 +46,17 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
             }
         }
     }
+    if (dbg.on(21)) {
+        prt_array_real(dbg.at(), "dkdt/k3d_clkdrg", blk, dkdt, 2);
+        prt_array_real(dbg.at(), "diag/k3d_clkdrg", blk, diag);
+    }
 }
 
 void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
                 View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
                 View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
-                View<double, 4> dqdt, View<double, 3> wdrg) {
+                View<double, 4> dqdt, View<double, 3> wdrg, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto adrg = fv.adrg.cview();
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
@@ -90,6 +94,10 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                 }
             }
         }
+    }
+    if (dbg.on(22)) {
+        prt_array_real(dbg.at(), "dqdt/k3d_clvdrg", blk, dqdt, 3);
+        prt_array_real(dbg.at(), "diag/k3d_clvdrg", blk, diag, 3);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "common/prt_array.hpp"
 #include "geometry/k3d_module_fv.hpp"
 
 namespace ut {
@@ -19,10 +20,10 @@ namespace ut {
 // open fraction gmc and the density r (first time level): dkdt(1) += gmc*r*S,
 // dkdt(2) += 1.8*(gmc*S/k)*eps*r and diag += gmc*S/k (no density factor: the base of the
 // diagonal holds it). uc holds the cell velocity (u, v, w), ak the fields k, eps (k > 0).
-// Cells without leaves or without motion get nothing.
+// Cells without leaves or without motion get nothing. idbgsw(21) > 0 lists dkdt and diag.
 void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 3> r,
                 View<const double, 4> uc, View<const double, 4> ak, View<double, 4> dkdt,
-                View<double, 3> diag);
+                View<double, 3> diag, DebugSwitches dbg = {});
 
 // Canopy drag of the three momenta on the faces. The drag rate W = adrg * |U| of every cell
 // of the extended grid is formed into `wdrg` (a work field over the extended grid, owned by
@@ -31,11 +32,11 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
 // that direction (the cell itself in a direction of one cell), the width-weighted mean W_f of
 // the two cells, c = cdrg * gface * W_f, dqdt -= c * (ru, rv or rw) and diag += c * rface.
 // gface and rface hold the open-area fractions and densities of the x, y, z faces; uc must
-// have its ghost cells filled.
+// have its ghost cells filled. idbgsw(22) > 0 lists dqdt and diag.
 void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
                 View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
                 View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
-                View<double, 4> dqdt, View<double, 3> wdrg);
+                View<double, 4> dqdt, View<double, 3> wdrg, DebugSwitches dbg = {});
 
 } // namespace ut
