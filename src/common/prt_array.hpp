@@ -45,7 +45,7 @@ void prt_array_int(const ListingStamp& at, std::string_view label, BlockExtents 
 // 13 the temperature step with its wall factors and the solid conduction; 15 the viscous
 // term; 16 the divergence and the boundary finish of the momentum predictor; 17 the pressure
 // correction; 21 the canopy sources of k and epsilon; 22 the canopy drag of the momenta;
-// 23 the production of the nonlinear stresses.
+// 23 the shear production of k.
 class DebugSwitches {
 public:
     DebugSwitches() = default;

@@ -35,7 +35,8 @@ double face_factor(double p, double q, double g);
 // ghost layers, interior rows along the other two; 1.0 elsewhere. log.iunlog is not used.
 // ierr = 0; when an allocation fails, "### error : allocation failed" and
 // "(kkk_module_gvfc)(setrgmxyz)" go to log.iunmsg and ierr = 1. A second call is a program
-// error: one line on standard output and stop code 999.
+// error: one line on standard output and stop code 999. The first debug switch lists the
+// factors.
 void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
                GvfcData& gvfc, DebugSwitches dbg, int& ierr);
