@@ -1,6 +1,6 @@
-// Timings of the most frequently called kernels on closed boxes of n^3 cells: the ghost-cell
-// fill of a cell field, the advection operator (MUSCL, kappa = 1/3) of one scalar, and the
-// preconditioned conjugate-gradient pressure solve.
+// Timings of the most frequently called kernels on closed boxes: the ghost-cell fill of a cell
+// field and the advection operator (MUSCL, kappa = 1/3) of one scalar on n^3 cells, and the
+// preconditioned conjugate-gradient pressure solve on a two-dimensional cavity and two boxes.
 // Run: build/release/bench/bench_kernels
 #include "boundary/base/bndcnd_table.hpp"
 #include "boundary/base/k3d_bcg.hpp"
@@ -70,15 +70,34 @@ void BM_AdvectionMuscl(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
-// The pressure solve of a closed box of n^3 fluid cells on a uniform grid: zero-flux walls,
-// the row of cell (1,1,1) an identity row as at the pressure fix point, a smooth source of
-// zero mean, relative tolerance 1e-8 and the root-mean-square norm over the fluid cells, as
-// the pressure-correction step calls it, with the plain factor (gsfcg = 0) of the sample
-// cases.
+// The pressure solve of a closed box of mx x my x mz fluid cells on a uniform grid: zero-flux
+// walls, the row of cell (1,1,1) an identity row as at the pressure fix point, a smooth
+// source of zero mean, relative tolerance 1e-8 and the root-mean-square norm over the fluid
+// cells, as the pressure-correction step calls it, with the plain factor (gsfcg = 0) of the
+// sample cases. Boxes: a two-dimensional cavity of 128 x 1 x 128 cells, 64^3 and 128^3.
+// Counter cell_iterations/s: fluid cells times conjugate-gradient iterations per second.
+//
+// Memory traffic per cell and iteration (8-byte values, a written line counted twice when it
+// is not read first, the neighbours' values taken from the caches):
+//   product fused with (q, p): reads p and the link planes 2, 3, 4, writes q       48 B
+//   x += alpha p, r -= alpha q with the norm of r: reads p, q, x, r, writes x, r   48 B
+//   forward sweep: reads r, planes 1-4, writes z (in q)                            56 B
+//   backward sweep: reads planes 1-4, r, z and the list position (4 B), writes z
+//   and the product z r at the list position                                       76 B
+//   preconditioned inner product: reads the products                                8 B
+//   p = q + beta p: reads q, p, writes p                                           24 B
+// 260 bytes per cell-iteration in a 3-D box without periodic y (plane 5 is zero and not
+// read); a periodic-y box reads plane 5 three times more (284 B); a grid of one cell in y
+// reads neither plane 3 nor plane 5 (236 B). The bandwidth bound is the triad bandwidth of
+// the machine over these bytes.
 void BM_IccgPressureSolve(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+    const int mx = static_cast<int>(state.range(0));
+    const int my = static_cast<int>(state.range(1));
+    const int mz = static_cast<int>(state.range(2));
     uttest::PoissonSetup setup;
-    setup.mx = setup.my = setup.mz = n;
+    setup.mx = mx;
+    setup.my = my;
+    setup.mz = mz;
     setup.base = {1.0, 1.0, 1.0};
     setup.fix = {1, 1, 1};
     const uttest::PoissonProblem pb = uttest::make_poisson(setup);
@@ -89,23 +108,25 @@ void BM_IccgPressureSolve(benchmark::State& state) {
     work.create(b, pb.lhypln.cview(), pb.icelhp.cview());
     const ut::ProcessData pd;
     const ut::k3d_module_dc1::CellLists dc1;
-    ut::k3d_iccg_pre(n, n, n, aprs.view(), dscl.view(), pb.lhypln.cview(), pb.icelhp.cview(), 0.0,
-                     work, pd, dc1);
+    ut::k3d_iccg_pre(mx, my, mz, aprs.view(), dscl.view(), pb.lhypln.cview(), pb.icelhp.cview(),
+                     0.0, work, pd, dc1);
 
     ut::Array<double, 1> rhs(b.rows(), 0.0);
-    const double h = std::numbers::pi / n;
-    for (int k = 1; k <= n; ++k) {
-        for (int j = 1; j <= n; ++j) {
-            for (int i = 1; i <= n; ++i) {
-                const double source = std::cos(h * (i - 0.5)) +
-                                      std::cos(h * (j - 0.5)) * std::cos(2.0 * h * (k - 0.5));
+    const double hx = std::numbers::pi / mx;
+    const double hy = std::numbers::pi / my;
+    const double hz = std::numbers::pi / mz;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                const double source = std::cos(hx * (i - 0.5)) +
+                                      std::cos(hy * (j - 0.5)) * std::cos(2.0 * hz * (k - 0.5));
                 rhs(b.row(i, j, k)) = (i == 1 && j == 1 && k == 1) ? 0.0 : dscl(i, j, k) * source;
             }
         }
     }
     ut::Array<double, 1> x(b.rows(), 0.0);
     const ut::Array<int, 1> lstrcv({ut::Extent{1, 1}}, 0);
-    const double cells = static_cast<double>(n) * n * n;
+    const double cells = static_cast<double>(mx) * my * mz;
     int iterations = 0;
     double rel_err = 0.0;
     for (auto _ : state) {
@@ -115,8 +136,8 @@ void BM_IccgPressureSolve(benchmark::State& state) {
         int iter = 10000;
         int icode = 0;
         ut::k3d_iccg(b.n, b.m, b.s2, b.s3, b.s4, b.s5, ut::as_rows(aprs.cview(), b), x.view(),
-                     abs_tol, rel_tol, cells, iter, icode, 3 * n, n * n * n, pb.lhypln.cview(),
-                     pb.icelhp.cview(), 1, 0, lstrcv.cview(), work, pd, dc1);
+                     abs_tol, rel_tol, cells, iter, icode, mx + my + mz, mx * my * mz,
+                     pb.lhypln.cview(), pb.icelhp.cview(), 1, 0, lstrcv.cview(), work, pd, dc1);
         if (icode != 0) {
             state.SkipWithError("the pressure solve did not converge");
             break;
@@ -130,6 +151,11 @@ void BM_IccgPressureSolve(benchmark::State& state) {
     state.counters["cell_iterations/s"] =
         benchmark::Counter(cells * iterations, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_IccgPressureSolve)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IccgPressureSolve)
+    ->ArgNames({"mx", "my", "mz"})
+    ->Args({128, 1, 128})
+    ->Args({64, 64, 64})
+    ->Args({128, 128, 128})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

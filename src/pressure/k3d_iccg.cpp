@@ -52,102 +52,316 @@ struct Strides {
     int s2, s3, s4, s5;
 };
 
-// y = A v on the rows 1..n: the unit diagonal, the links to the lower neighbours stored at the
-// row itself and the links to the upper neighbours stored at those neighbours.
-void matrix_product(const PlanePointers<const double>& a, const Strides& s, int n,
-                    const double* __restrict v, double* __restrict y) {
-    const double* __restrict a2 = a.p2;
-    const double* __restrict a3 = a.p3;
-    const double* __restrict a4 = a.p4;
-    const double* __restrict a5 = a.p5;
-    const int s2 = s.s2, s3 = s.s3, s4 = s.s4, s5 = s.s5;
-    for (int i = 1; i <= n; ++i) {
-        y[i] = v[i] + a2[i] * v[i - s2] + a2[i + s2] * v[i + s2] + a3[i] * v[i - s3] +
-               a3[i + s3] * v[i + s3] + a4[i] * v[i - s4] + a4[i + s4] * v[i + s4] +
-               a5[i] * v[i - s5] + a5[i + s5] * v[i + s5];
-    }
-}
-
-// r = b - A x on the rows 1..n, with the product formed exactly as in matrix_product.
-void residual(const PlanePointers<const double>& a, const Strides& s, int n,
-              const double* __restrict b, const double* __restrict x, double* __restrict r) {
-    const double* __restrict a2 = a.p2;
-    const double* __restrict a3 = a.p3;
-    const double* __restrict a4 = a.p4;
-    const double* __restrict a5 = a.p5;
-    const int s2 = s.s2, s3 = s.s3, s4 = s.s4, s5 = s.s5;
-    for (int i = 1; i <= n; ++i) {
-        r[i] = b[i] - (x[i] + a2[i] * x[i - s2] + a2[i + s2] * x[i + s2] + a3[i] * x[i - s3] +
-                       a3[i + s3] * x[i + s3] + a4[i] * x[i - s4] + a4[i + s4] * x[i + s4] +
-                       a5[i] * x[i - s5] + a5[i + s5] * x[i + s5]);
-    }
-}
-
 // The global sum of one value.
 double global_sum(double v, const ProcessData& pd) {
     k3d_m_sumr(pd, std::span<double>(&v, 1));
     return v;
 }
 
-// Norm of v over the rows 1..n: the root mean square over `cells` cells when cells >= 0.5,
-// otherwise the maximum norm; both global.
-double vector_norm(const double* __restrict v, int n, double cells, const ProcessData& pd) {
+// The link planes that a loop reads: bit p-2 is set when plane p (2..5) is read.
+constexpr unsigned all_planes = 15u;
+template <unsigned Planes> constexpr bool reads(int plane) {
+    return ((Planes >> (plane - 2)) & 1u) != 0u;
+}
+
+bool is_negative_zero(double v) {
+    return v == 0.0 && std::signbit(v);
+}
+
+// Leaving out link planes that are zero everywhere, without changing a bit of any result.
+//
+// A sum t1 + t2 + ... + tk, added from left to right, is formed again with some of its terms
+// left out, each of them a zero (+0.0 or -0.0). Claim: the shorter sum has the value of the
+// full sum, bit for bit, unless the shorter sum is -0.0 (and the full one +0.0). Proof, term
+// by term: after each term the two partial sums are either equal or the shorter is -0.0 and
+// the full one +0.0 (a sum that has not started counts as -0.0, which added to any x gives x).
+// A term in both: equal partial sums stay equal; from (-0.0, +0.0) a nonzero t gives t in
+// both (0 + t is exact), +0.0 gives (+0.0, +0.0) and -0.0 gives (-0.0, +0.0). A zero left
+// out of the shorter sum only: x + 0 is x for x nonzero, +0.0 + z is +0.0, and -0.0 + z is
+// -0.0 or +0.0: equal or (-0.0, +0.0). No other pair arises. So wherever the shorter sum
+// gives -0.0, the row is formed again with every plane, and every other value is the full
+// sum's. This holds with denormals flushed on results and operands (the run's mode: no
+// partial sum is then a denormal) and without flushing; it needs the values multiplied by
+// the zero links to be finite (0 times an infinity is not a zero), which they are as long
+// as the solve itself stays finite.
+//
+// (A v)(i): the unit diagonal, the links to the lower neighbours stored at the row itself
+// and the links to the upper neighbours stored at those neighbours, in the planes `Planes`.
+template <unsigned Planes>
+inline double product_row(const PlanePointers<const double>& a, const Strides& s, const double* v,
+                          int i) {
+    double y = v[i];
+    if constexpr (reads<Planes>(2)) {
+        y = y + a.p2[i] * v[i - s.s2];
+        y = y + a.p2[i + s.s2] * v[i + s.s2];
+    }
+    if constexpr (reads<Planes>(3)) {
+        y = y + a.p3[i] * v[i - s.s3];
+        y = y + a.p3[i + s.s3] * v[i + s.s3];
+    }
+    if constexpr (reads<Planes>(4)) {
+        y = y + a.p4[i] * v[i - s.s4];
+        y = y + a.p4[i + s.s4] * v[i + s.s4];
+    }
+    if constexpr (reads<Planes>(5)) {
+        y = y + a.p5[i] * v[i - s.s5];
+        y = y + a.p5[i + s.s5] * v[i + s.s5];
+    }
+    if constexpr (Planes != all_planes) {
+        if (is_negative_zero(y)) {
+            y = product_row<all_planes>(a, s, v, i);
+        }
+    }
+    return y;
+}
+
+// The rows that a vector loop visits: runs (first, last) of ascending rows, flattened.
+struct RowRuns {
+    const int* bounds;
+    int nruns;
+};
+
+// y = A v on the rows of the runs, fused with the sum of y(i) v(i) over them in ascending
+// order (global).
+template <unsigned Planes>
+double product_and_inner(const PlanePointers<const double>& a, const Strides& s,
+                         const RowRuns& runs, const double* __restrict v, double* __restrict y,
+                         const ProcessData& pd) {
+    double sum = 0.0;
+    for (int k = 0; k < runs.nruns; ++k) {
+        const int first = runs.bounds[2 * k];
+        const int last = runs.bounds[2 * k + 1];
+        for (int i = first; i <= last; ++i) {
+            const double yi = product_row<Planes>(a, s, v, i);
+            y[i] = yi;
+            sum += yi * v[i];
+        }
+    }
+    return global_sum(sum, pd);
+}
+
+// y = A v on the rows of the runs.
+template <unsigned Planes>
+void product(const PlanePointers<const double>& a, const Strides& s, const RowRuns& runs,
+             const double* __restrict v, double* __restrict y) {
+    for (int k = 0; k < runs.nruns; ++k) {
+        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+            y[i] = product_row<Planes>(a, s, v, i);
+        }
+    }
+}
+
+// sum of u(i) v(i) over the rows of the runs in ascending order, global.
+double inner_product(const double* __restrict u, const double* __restrict v, const RowRuns& runs,
+                     const ProcessData& pd) {
+    double sum = 0.0;
+    for (int k = 0; k < runs.nruns; ++k) {
+        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+            sum += u[i] * v[i];
+        }
+    }
+    return global_sum(sum, pd);
+}
+
+// r = b - A x on the rows of the runs, with the product formed as in product_row.
+template <unsigned Planes>
+void residual(const PlanePointers<const double>& a, const Strides& s, const RowRuns& runs,
+              const double* __restrict b, const double* __restrict x, double* __restrict r) {
+    for (int k = 0; k < runs.nruns; ++k) {
+        const int first = runs.bounds[2 * k];
+        const int last = runs.bounds[2 * k + 1];
+        for (int i = first; i <= last; ++i) {
+            r[i] = b[i] - product_row<Planes>(a, s, x, i);
+        }
+    }
+}
+
+// Norm of v over the rows of the runs: the root mean square over `cells` cells when
+// cells >= 0.5, otherwise the maximum norm; both global.
+double vector_norm(const double* __restrict v, const RowRuns& runs, double cells,
+                   const ProcessData& pd) {
     if (cells >= 0.5) {
         double sum = 0.0;
-        for (int i = 1; i <= n; ++i) {
-            sum += v[i] * v[i];
+        for (int k = 0; k < runs.nruns; ++k) {
+            for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+                sum += v[i] * v[i];
+            }
         }
         return std::sqrt(global_sum(sum, pd) / cells);
     }
     double vmax = 0.0;
-    for (int i = 1; i <= n; ++i) {
-        vmax = std::max(vmax, std::fabs(v[i]));
+    for (int k = 0; k < runs.nruns; ++k) {
+        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+            vmax = std::max(vmax, std::fabs(v[i]));
+        }
     }
     k3d_m_maxr(pd, std::span<double>(&vmax, 1));
     return vmax;
 }
 
-// sum of u(i) v(i) over the rows 1..n, global.
-double inner_product(const double* __restrict u, const double* __restrict v, int n,
-                     const ProcessData& pd) {
-    double sum = 0.0;
-    for (int i = 1; i <= n; ++i) {
-        sum += u[i] * v[i];
-    }
-    return global_sum(sum, pd);
-}
-
-// x += alpha p and r -= alpha q on the rows 1..n; returns the norm of the new r. One pass
-// over the four vectors; the norm sums the rows in the same ascending order as vector_norm.
+// x += alpha p and r -= alpha q on the rows of the runs; returns the norm of the new r. One
+// pass over the four vectors; the norm sums the rows in the same ascending order as
+// vector_norm.
 double update_and_norm(double alpha, const double* __restrict p, const double* __restrict q,
-                       double* __restrict x, double* __restrict r, int n, double cells,
-                       const ProcessData& pd) {
+                       double* __restrict x, double* __restrict r, const RowRuns& runs,
+                       double cells, const ProcessData& pd) {
     if (cells >= 0.5) {
         double sum = 0.0;
-        for (int i = 1; i <= n; ++i) {
-            x[i] += alpha * p[i];
-            r[i] -= alpha * q[i];
-            sum += r[i] * r[i];
+        for (int k = 0; k < runs.nruns; ++k) {
+            for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+                x[i] += alpha * p[i];
+                r[i] -= alpha * q[i];
+                sum += r[i] * r[i];
+            }
         }
         return std::sqrt(global_sum(sum, pd) / cells);
     }
-    for (int i = 1; i <= n; ++i) {
-        x[i] += alpha * p[i];
-        r[i] -= alpha * q[i];
+    for (int k = 0; k < runs.nruns; ++k) {
+        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+            x[i] += alpha * p[i];
+            r[i] -= alpha * q[i];
+        }
     }
-    return vector_norm(r, n, cells, pd);
+    return vector_norm(r, runs, cells, pd);
+}
+
+// p = q + beta p on the rows of the runs.
+void update_direction(double beta, const double* __restrict q, double* __restrict p,
+                      const RowRuns& runs) {
+    for (int k = 0; k < runs.nruns; ++k) {
+        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+            p[i] = q[i] + beta * p[i];
+        }
+    }
 }
 
 // The fluid cells of the lists: their rows in natural order for the sweeps, each with its
-// position in the hyperplane lists for the preconditioned inner product.
+// position in the hyperplane lists for the preconditioned inner product, and the groups of
+// runs of consecutive rows that the sweeps advance together.
 struct FluidCells {
     const int* rows;      // ascending rows, nrows of them
     const int* positions; // positions[l]: position of rows[l] in icelhp (from 1)
     int nrows;
+    const int* run_first;  // index in rows of the first row of each run
+    const int* run_length; // rows of each run
+    const int* group_first;
+    const int* group_count;
+    int ngroups;
     const int* lhypln; // lhypln[s - 1] is lhypln(s, 1)
     int nhypln;
     double* products; // products[pos - 1]: z(c) r(c) of the cell at position pos
 };
+
+// Link sum of the forward sweep at row c, z(c - s2) passed in: from plane 5 down to plane 2,
+// so that the term of the neighbouring row just written enters last.
+template <unsigned Planes>
+inline double lower_sum(const PlanePointers<const double>& a, const Strides& s, const double* z,
+                        int c, double z_lower) {
+    double t = -0.0; // the sum not yet started: -0.0 + x is x for every x
+    bool started = false;
+    const auto add = [&](double term) {
+        t = started ? t + term : term;
+        started = true;
+    };
+    if constexpr (reads<Planes>(5)) {
+        add(a.p5[c] * z[c - s.s5]);
+    }
+    if constexpr (reads<Planes>(4)) {
+        add(a.p4[c] * z[c - s.s4]);
+    }
+    if constexpr (reads<Planes>(3)) {
+        add(a.p3[c] * z[c - s.s3]);
+    }
+    if constexpr (reads<Planes>(2)) {
+        add(a.p2[c] * z_lower);
+    }
+    if constexpr (Planes != all_planes) {
+        if (is_negative_zero(t)) {
+            t = lower_sum<all_planes>(a, s, z, c, z_lower);
+        }
+    }
+    return t;
+}
+
+// Link sum of the backward sweep at row c, z(c + s2) passed in, in the same plane order.
+template <unsigned Planes>
+inline double upper_sum(const PlanePointers<const double>& a, const Strides& s, const double* z,
+                        int c, double z_upper) {
+    double t = -0.0;
+    bool started = false;
+    const auto add = [&](double term) {
+        t = started ? t + term : term;
+        started = true;
+    };
+    if constexpr (reads<Planes>(5)) {
+        add(a.p5[c + s.s5] * z[c + s.s5]);
+    }
+    if constexpr (reads<Planes>(4)) {
+        add(a.p4[c + s.s4] * z[c + s.s4]);
+    }
+    if constexpr (reads<Planes>(3)) {
+        add(a.p3[c + s.s3] * z[c + s.s3]);
+    }
+    if constexpr (reads<Planes>(2)) {
+        add(a.p2[c + s.s2] * z_upper);
+    }
+    if constexpr (Planes != all_planes) {
+        if (is_negative_zero(t)) {
+            t = upper_sum<all_planes>(a, s, z, c, z_upper);
+        }
+    }
+    return t;
+}
+
+// The forward and the backward sweep over one group of `Lines` runs of equal length. Within
+// a run, the value just computed is carried to the next row in a register. The runs of a
+// group advance row by row together, the lower run first (forward) or the higher run first
+// (backward): every value a row reads is final when it is read (see group_runs), and every
+// row is computed by the same expression as when the runs are swept one after the other.
+template <unsigned Planes, int Lines>
+void forward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
+                   int g, const double* __restrict r, double* __restrict z) {
+    const int run0 = fc.group_first[g];
+    const int len = fc.run_length[run0];
+    int c[Lines];
+    double z_lower[Lines];
+    for (int h = 0; h < Lines; ++h) {
+        c[h] = fc.rows[fc.run_first[run0 + h]];
+        z_lower[h] = z[c[h] - s.s2];
+    }
+    for (int t = 0; t < len; ++t) {
+        for (int h = 0; h < Lines; ++h) {
+            const int row = c[h] + t;
+            const double sum = lower_sum<Planes>(a, s, z, row, z_lower[h]);
+            z_lower[h] = (r[row] - sum) * a.p1[row];
+            z[row] = z_lower[h];
+        }
+    }
+}
+
+template <unsigned Planes, int Lines>
+void backward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
+                    int g, const double* __restrict r, double* __restrict z) {
+    const int run0 = fc.group_first[g];
+    const int len = fc.run_length[run0];
+    int c[Lines];
+    int l[Lines];
+    double z_upper[Lines];
+    for (int h = 0; h < Lines; ++h) {
+        l[h] = fc.run_first[run0 + h];
+        c[h] = fc.rows[l[h]];
+        z_upper[h] = z[c[h] + len - 1 + s.s2];
+    }
+    for (int t = len - 1; t >= 0; --t) {
+        for (int h = Lines - 1; h >= 0; --h) {
+            const int row = c[h] + t;
+            const double sum = upper_sum<Planes>(a, s, z, row, z_upper[h]);
+            z_upper[h] = z[row] - a.p1[row] * sum;
+            z[row] = z_upper[h];
+            fc.products[fc.positions[l[h] + t] - 1] = z_upper[h] * r[row];
+        }
+    }
+}
 
 // z = M^-1 r on the fluid rows with the incomplete factor held in the matrix (inverse pivots
 // in plane 1, scaled links in planes 2 to 5); returns rho = sum of z(c) r(c) over the fluid
@@ -155,59 +369,49 @@ struct FluidCells {
 //
 // The factor couples a row only to its lower neighbours (forward) and upper neighbours
 // (backward), so sweeping the rows in ascending and descending order computes the same values
-// as sweeping hyperplane by hyperplane. The link sums run from plane 5 down to plane 2, so
-// that the term of the neighbouring row just written enters last and the chain from one row
-// to the next is short. rho is summed hyperplane by hyperplane from the last to the third,
-// the cells of each in list order: the backward sweep leaves each product at the cell's list
-// position, and the sum then reads them in that order.
+// as sweeping hyperplane by hyperplane. rho is summed hyperplane by hyperplane from the last
+// to the third, the cells of each in list order: the backward sweep leaves each product at
+// the cell's list position, and the sum then reads them in that order.
+template <unsigned Planes>
 double apply_preconditioner(const PlanePointers<const double>& a, const Strides& s,
                             const FluidCells& fc, const double* __restrict r, double* __restrict z,
                             const ProcessData& pd) {
-    const double* __restrict a1 = a.p1;
-    const double* __restrict a2 = a.p2;
-    const double* __restrict a3 = a.p3;
-    const double* __restrict a4 = a.p4;
-    const double* __restrict a5 = a.p5;
-    const int s2 = s.s2, s3 = s.s3, s4 = s.s4, s5 = s.s5;
-    const int* __restrict rows = fc.rows;
-    const int* __restrict positions = fc.positions;
-    double* __restrict products = fc.products;
-    const int nrows = fc.nrows;
-    // Within a run of rows c, c+s2, c+2 s2, .. the value just computed is carried to the next
-    // row in a register instead of being read back from memory.
-    for (int l = 0; l < nrows;) {
-        int c = rows[l];
-        double z_lower = z[c - s2];
-        for (;;) {
-            const double t =
-                a5[c] * z[c - s5] + a4[c] * z[c - s4] + a3[c] * z[c - s3] + a2[c] * z_lower;
-            z_lower = (r[c] - t) * a1[c];
-            z[c] = z_lower;
-            if (++l == nrows || rows[l] != c + s2) {
-                break;
-            }
-            c += s2;
+    for (int g = 0; g < fc.ngroups; ++g) {
+        switch (fc.group_count[g]) {
+        case 4:
+            forward_group<Planes, 4>(a, s, fc, g, r, z);
+            break;
+        case 3:
+            forward_group<Planes, 3>(a, s, fc, g, r, z);
+            break;
+        case 2:
+            forward_group<Planes, 2>(a, s, fc, g, r, z);
+            break;
+        default:
+            forward_group<Planes, 1>(a, s, fc, g, r, z);
+            break;
         }
     }
-    for (int l = nrows - 1; l >= 0;) {
-        int c = rows[l];
-        double z_upper = z[c + s2];
-        for (;;) {
-            const double t = a5[c + s5] * z[c + s5] + a4[c + s4] * z[c + s4] +
-                             a3[c + s3] * z[c + s3] + a2[c + s2] * z_upper;
-            z_upper = z[c] - a1[c] * t;
-            z[c] = z_upper;
-            products[positions[l] - 1] = z_upper * r[c];
-            if (--l < 0 || rows[l] != c - s2) {
-                break;
-            }
-            c -= s2;
+    for (int g = fc.ngroups - 1; g >= 0; --g) {
+        switch (fc.group_count[g]) {
+        case 4:
+            backward_group<Planes, 4>(a, s, fc, g, r, z);
+            break;
+        case 3:
+            backward_group<Planes, 3>(a, s, fc, g, r, z);
+            break;
+        case 2:
+            backward_group<Planes, 2>(a, s, fc, g, r, z);
+            break;
+        default:
+            backward_group<Planes, 1>(a, s, fc, g, r, z);
+            break;
         }
     }
     double rho = 0.0;
     for (int hp = fc.nhypln; hp >= 3; --hp) {
         for (int pos = fc.lhypln[hp - 2] + 1; pos <= fc.lhypln[hp - 1]; ++pos) {
-            rho += products[pos - 1];
+            rho += fc.products[pos - 1];
         }
     }
     return global_sum(rho, pd);
@@ -223,9 +427,150 @@ void clear_received_rows(int nrcv, View<const int, 1> lstrcv, double* u, double*
     }
 }
 
+// The rows that the vector loops of one solve visit.
+//
+// Today's loops run over the whole span 1..n. A ghost row g of the span (not an interior
+// cell) that no nonzero link touches (neither its own links nor those that its upper
+// neighbours store for it) and whose right-hand side is zero keeps +0.0 in x, p and q all
+// through the solve: they start at +0.0, (A p)(g) is +0.0 plus zero terms, which is +0.0, and
+// the updates add zeros to +0.0. Its residual is a zero. Such a row adds +0.0 to the sums of
+// squares (which stay +0.0 or positive, so the sum is unchanged), nothing to the maximum
+// norm, and +0.0 to the (q, p) sum, which by the argument above product_row is then unchanged
+// unless the result is zero, where the solve only tests sigma = 0. It is not a fluid cell,
+// so the sweeps do not write it; what they read of it is the +0.0 it holds either way. So
+// the loops leave such rows out, and every value of the rows they visit is today's. The
+// product also reads the rows next to the visited ones: their values are the same in both.
+void select_rows(IccgWork& w, int n, const Strides& s, const PlanePointers<const double>& a,
+                 const double* b) {
+    std::vector<int>& act = w.active;
+    act.clear();
+    // The interior lines come from the box that the work storage was made for.
+    const bool lines_fit = !w.cell_lines.empty() && w.cell_lines.back() <= n;
+    if (!w.loops.cell_rows || !lines_fit) {
+        act.push_back(1);
+        act.push_back(n);
+        return;
+    }
+    const auto add = [&](int first, int last) {
+        if (!act.empty() && act.back() == first - 1) {
+            act.back() = last;
+        } else {
+            act.push_back(first);
+            act.push_back(last);
+        }
+    };
+    const auto takes_part = [&](int g) {
+        return b[g] != 0.0 || a.p2[g] != 0.0 || a.p2[g + s.s2] != 0.0 || a.p3[g] != 0.0 ||
+               a.p3[g + s.s3] != 0.0 || a.p4[g] != 0.0 || a.p4[g + s.s4] != 0.0 || a.p5[g] != 0.0 ||
+               a.p5[g + s.s5] != 0.0;
+    };
+    int next = 1;
+    for (std::size_t k = 0; k + 1 < w.cell_lines.size(); k += 2) {
+        const int first = w.cell_lines[k];
+        const int last = w.cell_lines[k + 1];
+        for (int g = next; g < first; ++g) {
+            if (takes_part(g)) {
+                add(g, g);
+            }
+        }
+        add(first, last);
+        next = last + 1;
+    }
+    for (int g = next; g <= n; ++g) {
+        if (takes_part(g)) {
+            add(g, g);
+        }
+    }
+}
+
+// The link planes that hold a nonzero anywhere on the rows that the loops read (1 .. n+m).
+unsigned planes_in_use(const IccgWork& w, int n, int m, const PlanePointers<const double>& a) {
+    if (!w.loops.skip_zero_planes) {
+        return all_planes;
+    }
+    const double* const planes[4] = {a.p2, a.p3, a.p4, a.p5};
+    unsigned mask = 0u;
+    for (int p = 0; p < 4; ++p) {
+        const double* const ap = planes[p];
+        for (int r = 1; r <= n + m; ++r) {
+            if (ap[r] != 0.0) {
+                mask |= 1u << p;
+                break;
+            }
+        }
+    }
+    return mask;
+}
+
+// Calls f(std::integral_constant<unsigned, mask>{}) for a mask of the planes 2..5.
+template <typename F> decltype(auto) with_planes(unsigned mask, F&& f) {
+    using std::integral_constant;
+    switch (mask) {
+    case 0:
+        return f(integral_constant<unsigned, 0>{});
+    case 1:
+        return f(integral_constant<unsigned, 1>{});
+    case 2:
+        return f(integral_constant<unsigned, 2>{});
+    case 3:
+        return f(integral_constant<unsigned, 3>{});
+    case 4:
+        return f(integral_constant<unsigned, 4>{});
+    case 5:
+        return f(integral_constant<unsigned, 5>{});
+    case 6:
+        return f(integral_constant<unsigned, 6>{});
+    case 7:
+        return f(integral_constant<unsigned, 7>{});
+    case 8:
+        return f(integral_constant<unsigned, 8>{});
+    case 9:
+        return f(integral_constant<unsigned, 9>{});
+    case 10:
+        return f(integral_constant<unsigned, 10>{});
+    case 11:
+        return f(integral_constant<unsigned, 11>{});
+    case 12:
+        return f(integral_constant<unsigned, 12>{});
+    case 13:
+        return f(integral_constant<unsigned, 13>{});
+    case 14:
+        return f(integral_constant<unsigned, 14>{});
+    default:
+        return f(integral_constant<unsigned, all_planes>{});
+    }
+}
+
+// Runs of fluid rows that the sweeps may advance together: runs h > g of one group, offset
+// d = first(h) - first(g), length len each, row first(h) + t reads the rows first(h) + t - s
+// (forward) and first(g) + t + s (backward) for every stride s. Such a row of the other run
+// must be one that is already final when the rows advance together, i.e. column t or before
+// (forward), t or after (backward). Both hold for every t exactly when d <= s or
+// d - s >= len, for every stride. The runs of a group follow one another in the list, so no
+// fluid row lies between them.
+bool may_advance_together(int first_g, int first_h, int len, const SolverBox& b) {
+    const int d = first_h - first_g;
+    for (const int s : {b.s2, b.s3, b.s4, b.s5}) {
+        if (!(d <= s || d - s >= len)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Lines of the sweeps advanced together, by the size of the box: where the matrix and the
+// vectors stay in the caches, the sweeps are bound by the latency of the chain along i and
+// two lines hide it; in larger boxes memory bandwidth bounds them and one line is best.
+int sweep_lines_by_size(const SolverBox& b) {
+    constexpr long long cached_rows_limit = 400000;
+    return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 1;
+}
+
 } // namespace
 
-void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp) {
+void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                      IccgLoops loop_forms) {
+    loops = loop_forms;
     x.resize(b.rows(), 0.0);
     r.resize(b.rows(), 0.0);
     p.resize(b.rows(), 0.0);
@@ -245,6 +590,57 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
         fluid_positions[l] = cells[l].second;
     }
     products.assign(count, 0.0);
+
+    // Runs of consecutive fluid rows.
+    run_first.clear();
+    run_length.clear();
+    for (int l = 0; l < nfluid;) {
+        int e = l + 1;
+        while (e < nfluid && fluid_rows[static_cast<std::size_t>(e)] ==
+                                 fluid_rows[static_cast<std::size_t>(e - 1)] + 1) {
+            ++e;
+        }
+        run_first.push_back(l);
+        run_length.push_back(e - l);
+        l = e;
+    }
+    // Groups of up to `lines` neighbouring runs of equal length.
+    const int lines =
+        std::clamp(loops.sweep_lines > 0 ? loops.sweep_lines : sweep_lines_by_size(b), 1, 4);
+    group_first.clear();
+    group_count.clear();
+    const int nruns = static_cast<int>(run_first.size());
+    const auto first_row = [&](int run) {
+        return fluid_rows[static_cast<std::size_t>(run_first[static_cast<std::size_t>(run)])];
+    };
+    const auto length = [&](int run) { return run_length[static_cast<std::size_t>(run)]; };
+    for (int k = 0; k < nruns;) {
+        int e = k + 1;
+        while (e < nruns && e - k < lines && length(e) == length(k)) {
+            bool fits = true;
+            for (int g = k; g < e && fits; ++g) {
+                fits = may_advance_together(first_row(g), first_row(e), length(k), b);
+            }
+            if (!fits) {
+                break;
+            }
+            ++e;
+        }
+        group_first.push_back(k);
+        group_count.push_back(e - k);
+        k = e;
+    }
+
+    // Interior cell rows, one run per line of cells.
+    cell_lines.clear();
+    for (int k = 1; k <= b.mz; ++k) {
+        for (int j = 1; j <= b.my; ++j) {
+            cell_lines.push_back(b.row(1, j, k));
+            cell_lines.push_back(b.row(b.mx, j, k));
+        }
+    }
+    active.clear();
+    active.reserve(3 * cell_lines.size() + 8);
 }
 
 // The fluid rows come from `work`, which holds those of the same lists in ascending order.
@@ -349,6 +745,11 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
     FluidCells fc{work.fluid_rows.data(),
                   work.fluid_positions.data(),
                   static_cast<int>(work.fluid_rows.size()),
+                  work.run_first.data(),
+                  work.run_length.data(),
+                  work.group_first.data(),
+                  work.group_count.data(),
+                  static_cast<int>(work.group_first.size()),
                   nullptr,
                   nhypln,
                   work.products.data()};
@@ -356,9 +757,11 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
         fc.lhypln = lhypln.ptr(1, 1);
         (void)lhypln.ptr(nhypln, 1);
     }
+    select_rows(work, n, st, a, bb);
+    const RowRuns runs{work.active.data(), static_cast<int>(work.active.size() / 2)};
     icode = 0;
     iter = 0;
-    const double b0 = vector_norm(bb, n, cells, pd);
+    const double b0 = vector_norm(bb, runs, cells, pd);
     if (b0 <= abs_tol) {
         std::fill(bb + 1, bb + n + 1, 0.0); // the zero solution
         abs_tol = b0;
@@ -366,81 +769,92 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
         return;
     }
     const double tau = std::max(abs_tol, rel_tol * b0);
-    int k = 1;
-    bool breakdown = false;
-    double rnorm = 0.0;
 
-    for (;;) {
-        // Restart from the true residual of x.
-        k3d_dsr_halo(n, m, 1, x_halo, pd, dc1);
-        residual(a, st, n, bb, x, r);
-        clear_received_rows(nrcv, lstrcv, x, r);
-        rnorm = vector_norm(r, n, cells, pd);
-        if (rnorm <= tau) {
-            break;
-        }
-        double rho = apply_preconditioner(a, st, fc, r, p, pd);
-        if (rho == 0.0 || breakdown) {
-            // One plain preconditioned step, counted as an iteration.
-            for (int i = 1; i <= n; ++i) {
-                x[i] += p[i];
-            }
-            iter = k + 1;
-            breakdown = false;
-            if (k < limit) {
-                ++k;
-                continue;
-            }
-            icode = 1;
-            break;
-        }
-
-        // Conjugate-gradient iterations k, k+1, ... until convergence, the limit, or a
-        // breakdown that sends the solve back to the restart.
-        enum class Outcome { converged, limit_reached, restart };
-        Outcome outcome = Outcome::restart;
+    const auto iterate = [&](auto planes_tag) {
+        constexpr unsigned planes = decltype(planes_tag)::value;
+        int k = 1;
+        bool breakdown = false;
+        double rnorm = 0.0;
         for (;;) {
-            iter = k;
-            k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
-            matrix_product(a, st, n, p, q);
-            clear_received_rows(nrcv, lstrcv, p, q);
-            const double sigma = inner_product(q, p, n, pd);
-            breakdown = true;
-            if (sigma == 0.0) {
-                outcome = Outcome::restart;
-                break;
-            }
-            const double alpha = rho / sigma;
-            rnorm = update_and_norm(alpha, p, q, x, r, n, cells, pd);
+            // Restart from the true residual of x.
+            k3d_dsr_halo(n, m, 1, x_halo, pd, dc1);
+            residual<planes>(a, st, runs, bb, x, r);
+            clear_received_rows(nrcv, lstrcv, x, r);
+            rnorm = vector_norm(r, runs, cells, pd);
             if (rnorm <= tau) {
-                outcome = Outcome::converged;
                 break;
             }
-            const double rho_new = apply_preconditioner(a, st, fc, r, q, pd);
-            if (rho_new == 0.0) {
-                outcome = Outcome::restart;
+            double rho = apply_preconditioner<planes>(a, st, fc, r, p, pd);
+            if (rho == 0.0 || breakdown) {
+                // One plain preconditioned step, counted as an iteration.
+                for (int l = 0; l < runs.nruns; ++l) {
+                    for (int i = runs.bounds[2 * l]; i <= runs.bounds[2 * l + 1]; ++i) {
+                        x[i] += p[i];
+                    }
+                }
+                iter = k + 1;
+                breakdown = false;
+                if (k < limit) {
+                    ++k;
+                    continue;
+                }
+                icode = 1;
                 break;
             }
-            const double beta = rho_new / rho;
-            rho = rho_new;
-            for (int i = 1; i <= n; ++i) {
-                p[i] = q[i] + beta * p[i];
+
+            // Conjugate-gradient iterations k, k+1, ... until convergence, the limit, or a
+            // breakdown that sends the solve back to the restart.
+            enum class Outcome { converged, limit_reached, restart };
+            Outcome outcome = Outcome::restart;
+            for (;;) {
+                iter = k;
+                k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
+                double sigma = 0.0;
+                if (nrcv == 0) {
+                    sigma = product_and_inner<planes>(a, st, runs, p, q, pd);
+                } else {
+                    // Received rows are cleared before the sum: the product and the sum apart.
+                    product<planes>(a, st, runs, p, q);
+                    clear_received_rows(nrcv, lstrcv, p, q);
+                    sigma = inner_product(q, p, runs, pd);
+                }
+                breakdown = true;
+                if (sigma == 0.0) {
+                    outcome = Outcome::restart;
+                    break;
+                }
+                const double alpha = rho / sigma;
+                rnorm = update_and_norm(alpha, p, q, x, r, runs, cells, pd);
+                if (rnorm <= tau) {
+                    outcome = Outcome::converged;
+                    break;
+                }
+                const double rho_new = apply_preconditioner<planes>(a, st, fc, r, q, pd);
+                if (rho_new == 0.0) {
+                    outcome = Outcome::restart;
+                    break;
+                }
+                const double beta = rho_new / rho;
+                rho = rho_new;
+                update_direction(beta, q, p, runs);
+                iter = k + 1;
+                if (k >= limit) {
+                    outcome = Outcome::limit_reached;
+                    break;
+                }
+                ++k;
             }
-            iter = k + 1;
-            if (k >= limit) {
-                outcome = Outcome::limit_reached;
+            if (outcome == Outcome::converged) {
                 break;
             }
-            ++k;
+            if (outcome == Outcome::limit_reached) {
+                icode = 1;
+                break;
+            }
         }
-        if (outcome == Outcome::converged) {
-            break;
-        }
-        if (outcome == Outcome::limit_reached) {
-            icode = 1;
-            break;
-        }
-    }
+        return rnorm;
+    };
+    const double rnorm = with_planes(planes_in_use(work, n, m, a), iterate);
 
     abs_tol = rnorm;
     rel_tol = rnorm / b0;

@@ -18,6 +18,21 @@
 
 namespace ut {
 
+// How the solver's loops run. The defaults are the fast forms; every form computes the same
+// numbers bit for bit (the tests hold each form against the others).
+struct IccgLoops {
+    // The vector loops (products, residual, updates, norms and inner products) run over the
+    // interior cells and the ghost rows that carry links or values, instead of the whole span
+    // of rows 1..n.
+    bool cell_rows = true;
+    // Link planes that are zero everywhere (the periodic-y plane when y is not periodic, the
+    // y links of a grid with one cell in y) are not read.
+    bool skip_zero_planes = true;
+    // Lines of fluid cells that the triangular sweeps advance together (1, 2 or 4); 0 chooses
+    // by the size of the box (see IccgWork::create).
+    int sweep_lines = 0;
+};
+
 // Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,
 // and the fluid rows of the lists in natural (ascending) order. No allocation per solve.
 struct IccgWork {
@@ -25,8 +40,19 @@ struct IccgWork {
     std::vector<int> fluid_rows;      // ascending solver rows of the fluid cells
     std::vector<int> fluid_positions; // position in icelhp of each of fluid_rows (from 1)
     std::vector<double> products;     // z(c) r(c) of the sweep, by position in icelhp
-    // Sizes the vectors for the box and takes the fluid rows from the lists.
-    void create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp);
+    // Runs of consecutive fluid rows (index of the first in fluid_rows, length), ascending,
+    // and the groups of neighbouring runs that the sweeps advance together (first run, count).
+    std::vector<int> run_first, run_length;
+    std::vector<int> group_first, group_count;
+    // Interior cell rows of the box, one run (first row, last row) per line of cells; the
+    // solve adds the ghost rows that take part and keeps the result in `active`.
+    std::vector<int> cell_lines;
+    std::vector<int> active;
+    IccgLoops loops;
+    // Sizes the vectors for the box and takes the fluid rows from the lists; `loops` sets
+    // the loop forms (the sweep lines chosen by size unless given).
+    void create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp,
+                IccgLoops loop_forms = {});
 };
 
 // Scales the matrix `aprs` (box (0:mx+1, 0:my+1, 0:mz+1, 1:5), as k3d_matrix leaves it) to a

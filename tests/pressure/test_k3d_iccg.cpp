@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -29,11 +30,11 @@ struct Prepared {
     ut::IccgWork work;
 };
 
-Prepared prepare(const PoissonProblem& pb, double gsfcg) {
+Prepared prepare(const PoissonProblem& pb, double gsfcg, ut::IccgLoops loops = {}) {
     Prepared p;
     p.aprs = pb.aprs;
     p.dscl.resize(pb.box.box(), -5.0);
-    p.work.create(pb.box, pb.lhypln.cview(), pb.icelhp.cview());
+    p.work.create(pb.box, pb.lhypln.cview(), pb.icelhp.cview(), loops);
     ut::k3d_iccg_pre(pb.box.mx, pb.box.my, pb.box.mz, p.aprs.view(), p.dscl.view(),
                      pb.lhypln.cview(), pb.icelhp.cview(), gsfcg, p.work, one_process, no_lists);
     return p;
@@ -553,6 +554,203 @@ TEST(Iccg, NaturalOrderSweepsMatchHyperplaneOrderBitForBit) {
             }
             EXPECT_EQ(differences, 0);
         }
+    }
+}
+
+bool same_bits(double u, double v) {
+    return std::memcmp(&u, &v, sizeof(double)) == 0;
+}
+
+// The upper ghost layers carry the links of the domain faces, as the matrix builder stores
+// them (the halo exchange couples the neighbouring block through them): with a fixed
+// correction on those faces (wall > 0) the ghost rows take part in the products.
+void link_upper_ghost_layers(PoissonProblem& pb) {
+    const int mx = pb.setup.mx, my = pb.setup.my, mz = pb.setup.mz;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            pb.aprs(mx + 1, j, k, 2) = -pb.cfx(mx, j, k);
+        }
+    }
+    for (int k = 1; k <= mz && !pb.setup.periodic_y; ++k) {
+        for (int i = 1; i <= mx; ++i) {
+            pb.aprs(i, my + 1, k, 3) = -pb.cfy(i, my, k);
+        }
+    }
+    for (int j = 1; j <= my; ++j) {
+        for (int i = 1; i <= mx; ++i) {
+            pb.aprs(i, j, mz + 1, 4) = -pb.cfz(i, j, mz);
+        }
+    }
+}
+
+// Every loop form: all rows of the span or the cell rows only, every plane or the nonzero
+// planes only, one to four lines per sweep.
+std::vector<ut::IccgLoops> loop_forms() {
+    std::vector<ut::IccgLoops> v;
+    for (const bool cell_rows : {false, true}) {
+        for (const bool skip : {false, true}) {
+            for (const int lines : {1, 2, 3, 4}) {
+                v.push_back({cell_rows, skip, lines});
+            }
+        }
+    }
+    return v;
+}
+
+std::string name_of(const ut::IccgLoops& f) {
+    return std::string(f.cell_rows ? " cell rows" : " span") +
+           (f.skip_zero_planes ? " nonzero planes" : " all planes") + " lines " +
+           std::to_string(f.sweep_lines);
+}
+
+// Problems for the loop forms: the small ones, boxes with runs of equal length for the
+// interleaved sweeps (with and without obstacles that break them), and linked ghost layers.
+struct FormProblem {
+    PoissonProblem pb;
+    std::string name;
+    std::vector<int> limits{3, 200};
+    double gsfcg = 0.97;
+};
+std::vector<FormProblem> form_problems() {
+    std::vector<FormProblem> v;
+    for (const auto& s : small_problems()) {
+        v.push_back({make_poisson(s), name_of(s)});
+    }
+    PoissonSetup cube{};
+    cube.mx = 6, cube.my = 5, cube.mz = 4, cube.wall = 0.7, cube.vary = true;
+    v.push_back({make_poisson(cube), name_of(cube)});
+    cube.solid = {{3, 2, 2}, {1, 5, 1}, {6, 1, 4}, {2, 3, 3}};
+    v.push_back({make_poisson(cube), name_of(cube)});
+    cube.periodic_y = true;
+    v.push_back({make_poisson(cube), name_of(cube)});
+    PoissonSetup cavity{}; // a two-dimensional cavity: one cell in y
+    cavity.mx = 9, cavity.my = 1, cavity.mz = 7, cavity.wall = 0.6, cavity.vary = true;
+    v.push_back({make_poisson(cavity), name_of(cavity)});
+    PoissonSetup column{};
+    column.mx = 1, column.my = 6, column.mz = 5, column.wall = 0.3, column.vary = true;
+    v.push_back({make_poisson(column), name_of(column)});
+    for (const std::size_t c : {std::size_t{0}, std::size_t{5}, std::size_t{7}}) {
+        // The ghost rows are not preconditioned: a few iterations only (the solve is not
+        // meant to converge on this system, and skipped rows agree only while it is finite).
+        FormProblem f{make_poisson(c < 7 ? small_problems()[c] : cube), "", {1, 3, 6}, 0.0};
+        link_upper_ghost_layers(f.pb);
+        f.name = name_of(f.pb.setup) + " linked ghosts";
+        v.push_back(std::move(f));
+    }
+    return v;
+}
+
+// Solves with one form and with the reference (the whole span and the hyperplane sweeps,
+// every plane, as the solver was first written) and expects the same bits everywhere.
+void expect_form_matches_reference(const FormProblem& fp, const ut::IccgLoops& form,
+                                   const Array<double, 1>& rhs, int limit) {
+    const PoissonProblem& pb = fp.pb;
+    Prepared p = prepare(pb, fp.gsfcg, form);
+    Array<double, 1> b_got = rhs;
+    Array<double, 1> b_ref = rhs;
+    const Outcome got = run_iccg(pb, p, b_got, 1e-30, 1e-13, pb.nfluid, limit);
+    const Outcome ref = reference_cg(pb, p, b_ref, 1e-30, 1e-13, pb.nfluid, limit);
+    EXPECT_EQ(got.iter, ref.iter);
+    EXPECT_EQ(got.icode, ref.icode);
+    EXPECT_TRUE(same_bits(got.abs, ref.abs)) << got.abs << " " << ref.abs;
+    EXPECT_TRUE(same_bits(got.rel, ref.rel)) << got.rel << " " << ref.rel;
+    int differences = 0;
+    for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
+        differences += !same_bits(b_got(r), b_ref(r));
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(Iccg, EveryLoopFormMatchesTheWholeSpanBitForBit) {
+    for (const auto& fp : form_problems()) {
+        // The scaled right-hand side of a random solution; the same with a value in a ghost
+        // row of the span; signed zeros with one source, where sums of zeros meet -0.0.
+        Prepared base = prepare(fp.pb, fp.gsfcg);
+        const Manufactured mf = manufacture(fp.pb, base, 29);
+        Array<double, 1> ghost_value = mf.b;
+        const int ghost =
+            fp.pb.row(0, 1, 1) > 0 ? fp.pb.row(0, 1, 1) : fp.pb.row(fp.pb.box.mx + 1, 1, 1);
+        ghost_value(ghost) = 0.25;
+        Array<double, 1> signed_zeros = mf.b;
+        std::mt19937 gen(3);
+        for (int r = 1; r <= fp.pb.box.n; ++r) {
+            signed_zeros(r) = (gen() & 1u) != 0u ? -0.0 : 0.0;
+        }
+        signed_zeros(fp.pb.row(fp.pb.box.mx, fp.pb.box.my, fp.pb.box.mz)) = 1.0;
+        for (const auto& form : loop_forms()) {
+            for (const int limit : fp.limits) {
+                SCOPED_TRACE(fp.name + name_of(form) + " limit " + std::to_string(limit));
+                expect_form_matches_reference(fp, form, mf.b, limit);
+                expect_form_matches_reference(fp, form, ghost_value, limit);
+                expect_form_matches_reference(fp, form, signed_zeros, limit);
+            }
+        }
+    }
+}
+
+TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
+    // A plane of obstacles cuts the box in two; the source lies in the upper part. In the
+    // lower part every value stays a zero, and its sign is decided by sums of zeros only:
+    // there the sums without the zero planes give -0.0 where the full sums give +0.0, and the
+    // rows must be formed again with every plane.
+    PoissonSetup s{};
+    s.mx = 3, s.my = 3, s.mz = 6, s.wall = 0.5, s.vary = true;
+    for (int j = 1; j <= 3; ++j) {
+        for (int i = 1; i <= 3; ++i) {
+            s.solid.push_back({i, j, 4});
+        }
+    }
+    for (const bool periodic : {false, true}) {
+        s.periodic_y = periodic;
+        const FormProblem fp{make_poisson(s), name_of(s)};
+        const PoissonProblem& pb = fp.pb;
+        Array<double, 1> rhs(pb.box.rows(), 0.0);
+        rhs(pb.row(2, 2, 2)) = -0.0;
+        rhs(pb.row(2, 2, 6)) = 1.0;
+        Array<double, 1> mixed = rhs;
+        std::mt19937 gen(7);
+        for (int k = 1; k <= 3; ++k) {
+            for (int j = 1; j <= 3; ++j) {
+                for (int i = 1; i <= 3; ++i) {
+                    mixed(pb.row(i, j, k)) = (gen() & 1u) != 0u ? -0.0 : 0.0;
+                }
+            }
+        }
+        for (const auto& form : loop_forms()) {
+            for (const int limit : {1, 2, 50}) {
+                SCOPED_TRACE(fp.name + name_of(form) + " limit " + std::to_string(limit));
+                expect_form_matches_reference(fp, form, rhs, limit);
+                expect_form_matches_reference(fp, form, mixed, limit);
+            }
+        }
+    }
+}
+
+TEST(Iccg, SweepLinesChosenBySize) {
+    // Two lines per sweep where the box stays in the caches, one beyond; a box on either side
+    // of the choice solves to the same bits as one line over the whole span.
+    struct Case {
+        int mx, my, mz, lines;
+    };
+    const Case cases[] = {{72, 72, 72, 2}, {74, 74, 74, 1}, {130, 1, 1010, 2}, {130, 1, 1030, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mx) + "x" + std::to_string(c.my) + "x" +
+                     std::to_string(c.mz));
+        PoissonSetup s{};
+        s.mx = c.mx, s.my = c.my, s.mz = c.mz, s.vary = true, s.fix = {1, 1, 1};
+        const PoissonProblem pb = make_poisson(s);
+        Prepared by_size = prepare(pb, 0.0);
+        EXPECT_EQ(
+            *std::max_element(by_size.work.group_count.begin(), by_size.work.group_count.end()),
+            c.lines);
+        Prepared whole = prepare(pb, 0.0, {false, false, 1});
+        const Manufactured mf = manufacture(pb, by_size, 41);
+        Array<double, 1> b1 = mf.b, b2 = mf.b;
+        const Outcome o1 = run_iccg(pb, by_size, b1, 0.0, 1e-12, pb.nfluid, 4);
+        const Outcome o2 = run_iccg(pb, whole, b2, 0.0, 1e-12, pb.nfluid, 4);
+        EXPECT_EQ(o1.iter, o2.iter);
+        EXPECT_TRUE(same_bits(o1.abs, o2.abs));
+        EXPECT_EQ(std::memcmp(b1.flat().data(), b2.flat().data(), b1.size() * sizeof(double)), 0);
     }
 }
 
