@@ -31,7 +31,7 @@ control() { # steps
 }
 run() {
     control "$1"
-    rm -f "$work/progress.log" "$work/restart.out"
+    rm -f "$work/log" "$work/restart.out"
     local t0 t1
     t0=$(date +%s.%N)
     (cd "$work" && "$prog" > stdout.txt 2>&1)
@@ -41,7 +41,7 @@ run() {
 }
 ta=$(run "$s1")
 tb=$(run "$s2")
-iters=$(grep -h "^\*\*\* iccg" "$work/progress.log" | awk '{ s += $5 } END { printf "%.1f", s / NR }')
+iters=$(grep -h "^\*\*\* iccg" "$work/log" | awk '{ s += $5 } END { printf "%.1f", s / NR }')
 awk -v a="$ta" -v b="$tb" -v n="$n" -v s="$((s2 - s1))" -v it="$iters" 'BEGIN {
     step = (b - a) / s
     printf "cavity %dx1x%d: %.5f s per step, %.3e cell-steps/s, %s ICCG iterations per step\n",

@@ -558,9 +558,11 @@ bool may_advance_together(int first_g, int first_h, int len, const SolverBox& b)
     return true;
 }
 
-// Lines of the sweeps advanced together, by the size of the box: where the matrix and the
-// vectors stay in the caches, the sweeps are bound by the latency of the chain along i and
-// two lines hide it; in larger boxes memory bandwidth bounds them and one line is best.
+// Lines of the sweeps advanced together, by the size of the box. Where the matrix and the
+// vectors (about 80 bytes per row) stay in the last-level cache, the sweeps are bound by the
+// latency of the chain along i and two lines hide much of it (measured: a two-dimensional
+// cavity of 128 x 1 x 128 cells and a 64^3 box gain); in larger boxes memory bandwidth bounds
+// them and the second line's streams cost (a 128^3 box loses). The limit lies between.
 int sweep_lines_by_size(const SolverBox& b) {
     constexpr long long cached_rows_limit = 400000;
     return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 1;

@@ -6,7 +6,10 @@
 // seven-point stencil every row depends only on its lower (forward sweep) or upper (backward
 // sweep) neighbours, so the sweeps run over the fluid rows in natural row order, which gives
 // bit for bit the values of the hyperplane order with unit-stride access; the preconditioned
-// inner product is still summed in the hyperplane order of the lists.
+// inner product is still summed in the hyperplane order of the lists. Neighbouring lines of
+// fluid cells may advance together row by row (more chains in flight); the vector loops visit
+// only the rows that take part, and link planes that are zero are not read: every form gives
+// the numbers of the plain form over the whole span bit for bit (see k3d_iccg.cpp).
 #pragma once
 
 #include "common/array.hpp"
