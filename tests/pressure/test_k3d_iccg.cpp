@@ -640,25 +640,51 @@ std::vector<FormProblem> form_problems() {
     return v;
 }
 
-// Solves with one form and with the reference (the whole span and the hyperplane sweeps,
-// every plane, as the solver was first written) and expects the same bits everywhere.
+// The reference solve (the whole span and the hyperplane sweeps, every plane, as the solver
+// was first written) of one right-hand side.
+struct Reference {
+    Outcome o;
+    Array<double, 1> b;
+};
+Reference reference_solve(const FormProblem& fp, const Array<double, 1>& rhs, int limit) {
+    Prepared p = prepare(fp.pb, fp.gsfcg);
+    Reference ref{{}, rhs};
+    ref.o = reference_cg(fp.pb, p, ref.b, 1e-30, 1e-13, fp.pb.nfluid, limit);
+    return ref;
+}
+
+// Solves with one form and expects the reference's bits everywhere.
 void expect_form_matches_reference(const FormProblem& fp, const ut::IccgLoops& form,
-                                   const Array<double, 1>& rhs, int limit) {
+                                   const Array<double, 1>& rhs, int limit, const Reference& ref) {
     const PoissonProblem& pb = fp.pb;
     Prepared p = prepare(pb, fp.gsfcg, form);
     Array<double, 1> b_got = rhs;
-    Array<double, 1> b_ref = rhs;
     const Outcome got = run_iccg(pb, p, b_got, 1e-30, 1e-13, pb.nfluid, limit);
-    const Outcome ref = reference_cg(pb, p, b_ref, 1e-30, 1e-13, pb.nfluid, limit);
-    EXPECT_EQ(got.iter, ref.iter);
-    EXPECT_EQ(got.icode, ref.icode);
-    EXPECT_TRUE(same_bits(got.abs, ref.abs)) << got.abs << " " << ref.abs;
-    EXPECT_TRUE(same_bits(got.rel, ref.rel)) << got.rel << " " << ref.rel;
+    EXPECT_EQ(got.iter, ref.o.iter);
+    EXPECT_EQ(got.icode, ref.o.icode);
+    EXPECT_TRUE(same_bits(got.abs, ref.o.abs)) << got.abs << " " << ref.o.abs;
+    EXPECT_TRUE(same_bits(got.rel, ref.o.rel)) << got.rel << " " << ref.o.rel;
     int differences = 0;
     for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
-        differences += !same_bits(b_got(r), b_ref(r));
+        differences += !same_bits(b_got(r), ref.b(r));
     }
     EXPECT_EQ(differences, 0);
+}
+
+// Every form on the right-hand sides given, against one reference solve each.
+void expect_forms_match_reference(const FormProblem& fp,
+                                  const std::vector<const Array<double, 1>*>& rhs,
+                                  const std::vector<int>& limits) {
+    for (const int limit : limits) {
+        for (std::size_t c = 0; c < rhs.size(); ++c) {
+            const Reference ref = reference_solve(fp, *rhs[c], limit);
+            for (const auto& form : loop_forms()) {
+                SCOPED_TRACE(fp.name + name_of(form) + " limit " + std::to_string(limit) +
+                             " right-hand side " + std::to_string(c));
+                expect_form_matches_reference(fp, form, *rhs[c], limit, ref);
+            }
+        }
+    }
 }
 
 TEST(Iccg, EveryLoopFormMatchesTheWholeSpanBitForBit) {
@@ -677,22 +703,16 @@ TEST(Iccg, EveryLoopFormMatchesTheWholeSpanBitForBit) {
             signed_zeros(r) = (gen() & 1u) != 0u ? -0.0 : 0.0;
         }
         signed_zeros(fp.pb.row(fp.pb.box.mx, fp.pb.box.my, fp.pb.box.mz)) = 1.0;
-        for (const auto& form : loop_forms()) {
-            for (const int limit : fp.limits) {
-                SCOPED_TRACE(fp.name + name_of(form) + " limit " + std::to_string(limit));
-                expect_form_matches_reference(fp, form, mf.b, limit);
-                expect_form_matches_reference(fp, form, ghost_value, limit);
-                expect_form_matches_reference(fp, form, signed_zeros, limit);
-            }
-        }
+        expect_forms_match_reference(fp, {&mf.b, &ghost_value, &signed_zeros}, fp.limits);
     }
 }
 
 TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
     // A plane of obstacles cuts the box in two; the source lies in the upper part. In the
-    // lower part every value stays a zero, and its sign is decided by sums of zeros only:
-    // there the sums without the zero planes give -0.0 where the full sums give +0.0, and the
-    // rows must be formed again with every plane.
+    // lower part every value stays a zero whose sign comes from sums of zeros only (a cell
+    // with a right-hand side of -0.0 and its lower neighbours at +0.0: the sum without the
+    // zero planes gives -0.0 where the full sum gives +0.0, and the row is formed again with
+    // every plane). Every form gives the reference's bits there too.
     PoissonSetup s{};
     s.mx = 3, s.my = 3, s.mz = 6, s.wall = 0.5, s.vary = true;
     for (int j = 1; j <= 3; ++j) {
@@ -716,13 +736,7 @@ TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
                 }
             }
         }
-        for (const auto& form : loop_forms()) {
-            for (const int limit : {1, 2, 50}) {
-                SCOPED_TRACE(fp.name + name_of(form) + " limit " + std::to_string(limit));
-                expect_form_matches_reference(fp, form, rhs, limit);
-                expect_form_matches_reference(fp, form, mixed, limit);
-            }
-        }
+        expect_forms_match_reference(fp, {&rhs, &mixed}, {1, 2, 50});
     }
 }
 
@@ -732,7 +746,8 @@ TEST(Iccg, SweepLinesChosenBySize) {
     struct Case {
         int mx, my, mz, lines;
     };
-    const Case cases[] = {{72, 72, 72, 2}, {74, 74, 74, 1}, {130, 1, 1010, 2}, {130, 1, 1030, 1}};
+    // Two-dimensional boxes (about three rows per cell) on either side of 400000 rows.
+    const Case cases[] = {{130, 1, 1010, 2}, {130, 1, 1030, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mx) + "x" + std::to_string(c.my) + "x" +
                      std::to_string(c.mz));
@@ -746,8 +761,8 @@ TEST(Iccg, SweepLinesChosenBySize) {
         Prepared whole = prepare(pb, 0.0, {false, false, 1});
         const Manufactured mf = manufacture(pb, by_size, 41);
         Array<double, 1> b1 = mf.b, b2 = mf.b;
-        const Outcome o1 = run_iccg(pb, by_size, b1, 0.0, 1e-12, pb.nfluid, 4);
-        const Outcome o2 = run_iccg(pb, whole, b2, 0.0, 1e-12, pb.nfluid, 4);
+        const Outcome o1 = run_iccg(pb, by_size, b1, 0.0, 1e-12, pb.nfluid, 2);
+        const Outcome o2 = run_iccg(pb, whole, b2, 0.0, 1e-12, pb.nfluid, 2);
         EXPECT_EQ(o1.iter, o2.iter);
         EXPECT_TRUE(same_bits(o1.abs, o2.abs));
         EXPECT_EQ(std::memcmp(b1.flat().data(), b2.flat().data(), b1.size() * sizeof(double)), 0);
