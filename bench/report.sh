@@ -52,7 +52,7 @@ full)
     cases=("cavity 128x1x128|ut_case_cavity 128|20 220"
         "heated cavity 128x1x128|ut_case_heated_cavity 128|20 220"
         "closed box 64^3|ut_case_closed_box 64|3 23"
-        "closed box 128^3|ut_case_closed_box 128|2 6")
+        "closed box 128^3|ut_case_closed_box 128|1 3")
     triad_args=()
     ;;
 tiny)
@@ -105,8 +105,10 @@ for c in "${cases[@]}"; do
         -v it="$iters" -v r0="$rss0" -v ra="$rssa" -v rb="$rssb" 'BEGIN {
         step = (tb - ta) / (s2 - s1)
         rss = r0; if (ra > rss) rss = ra; if (rb > rss) rss = rb
-        printf "%-24s %8d %8s %10.5f %14.2f %10s %10.3f %10.1f %10.0f\n", l, c, s1 "-" s2, step,
-               (step > 0 ? c / step * 1.0e-6 : 0), it, t0, rss / 1024, rss * 1024 / c
+        # A step time that noise made zero or negative gives no rate.
+        rate = step > 0 ? sprintf("%.2f", c / step * 1.0e-6) : "-"
+        printf "%-24s %8d %8s %10.5f %14s %10s %10.3f %10.1f %10.0f\n", l, c, s1 "-" s2, step,
+               rate, it, t0, rss / 1024, rss * 1024 / c
     }'
 done
 
@@ -119,7 +121,7 @@ if [ -n "$kernels" ]; then
         awk -v bw="$bandwidth" -v b="$bytes" '
         function value(line) { sub(/^[^:]*:[ \t]*/, "", line); sub(/,?[ \t]*$/, "", line); return line }
         /"name":/ { name = value($0); gsub(/"/, "", name); it = "-"; rate = "" }
-        /"cg_iterations":/ { it = value($0) }
+        /"cg_iterations":/ { it = sprintf("%.0f", value($0)) }
         /"cell_iterations\/s":/ { rate = value($0) }
         /^[ \t]*}/ && rate != "" {
             printf "%-36s %16.1f %8s %15.1f%%\n", name, rate * 1.0e-6, it, 100 * rate * b / (bw * 1.0e9)

@@ -1,8 +1,9 @@
 // Memory bandwidth of one thread, measured as the triad a(i) = b(i) + s c(i) of the STREAM
-// benchmark over three arrays far larger than the caches: the best of several passes, counted
-// as 24 bytes per element (two 8-byte loads and one 8-byte store, the STREAM count) and also as
-// 32 bytes per element (the store's cache line is read first: write-allocate traffic).
-// Prints one line; the benchmark report reads the first "GB/s" figure (24 bytes per element).
+// benchmark over three arrays far larger than the caches, the best of several passes. The
+// bytes are counted as 32 per element: two 8-byte loads, and the 8-byte store whose cache line
+// is read before it is written (write-allocate), as the pressure solver's byte count counts a
+// written line that is not read first; the STREAM count of 24 bytes per element follows.
+// Prints one line; the benchmark report reads the first "GB/s" figure (32 bytes per element).
 // Usage: bench_triad [ELEMENTS [PASSES]]   (defaults 2^24 elements of each array, 10 passes)
 #include <algorithm>
 #include <chrono>
@@ -45,9 +46,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double elements = static_cast<double>(n);
-    std::printf("triad: 3 arrays of %ld doubles, best of %d passes %.3f ms: %.2f GB/s counting 24 "
-                "bytes per element (%.2f GB/s counting 32 with write-allocate)\n",
-                n, passes, best * 1.0e3, 24.0 * elements / best * 1.0e-9,
-                32.0 * elements / best * 1.0e-9);
+    std::printf("triad: 3 arrays of %ld doubles, best of %d passes %.3f ms: %.2f GB/s counting 32 "
+                "bytes per element with write-allocate (%.2f GB/s counting 24, the STREAM count)\n",
+                n, passes, best * 1.0e3, 32.0 * elements / best * 1.0e-9,
+                24.0 * elements / best * 1.0e-9);
     return 0;
 }
