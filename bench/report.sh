@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The benchmark report of one build, in one run:
-#  - the memory bandwidth of one thread (bench_triad: STREAM triad, 24 bytes per element) and
-#    the solver's bandwidth bound, that bandwidth over BYTES_PER_CELL_ITERATION, the bytes the
-#    incomplete-Cholesky conjugate gradients move per cell and iteration;
+#  - the memory bandwidth of one thread (bench_triad: the STREAM triad, 32 bytes per element as
+#    the written line is read first) and the pressure solver's bandwidth bound: that bandwidth
+#    over BYTES_PER_CELL_ITERATION, the bytes the incomplete-Cholesky conjugate gradients move
+#    per cell and iteration, counted alike (a written line that is not read first costs twice);
 #  - whole steps of the flow run (explicit method, laminar) for the lid-driven cavity at
 #    Re = 100 (examples/cavity-re100) and the side-heated cavity (tests/cases/natconv), both on
-#    128 x 1 x 128 cells, and the closed rooms of 64^3 and 128^3 cells of bench/step_timing.sh:
-#    seconds per step and cell-steps per second from the difference of two run lengths (which
-#    leaves the input phase out), ICCG iterations per step, the start-up (wall-clock time of a
-#    run of 0 steps: input phase, set-up and the outputs of the end), and the peak resident set
-#    of the longer run, also per cell;
+#    128 x 1 x 128 cells, and the closed rooms of 64^3 and 128^3 cells of bench/step_timing.sh
+#    (builders in bench/cases.sh): each case runs 0, S1 and S2 steps; seconds per step and
+#    cell-steps per second come from the difference of the S1 and S2 runs (which leaves the
+#    input phase out), the ICCG iterations per step from the S2 run's log, the start-up from the
+#    wall-clock time of the 0-step run (input phase, set-up and the outputs of the end), the
+#    peak resident set is the largest of the three runs', also given per cell;
 #  - with BENCH_KERNELS given, the pressure solves of bench_kernels that count cell-iterations
 #    per second (counter "cell_iterations/s"), each with its share of the bandwidth bound.
 # Usage: bench/report.sh PROGRAM [BENCH_KERNELS]
