@@ -85,7 +85,7 @@ awk -v bw="$bandwidth" -v b="$bytes" 'BEGIN {
 echo
 echo "whole steps (explicit, laminar; steps S1 and S2, times from the difference):"
 printf "%-24s %8s %8s %10s %14s %10s %10s %10s %10s\n" case cells S1-S2 "s/step" \
-    "M cell-step/s" "ICCG it" "start-up s" "peak MiB" "bytes/cell"
+    "M cell-step/s" "ICCG it/st" "start-up s" "peak MiB" "bytes/cell"
 for c in "${cases[@]}"; do
     IFS='|' read -r label builder lengths <<<"$c"
     read -r s1 s2 <<<"$lengths"
