@@ -21,6 +21,7 @@
 #                   default: the folder of BENCH_KERNELS, else the bench folder of PROGRAM's build
 #  UT_BENCH_FILTER  regular expression of the bench_kernels benchmarks to run (default: all; only
 #                   those with the counter are listed)
+#  UT_REPORT_CASES  regular expression (grep -E) of the case labels to run (default: all)
 #  UT_REPORT_SIZES  "full" (default) or "tiny": 12 x 1 x 12 cavities, 6^3 and 8^3 rooms, 1 and
 #                   3 steps, a small triad (a quick check of the script; its times mean nothing)
 set -euo pipefail
@@ -88,6 +89,7 @@ printf "%-24s %8s %8s %10s %14s %10s %10s %10s %10s\n" case cells S1-S2 "s/step"
     "M cell-step/s" "ICCG it/st" "start-up s" "peak MiB" "bytes/cell"
 for c in "${cases[@]}"; do
     IFS='|' read -r label builder lengths <<<"$c"
+    grep -Eq -- "${UT_REPORT_CASES:-.}" <<<"$label" || continue
     read -r s1 s2 <<<"$lengths"
     dir=$(mktemp -d "$work/case-XXXX")
     read -r fn n <<<"$builder"
