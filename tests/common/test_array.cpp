@@ -93,14 +93,14 @@ TEST(Array, ZeroCreatedStorageOfEverySizeReadsAsZerosAndCopiesDeeply) {
         const auto zero = [](double v) { return v == 0.0 && !std::signbit(v); };
         EXPECT_TRUE(std::all_of(a.flat().begin(), a.flat().end(), zero)) << c.mx;
         EXPECT_TRUE(std::all_of(n.flat().begin(), n.flat().end(), [](int v) { return v == 0; }));
-        a(c.mx + 2, c.my + 2, 1, 2) = 4.0;
+        a(c.mx + 2, c.my + 2, c.mz, 2) = 4.0;
         EXPECT_EQ(a.data()[a.size() - 1], 4.0);
         EXPECT_EQ(a.view().stride(3), static_cast<std::ptrdiff_t>(a.size() / 2));
 
         ut::Array<double, 4> copy = a;
         copy(-1, -1, 1, 1) = 2.0;
         EXPECT_EQ(a(-1, -1, 1, 1), 0.0);
-        EXPECT_EQ(copy(c.mx + 2, c.my + 2, 1, 2), 4.0);
+        EXPECT_EQ(copy(c.mx + 2, c.my + 2, c.mz, 2), 4.0);
         const double* storage = copy.data();
         ut::Array<double, 4> moved = std::move(copy);
         EXPECT_EQ(moved.data(), storage);
