@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -102,9 +103,112 @@ private:
     detail::Layout<R> layout_{};
 };
 
+namespace detail {
+
+// Bytes from which zero-created storage is mapped straight from the system: fresh pages read
+// as zeros and become resident only when first written.
+inline constexpr std::size_t mapped_storage_bytes = std::size_t{1} << 18;
+
+void* take_zero_storage(std::size_t bytes);
+void* take_storage(std::size_t bytes);
+void give_back_storage(void* p, std::size_t bytes);
+
+// The elements of an owning array: numbers and plain records live in storage taken from the
+// system (created as zeros without writing them when the initial value is all zero bits);
+// other element types live in a std::vector.
+template <typename T,
+          bool Plain = std::is_trivially_copyable_v<T>&& std::is_trivially_destructible_v<T>>
+class Store {
+public:
+    Store() = default;
+    Store(std::size_t n, const T& init) { assign(n, init); }
+    Store(const Store& o) { copy_from(o); }
+    Store(Store&& o) noexcept : p_(o.p_), n_(o.n_) {
+        o.p_ = nullptr;
+        o.n_ = 0;
+    }
+    Store& operator=(const Store& o) {
+        if (this != &o) {
+            release();
+            copy_from(o);
+        }
+        return *this;
+    }
+    Store& operator=(Store&& o) noexcept {
+        if (this != &o) {
+            release();
+            p_ = o.p_;
+            n_ = o.n_;
+            o.p_ = nullptr;
+            o.n_ = 0;
+        }
+        return *this;
+    }
+    ~Store() { release(); }
+
+    void assign(std::size_t n, const T& init) {
+        release();
+        if (n == 0) {
+            return;
+        }
+        if (all_zero_bits(init)) {
+            p_ = static_cast<T*>(take_zero_storage(n * sizeof(T)));
+            n_ = n;
+        } else {
+            p_ = static_cast<T*>(take_storage(n * sizeof(T)));
+            n_ = n;
+            std::fill(p_, p_ + n_, init);
+        }
+    }
+    T* data() const { return p_; }
+    std::size_t size() const { return n_; }
+    T& operator[](std::ptrdiff_t i) const { return p_[i]; }
+
+private:
+    static bool all_zero_bits(const T& v) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        return std::all_of(b, b + sizeof(T), [](unsigned char c) { return c == 0; });
+    }
+    void copy_from(const Store& o) {
+        if (o.n_ > 0) {
+            p_ = static_cast<T*>(take_storage(o.n_ * sizeof(T)));
+            n_ = o.n_;
+            std::memcpy(static_cast<void*>(p_), o.p_, n_ * sizeof(T));
+        }
+    }
+    void release() {
+        if (p_ != nullptr) {
+            give_back_storage(p_, n_ * sizeof(T));
+        }
+        p_ = nullptr;
+        n_ = 0;
+    }
+    T* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+template <typename T> class Store<T, false> {
+public:
+    Store() = default;
+    Store(std::size_t n, const T& init) : v_(n, init) {}
+    void assign(std::size_t n, const T& init) { v_.assign(n, init); }
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
+    std::size_t size() const { return v_.size(); }
+    T& operator[](std::ptrdiff_t i) { return v_[static_cast<std::size_t>(i)]; }
+    const T& operator[](std::ptrdiff_t i) const { return v_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<T> v_;
+};
+
+} // namespace detail
+
 template <typename T, std::size_t R> class Array {
 public:
     Array() = default;
+    // Every element set to `init`; storage created as zeros is taken from the system as
+    // zero pages, so an array that the run never writes costs neither time nor memory.
     explicit Array(const std::array<Extent, R>& ext, const T& init = T{})
         : layout_(detail::Layout<R>::make(ext)), store_(layout_.count, init) {}
 
@@ -118,9 +222,9 @@ public:
         return store_[layout_.index(idx...)];
     }
 
-    View<T, R> view() { return {store_.data(), layout_}; }
-    View<const T, R> view() const { return {store_.data(), layout_}; }
-    View<const T, R> cview() const { return {store_.data(), layout_}; }
+    View<T, R> view() { return {data(), layout_}; }
+    View<const T, R> view() const { return {data(), layout_}; }
+    View<const T, R> cview() const { return {data(), layout_}; }
 
     int lbound(std::size_t dim) const { return layout_.lo[dim]; }
     int ubound(std::size_t dim) const { return layout_.hi[dim]; }
@@ -128,13 +232,13 @@ public:
     std::size_t size() const { return layout_.count; }
     T* data() { return store_.data(); }
     const T* data() const { return store_.data(); }
-    std::span<T> flat() { return store_; }
-    std::span<const T> flat() const { return store_; }
-    void fill(const T& v) { std::fill(store_.begin(), store_.end(), v); }
+    std::span<T> flat() { return {data(), store_.size()}; }
+    std::span<const T> flat() const { return {data(), store_.size()}; }
+    void fill(const T& v) { std::fill(data(), data() + store_.size(), v); }
 
 private:
     detail::Layout<R> layout_{};
-    std::vector<T> store_;
+    detail::Store<T> store_;
 };
 
 template <typename T> using Field3 = Array<T, 3>;

@@ -222,7 +222,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     const bool implicit_solid = st.rc.intstp == -1;
     const auto create_work = [&] {
         st.prs.create(blk, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(), st.f.icelhp.cview());
-        st.cldvdt = CldvdtWork(blk);
+        st.cldvdt = CldvdtWork(blk, st.rc.intstp == -1);
         st.cldtdt = CldtdtWork(blk, ns);
         if (st.rc.lturb == 1) {
             st.clkeps.create(blk);

@@ -78,12 +78,18 @@ void merge_wall(View<double, 4> t, int slice, View<const double, 4> wstr, int st
 
 } // namespace
 
-CldifvWork::CldifvWork(BlockExtents blk)
-    : sxx({Extent{0, blk.mx + 1}, Extent{0, blk.my + 1}, Extent{0, blk.mz + 1}}, 0.0), syy(sxx),
-      szz(sxx),
-      txyu({Extent{0, blk.mx + 1}, Extent{0, blk.my + 1}, Extent{0, blk.mz + 1}, Extent{1, 2}},
-           0.0),
-      txyv(txyu), tyzv(txyu), tyzw(txyu), txzu(txyu), txzw(txyu), wstr(blk.extended_box(6), 0.0) {}
+CldifvWork::CldifvWork(BlockExtents blk) : wstr(blk.extended_box(6), 0.0) {
+    // Each array created on its own as zeros (not copied from another), so that storage the
+    // step never writes stays untouched.
+    const std::array<Extent, 3> box{Extent{0, blk.mx + 1}, Extent{0, blk.my + 1},
+                                    Extent{0, blk.mz + 1}};
+    for (Array<double, 3>* a : {&sxx, &syy, &szz}) {
+        a->resize(box, 0.0);
+    }
+    for (Array<double, 4>* a : {&txyu, &txyv, &tyzv, &tyzw, &txzu, &txzw}) {
+        a->resize({box[0], box[1], box[2], Extent{1, 2}}, 0.0);
+    }
+}
 
 void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                 View<const double, 2> zgrd, View<const double, 4> r, View<const double, 3> uf,

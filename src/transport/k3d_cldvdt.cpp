@@ -80,7 +80,7 @@ void velstg_components(const Fields& f, int mode, View<double, 4> a, const Cldvd
 
 } // namespace
 
-CldvdtWork::CldvdtWork(BlockExtents blk)
+CldvdtWork::CldvdtWork(BlockExtents blk, bool implicit_method)
     : wrkv(blk.extended_box(3), 0.0), rhsv(blk.extended_box(3), 0.0),
       lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0), gmv(blk.extended_box(3), 0.0),
       uvwc(blk.extended_box(3), 0.0), rfv(blk.extended_box(3), 0.0), pgv(blk.extended_box(3), 0.0),
@@ -100,10 +100,13 @@ CldvdtWork::CldvdtWork(BlockExtents blk)
         }
     }
     advection.fit(blk, 1);
-    for (Array<double, 3>* a : {&ax, &ay, &az, &va, &vb, &dg}) {
-        a->resize(blk.extended_box(), 0.0);
+    // The storage of the implicit time integration exists with that method only.
+    if (implicit_method) {
+        for (Array<double, 3>* a : {&ax, &ay, &az, &va, &vb, &dg}) {
+            a->resize(blk.extended_box(), 0.0);
+        }
+        one.resize(blk.extended_box(), 1.0);
     }
-    one.resize(blk.extended_box(), 1.0);
 }
 
 namespace k3d_cldvdt_steps {

@@ -92,7 +92,9 @@ struct CldvdtContext {
 // region table with more such faces is read).
 struct CldvdtWork {
     CldvdtWork() = default;
-    CldvdtWork(BlockExtents blk);
+    // implicit_method: the storage of the implicit time integration (intstp = -1) is created
+    // too; without it the work serves the explicit method only.
+    explicit CldvdtWork(BlockExtents blk, bool implicit_method = true);
 
     // Direction switches min(1, ng); they stay set after a call.
     std::array<int, 3> ldirv{0, 0, 0};
@@ -148,7 +150,8 @@ struct CldvdtWork {
     Array<double, 4> fmf;
 
     // Implicit time integration: open fractions of the staggered control volumes, the face
-    // viscosities handed to the operator, the divisor 1.0 and the operator's diagonal factor.
+    // viscosities handed to the operator, the divisor 1.0 and the operator's diagonal factor;
+    // empty unless the work was created for the implicit method.
     Array<double, 3> ax, ay, az, va, vb, one, dg;
 
     AdvectionWork advection;

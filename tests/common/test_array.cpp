@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace {
 
 // Fortran order with arbitrary lower bounds: consecutive i are adjacent, j strides over a
@@ -69,6 +73,52 @@ TEST(Array, ComponentViewsShareTheStorage) {
     ut::View<double, 4> one = ut::as_one_component(second);
     EXPECT_EQ(one.ubound(3), 1);
     EXPECT_EQ(&one(0, 0, 1, 1), &f(0, 0, 1, 2));
+}
+
+} // namespace
+
+namespace {
+
+// Storage created as zeros, small (heap) and large (mapped from the system): every element
+// reads as zero, writes land where the bounds say, a resize starts again from the new value,
+// and copies are deep while moves hand the storage over.
+TEST(Array, ZeroCreatedStorageOfEverySizeReadsAsZerosAndCopiesDeeply) {
+    struct Case {
+        int mx, my, mz;
+    } cases[] = {{3, 2, 1}, {70, 70, 8}};
+    for (const auto& c : cases) {
+        const ut::BlockExtents blk{c.mx, c.my, c.mz, 2, 2, 0};
+        ut::Array<double, 4> a(blk.extended_box(2), 0.0);
+        ut::Array<int, 3> n(blk.extended_box(), 0);
+        const auto zero = [](double v) { return v == 0.0 && !std::signbit(v); };
+        EXPECT_TRUE(std::all_of(a.flat().begin(), a.flat().end(), zero)) << c.mx;
+        EXPECT_TRUE(std::all_of(n.flat().begin(), n.flat().end(), [](int v) { return v == 0; }));
+        a(c.mx + 2, c.my + 2, c.mz, 2) = 4.0;
+        EXPECT_EQ(a.data()[a.size() - 1], 4.0);
+        EXPECT_EQ(a.view().stride(3), static_cast<std::ptrdiff_t>(a.size() / 2));
+
+        ut::Array<double, 4> copy = a;
+        copy(-1, -1, 1, 1) = 2.0;
+        EXPECT_EQ(a(-1, -1, 1, 1), 0.0);
+        EXPECT_EQ(copy(c.mx + 2, c.my + 2, c.mz, 2), 4.0);
+        const double* storage = copy.data();
+        ut::Array<double, 4> moved = std::move(copy);
+        EXPECT_EQ(moved.data(), storage);
+        EXPECT_EQ(moved(-1, -1, 1, 1), 2.0);
+
+        a.resize(blk.extended_box(1), -0.0);
+        EXPECT_TRUE(std::all_of(a.flat().begin(), a.flat().end(),
+                                [](double v) { return v == 0.0 && std::signbit(v); }));
+        a.resize(blk.extended_box(1), 0.0);
+        EXPECT_TRUE(std::all_of(a.flat().begin(), a.flat().end(), zero));
+        a.resize(blk.extended_box(1), 1.5);
+        EXPECT_EQ(a(1, 1, 1, 1), 1.5);
+        EXPECT_EQ(a.lbound(0), -1);
+        EXPECT_EQ(a.ubound(1), c.my + 2);
+    }
+    ut::Array<double, 3> empty;
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_TRUE(empty.flat().empty());
 }
 
 } // namespace

@@ -215,8 +215,15 @@ struct Couette {
 };
 
 // The viscous term alone must reach the linear velocity profile.
+// The explicit method runs on work created without the storage of the implicit method.
 TEST_F(MomentumPredictor, PlaneCouetteFlowReachesTheLinearProfile) {
     Couette c;
+    c.p.work =
+        ut::CldvdtWork(ut::BlockExtents{c.p.mx, c.p.my, c.p.mz, c.p.ngx, c.p.ngy, c.p.ngz}, false);
+    for (const auto* a : {&c.p.work.ax, &c.p.work.ay, &c.p.work.az, &c.p.work.va, &c.p.work.vb,
+                          &c.p.work.one, &c.p.work.dg}) {
+        EXPECT_EQ(a->size(), 0u);
+    }
     // Explicit step well inside the diffusion limit dz^2 / (2 nu).
     const double dt = 0.45 * Couette::dz * Couette::dz / Couette::nu;
     c.run_to_steady(1, dt, log_unit);
