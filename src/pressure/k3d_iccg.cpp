@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -363,6 +364,24 @@ void backward_group(const PlanePointers<const double>& a, const Strides& s, cons
     }
 }
 
+// Calls f(std::integral_constant<int, lines>{}) for the lines of a sweep group (1 to 4).
+template <typename F> void with_lines(int lines, F&& f) {
+    switch (lines) {
+    case 4:
+        f(std::integral_constant<int, 4>{});
+        break;
+    case 3:
+        f(std::integral_constant<int, 3>{});
+        break;
+    case 2:
+        f(std::integral_constant<int, 2>{});
+        break;
+    default:
+        f(std::integral_constant<int, 1>{});
+        break;
+    }
+}
+
 // z = M^-1 r on the fluid rows with the incomplete factor held in the matrix (inverse pivots
 // in plane 1, scaled links in planes 2 to 5); returns rho = sum of z(c) r(c) over the fluid
 // cells, global. Rows that are not fluid cells keep what z holds.
@@ -377,36 +396,14 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
                             const FluidCells& fc, const double* __restrict r, double* __restrict z,
                             const ProcessData& pd) {
     for (int g = 0; g < fc.ngroups; ++g) {
-        switch (fc.group_count[g]) {
-        case 4:
-            forward_group<Planes, 4>(a, s, fc, g, r, z);
-            break;
-        case 3:
-            forward_group<Planes, 3>(a, s, fc, g, r, z);
-            break;
-        case 2:
-            forward_group<Planes, 2>(a, s, fc, g, r, z);
-            break;
-        default:
-            forward_group<Planes, 1>(a, s, fc, g, r, z);
-            break;
-        }
+        with_lines(fc.group_count[g], [&](auto lines) {
+            forward_group<Planes, decltype(lines)::value>(a, s, fc, g, r, z);
+        });
     }
     for (int g = fc.ngroups - 1; g >= 0; --g) {
-        switch (fc.group_count[g]) {
-        case 4:
-            backward_group<Planes, 4>(a, s, fc, g, r, z);
-            break;
-        case 3:
-            backward_group<Planes, 3>(a, s, fc, g, r, z);
-            break;
-        case 2:
-            backward_group<Planes, 2>(a, s, fc, g, r, z);
-            break;
-        default:
-            backward_group<Planes, 1>(a, s, fc, g, r, z);
-            break;
-        }
+        with_lines(fc.group_count[g], [&](auto lines) {
+            backward_group<Planes, decltype(lines)::value>(a, s, fc, g, r, z);
+        });
     }
     double rho = 0.0;
     for (int hp = fc.nhypln; hp >= 3; --hp) {
