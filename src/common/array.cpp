@@ -2,6 +2,7 @@
 
 #include "common/stop.hpp"
 
+#include <cstdint>
 #include <new>
 #include <sys/mman.h>
 
@@ -18,6 +19,31 @@ namespace detail {
 // Large storage is mapped from the system (zero pages, resident only once written); small
 // storage comes from the heap. Failure throws std::bad_alloc, as the standard containers do.
 void* take_zero_storage(std::size_t bytes) {
+    if (bytes >= huge_page_bytes) {
+        // Mapped with a huge page of slack so that the storage can start on a huge-page
+        // boundary; the slack on either side goes back at once. Huge pages cut the page faults
+        // of first writes and the address-translation misses of long sweeps.
+        const std::size_t slack = huge_page_bytes;
+        void* raw = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        const auto base = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t start = (base + slack - 1) & ~(std::uintptr_t{slack} - 1);
+        const std::uintptr_t end = base + bytes + slack;
+        const std::uintptr_t used_end =
+            (start + bytes + page_bytes - 1) & ~(std::uintptr_t{page_bytes} - 1);
+        if (start > base) {
+            munmap(raw, start - base);
+        }
+        if (end > used_end) {
+            munmap(reinterpret_cast<void*>(used_end), end - used_end);
+        }
+        void* p = reinterpret_cast<void*>(start);
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return p;
+    }
     if (bytes >= mapped_storage_bytes) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {

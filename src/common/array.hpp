@@ -108,6 +108,9 @@ namespace detail {
 // Bytes from which zero-created storage is mapped straight from the system: fresh pages read
 // as zeros and become resident only when first written.
 inline constexpr std::size_t mapped_storage_bytes = std::size_t{1} << 18;
+// Bytes of a huge page and of a page of the system.
+inline constexpr std::size_t huge_page_bytes = std::size_t{1} << 21;
+inline constexpr std::size_t page_bytes = std::size_t{1} << 12;
 
 void* take_zero_storage(std::size_t bytes);
 void* take_storage(std::size_t bytes);

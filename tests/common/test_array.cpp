@@ -85,7 +85,7 @@ namespace {
 TEST(Array, ZeroCreatedStorageOfEverySizeReadsAsZerosAndCopiesDeeply) {
     struct Case {
         int mx, my, mz;
-    } cases[] = {{3, 2, 1}, {70, 70, 8}};
+    } cases[] = {{3, 2, 1}, {70, 70, 8}, {300, 200, 4}};
     for (const auto& c : cases) {
         const ut::BlockExtents blk{c.mx, c.my, c.mz, 2, 2, 0};
         ut::Array<double, 4> a(blk.extended_box(2), 0.0);
