@@ -242,10 +242,34 @@ int last_logged_step(const std::filesystem::path& log) {
     return last;
 }
 
+// The steps before step `n` that end on or past a whole second of simulated time, from the
+// step lines of the log: with results every second, these are the steps that write them. The
+// step shortens below a second once the flow speeds up, so not every step writes.
+std::vector<int> steps_with_output_before(const std::filesystem::path& log, int n) {
+    std::vector<int> steps;
+    double before = 0.0;
+    for (const auto& l : read_lines(log)) {
+        if (l.rfind("*** iter=(", 0) != 0) {
+            continue;
+        }
+        const int step = std::stoi(l.substr(10, 10));
+        const double time = std::stod(l.substr(l.find("time=(") + 6));
+        if (step >= n) {
+            break;
+        }
+        if (std::floor(time + 1e-9) > std::floor(before + 1e-9)) {
+            steps.push_back(step);
+        }
+        before = time;
+    }
+    return steps;
+}
+
 // A run that is killed leaves its outputs whole up to its last step: every output file is
 // flushed after each output, as the log is after each step line. The run (the sample case with
 // a result output every second, many steps) is stopped at a step several times over; each
-// time, every output of the steps before the last logged one must be on disk in full.
+// time, every output of the steps before the last logged one must be on disk in full. Which
+// steps wrote results follows from the simulated times the log gives.
 TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
     CaseDir c;
     uttest::replace_line(c / "cntl.dat", 2, "-1 100000000 1.0e30");
@@ -290,20 +314,23 @@ TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
         for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
             lines.push_back(text.substr(at, end - at));
         }
-        ASSERT_GE(lines.size(), block * static_cast<std::size_t>(n - 1)) << "step " << n;
-        for (int s = 1; s < n; ++s) {
-            const std::size_t h = block * static_cast<std::size_t>(s - 1);
-            EXPECT_EQ(lines[h].substr(0, 38), "### i,j,k,T,U,V,W,Q,k ###iter=" +
-                                                  std::string(8 - std::to_string(s).size(), ' ') +
-                                                  std::to_string(s))
+        const std::vector<int> written = steps_with_output_before(c / "log", n);
+        ASSERT_GE(lines.size(), block * written.size()) << "step " << n;
+        for (std::size_t o = 0; o < written.size(); ++o) {
+            const std::size_t h = block * o;
+            const std::string s = std::to_string(written[o]);
+            EXPECT_EQ(lines[h].substr(0, 38),
+                      "### i,j,k,T,U,V,W,Q,k ###iter=" + std::string(8 - s.size(), ' ') + s)
                 << "step " << n;
             for (std::size_t l = h + 1; l < h + block; ++l) {
                 EXPECT_EQ(lines[l].size(), cell_width) << "step " << n << " line " << l;
             }
         }
-        // History points every two steps: the point list, then two records per output.
+        // History points every two steps up to step 100: the point list, then two records per
+        // output.
         const auto hist = records_of(c / "history.out");
-        EXPECT_GE(hist.size(), 2u + 2u * static_cast<std::size_t>((n - 1) / 2)) << "step " << n;
+        EXPECT_GE(hist.size(), 2u + 2u * static_cast<std::size_t>(std::min(n - 1, 100) / 2))
+            << "step " << n;
         ASSERT_EQ(kill(pid, SIGCONT), 0);
         ++checks;
     }
