@@ -97,13 +97,14 @@ ut_case_heated_cavity() {
 
 # Runs PROGRAM in the case folder DIR (its output in DIR/stdout.txt) and prints the wall-clock
 # seconds and, with the probe (the run_stats program of the bench build) given, the peak
-# resident set in KiB; stops the script if the run does not end normally.
+# resident set in KiB and the seconds until the run log held its first step line (the end of
+# the input phase and set-up); stops the script if the run does not end normally.
 # Usage: ut_case_run DIR PROGRAM [PROBE]
 ut_case_run() {
     local work=$1 prog=$2 probe=${3:-} t0 t1
     rm -f "$work/log" "$work/restart.out" "$work/restart.in" "$work/run_stats.txt"
     if [ -n "$probe" ]; then
-        (cd "$work" && "$probe" run_stats.txt "$prog" >stdout.txt 2>&1) || true
+        (cd "$work" && "$probe" -w log "*** iter=(" run_stats.txt "$prog" >stdout.txt 2>&1) || true
     else
         t0=$(date +%s.%N)
         (cd "$work" && "$prog" >stdout.txt 2>&1) || true
@@ -115,7 +116,7 @@ ut_case_run() {
         exit 1
     fi
     if [ -n "$probe" ]; then
-        awk '{ printf "%.6f %d\n", $1, $2 }' "$work/run_stats.txt"
+        awk '{ printf "%.6f %d %.6f\n", $1, $2, $4 }' "$work/run_stats.txt"
     else
         echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }'
     fi

@@ -9,9 +9,10 @@
 #    128 x 1 x 128 cells, and the closed rooms of 64^3 and 128^3 cells of bench/step_timing.sh
 #    (builders in bench/cases.sh): each case runs 0, S1 and S2 steps; seconds per step and
 #    cell-steps per second come from the difference of the S1 and S2 runs (which leaves the
-#    input phase out), the ICCG iterations per step from the S2 run's log, the start-up from the
-#    wall-clock time of the 0-step run (input phase, set-up and the outputs of the end), the
-#    peak resident set is the largest of the three runs', also given per cell;
+#    input phase out), the ICCG iterations per step from the S2 run's log, the start-up is the
+#    time from the launch of the 0-step run (which still runs its one step) until its log holds
+#    the first step line (input phase and set-up), the peak resident set is the largest of the
+#    three runs', also given per cell;
 #  - with BENCH_KERNELS given, the pressure solves of bench_kernels that count cell-iterations
 #    per second (counter "cell_iterations/s"), each with its share of the bandwidth bound.
 # Usage: bench/report.sh PROGRAM [BENCH_KERNELS]
@@ -97,13 +98,13 @@ for c in "${cases[@]}"; do
     cells=$(awk 'NR == 1 { print $1 * $2 * $3; exit }' "$dir/cntl.dat")
     ut_case_steps "$dir" 0
     r=$(ut_case_run "$dir" "$prog" "$tools/run_stats")
-    read -r t0 rss0 <<<"$r"
+    read -r _ rss0 t0 <<<"$r"
     ut_case_steps "$dir" "$s1"
     r=$(ut_case_run "$dir" "$prog" "$tools/run_stats")
-    read -r ta rssa <<<"$r"
+    read -r ta rssa _ <<<"$r"
     ut_case_steps "$dir" "$s2"
     r=$(ut_case_run "$dir" "$prog" "$tools/run_stats")
-    read -r tb rssb <<<"$r"
+    read -r tb rssb _ <<<"$r"
     iters=$(ut_case_iccg_iterations "$dir")
     awk -v l="$label" -v c="$cells" -v s1="$s1" -v s2="$s2" -v t0="$t0" -v ta="$ta" -v tb="$tb" \
         -v it="$iters" -v r0="$rss0" -v ra="$rssa" -v rb="$rssb" 'BEGIN {
