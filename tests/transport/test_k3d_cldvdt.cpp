@@ -515,8 +515,8 @@ void set_up_busy_flow(Predictor& p) {
     }
     p.fv.gmx(1, 1, 1) = 0.0;
     p.fv.adrg(2, 1, 1) = 0.4;
-    p.fv.adrg(1, 1, 2) = 0.1;
-    p.fv.swlr(2, 1, 2, 1) = 0.3;
+    p.fv.adrg(1, 1, p.mz) = 0.1;
+    p.fv.swlr(2, 1, p.mz, 1) = 0.3;
     p.fv.swlr(1, 1, 1, 2) = 0.2;
     const int mx = p.mx, my = p.my, mz = p.mz;
     p.add_plane({0, mx, 0, my, 0, 0, 1}, 2, 1, {0.0, 0.0, 0.0});
