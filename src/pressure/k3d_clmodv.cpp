@@ -3,6 +3,9 @@
 #include "boundary/base/k3d_bcg.hpp"
 #include "boundary/k3d_bcr_prscor_modv.hpp"
 #include "common/block_extents.hpp"
+#include "common/fill_outside.hpp"
+
+#include <array>
 
 namespace ut {
 
@@ -22,9 +25,20 @@ void k3d_clmodv(BlockExtents blk, double ppref, View<const double, 2> xgrd,
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     (void)ppref;
     (void)r;
-    work.dpx.fill(0.0);
-    work.dpy.fill(0.0);
-    work.dpz.fill(0.0);
+    // Each gradient is 0 off the faces its direction writes below (all of it in a direction
+    // without ghost cells).
+    const std::array<int, 3> ng{ngx, ngy, ngz};
+    const std::array<Array<double, 3>*, 3> grads{&work.dpx, &work.dpy, &work.dpz};
+    for (int d = 0; d < 3; ++d) {
+        std::array<int, 3> lo{1, 1, 1};
+        std::array<int, 3> hi{mx, my, mz};
+        lo[d] = 0;
+        if (ng[d] < 1) {
+            grads[d]->fill(0.0);
+        } else {
+            fill_outside(grads[d]->view(), lo, hi, 0.0);
+        }
+    }
     const View<double, 3> dpx = work.dpx.view();
     const View<double, 3> dpy = work.dpy.view();
     const View<double, 3> dpz = work.dpz.view();

@@ -243,6 +243,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
             }
         }
         ct.imd = &st.imd;
+        ct.advection = &st.cldvdt.advection;
         ct.ncellf = st.resid.ncellf;
         ct.dc1 = &st.dc1;
         ct.iunlog = log.iunlog;

@@ -2,6 +2,7 @@
 
 #include "boundary/k3d_bcr_wallstress.hpp"
 #include "common/block_extents.hpp"
+#include "common/fill_outside.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <algorithm>
@@ -105,9 +106,13 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<const double, 3> gmz = fv.gmz.cview();
     const View<const double, 3> rho = component(r, 1);
     const View<const double, 3> tke = component(ak, 1);
-    const View<const double, 3> snxx = component(snlk, 1);
-    const View<const double, 3> snyy = component(snlk, 4);
-    const View<const double, 3> snzz = component(snlk, 6);
+    // Without the nonlinear stress (empty snlk and snf) its terms are 0; without the "mkc"
+    // factor (empty fmf) the eddy viscosity is not damped.
+    const bool nonlinear = snlk.size() > 0;
+    const bool damped = fmf.size() > 0;
+    const View<const double, 3> snxx = nonlinear ? component(snlk, 1) : View<const double, 3>();
+    const View<const double, 3> snyy = nonlinear ? component(snlk, 4) : View<const double, 3>();
+    const View<const double, 3> snzz = nonlinear ? component(snlk, 6) : View<const double, 3>();
 
     const View<double, 3> sxx = work.sxx.view();
     const View<double, 3> syy = work.syy.view();
@@ -118,13 +123,27 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<double, 4> tyzw = work.tyzw.view();
     const View<double, 4> txzu = work.txzu.view();
     const View<double, 4> txzw = work.txzw.view();
-    // Every stress starts from 0, so a stress of an inactive direction (a single cell, no
-    // ghost layers) is 0 wherever the divergence or the term budget could read it.
-    for (auto* s : {&work.sxx, &work.syy, &work.szz}) {
-        s->fill(0.0);
+    // Each stress is 0 off the cells or edges that this call writes. The divergence reads a
+    // stress only where it is written; the term budget reads every stress, so with it a
+    // stress of an inactive direction (a single cell, no ghost layers) is 0 throughout.
+    const auto clear = [&](auto& a, bool active, std::array<int, 3> lo, std::array<int, 3> hi) {
+        if (active) {
+            fill_outside(a.view(), lo, hi, 0.0);
+        } else if (budget != nullptr) {
+            a.fill(0.0);
+        }
+    };
+    clear(work.sxx, ngx > 0, {1, 1, 1}, {mx + 1, my, mz});
+    clear(work.syy, ngy > 0, {1, 1, 1}, {mx, my + 1, mz});
+    clear(work.szz, ngz > 0, {1, 1, 1}, {mx, my, mz + 1});
+    for (auto* t : {&work.txyu, &work.txyv}) {
+        clear(*t, ngx > 0 && ngy > 0, {0, 0, 1}, {mx, my, mz});
     }
-    for (auto* t : {&work.txyu, &work.txyv, &work.tyzv, &work.tyzw, &work.txzu, &work.txzw}) {
-        t->fill(0.0);
+    for (auto* t : {&work.tyzv, &work.tyzw}) {
+        clear(*t, ngy > 0 && ngz > 0, {1, 0, 0}, {mx, my, mz});
+    }
+    for (auto* t : {&work.txzu, &work.txzw}) {
+        clear(*t, ngx > 0 && ngz > 0, {0, 1, 0}, {mx, my, mz});
     }
 
     // Normal stresses at the cell centres, from twice the strain rate of the cell.
@@ -133,9 +152,9 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx + 1; ++i) {
                     const double g = 2.0 * (uf(i, j, k) - uf(i - 1, j, k)) / xgrd(i, 3);
-                    sxx(i, j, k) =
-                        normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k), amu(i, j, k),
-                                      snxx(i, j, k), gmx(i - 1, j, k), gmx(i, j, k));
+                    sxx(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
+                                                 amu(i, j, k), (nonlinear ? snxx(i, j, k) : 0.0),
+                                                 gmx(i - 1, j, k), gmx(i, j, k));
                 }
             }
         }
@@ -145,9 +164,9 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
             for (int j = 1; j <= my + 1; ++j) {
                 for (int i = 1; i <= mx; ++i) {
                     const double g = 2.0 * (vf(i, j, k) - vf(i, j - 1, k)) / ygrd(j, 3);
-                    syy(i, j, k) =
-                        normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k), amu(i, j, k),
-                                      snyy(i, j, k), gmy(i, j - 1, k), gmy(i, j, k));
+                    syy(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
+                                                 amu(i, j, k), (nonlinear ? snyy(i, j, k) : 0.0),
+                                                 gmy(i, j - 1, k), gmy(i, j, k));
                 }
             }
         }
@@ -157,9 +176,9 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx; ++i) {
                     const double g = 2.0 * (wf(i, j, k) - wf(i, j, k - 1)) / zgrd(k, 3);
-                    szz(i, j, k) =
-                        normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k), amu(i, j, k),
-                                      snzz(i, j, k), gmz(i, j, k - 1), gmz(i, j, k));
+                    szz(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
+                                                 amu(i, j, k), (nonlinear ? snzz(i, j, k) : 0.0),
+                                                 gmz(i, j, k - 1), gmz(i, j, k));
                 }
             }
         }
@@ -171,7 +190,7 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngx > 0 && ngy > 0) {
         const View<const double, 3> mef = component(wrkv, 1);
         const View<const double, 3> mmf = component(amf, 1);
-        const View<const double, 3> snl = component(snf, 1);
+        const View<const double, 3> snl = nonlinear ? component(snf, 1) : View<const double, 3>();
         for (int k = 1; k <= mz; ++k) {
             for (int j = 0; j <= my; ++j) {
                 const double w0 = ygrd(j, 3);
@@ -184,7 +203,8 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                     const double mt = interpolate(mef(i, j, k) - mmf(i, j, k),
                                                   mef(i, j + 1, k) - mmf(i, j + 1, k), w0, w1);
                     const double mm = interpolate(mmf(i, j, k), mmf(i, j + 1, k), w0, w1);
-                    const double sn = interpolate(snl(i, j, k), snl(i, j + 1, k), w0, w1);
+                    const double sn =
+                        nonlinear ? interpolate(snl(i, j, k), snl(i, j + 1, k), w0, w1) : 0.0;
                     store_both(txyu, txyv, i, j, k,
                                shear_stress(s, mt, mm, sn, rho(i, j, k), ex * ey));
                 }
@@ -194,8 +214,8 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngy > 0 && ngz > 0) {
         const View<const double, 3> mef = component(wrkv, 2);
         const View<const double, 3> mmf = component(amf, 2);
-        const View<const double, 3> snl = component(snf, 2);
-        const View<const double, 3> fm = component(fmf, 2);
+        const View<const double, 3> snl = nonlinear ? component(snf, 2) : View<const double, 3>();
+        const View<const double, 3> fm = damped ? component(fmf, 2) : View<const double, 3>();
         for (int k = 0; k <= mz; ++k) {
             const double w0 = zgrd(k, 3);
             const double w1 = zgrd(k + 1, 3);
@@ -205,11 +225,14 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                     const double ez = openness(std::min(gmz(i, j, k), gmz(i, j + 1, k)));
                     const double s = ey * (vf(i, j, k + 1) - vf(i, j, k)) / zgrd(k, 4) +
                                      ez * (wf(i, j + 1, k) - wf(i, j, k)) / ygrd(j, 4);
-                    const double mt = interpolate(
-                        (mef(i, j, k) - mmf(i, j, k)) * fm(i, j, k),
-                        (mef(i, j, k + 1) - mmf(i, j, k + 1)) * fm(i, j, k + 1), w0, w1);
+                    const double e0 = mef(i, j, k) - mmf(i, j, k);
+                    const double e1 = mef(i, j, k + 1) - mmf(i, j, k + 1);
+                    const double mt =
+                        damped ? interpolate(e0 * fm(i, j, k), e1 * fm(i, j, k + 1), w0, w1)
+                               : interpolate(e0, e1, w0, w1);
                     const double mm = interpolate(mmf(i, j, k), mmf(i, j, k + 1), w0, w1);
-                    const double sn = interpolate(snl(i, j, k), snl(i, j, k + 1), w0, w1);
+                    const double sn =
+                        nonlinear ? interpolate(snl(i, j, k), snl(i, j, k + 1), w0, w1) : 0.0;
                     store_both(tyzv, tyzw, i, j, k,
                                shear_stress(s, mt, mm, sn, rho(i, j, k), ey * ez));
                 }
@@ -219,8 +242,8 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngx > 0 && ngz > 0) {
         const View<const double, 3> mef = component(wrkv, 3);
         const View<const double, 3> mmf = component(amf, 3);
-        const View<const double, 3> snl = component(snf, 3);
-        const View<const double, 3> fm = component(fmf, 3);
+        const View<const double, 3> snl = nonlinear ? component(snf, 3) : View<const double, 3>();
+        const View<const double, 3> fm = damped ? component(fmf, 3) : View<const double, 3>();
         for (int k = 0; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 for (int i = 0; i <= mx; ++i) {
@@ -230,11 +253,14 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
                     const double ez = openness(std::min(gmz(i, j, k), gmz(i + 1, j, k)));
                     const double s = ex * (uf(i, j, k + 1) - uf(i, j, k)) / zgrd(k, 4) +
                                      ez * (wf(i + 1, j, k) - wf(i, j, k)) / xgrd(i, 4);
-                    const double mt = interpolate(
-                        (mef(i, j, k) - mmf(i, j, k)) * fm(i, j, k),
-                        (mef(i + 1, j, k) - mmf(i + 1, j, k)) * fm(i + 1, j, k), w0, w1);
+                    const double e0 = mef(i, j, k) - mmf(i, j, k);
+                    const double e1 = mef(i + 1, j, k) - mmf(i + 1, j, k);
+                    const double mt =
+                        damped ? interpolate(e0 * fm(i, j, k), e1 * fm(i + 1, j, k), w0, w1)
+                               : interpolate(e0, e1, w0, w1);
                     const double mm = interpolate(mmf(i, j, k), mmf(i + 1, j, k), w0, w1);
-                    const double sn = interpolate(snl(i, j, k), snl(i + 1, j, k), w0, w1);
+                    const double sn =
+                        nonlinear ? interpolate(snl(i, j, k), snl(i + 1, j, k), w0, w1) : 0.0;
                     store_both(txzu, txzw, i, j, k,
                                shear_stress(s, mt, mm, sn, rho(i, j, k), ex * ez));
                 }
@@ -268,6 +294,10 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<double, 4> wstr = work.wstr.view();
     for (int d = 1; d <= 3; ++d) {
         const int a = d - 1;
+        // The record of a direction of one cell is only cleared; the term budget reads it.
+        if (ng[a] <= 0 && budget == nullptr) {
+            continue;
+        }
         k3d_bcr_wallstress(blk, xgrd, ygrd, zgrd, mu, amu, rho, uf, vf, wf, tke, wstr, d, tb, ke);
         if (ng[a] <= 0) {
             continue;

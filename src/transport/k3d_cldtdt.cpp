@@ -148,24 +148,25 @@ void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContex
 
 // Diffusion of temperature and species with the near-wall factors, the "mkc" factor of heat
 // and the wall heat-transfer coefficients. Fails only when the factor field cannot be made.
-void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
+void diffusion(const Fields& f, bool implicit, CldtdtWork& work, CldtdtContext& ctx, int& ierr) {
     const auto r2 = component(f.r, 2);
     const auto& bcdom = ctx.tb.bcdom;
     kkk_clwet(f.blk, f.xgrd, f.ygrd, f.zgrd, ctx.fv, f.amu, r2, f.ru, f.rv, f.rw, f.ak,
               work.gb.cview(), ctx.ke, ctx.rc.prturb, ctx.rc.scturb, work.fwtt.view(),
               work.fwty.view(), work.snorm.view(), bcdom, ctx.pd, ctx.indcmm, ctx.debug);
 
-    using mkc_module_data::index_fbt;
-    mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.blk, ctx.mkc, ierr);
-    if (ierr != 0) {
-        return;
+    // fsrf keeps the unscaled wall factor of temperature; the "mkc" factor, with its model on,
+    // scales fwtt only.
+    for_extended(f, [&](int i, int j, int k) { work.fsrf(i, j, k) = work.fwtt(i, j, k); });
+    if (ctx.mkc.MKCMDL >= 1) {
+        using mkc_module_data::index_fbt;
+        mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.blk, ctx.mkc, ierr);
+        if (ierr != 0) {
+            return;
+        }
+        for_extended(f, [&](int i, int j, int k) { work.fwtt(i, j, k) *= ctx.mkc.fbt(i, j, k); });
+        mkc_module_data::deallocfmkc(index_fbt, ctx.mkc);
     }
-    // fsrf keeps the unscaled wall factor of temperature; the "mkc" factor scales fwtt only.
-    for_extended(f, [&](int i, int j, int k) {
-        work.fsrf(i, j, k) = work.fwtt(i, j, k);
-        work.fwtt(i, j, k) *= ctx.mkc.fbt(i, j, k);
-    });
-    mkc_module_data::deallocfmkc(index_fbt, ctx.mkc);
 
     const auto& fv = ctx.fv;
     kkk_module_htrans::set_htrans(f.blk, 1e-20, f.xgrd, f.ygrd, f.zgrd, fv.gmx.cview(),
@@ -178,6 +179,9 @@ void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr)
                  work.fltx.view(), work.flty.view(), work.fltz.view(), work.sdgn.view(), fv,
                  ctx.gvfc, ctx.tb, work.diffusion, ctx.tbsrf, ctx.dif_terms);
     // Diffusivities of the z faces of the implicit operator.
+    if (!implicit) {
+        return;
+    }
     for_extended(f, [&](int i, int j, int k) {
         work.alamw(i, j, k) = work.fsrf(i, j, k) * work.alamt(i, j, k);
     });
@@ -186,6 +190,10 @@ void diffusion(const Fields& f, CldtdtWork& work, CldtdtContext& ctx, int& ierr)
             work.adfsw(i, j, k, l) = work.fwty(i, j, k) * work.adfst(i, j, k, l);
         });
     }
+}
+
+AdvectionWork& advection_work(CldtdtWork& work, const CldtdtContext& ctx) {
+    return ctx.advection != nullptr ? *ctx.advection : work.advection;
 }
 
 // Advecting mass fluxes of temperature (both slices, minus the interdiffusion correction) and
@@ -206,7 +214,7 @@ void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& 
     k3d_cladv0(f.blk, 2, 1, 3, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(), ctx.rc.acrkt,
                f.xgrd, f.ygrd, f.zgrd, work.fltx.cview(), work.flty.cview(), work.fltz.cview(),
                as_one_component(View<const double, 3>(f.t)), as_one_component(work.dtdt.view()),
-               ctx.tb, work.advection, ctx.adv_terms, ctx.debug);
+               ctx.tb, advection_work(work, ctx), ctx.adv_terms, ctx.debug);
 }
 
 // Advecting mass fluxes of the species and their advective terms.
@@ -220,8 +228,8 @@ void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx)
     const auto& sl = ctx.slits;
     k3d_cladv0(f.blk, 1, f.ns, 4, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
                ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd, work.flyx.cview(), work.flyy.cview(),
-               work.flyz.cview(), f.ys, work.dydt.view(), ctx.tb, work.advection, ctx.adv_terms,
-               ctx.debug);
+               work.flyz.cview(), f.ys, work.dydt.view(), ctx.tb, advection_work(work, ctx),
+               ctx.adv_terms, ctx.debug);
 }
 
 // Explicit increments: the right-hand sides over the time coefficient. A cell without open
@@ -325,7 +333,7 @@ void error_exit(const Fields& f, const CldtdtWork& work, bool converted, int& ie
 
 } // namespace
 
-CldtdtWork::CldtdtWork(BlockExtents blk, int ns)
+CldtdtWork::CldtdtWork(BlockExtents blk, int ns, bool implicit_method, bool own_advection)
     : cpmx(blk.extended_box(), 0.0), alamt(blk.extended_box(), 0.0),
       adfst(blk.extended_box(ns), 0.0), dtdt(blk.extended_box(), 0.0),
       dydt(blk.extended_box(ns), 0.0), rdtm(blk.extended_box(), 0.0), fsrf(blk.extended_box(), 1.0),
@@ -333,14 +341,21 @@ CldtdtWork::CldtdtWork(BlockExtents blk, int ns)
       htcf(blk.extended_box(3), 0.0), snorm(blk.extended_box(3), 0.0), gb(blk.extended_box(), 0.0),
       fltx(blk.extended_box(2), 0.0), flty(blk.extended_box(2), 0.0),
       fltz(blk.extended_box(2), 0.0), flyx(blk.extended_box(1), 0.0),
-      flyy(blk.extended_box(1), 0.0), flyz(blk.extended_box(1), 0.0), ysum(blk.extended_box(), 0.0),
-      alamw(blk.extended_box(), 0.0), adfsw(blk.extended_box(ns), 0.0),
-      dgim(blk.extended_box(), 0.0), cpone(blk.extended_box(), 1.0) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+      flyy(blk.extended_box(1), 0.0), flyz(blk.extended_box(1), 0.0),
+      ysum(blk.extended_box(), 0.0) {
+    // The storage of the implicit operator exists with that method only.
+    if (implicit_method) {
+        alamw.resize(blk.extended_box(), 0.0);
+        adfsw.resize(blk.extended_box(ns), 0.0);
+        dgim.resize(blk.extended_box(), 0.0);
+        cpone.resize(blk.extended_box(), 1.0);
+    }
     auto box = blk.extended_box(ns);
     box[3] = Extent{0, ns};
     sdgn.resize(box, 0.0);
-    advection.fit(blk, std::max(ns, 1));
+    if (own_advection) {
+        advection.fit(blk, std::max(ns, 1));
+    }
     diffusion.fit(blk, ns);
     buoy.create(blk);
 }
@@ -451,7 +466,7 @@ void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int,
     work.flty.fill(0.0);
     work.fltz.fill(0.0);
     if (rc.ldift > 0) {
-        diffusion(f, work, ctx, ierr);
+        diffusion(f, intstp == -1, work, ctx, ierr);
         if (ierr != 0) {
             return error_exit(f, work, converted, ierr, ctx.iunmsg);
         }

@@ -92,13 +92,19 @@ struct CldtdtContext {
     int iunlog = 6;
     // Debug switches: 13 the increments and the wall factors, 11 advection.
     DebugSwitches debug{};
+    // Work storage of the advective terms shared with another step of the time step, sized
+    // for max(ns, 1) components before the first step; null: the work's own.
+    AdvectionWork* advection = nullptr;
 };
 
 // Work fields of the step, created once per run from the grid sizes and the species count, so
 // that a step allocates nothing. Every field spans the extended grid.
 struct CldtdtWork {
     CldtdtWork() = default;
-    CldtdtWork(BlockExtents blk, int ns);
+    // implicit_method: the storage of the implicit operator (intstp = -1) is created too;
+    // own_advection: the storage of the advective terms (not created when the step is given
+    // shared storage, CldtdtContext::advection).
+    CldtdtWork(BlockExtents blk, int ns, bool implicit_method = true, bool own_advection = true);
 
     double dtt = 0.0; // the step of this call: dt, or dtlim(2, 3) with intstp = -1
 
@@ -136,7 +142,7 @@ struct CldtdtWork {
     Array<double, 3> ysum; // sum of the clipped mass fractions
     // Of the implicit operator: the diffusivities of the z faces (temperature: the unscaled
     // wall factor times alamt; species: fwty times adfst), the diagonal of one system and the
-    // heat-capacity argument 1.0 of the species systems.
+    // heat-capacity argument 1.0 of the species systems; empty without the implicit method.
     Array<double, 3> alamw;
     Array<double, 4> adfsw;
     Array<double, 3> dgim;

@@ -5,6 +5,7 @@
 #include "boundary/k3d_bcr_setvel.hpp"
 #include "boundary/k3d_bcr_zero_nflux.hpp"
 #include "common/block_extents.hpp"
+#include "common/fill_outside.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "geometry/face_fraction_kernels.hpp"
@@ -49,15 +50,28 @@ View<double, 2> pressure_face_list(Array<double, 2>& lstpfx, int n) {
     return View<double, 2>(lstpfx.data(), detail::Layout<2>::make(ext));
 }
 
+// The faces 1-s..m of every direction (s the direction switches): the faces that the
+// predictor's face loops write.
+std::array<int, 3> face_lo(const CldvdtWork& work) {
+    return {1 - work.ldirv[0], 1 - work.ldirv[1], 1 - work.ldirv[2]};
+}
+std::array<int, 3> face_hi(const Fields& f) {
+    return {f.blk.mx, f.blk.my, f.blk.mz};
+}
+
 // Face velocities: momentum over the width-weighted face density (level 2) over the faces
-// 1-s..m of each direction, then the ghost faces.
+// 1-s..m of each direction, 0 on the others, then the ghost faces. Formed once per step: the
+// momenta and densities they come from do not change within the predictor before the update.
 void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
+    if (work.face_velocities_current) {
+        return;
+    }
     const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
     const auto [sx, sy, sz] = work.ldirv;
     const auto r2 = component(f.r, 2);
-    work.uf.fill(0.0);
-    work.vf.fill(0.0);
-    work.wf.fill(0.0);
+    for (Array<double, 3>* v : {&work.uf, &work.vf, &work.wf}) {
+        fill_outside(v->view(), face_lo(work), face_hi(f), 0.0);
+    }
     const FaceMean mx_{f.xgrd, sx}, my_{f.ygrd, sy}, mz_{f.zgrd, sz};
     for (int k = 1 - sz; k <= mz; ++k) {
         for (int j = 1 - sy; j <= my; ++j) {
@@ -71,6 +85,7 @@ void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx
     }
     k3d_bcg_velstg(f.blk, 1, work.uf.view(), work.vf.view(), work.wf.view(), ctx.tb.bcdom, ctx.pd,
                    ctx.indcmm);
+    work.face_velocities_current = true;
 }
 
 void velstg_components(const Fields& f, int mode, View<double, 4> a, const CldvdtContext& ctx) {
@@ -81,16 +96,27 @@ void velstg_components(const Fields& f, int mode, View<double, 4> a, const Cldvd
 } // namespace
 
 CldvdtWork::CldvdtWork(BlockExtents blk, bool implicit_method)
+    : CldvdtWork(blk, CldvdtModels{implicit_method, true, true, true}) {}
+
+CldvdtWork::CldvdtWork(BlockExtents blk, const CldvdtModels& models)
     : wrkv(blk.extended_box(3), 0.0), rhsv(blk.extended_box(3), 0.0),
       lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0), gmv(blk.extended_box(3), 0.0),
       uvwc(blk.extended_box(3), 0.0), rfv(blk.extended_box(3), 0.0), pgv(blk.extended_box(3), 0.0),
-      w3(blk.extended_box(3), 0.0), wdrg(blk.extended_box(), 0.0), snorm(blk.extended_box(3), 0.0),
-      fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0), vf(blk.extended_box(), 0.0),
-      wf(blk.extended_box(), 0.0), q(blk.extended_box(), 0.0), q_entry(blk.extended_box(), 0.0),
-      fsx(blk.extended_box(1), 0.0), fsy(blk.extended_box(1), 0.0), fsz(blk.extended_box(1), 0.0),
-      isx(blk.extended_box(), 0), isy(blk.extended_box(), 0), isz(blk.extended_box(), 0),
-      isc(blk.extended_box(), 0), mu(blk.extended_box(), 0.0), amf(blk.extended_box(3), 0.0),
-      snf(blk.extended_box(3), 0.0), fmf(blk.extended_box(3), 0.0), viscous(blk) {
+      snorm(blk.extended_box(3), 0.0), fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0),
+      vf(blk.extended_box(), 0.0), wf(blk.extended_box(), 0.0), fsx(blk.extended_box(1), 0.0),
+      fsy(blk.extended_box(1), 0.0), fsz(blk.extended_box(1), 0.0), isx(blk.extended_box(), 0),
+      isy(blk.extended_box(), 0), isz(blk.extended_box(), 0), isc(blk.extended_box(), 0),
+      viscous(blk) {
+    if (models.eddy_viscosity) {
+        mu.resize(blk.extended_box(), 0.0);
+        amf.resize(blk.extended_box(3), 0.0);
+    }
+    if (models.nonlinear_stress) {
+        snf.resize(blk.extended_box(3), 0.0);
+    }
+    if (models.mkc) {
+        fmf.resize(blk.extended_box(3), 0.0);
+    }
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 3> m{mx, my, mz};
     std::array<std::array<Array<double, 2>, 3>*, 3> tables{&xgrdv, &ygrdv, &zgrdv};
@@ -101,7 +127,7 @@ CldvdtWork::CldvdtWork(BlockExtents blk, bool implicit_method)
     }
     advection.fit(blk, 1);
     // The storage of the implicit time integration exists with that method only.
-    if (implicit_method) {
+    if (models.implicit_method) {
         for (Array<double, 3>* a : {&ax, &ay, &az, &va, &vb, &dg}) {
             a->resize(blk.extended_box(), 0.0);
         }
@@ -144,6 +170,7 @@ void prepare(const Fields& f, double dt, CldvdtWork& work, const CldvdtContext& 
         }
     }
     work.dtv = f.intstp == -1 ? ctx.rc.dtlim(2, 2) : dt;
+    work.face_velocities_current = false;
 }
 
 void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
@@ -156,10 +183,11 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const auto gmx = ctx.fv.gmx.cview();
     const auto gmy = ctx.fv.gmy.cview();
     const auto gmz = ctx.fv.gmz.cview();
-    work.gmv.fill(0.0);
-    work.uvwc.fill(0.0);
-    work.rfv.fill(0.0);
+    // Every entry of gmv is written; uvwc holds 0 off the interior cells before its ghost
+    // cells are set, rfv 0 off the faces 1-s..m.
     k3d_module_fv::fv_get_gmxyz(f.blk, ctx.fv, work.gmv.view());
+    fill_outside(work.uvwc.view(), {1, 1, 1}, face_hi(f), 0.0);
+    fill_outside(work.rfv.view(), face_lo(work), face_hi(f), 0.0);
 
     // Cell velocity: the momenta of the two faces weighted by their open fractions; a cell
     // whose two faces are closed has no velocity in that direction.
@@ -205,7 +233,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     // pressure difference over the centre distance. In a direction of one cell the neighbour
     // is the cell itself and the pressure part is left out (it vanishes).
     auto& pgv = work.pgv;
-    pgv.fill(0.0);
+    fill_outside(pgv.view(), face_lo(work), face_hi(f), 0.0);
     const FaceMean ax{f.xgrd, sx}, ay{f.ygrd, sy}, az{f.zgrd, sz};
     for (int k = 1 - sz; k <= mz; ++k) {
         for (int j = 1 - sy; j <= my; ++j) {
@@ -269,7 +297,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     }
 
     k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), rfv.cview(), f.ru, f.rv,
-               f.rw, uvwc.cview(), f.dqdt, work.rhsv.view(), work.wdrg.view(), ctx.debug);
+               f.rw, uvwc.cview(), f.dqdt, work.rhsv.view(), View<double, 3>(), ctx.debug);
     if (ctx.hooks != nullptr) {
         ctx.hooks->add_vsrc2(3, f.blk, work.rhsv.cview());
     }
@@ -292,11 +320,20 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const auto [sx, sy, sz] = work.ldirv;
     face_velocities(f, work, ctx);
 
-    mkc_module_data::allocfmkc(mkc_module_data::index_fbv, ctx.iunmsg, f.blk, ctx.mkc, ierr);
-    if (ierr != 0) {
-        return trail(ierr, ctx.iunmsg, "sub02");
+    // The nonlinear shear and the "mkc" factor on the faces are formed with their model on
+    // only; the viscous operator takes 0 and 1 for them otherwise.
+    const bool nonlinear = ctx.nlk.NLKMDL >= 1;
+    const bool mkc = ctx.mkc.MKCMDL >= 1;
+    if (mkc) {
+        mkc_module_data::allocfmkc(mkc_module_data::index_fbv, ctx.iunmsg, f.blk, ctx.mkc, ierr);
+        if (ierr != 0) {
+            return trail(ierr, ctx.iunmsg, "sub02");
+        }
     }
-    {
+    // Without the eddy viscosity (lturb other than 1, rmut 0 throughout) the cell viscosity is
+    // the molecular one, amu + 0 = amu for a viscosity above 0, and so are its face values.
+    const bool eddy = ctx.rc.lturb == 1;
+    if (eddy) {
         const auto a = f.amu.flat();
         const auto t = f.rmut.flat();
         const auto m = work.mu.flat();
@@ -307,46 +344,78 @@ void sub02(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
 
     // Viscosities are interpolated linearly onto the faces (each cell value weighted by the
     // width of the other cell), unlike densities and body forces.
-    const auto mu = work.mu.cview();
-    const auto snlk = ctx.nlk.snlk.cview();
-    const auto fbv = ctx.mkc.fbv.cview();
+    const auto mu = eddy ? work.mu.cview() : f.amu;
     auto& wrkv = work.wrkv;
-    auto& amf = work.amf;
-    auto& snf = work.snf;
-    auto& fmf = work.fmf;
     const FaceMean lx{f.xgrd, sx}, ly{f.ygrd, sy}, lz{f.zgrd, sz};
+    const std::array<int, 3> lo = face_lo(work);
+    const std::array<int, 3> hi = face_hi(f);
     for (int k = 1 - sz; k <= mz; ++k) {
         for (int j = 1 - sy; j <= my; ++j) {
             for (int i = 1 - sx; i <= mx; ++i) {
-                const int ix = i + sx;
-                const int jy = j + sy;
-                const int kz = k + sz;
-                wrkv(i, j, k, 1) = lx.linear(mu(i, j, k), mu(ix, j, k), i);
-                wrkv(i, j, k, 2) = ly.linear(mu(i, j, k), mu(i, jy, k), j);
-                wrkv(i, j, k, 3) = lz.linear(mu(i, j, k), mu(i, j, kz), k);
-                amf(i, j, k, 1) = lx.linear(f.amu(i, j, k), f.amu(ix, j, k), i);
-                amf(i, j, k, 2) = ly.linear(f.amu(i, j, k), f.amu(i, jy, k), j);
-                amf(i, j, k, 3) = lz.linear(f.amu(i, j, k), f.amu(i, j, kz), k);
-                // Nonlinear shear: xy on the x faces, yz on the y faces, xz on the z faces.
-                snf(i, j, k, 1) = lx.linear(snlk(i, j, k, 2), snlk(ix, j, k, 2), i);
-                snf(i, j, k, 2) = ly.linear(snlk(i, j, k, 5), snlk(i, jy, k, 5), j);
-                snf(i, j, k, 3) = lz.linear(snlk(i, j, k, 3), snlk(i, j, kz, 3), k);
-                fmf(i, j, k, 1) = 1.0;
-                fmf(i, j, k, 2) = ly.linear(fbv(i, j, k), fbv(i, jy, k), j);
-                fmf(i, j, k, 3) = lz.linear(fbv(i, j, k), fbv(i, j, kz), k);
+                wrkv(i, j, k, 1) = lx.linear(mu(i, j, k), mu(i + sx, j, k), i);
+                wrkv(i, j, k, 2) = ly.linear(mu(i, j, k), mu(i, j + sy, k), j);
+                wrkv(i, j, k, 3) = lz.linear(mu(i, j, k), mu(i, j, k + sz), k);
             }
         }
     }
-    mkc_module_data::deallocfmkc(mkc_module_data::index_fbv, ctx.mkc);
     velstg_components(f, 0, wrkv.view(), ctx);
-    velstg_components(f, 0, amf.view(), ctx);
-    velstg_components(f, 0, snf.view(), ctx);
-    velstg_components(f, 0, fmf.view(), ctx);
+    View<const double, 4> amf_view = wrkv.cview();
+    if (eddy) {
+        auto& amf = work.amf;
+        fill_outside(amf.view(), lo, hi, 0.0);
+        for (int k = 1 - sz; k <= mz; ++k) {
+            for (int j = 1 - sy; j <= my; ++j) {
+                for (int i = 1 - sx; i <= mx; ++i) {
+                    amf(i, j, k, 1) = lx.linear(f.amu(i, j, k), f.amu(i + sx, j, k), i);
+                    amf(i, j, k, 2) = ly.linear(f.amu(i, j, k), f.amu(i, j + sy, k), j);
+                    amf(i, j, k, 3) = lz.linear(f.amu(i, j, k), f.amu(i, j, k + sz), k);
+                }
+            }
+        }
+        velstg_components(f, 0, amf.view(), ctx);
+        amf_view = amf.cview();
+    }
+    View<const double, 4> snlk;
+    View<const double, 4> snf_view;
+    View<const double, 4> fmf_view;
+    if (nonlinear) {
+        // Nonlinear shear: xy on the x faces, yz on the y faces, xz on the z faces.
+        snlk = ctx.nlk.snlk.cview();
+        auto& snf = work.snf;
+        fill_outside(snf.view(), lo, hi, 0.0);
+        for (int k = 1 - sz; k <= mz; ++k) {
+            for (int j = 1 - sy; j <= my; ++j) {
+                for (int i = 1 - sx; i <= mx; ++i) {
+                    snf(i, j, k, 1) = lx.linear(snlk(i, j, k, 2), snlk(i + sx, j, k, 2), i);
+                    snf(i, j, k, 2) = ly.linear(snlk(i, j, k, 5), snlk(i, j + sy, k, 5), j);
+                    snf(i, j, k, 3) = lz.linear(snlk(i, j, k, 3), snlk(i, j, k + sz, 3), k);
+                }
+            }
+        }
+        velstg_components(f, 0, snf.view(), ctx);
+        snf_view = snf.cview();
+    }
+    if (mkc) {
+        const auto fbv = ctx.mkc.fbv.cview();
+        auto& fmf = work.fmf;
+        fill_outside(fmf.view(), lo, hi, 0.0);
+        for (int k = 1 - sz; k <= mz; ++k) {
+            for (int j = 1 - sy; j <= my; ++j) {
+                for (int i = 1 - sx; i <= mx; ++i) {
+                    fmf(i, j, k, 1) = 1.0;
+                    fmf(i, j, k, 2) = ly.linear(fbv(i, j, k), fbv(i, j + sy, k), j);
+                    fmf(i, j, k, 3) = lz.linear(fbv(i, j, k), fbv(i, j, k + sz), k);
+                }
+            }
+        }
+        mkc_module_data::deallocfmkc(mkc_module_data::index_fbv, ctx.mkc);
+        velstg_components(f, 0, fmf.view(), ctx);
+        fmf_view = fmf.cview();
+    }
 
     k3d_cldifv(f.blk, f.xgrd, f.ygrd, f.zgrd, f.r, work.uf.cview(), work.vf.cview(),
-               work.wf.cview(), mu, wrkv.cview(), f.amu, amf.cview(), f.ak, snlk, snf.cview(),
-               fmf.cview(), work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous, ctx.difv_terms,
-               ctx.debug);
+               work.wf.cview(), mu, wrkv.cview(), f.amu, amf_view, f.ak, snlk, snf_view, fmf_view,
+               work.rhsv.view(), ctx.fv, ctx.tb, ctx.ke, work.viscous, ctx.difv_terms, ctx.debug);
 }
 
 void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx) {
@@ -357,9 +426,6 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
     auto fsx = component(work.fsx.view(), 1);
     auto fsy = component(work.fsy.view(), 1);
     auto fsz = component(work.fsz.view(), 1);
-    work.fsx.fill(0.0);
-    work.fsy.fill(0.0);
-    work.fsz.fill(0.0);
     const std::array<int, 3> lo{1 - ngx, 1 - ngy, 1 - ngz};
     const std::array<int, 3> hi{mx + ngx, my + ngy, mz + ngz};
     std::array<int, 3> flo = lo;
@@ -367,6 +433,9 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
     const std::array<int, 3> m{mx, my, mz};
     flo[c - 1] = 0;
     fhi[c - 1] = m[c - 1];
+    for (Array<double, 4>* s : {&work.fsx, &work.fsy, &work.fsz}) {
+        fill_outside(s->view(), flo, fhi, 0.0);
+    }
     // The normal flux at the centre of cell p+1 is the plain mean of the two faces; the edge
     // fluxes are the width-weighted means along c.
     const View<const double, 2> g = grids_of(f)[c - 1];
@@ -400,11 +469,11 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
     const auto islt = ctx.slits.islt.cview();
     const auto jslt = ctx.slits.jslt.cview();
     const auto kslt = ctx.slits.kslt.cview();
-    work.isx.fill(0);
-    work.isy.fill(0);
-    work.isz.fill(0);
     std::array<int, 3> shi = hi;
     shi[c - 1] -= 1;
+    for (Array<int, 3>* s : {&work.isx, &work.isy, &work.isz}) {
+        fill_outside(s->view(), lo, shi, 0);
+    }
     for (int k = lo[2]; k <= shi[2]; ++k) {
         for (int j = lo[1]; j <= shi[1]; ++j) {
             for (int i = lo[0]; i <= shi[0]; ++i) {
@@ -420,22 +489,26 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
 
 void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
     face_velocities(f, work, ctx);
-    const std::array<const Array<double, 3>*, 3> vel{&work.uf, &work.vf, &work.wf};
+    // The face velocities are not read after this step: the velocity of direction c is
+    // transported in place, and the face term's storage keeps its values on entry to the
+    // region kernel.
+    const std::array<Array<double, 3>*, 3> vel{&work.uf, &work.vf, &work.wf};
+    const View<double, 3> entry = component(work.pgv.view(), 1);
     for (int c = 1; c <= 3; ++c) {
         if (work.ldirv[c - 1] <= 0) {
             continue;
         }
         facevel(c, f, work, ctx);
-        const auto src = vel[c - 1]->flat();
-        std::copy(src.begin(), src.end(), work.q.flat().begin());
-        k3d_bcr_advvel(f.blk, c, work.q.view(), work.q_entry.view(), ctx.tb);
+        const View<double, 3> q = vel[c - 1]->view();
+        k3d_bcr_advvel(f.blk, c, q, entry, ctx.tb);
         k3d_cladv0(f.blk, 1, 1, 2, c, work.isx.cview(), work.isy.cview(), work.isz.cview(),
                    ctx.rc.acrkv, work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(),
                    work.zgrdv[c - 1].cview(), work.fsx.cview(), work.fsy.cview(), work.fsz.cview(),
-                   as_one_component(work.q.cview()),
+                   as_one_component(View<const double, 3>(q)),
                    as_one_component(component(work.rhsv.view(), c)), ctx.tb, work.advection,
                    ctx.adv_terms, ctx.debug);
     }
+    work.face_velocities_current = false;
 }
 
 // Implicit time integration: one system per momentum component whose direction has ghost
@@ -552,8 +625,11 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
             }
         }
     }
-    work.w3.fill(0.0);
-    kkk_bc_grdprs(-1, f.blk, work.npfx, work.w3.view(), pressure_face_list(work.lstpfx, work.npfx),
+    // The saved fixed-pressure face terms, 0 elsewhere (the region kernel reads every region
+    // face), in the storage of the face term.
+    auto& w3 = work.pgv;
+    w3.fill(0.0);
+    kkk_bc_grdprs(-1, f.blk, work.npfx, w3.view(), pressure_face_list(work.lstpfx, work.npfx),
                   ctx.tb);
 
     if (f.intstp == -1 && ctx.lunstdy < 1) {
@@ -571,7 +647,7 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
     } else {
         std::fill(f.dqdt.flat().begin(), f.dqdt.flat().end(), work.dtv);
     }
-    k3d_bcr_setvel(f.blk, work.w3.cview(), f.dqdt, component(f.r, 1), f.ru, f.rv, f.rw, ctx.tb);
+    k3d_bcr_setvel(f.blk, w3.cview(), f.dqdt, component(f.r, 1), f.ru, f.rv, f.rw, ctx.tb);
     k3d_bcg_velstg(f.blk, 1, f.ru, f.rv, f.rw, ctx.tb.bcdom, ctx.pd, ctx.indcmm);
     if (ctx.debug.on(16)) {
         prt_array_real(ctx.debug.at(), "ru/k3d_cldvdt", f.blk, f.ru);
@@ -616,11 +692,12 @@ void k3d_cldvdt(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs
                 int& ierr) {
     using namespace k3d_cldvdt_steps;
     ierr = 0;
-    std::fill(dqdt.flat().begin(), dqdt.flat().end(), 0.0);
-    work.wrkv.fill(0.0);
     const Fields f{blk, intstp, iobs, lhypln, icelhp, xgrd, ygrd, zgrd, r,
                    pr,  amu,    rmut, ak,     ru,     rv,   rw,   dqdt};
     prepare(f, dt, work, ctx);
+    // The sources write dqdt on the faces 1-s..m first; the body force of sub01 writes every
+    // entry of wrkv.
+    fill_outside(dqdt, face_lo(work), face_hi(f), 0.0);
 
     sub01(f, work, ctx, ierr);
     if (ierr == 0) {

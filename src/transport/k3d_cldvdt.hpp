@@ -87,14 +87,26 @@ struct CldvdtContext {
     DebugSwitches debug{};
 };
 
+// The models whose storage the predictor's work holds: storage of a model that is off is not
+// created, and a step with the model off neither writes nor reads it.
+struct CldvdtModels {
+    bool implicit_method = true;  // the implicit time integration (intstp = -1)
+    bool nonlinear_stress = true; // the nonlinear stress of the k-epsilon model (NLKMDL >= 1)
+    bool mkc = true;              // the "mkc" factor on the eddy viscosity (MKCMDL >= 1)
+    bool eddy_viscosity = true;   // the k-epsilon model's eddy viscosity rmut (lturb = 1)
+};
+
 // Work fields and shared values of the predictor, created once per run from the grid sizes,
 // so that a step allocates nothing (the list of fixed-pressure faces grows only when a
 // region table with more such faces is read).
 struct CldvdtWork {
     CldvdtWork() = default;
     // implicit_method: the storage of the implicit time integration (intstp = -1) is created
-    // too; without it the work serves the explicit method only.
+    // too; without it the work serves the explicit method only. The storage of the nonlinear
+    // stress and the "mkc" factor is created.
     explicit CldvdtWork(BlockExtents blk, bool implicit_method = true);
+    // The storage of the models that are on only.
+    CldvdtWork(BlockExtents blk, const CldvdtModels& models);
 
     // Direction switches min(1, ng); they stay set after a call.
     std::array<int, 3> ldirv{0, 0, 0};
@@ -114,24 +126,24 @@ struct CldvdtWork {
     // Face terms of the fixed-pressure region faces: (2, capacity), the first npfx used.
     Array<double, 2> lstpfx;
 
-    // Sources: face fractions, cell velocity, face density, face term; the saved face terms
-    // written back after the update.
+    // Sources: face fractions, cell velocity, face density, face term. The face term is not
+    // read after the right-hand side is formed; its storage then serves the advective term
+    // (component 1: the transported velocity on entry to the region kernel) and the update
+    // (the saved fixed-pressure face terms written back).
     Array<double, 4> gmv;
     Array<double, 4> uvwc;
     Array<double, 4> rfv;
     Array<double, 4> pgv;
-    Array<double, 4> w3;
-    // Canopy drag rate and the sub-grid wall fields.
-    Array<double, 3> wdrg;
+    // The sub-grid wall fields.
     Array<double, 4> snorm;
     Array<double, 4> fwall;
 
-    // Face velocities, the transported velocity and its copy on entry to the region kernel.
+    // Face velocities, formed once per step; the advective term of component c then
+    // transports the velocity of direction c in place (its region faces set).
     Array<double, 3> uf;
     Array<double, 3> vf;
     Array<double, 3> wf;
-    Array<double, 3> q;
-    Array<double, 3> q_entry;
+    bool face_velocities_current = false;
     // Mass fluxes of the staggered control volumes (one slice), their slit masks and the slit
     // copy of the component's own direction.
     Array<double, 4> fsx;
@@ -143,7 +155,9 @@ struct CldvdtWork {
     Array<int, 3> isc;
 
     // Viscous preparation: cell viscosity and the molecular viscosity, nonlinear shear and
-    // "mkc" factor on the faces (3 components each).
+    // "mkc" factor on the faces (3 components each); the last two exist with their model on,
+    // the first two with the eddy viscosity (without it the viscosity is the molecular one,
+    // and wrkv holds it on the faces).
     Array<double, 3> mu;
     Array<double, 4> amf;
     Array<double, 4> snf;

@@ -26,7 +26,8 @@ namespace ut {
 //  - amu: molecular viscosity; r: density of the current level; ru, rv, rw: face momenta;
 //  - gb: buoyancy term of every interior cell (k3d_clbuoy of the k-epsilon model, formed by
 //    the caller from t, ys and pr);
-//  - snorm_work: scratch of the extended grid x 3 owned by the caller (unit surface normals).
+//  - snorm_work: scratch of the extended grid x 3 owned by the caller (unit surface normals),
+//    written only when some interior cell has a surface.
 // A vanishing or negative friction velocity and a logarithm argument of 1 or less than or
 // equal to 0 give H = 0 instead of a division by zero or the root of a negative number.
 // idbgsw(13), the temperature step's switch, lists fwtt and fwty.

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -449,3 +453,129 @@ TEST_F(MomentumPredictor, LocalMaximumOverTheCross) {
 }
 
 } // namespace
+
+namespace {
+
+// Every work array of the predictor set to a value that no step may read before writing it:
+// a quiet NaN for the numbers, 7 for the slit masks.
+void fill_with_garbage(ut::CldvdtWork& w) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (auto* a : {&w.wrkv,         &w.rhsv,
+                    &w.gmv,          &w.uvwc,
+                    &w.rfv,          &w.pgv,
+                    &w.snorm,        &w.fwall,
+                    &w.fsx,          &w.fsy,
+                    &w.fsz,          &w.amf,
+                    &w.snf,          &w.fmf,
+                    &w.viscous.txyu, &w.viscous.txyv,
+                    &w.viscous.tyzv, &w.viscous.tyzw,
+                    &w.viscous.txzu, &w.viscous.txzw,
+                    &w.viscous.wstr, &w.advection.slope_difference}) {
+        a->fill(nan);
+    }
+    for (auto* a : {&w.uf, &w.vf, &w.wf, &w.mu, &w.ax, &w.ay, &w.az, &w.va, &w.vb, &w.one, &w.dg,
+                    &w.viscous.sxx, &w.viscous.syy, &w.viscous.szz}) {
+        a->fill(nan);
+    }
+    for (auto* tables : {&w.xgrdv, &w.ygrdv, &w.zgrdv}) {
+        for (auto& t : *tables) {
+            t.fill(nan);
+        }
+    }
+    w.lstpfx.fill(nan);
+    w.advection.face_transport.fill(nan);
+    for (auto* a : {&w.isx, &w.isy, &w.isz, &w.isc}) {
+        a->fill(7);
+    }
+}
+
+// A predictor with every term of the explicit method at work: varied momenta, pressures,
+// densities and viscosities, gravity and Coriolis, a closed face, canopy drag and sub-grid
+// surfaces in some cells, a wall, a moving lid and a fixed-pressure outlet.
+void set_up_busy_flow(Predictor& p) {
+    p.tb.bcdom = {2, 2, 2, 2, 2, 2};
+    p.rc.lvisc = 1;
+    p.rc.gz = -9.8;
+    p.rc.ramb = 1.2;
+    p.rc.acrkv = 1.0 / 3.0;
+    p.ifcro = 1;
+    for (int k = p.pr.lbound(2); k <= p.pr.ubound(2); ++k) {
+        for (int j = p.pr.lbound(1); j <= p.pr.ubound(1); ++j) {
+            for (int i = p.pr.lbound(0); i <= p.pr.ubound(0); ++i) {
+                const double s = i + 2.0 * j + 3.0 * k;
+                p.ru(i, j, k) = 0.3 * std::sin(s);
+                p.rv(i, j, k) = 0.2 * std::cos(1.3 * s);
+                p.rw(i, j, k) = -0.25 * std::sin(0.7 * s);
+                p.pr(i, j, k) = 5.0 * std::cos(0.9 * s);
+                p.r(i, j, k, 1) = 1.2 + 0.01 * std::sin(0.5 * s);
+                p.r(i, j, k, 2) = 1.2 + 0.01 * std::cos(0.4 * s);
+                p.amu(i, j, k) = 1.8e-3 * (1.0 + 0.2 * std::sin(0.3 * s));
+            }
+        }
+    }
+    p.fv.gmx(1, 1, 1) = 0.0;
+    p.fv.adrg(2, 1, 1) = 0.4;
+    p.fv.adrg(1, 1, p.mz) = 0.1;
+    p.fv.swlr(2, 1, p.mz, 1) = 0.3;
+    p.fv.swlr(1, 1, 1, 2) = 0.2;
+    const int mx = p.mx, my = p.my, mz = p.mz;
+    p.add_plane({0, mx, 0, my, 0, 0, 1}, 2, 1, {0.0, 0.0, 0.0});
+    p.add_plane({0, mx, 0, my, mz, mz, -1}, 2, 1, {0.5, 0.0, 0.0});
+    p.add_plane({mx, mx, 0, my, 0, mz, -1}, 3, 2, {0.0, 0.0, 0.0});
+}
+
+std::vector<std::uint64_t> bits_of(const Predictor& p) {
+    std::vector<std::uint64_t> out;
+    for (const auto* a : {&p.ru, &p.rv, &p.rw}) {
+        for (const double v : a->flat()) {
+            out.push_back(std::bit_cast<std::uint64_t>(v));
+        }
+    }
+    for (const double v : p.dqdt.flat()) {
+        out.push_back(std::bit_cast<std::uint64_t>(v));
+    }
+    return out;
+}
+
+} // namespace
+
+// The explicit method of a laminar flow needs no storage of the implicit method, of the
+// nonlinear stress or of the "mkc" factor: work created without it holds none of it, and its
+// steps, run from work holding garbage and without the nonlinear stress field, give the very
+// bits of steps on work created as zeros with every model's storage (so no step reads what it
+// has not written, and nothing reads the storage of a model that is off).
+TEST_F(MomentumPredictor, LaminarStepsNeedNoStorageOfModelsThatAreOffNorClearedWork) {
+    struct Size {
+        int mx, my, mz;
+    };
+    for (const Size s : {Size{5, 4, 3}, Size{6, 1, 5}, Size{4, 3, 1}}) {
+        SCOPED_TRACE(testing::Message() << s.mx << "x" << s.my << "x" << s.mz);
+        Predictor reference(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
+        Predictor lean(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
+        lean.work = ut::CldvdtWork(ut::BlockExtents{s.mx, s.my, s.mz, lean.ngx, lean.ngy, lean.ngz},
+                                   ut::CldvdtModels{false, false, false});
+        for (const auto* a : {&lean.work.ax, &lean.work.ay, &lean.work.az, &lean.work.va,
+                              &lean.work.vb, &lean.work.one, &lean.work.dg}) {
+            EXPECT_EQ(a->size(), 0u);
+        }
+        EXPECT_EQ(lean.work.snf.size(), 0u);
+        EXPECT_EQ(lean.work.fmf.size(), 0u);
+        fill_with_garbage(lean.work);
+        lean.nlk.snlk = ut::Array<double, 4>();
+        for (Predictor* p : {&reference, &lean}) {
+            set_up_busy_flow(*p);
+            for (int n = 0; n < 3; ++n) {
+                int ierr = -1;
+                p->step(1, 0.01, log_unit, ierr);
+                ASSERT_EQ(ierr, 0);
+            }
+        }
+        EXPECT_TRUE(bits_of(reference) == bits_of(lean));
+        // The busy flow moves.
+        double speed = 0.0;
+        for (const double v : reference.ru.flat()) {
+            speed = std::max(speed, std::abs(v));
+        }
+        EXPECT_GT(speed, 0.0);
+    }
+}

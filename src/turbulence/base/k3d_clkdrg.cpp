@@ -59,13 +59,20 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                 View<double, 4> dqdt, View<double, 3> wdrg, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto adrg = fv.adrg.cview();
-    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
-        for (int j = 1 - ngy; j <= my + ngy; ++j) {
-            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                wdrg(i, j, k) = adrg(i, j, k) * speed(uc, i, j, k);
+    // Without storage for it (empty wdrg) the drag rate of a cell is formed where it is read.
+    const bool stored = wdrg.size() > 0;
+    if (stored) {
+        for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+            for (int j = 1 - ngy; j <= my + ngy; ++j) {
+                for (int i = 1 - ngx; i <= mx + ngx; ++i) {
+                    wdrg(i, j, k) = adrg(i, j, k) * speed(uc, i, j, k);
+                }
             }
         }
     }
+    const auto rate = [&](int i, int j, int k) {
+        return stored ? wdrg(i, j, k) : adrg(i, j, k) * speed(uc, i, j, k);
+    };
 
     // In a direction of one cell the upper neighbour is the cell itself.
     const int cx = std::min(1, ngx);
@@ -82,11 +89,11 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
             for (int i = 1 - cx; i <= mx; ++i) {
                 const double dxa = xgrd(i, width_column);
                 const double dxb = xgrd(i + cx, width_column);
-                const double w0 = wdrg(i, j, k);
+                const double w0 = rate(i, j, k);
                 const std::array<double, 3> wface{
-                    (w0 * dxa + wdrg(i + cx, j, k) * dxb) / (dxa + dxb),
-                    (w0 * dya + wdrg(i, j + cy, k) * dyb) / (dya + dyb),
-                    (w0 * dza + wdrg(i, j, k + cz) * dzb) / (dza + dzb)};
+                    (w0 * dxa + rate(i + cx, j, k) * dxb) / (dxa + dxb),
+                    (w0 * dya + rate(i, j + cy, k) * dyb) / (dya + dyb),
+                    (w0 * dza + rate(i, j, k + cz) * dzb) / (dza + dzb)};
                 for (int d = 0; d < 3; ++d) {
                     const double c = cdrg * gface(i, j, k, d + 1) * wface[d];
                     dqdt(i, j, k, d + 1) -= c * flux[d](i, j, k);

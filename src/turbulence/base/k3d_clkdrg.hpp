@@ -27,7 +27,8 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
 
 // Canopy drag of the three momenta on the faces. The drag rate W = adrg * |U| of every cell
 // of the extended grid is formed into `wdrg` (a work field over the extended grid, owned by
-// the caller; it holds W on return). Over the box i = 1-cx..mx, j = 1-cy..my, k = 1-cz..mz
+// the caller; it holds W on return); with an empty `wdrg` W is formed where it is read, with
+// the same values. Over the box i = 1-cx..mx, j = 1-cy..my, k = 1-cz..mz
 // (c = min(1, ng)) each face of each direction gets, with the upper neighbour cell i+c along
 // that direction (the cell itself in a direction of one cell), the width-weighted mean W_f of
 // the two cells, c = cdrg * gface * W_f, dqdt -= c * (ru, rv or rw) and diag += c * rface.

@@ -123,6 +123,40 @@ void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeCo
                    const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
                    View<double, 4> snorm, View<double, 4> fwall) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const std::array<int, 3> m{mx, my, mz};
+    const std::array<int, 3> ng{ngx, ngy, ngz};
+    // Without a sub-grid surface in any interior cell every cell force is +0, and so is every
+    // face term: the faces get +0 added (which turns a -0 into +0) and the surface fields are
+    // neither formed nor read.
+    bool surfaces = false;
+    for (int k = 1; k <= mz && !surfaces; ++k) {
+        for (int j = 1; j <= my && !surfaces; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (fv.swlr(i, j, k, 1) > 0.0 || fv.swlr(i, j, k, 2) + fv.swlr(i, j, k, 3) > 0.0) {
+                    surfaces = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!surfaces) {
+        for (int d = 0; d < 3; ++d) {
+            if (ng[d] <= 0) {
+                continue;
+            }
+            const View<double, 3> q = component(dqdt, d + 1);
+            const View<double, 3> g = component(diag, d + 1);
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    for (int i = 1; i <= mx; ++i) {
+                        q(i, j, k) += 0.0;
+                        g(i, j, k) += 0.0;
+                    }
+                }
+            }
+        }
+        return;
+    }
     const auto law = subgrid_wall_law::make_log_law(ke);
     k3d_module_fv::fv_srf_normal(blk, fv, xgrd, ygrd, zgrd, snorm);
     const View<const double, 4> normal = snorm;
@@ -163,8 +197,6 @@ void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeCo
 
     // Face terms in each direction with ghost cells; the upper cell of the last face is a
     // ghost cell.
-    const std::array<int, 3> m{mx, my, mz};
-    const std::array<int, 3> ng{ngx, ngy, ngz};
     const std::array<View<const double, 2>, 3> grd{xgrd, ygrd, zgrd};
     for (int d = 0; d < 3; ++d) {
         if (ng[d] <= 0) {
