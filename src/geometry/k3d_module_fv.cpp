@@ -67,17 +67,26 @@ bool allocate_fields(FvData& fv, BlockExtents blk) {
     });
 }
 
-bool keep_input_copies(FvData& fv) {
+bool keep_face_copies(FvData& fv) {
     return allocated([&] {
         fv.gmx0 = fv.gmx;
         fv.gmy0 = fv.gmy;
         fv.gmz0 = fv.gmz;
-        fv.swlr0 = fv.swlr;
         fv.igrp.resize({Extent{fv.gmc.lbound(0), fv.gmc.ubound(0)},
                         Extent{fv.gmc.lbound(1), fv.gmc.ubound(1)},
                         Extent{fv.gmc.lbound(2), fv.gmc.ubound(2)}},
                        0);
     });
+}
+
+bool keep_input_copies(FvData& fv) {
+    return keep_face_copies(fv) && allocated([&] { fv.swlr0 = fv.swlr; });
+}
+
+void release_face_copies(FvData& fv) {
+    fv.gmx0 = Array<double, 3>();
+    fv.gmy0 = Array<double, 3>();
+    fv.gmz0 = Array<double, 3>();
 }
 
 bool allocate_unsteady_heat(FvData& fv) {

@@ -81,6 +81,13 @@ bool allocate_fields(FvData& fv, BlockExtents blk);
 // false when an allocation fails.
 bool keep_input_copies(FvData& fv);
 
+// keep_input_copies without the copy of swlr: the face fractions as they stand in gmx0, gmy0,
+// gmz0 and the closed-cell marks igrp (0). Returns false when an allocation fails.
+bool keep_face_copies(FvData& fv);
+
+// Gives back the storage of gmx0, gmy0 and gmz0 (sizes zero afterwards).
+void release_face_copies(FvData& fv);
+
 // Hourly unsteady mode: creates heat0 as a copy of heat and heat1 cleared, both with the box
 // of heat. Returns false when an allocation fails or when they already exist.
 bool allocate_unsteady_heat(FvData& fv);

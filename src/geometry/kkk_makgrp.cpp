@@ -231,21 +231,19 @@ void k3d_makgrp0(BlockExtents blk, int iloop, int nlabel, double tol, View<const
     }
 }
 
-void kkk_makgrp1(BlockExtents blk, int nlabel, View<int, 3> labels, int& nglobal,
-                 const LogUnits& log, const ProcessData& pd,
-                 const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+namespace {
+
+// Marks (mark[label] = 1) the labels of the interior cells next to a ghost cell that another
+// process owns: after the exchange of the owners' numbers such a ghost cell holds that
+// process's number.
+void mark_foreign_labels(BlockExtents blk, View<const int, 3> labels, const ProcessData& pd,
+                         const k3d_module_indcmm::ExchangeBoxes& indcmm, std::vector<int>& mark) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    // Owner of every cell: after the exchange a ghost cell that another process owns holds
-    // that process's number.
     const auto box = blk.extended_box();
     Array<double, 3> owner_real(box, static_cast<double>(pd.myrank));
     k3d_dsr_dc2(blk, 0, owner_real.view(), pd, indcmm);
     Array<int, 3> owner(box, 0);
     copy_to_nearest_int(owner_real.cview(), owner.view());
-
-    // Marks of the labels that reach a neighbouring process.
-    const std::size_t table_size = static_cast<std::size_t>(std::max(nlabel, 1)) + 1;
-    std::vector<int> mark(table_size, 0);
     const auto mark_if_foreign = [&](int gi, int gj, int gk, int ii, int ij, int ik) {
         if (owner(gi, gj, gk) != pd.myrank) {
             mark[static_cast<std::size_t>(labels(ii, ij, ik))] = 1;
@@ -274,6 +272,20 @@ void kkk_makgrp1(BlockExtents blk, int nlabel, View<int, 3> labels, int& nglobal
                 mark_if_foreign(i, j, mz + 1, i, j, mz);
             }
         }
+    }
+}
+
+} // namespace
+
+void kkk_makgrp1(BlockExtents blk, int nlabel, View<int, 3> labels, int& nglobal,
+                 const LogUnits& log, const ProcessData& pd,
+                 const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    // Marks of the labels that reach a neighbouring process.
+    const std::size_t table_size = static_cast<std::size_t>(std::max(nlabel, 1)) + 1;
+    std::vector<int> mark(table_size, 0);
+    // A single process owns every cell, ghost cells included: no label reaches another one.
+    if (pd.nprocs >= 2) {
+        mark_foreign_labels(blk, labels, pd, indcmm, mark);
     }
     mark[0] = 0;
     mark[1] = 1;

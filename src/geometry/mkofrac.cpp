@@ -11,6 +11,7 @@
 #include "coupling/input/kpc_read_files.hpp"
 #include "coupling/input/kpc_setbuf.hpp"
 #include "geometry/kkk_makgrp.hpp"
+#include "parallel/zeros_everywhere.hpp"
 
 #include <algorithm>
 
@@ -192,21 +193,23 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     fv_fill_one(blk, tb, pd, indcmm, fv);
     k3d_bcg_velstg(blk, 0, fv.gmx.view(), fv.gmy.view(), fv.gmz.view(), tb.bcdom, pd, indcmm);
 
-    // 7. Working copies of the face fractions as read.
-    const Array<double, 3> wx = fv.gmx;
-    const Array<double, 3> wy = fv.gmy;
-    const Array<double, 3> wz = fv.gmz;
-
-    // 8. Ghost cells of the inputs.
-    k3d_bcg_scalar(blk, fv.adrg.view(), tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(blk, 4, fv.tdrg.view(), tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(blk, 3, fv.swlr.view(), tb.bcdom, pd, indcmm);
-    k3d_bcg_scalar(blk, 2, fv.heat.view(), tb.bcdom, pd, indcmm);
-
-    // 9. Copies as read, and the closed-cell marks.
-    if (!keep_input_copies(fv)) {
+    // 7. and 9. The face fractions as read (the distributions below work with them), and the
+    // closed-cell marks.
+    if (!keep_face_copies(fv)) {
         return allocation_failed(log, ierr);
     }
+
+    // 8. Ghost cells of the inputs. An input that is zero everywhere (no file, or no rows) has
+    // zero ghost cells already: its storage is left unwritten.
+    const auto fill_ghosts = [&](View<double, 4> q) {
+        if (!zeros_on_every_process(pd, {q.flat()})) {
+            k3d_bcg_scalar(blk, q.ubound(3), q, tb.bcdom, pd, indcmm);
+        }
+    };
+    fill_ghosts(as_one_component(fv.adrg.view()));
+    fill_ghosts(fv.tdrg.view());
+    fill_ghosts(fv.swlr.view());
+    fill_ghosts(fv.heat.view());
 
     // 10.-11. Monitor of the heat sources and the check sums as read.
     kkk_clwet_monitor(blk, fv.gmc.cview(), fv.heat.cview(), pd, log);
@@ -286,9 +289,10 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 2, pd, fv);
 
     // 19.-21. Heat sources and surface data of closed cells go to fluid cells.
-    kkk_dist_heat(blk, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd, fv.gmc.cview(), wx.cview(),
-                  wy.cview(), wz.cview(), fv.swlr.cview(), fv.heat.view(), tb.bcdom, pd, indcmm);
-    kkk_dist_srftmp(blk, iobs, fv.igrp.cview(), fv.gmc.cview(), wx.cview(), wy.cview(),
+    kkk_dist_heat(blk, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd, fv.gmc.cview(),
+                  fv.gmx0.cview(), fv.gmy0.cview(), fv.gmz0.cview(), fv.swlr.cview(),
+                  fv.heat.view(), tb.bcdom, pd, indcmm);
+    kkk_dist_srftmp(blk, iobs, fv.igrp.cview(), fv.gmc.cview(), fv.gmx0.cview(), fv.gmy0.cview(),
                     fv.tdrg.view(), fv.swlr.view(), tb.bcdom, pd, indcmm);
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 3, pd, fv);
 

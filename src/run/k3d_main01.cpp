@@ -133,6 +133,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    // Only the hourly unsteady mode distributes inputs again with the face fractions as read;
+    // otherwise their copies have served.
+    if (st.unstdy.lunstdy <= 0) {
+        k3d_module_fv::release_face_copies(st.fv);
+    }
     // 22. Faces that the fractions close block their slits too.
     k3d_module_slits::mkslit1(blk, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(), 1.0e-20,
                               st.bnd, ctx.proc, st.indcmm, st.slits, dbg);
@@ -158,6 +163,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     nlk_prep_init(units.u11, blk, log, st.nlk, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
+    }
+    // The eddy-viscosity factor is read with the nonlinear model only: without it the factor
+    // would stay 1.0 for the whole run.
+    if (st.nlk.NLKMDL < 1) {
+        st.nlk.fnlk = Array<double, 3>();
     }
     mkc_prep_init(units.u11, log, st.mkc, ierr);
     if (ierr != 0) {

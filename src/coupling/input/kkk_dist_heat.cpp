@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/block_extents.hpp"
+#include "parallel/zeros_everywhere.hpp"
 
 #include <algorithm>
 
@@ -181,6 +182,12 @@ void kkk_dist_heat(BlockExtents blk, int mode, int limit, int ncomp, View<const 
                    View<const double, 3> gmz0, View<const double, 4> swlr, View<double, 4> heat,
                    const std::array<int, 6>& bcdom, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    // Sources that are zero everywhere stay where they are: every share, bound and carry of
+    // a zero source is +0, so each cell (of positive volume) gets +0 back and the ghost layers
+    // copy it. Nothing is made or written then.
+    if (zeros_on_every_process(pd, {heat.flat()})) {
+        return;
+    }
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const Box b{blk, std::min(ngx, 1), std::min(ngy, 1), std::min(ngz, 1)};
     const auto box = blk.extended_box();

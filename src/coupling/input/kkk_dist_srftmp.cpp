@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/block_extents.hpp"
+#include "parallel/zeros_everywhere.hpp"
 
 #include <algorithm>
 
@@ -78,6 +79,11 @@ void kkk_dist_srftmp(BlockExtents blk, View<const int, 3> iobs, View<const int, 
                      View<const double, 3> gmy0, View<double, 4> tdrg, View<double, 4> swlr,
                      const std::array<int, 6>& bcdom, const ProcessData& pd,
                      const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+    // Surface data that are zero everywhere have nothing to move: every share taken from them
+    // is +-0 added to +0, and the emptied cells get +0 too. Nothing is made or written then.
+    if (zeros_on_every_process(pd, {tdrg.flat(), swlr.flat()})) {
+        return;
+    }
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int fx = std::min(ngx, 1);
     const int fy = std::min(ngy, 1);

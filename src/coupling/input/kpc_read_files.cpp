@@ -6,6 +6,7 @@
 #include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
+#include "common/zeros.hpp"
 #include "coupling/input/kkk_dist_srftmp.hpp"
 #include "coupling/input/kpc_coupling_area.hpp"
 
@@ -183,8 +184,8 @@ template <typename Keep>
 int read_surftemp_rows(int iunmsg, int iun, const char* routine, const CellMapping& map, Keep keep,
                        View<double, 4> tdrg, View<double, 4> swlr, int& ierr) {
     ierr = 0;
-    std::ranges::fill(tdrg.flat(), 0.0);
-    std::ranges::fill(swlr.flat(), 0.0);
+    clear_to_zeros(tdrg.flat());
+    clear_to_zeros(swlr.flat());
     if (iun < 0) {
         return -1;
     }
@@ -235,7 +236,7 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
                    const ProcessData& pd, int lunstdy, View<double, 4> heat, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
-    std::ranges::fill(heat.flat(), 0.0);
+    clear_to_zeros(heat.flat());
     Unit& unit = io().at(iun);
     if (!skip_header(unit)) {
         return;
@@ -292,7 +293,7 @@ void kpc_read_lad(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::
                   const ProcessData& pd, View<double, 3> adrg, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
-    std::ranges::fill(adrg.flat(), 0.0);
+    clear_to_zeros(adrg.flat());
     if (iun < 0) {
         return;
     }
