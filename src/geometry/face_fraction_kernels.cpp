@@ -48,6 +48,19 @@ void staggered_fractions(int d, const std::array<int, 3>& m, const std::array<in
 
 } // namespace
 
+bool has_subgrid_surface(BlockExtents blk, const FvData& fv) {
+    for (int k = 1; k <= blk.mz; ++k) {
+        for (int j = 1; j <= blk.my; ++j) {
+            for (int i = 1; i <= blk.mx; ++i) {
+                if (fv.swlr(i, j, k, 1) > 0.0 || fv.swlr(i, j, k, 2) + fv.swlr(i, j, k, 3) > 0.0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 void fv_srf_normal(BlockExtents blk, const FvData& fv, View<const double, 2> xgrd,
                    View<const double, 2> ygrd, View<const double, 2> zgrd, View<double, 4> snorm) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;

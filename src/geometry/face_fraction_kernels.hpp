@@ -23,6 +23,10 @@ namespace ut::k3d_module_fv {
 void fv_srf_normal(BlockExtents blk, const FvData& fv, View<const double, 2> xgrd,
                    View<const double, 2> ygrd, View<const double, 2> zgrd, View<double, 4> snorm);
 
+// Whether any interior cell holds a sub-grid surface: a wall area swlr(1) or a roof and
+// ground area swlr(2) + swlr(3) above 0. Without one the sub-grid wall terms are all zero.
+bool has_subgrid_surface(BlockExtents blk, const FvData& fv);
+
 // gm3(.,.,.,1..3) = gmx, gmy, gmz over the whole extended grid.
 void fv_get_gmxyz(BlockExtents blk, const FvData& fv, View<double, 4> gm3);
 

@@ -195,6 +195,31 @@ TEST_F(FaceKernels, PackedFractionsCoverTheExtendedGrid) {
     }
 }
 
+// Sub-grid surfaces count in interior cells only, each of the three areas on its own.
+TEST_F(FaceKernels, SubgridSurfaceOfAnyInteriorCellIsFound) {
+    struct Case {
+        const char* name;
+        int i, j, k, n;
+        double area;
+        bool found;
+    } cases[] = {
+        {"none", 1, 1, 1, 1, 0.0, false},
+        {"wall in the last cell", 4, 3, 5, 1, 0.5, true},
+        {"roof only", 2, 2, 3, 2, 1.0, true},
+        {"ground only", 1, 1, 1, 3, 2.0, true},
+        {"wall in a ghost cell", 0, 2, 2, 1, 3.0, false},
+        {"wall beyond the last cell", 5, 3, 5, 1, 3.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(grid_sizes.front());
+        fv.swlr(c.i, c.j, c.k, c.n) = c.area;
+        EXPECT_EQ(
+            fvm::has_subgrid_surface(ut::BlockExtents{s.mx, s.my, s.mz, s.ngx, s.ngy, s.ngz}, fv),
+            c.found);
+    }
+}
+
 // One member of the staggered family, for direction d (0 x, 1 y, 2 z).
 struct Staggered {
     const char* name;

@@ -128,18 +128,7 @@ void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeCo
     // Without a sub-grid surface in any interior cell every cell force is +0, and so is every
     // face term: the faces get +0 added (which turns a -0 into +0) and the surface fields are
     // neither formed nor read.
-    bool surfaces = false;
-    for (int k = 1; k <= mz && !surfaces; ++k) {
-        for (int j = 1; j <= my && !surfaces; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (fv.swlr(i, j, k, 1) > 0.0 || fv.swlr(i, j, k, 2) + fv.swlr(i, j, k, 3) > 0.0) {
-                    surfaces = true;
-                    break;
-                }
-            }
-        }
-    }
-    if (!surfaces) {
+    if (!k3d_module_fv::has_subgrid_surface(blk, fv)) {
         for (int d = 0; d < 3; ++d) {
             if (ng[d] <= 0) {
                 continue;
