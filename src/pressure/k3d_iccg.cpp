@@ -65,7 +65,7 @@ template <unsigned Planes> constexpr bool reads(int plane) {
     return ((Planes >> (plane - 2)) & 1u) != 0u;
 }
 
-bool is_negative_zero(double v) {
+[[gnu::always_inline]] inline bool is_negative_zero(double v) {
     return v == 0.0 && std::signbit(v);
 }
 
@@ -89,8 +89,8 @@ bool is_negative_zero(double v) {
 // (A v)(i): the unit diagonal, the links to the lower neighbours stored at the row itself
 // and the links to the upper neighbours stored at those neighbours, in the planes `Planes`.
 template <unsigned Planes>
-inline double product_row(const PlanePointers<const double>& a, const Strides& s, const double* v,
-                          int i) {
+[[gnu::always_inline]] inline double product_row(const PlanePointers<const double>& a,
+                                                 const Strides& s, const double* v, int i) {
     double y = v[i];
     if constexpr (reads<Planes>(2)) {
         y = y + a.p2[i] * v[i - s.s2];
@@ -248,6 +248,7 @@ struct FluidCells {
     const int* group_first;
     const int* group_count;
     int ngroups;
+    int skew;          // rows by which each run of a group trails the run it follows
     const int* lhypln; // lhypln[s - 1] is lhypln(s, 1)
     int nhypln;
     double* products; // products[pos - 1]: z(c) r(c) of the cell at position pos
@@ -256,8 +257,9 @@ struct FluidCells {
 // Link sum of the forward sweep at row c, z(c - s2) passed in: from plane 5 down to plane 2,
 // so that the term of the neighbouring row just written enters last.
 template <unsigned Planes>
-inline double lower_sum(const PlanePointers<const double>& a, const Strides& s, const double* z,
-                        int c, double z_lower) {
+[[gnu::always_inline]] inline double lower_sum(const PlanePointers<const double>& a,
+                                               const Strides& s, const double* z, int c,
+                                               double z_lower) {
     double t = -0.0; // the sum not yet started: -0.0 + x is x for every x
     bool started = false;
     const auto add = [&](double term) {
@@ -286,8 +288,9 @@ inline double lower_sum(const PlanePointers<const double>& a, const Strides& s, 
 
 // Link sum of the backward sweep at row c, z(c + s2) passed in, in the same plane order.
 template <unsigned Planes>
-inline double upper_sum(const PlanePointers<const double>& a, const Strides& s, const double* z,
-                        int c, double z_upper) {
+[[gnu::always_inline]] inline double upper_sum(const PlanePointers<const double>& a,
+                                               const Strides& s, const double* z, int c,
+                                               double z_upper) {
     double t = -0.0;
     bool started = false;
     const auto add = [&](double term) {
@@ -316,52 +319,104 @@ inline double upper_sum(const PlanePointers<const double>& a, const Strides& s, 
 
 // The forward and the backward sweep over one group of `Lines` runs of equal length. Within
 // a run, the value just computed is carried to the next row in a register. The runs of a
-// group advance row by row together, the lower run first (forward) or the higher run first
-// (backward): every value a row reads is final when it is read (see group_runs), and every
-// row is computed by the same expression as when the runs are swept one after the other.
+// group advance row by row together: in the forward sweep the lowest run leads and each
+// higher run trails the one below it by `skew` rows; in the backward sweep the highest run
+// leads and each lower run trails the one above it by `skew` rows. With skew 0 the runs
+// advance side by side, the leading run first in each step. Every value a row reads is final
+// when it is read (see may_advance_together), and every row is computed by the same
+// expression as when the runs are swept one after the other. A skew lets a run read the row
+// of the run it trails one step or more after it was written, so that the chains of the runs
+// of a step do not wait for one another.
+//
+// Steps t = 0 .. len - 1 + (Lines - 1) skew; in the steps from (Lines - 1) skew to len - 1
+// every run has a row, in the others only some do.
 template <unsigned Planes, int Lines>
 void forward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
-                   int g, const double* __restrict r, double* __restrict z) {
+                   int g, int skew, const double* __restrict r, double* __restrict z) {
     const int run0 = fc.group_first[g];
     const int len = fc.run_length[run0];
-    int c[Lines];
+    int base[Lines]; // row of run h in step t: base[h] + t
     double z_lower[Lines];
     for (int h = 0; h < Lines; ++h) {
-        c[h] = fc.rows[fc.run_first[run0 + h]];
-        z_lower[h] = z[c[h] - s.s2];
+        const int first = fc.rows[fc.run_first[run0 + h]];
+        base[h] = first - h * skew;
+        z_lower[h] = z[first - s.s2];
     }
-    for (int t = 0; t < len; ++t) {
+    const auto row_step = [&](int h, int row) __attribute__((always_inline)) {
+        const double sum = lower_sum<Planes>(a, s, z, row, z_lower[h]);
+        z_lower[h] = (r[row] - sum) * a.p1[row];
+        z[row] = z_lower[h];
+    };
+    const auto partial_steps = [&](int t_begin, int t_end) __attribute__((always_inline)) {
+        for (int t = t_begin; t < t_end; ++t) {
+            for (int h = 0; h < Lines; ++h) {
+                const int column = t - h * skew;
+                if (column >= 0 && column < len) {
+                    row_step(h, base[h] + t);
+                }
+            }
+        }
+    };
+    const int lag = (Lines - 1) * skew;
+    const int steps = len + lag;
+    if (lag >= len) {
+        partial_steps(0, steps);
+        return;
+    }
+    partial_steps(0, lag);
+    for (int t = lag; t < len; ++t) {
         for (int h = 0; h < Lines; ++h) {
-            const int row = c[h] + t;
-            const double sum = lower_sum<Planes>(a, s, z, row, z_lower[h]);
-            z_lower[h] = (r[row] - sum) * a.p1[row];
-            z[row] = z_lower[h];
+            row_step(h, base[h] + t);
         }
     }
+    partial_steps(len, steps);
 }
 
 template <unsigned Planes, int Lines>
 void backward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
-                    int g, const double* __restrict r, double* __restrict z) {
+                    int g, int skew, const double* __restrict r, double* __restrict z) {
     const int run0 = fc.group_first[g];
     const int len = fc.run_length[run0];
-    int c[Lines];
-    int l[Lines];
+    int top[Lines];  // row of run h in step t: top[h] - t
+    int ltop[Lines]; // index in fc.rows of that row: ltop[h] - t
     double z_upper[Lines];
     for (int h = 0; h < Lines; ++h) {
-        l[h] = fc.run_first[run0 + h];
-        c[h] = fc.rows[l[h]];
-        z_upper[h] = z[c[h] + len - 1 + s.s2];
+        const int l = fc.run_first[run0 + h];
+        const int first = fc.rows[l];
+        top[h] = first + len - 1 + (Lines - 1 - h) * skew;
+        ltop[h] = l + len - 1 + (Lines - 1 - h) * skew;
+        z_upper[h] = z[first + len - 1 + s.s2];
     }
-    for (int t = len - 1; t >= 0; --t) {
+    const auto row_step = [&](int h, int t) __attribute__((always_inline)) {
+        const int row = top[h] - t;
+        const double sum = upper_sum<Planes>(a, s, z, row, z_upper[h]);
+        z_upper[h] = z[row] - a.p1[row] * sum;
+        z[row] = z_upper[h];
+        fc.products[fc.positions[ltop[h] - t] - 1] = z_upper[h] * r[row];
+    };
+    const auto partial_steps = [&](int t_begin, int t_end) __attribute__((always_inline)) {
+        for (int t = t_begin; t < t_end; ++t) {
+            for (int h = Lines - 1; h >= 0; --h) {
+                const int column = len - 1 - t + (Lines - 1 - h) * skew;
+                if (column >= 0 && column < len) {
+                    row_step(h, t);
+                }
+            }
+        }
+    };
+    const int lag = (Lines - 1) * skew;
+    const int steps = len + lag;
+    if (lag >= len) {
+        partial_steps(0, steps);
+        return;
+    }
+    partial_steps(0, lag);
+    for (int t = lag; t < len; ++t) {
         for (int h = Lines - 1; h >= 0; --h) {
-            const int row = c[h] + t;
-            const double sum = upper_sum<Planes>(a, s, z, row, z_upper[h]);
-            z_upper[h] = z[row] - a.p1[row] * sum;
-            z[row] = z_upper[h];
-            fc.products[fc.positions[l[h] + t] - 1] = z_upper[h] * r[row];
+            row_step(h, t);
         }
     }
+    partial_steps(len, steps);
 }
 
 // Calls f(std::integral_constant<int, lines>{}) for the lines of a sweep group (1 to 4).
@@ -397,12 +452,12 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
                             const ProcessData& pd) {
     for (int g = 0; g < fc.ngroups; ++g) {
         with_lines(fc.group_count[g], [&](auto lines) {
-            forward_group<Planes, decltype(lines)::value>(a, s, fc, g, r, z);
+            forward_group<Planes, decltype(lines)::value>(a, s, fc, g, fc.skew, r, z);
         });
     }
     for (int g = fc.ngroups - 1; g >= 0; --g) {
         with_lines(fc.group_count[g], [&](auto lines) {
-            backward_group<Planes, decltype(lines)::value>(a, s, fc, g, r, z);
+            backward_group<Planes, decltype(lines)::value>(a, s, fc, g, fc.skew, r, z);
         });
     }
     double rho = 0.0;
@@ -538,31 +593,42 @@ template <typename F> decltype(auto) with_planes(unsigned mask, F&& f) {
     }
 }
 
-// Runs of fluid rows that the sweeps may advance together: runs h > g of one group, offset
-// d = first(h) - first(g), length len each, row first(h) + t reads the rows first(h) + t - s
-// (forward) and first(g) + t + s (backward) for every stride s. Such a row of the other run
-// must be one that is already final when the rows advance together, i.e. column t or before
-// (forward), t or after (backward). Both hold for every t exactly when d <= s or
+// Runs of fluid rows that the sweeps may advance together: runs g < h of one group, offset
+// d = first(h) - first(g), length len each, the run h trailing the run g by e = (h - g) skew
+// rows (see forward_group). In the forward sweep the row of column t of run h reads the rows
+// first(h) + t - s for every stride s; one of them in run g is the row of column
+// t' = t + d - s, which run g writes in step t' + (g's lag), and it is final when read
+// exactly when t' <= t + e (in the same step the run g comes first). In the backward sweep
+// the row of column t of run g reads first(g) + t + s, the column t' = t + s - d of run h,
+// final exactly when t' >= t - e. Both hold for every t exactly when d - s <= e or
 // d - s >= len, for every stride. The runs of a group follow one another in the list, so no
 // fluid row lies between them.
-bool may_advance_together(int first_g, int first_h, int len, const SolverBox& b) {
+bool may_advance_together(int first_g, int first_h, int len, int trail, const SolverBox& b) {
     const int d = first_h - first_g;
     for (const int s : {b.s2, b.s3, b.s4, b.s5}) {
-        if (!(d <= s || d - s >= len)) {
+        if (!(d - s <= trail || d - s >= len)) {
             return false;
         }
     }
     return true;
 }
 
-// Lines of the sweeps advanced together, by the size of the box. Where the matrix and the
-// vectors (about 80 bytes per row) stay in the last-level cache, the sweeps are bound by the
-// latency of the chain along i and two lines hide much of it (measured: a two-dimensional
-// cavity of 128 x 1 x 128 cells and a 64^3 box gain); in larger boxes memory bandwidth bounds
-// them and the second line's streams cost (a 128^3 box loses). The limit lies between.
+// Lines of the sweeps advanced together, and the rows by which each trails the one before,
+// by the size of the box. Where the matrix and the vectors (about 80 bytes per row) stay in
+// the caches, the sweeps are bound by the latency of the chain along i: four lines, each two
+// rows behind the one before, keep four independent chains in flight (a line then reads the
+// row of the line before two steps after it was written). Measured, best of five paired
+// runs on a loaded machine: a cavity of 128 x 1 x 128 cells 129 -> 162 M cell-iterations/s
+// against two lines side by side, a 64^3 box 98 -> 115. In larger boxes memory bandwidth
+// bounds the sweeps and more lines cost (a 128^3 box loses). The limit lies between.
+constexpr long long cached_rows_limit = 400000;
+
 int sweep_lines_by_size(const SolverBox& b) {
-    constexpr long long cached_rows_limit = 400000;
-    return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 1;
+    return static_cast<long long>(b.n) <= cached_rows_limit ? 4 : 1;
+}
+
+int sweep_skew_by_size(const SolverBox& b) {
+    return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 0;
 }
 
 } // namespace
@@ -606,6 +672,7 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     // Groups of up to `lines` neighbouring runs of equal length.
     const int lines =
         std::clamp(loops.sweep_lines > 0 ? loops.sweep_lines : sweep_lines_by_size(b), 1, 4);
+    skew = loops.sweep_skew >= 0 ? loops.sweep_skew : sweep_skew_by_size(b);
     group_first.clear();
     group_count.clear();
     const int nruns = static_cast<int>(run_first.size());
@@ -618,7 +685,8 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
         while (e < nruns && e - k < lines && length(e) == length(k)) {
             bool fits = true;
             for (int g = k; g < e && fits; ++g) {
-                fits = may_advance_together(first_row(g), first_row(e), length(k), b);
+                fits =
+                    may_advance_together(first_row(g), first_row(e), length(k), (e - g) * skew, b);
             }
             if (!fits) {
                 break;
@@ -749,6 +817,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                   work.group_first.data(),
                   work.group_count.data(),
                   static_cast<int>(work.group_first.size()),
+                  work.skew,
                   nullptr,
                   nhypln,
                   work.products.data()};

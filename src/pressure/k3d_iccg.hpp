@@ -34,6 +34,9 @@ struct IccgLoops {
     // Lines of fluid cells that the triangular sweeps advance together (1, 2 or 4); 0 chooses
     // by the size of the box (see IccgWork::create).
     int sweep_lines = 0;
+    // Rows by which each line of a sweep group trails the line it follows (0: side by side);
+    // below 0 chooses by the size of the box.
+    int sweep_skew = -1;
 };
 
 // Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,
@@ -47,6 +50,7 @@ struct IccgWork {
     // and the groups of neighbouring runs that the sweeps advance together (first run, count).
     std::vector<int> run_first, run_length;
     std::vector<int> group_first, group_count;
+    int skew = 0; // rows by which each run of a group trails the run it follows
     // Interior cell rows of the box, one run (first row, last row) per line of cells; the
     // solve adds the ghost rows that take part and keeps the result in `active`.
     std::vector<int> cell_lines;

@@ -584,13 +584,17 @@ void link_upper_ghost_layers(PoissonProblem& pb) {
 }
 
 // Every loop form: all rows of the span or the cell rows only, every plane or the nonzero
-// planes only, one to four lines per sweep.
+// planes only, one to four lines per sweep, side by side or each trailing the one before by
+// one or two rows.
 std::vector<ut::IccgLoops> loop_forms() {
     std::vector<ut::IccgLoops> v;
     for (const bool cell_rows : {false, true}) {
         for (const bool skip : {false, true}) {
-            for (const int lines : {1, 2, 3, 4}) {
-                v.push_back({cell_rows, skip, lines});
+            v.push_back({cell_rows, skip, 1, 0});
+            for (const int lines : {2, 3, 4}) {
+                for (const int skew : {0, 1, 2}) {
+                    v.push_back({cell_rows, skip, lines, skew});
+                }
             }
         }
     }
@@ -600,7 +604,7 @@ std::vector<ut::IccgLoops> loop_forms() {
 std::string name_of(const ut::IccgLoops& f) {
     return std::string(f.cell_rows ? " cell rows" : " span") +
            (f.skip_zero_planes ? " nonzero planes" : " all planes") + " lines " +
-           std::to_string(f.sweep_lines);
+           std::to_string(f.sweep_lines) + " skew " + std::to_string(f.sweep_skew);
 }
 
 // Problems for the loop forms: the small ones, boxes with runs of equal length for the
@@ -741,13 +745,14 @@ TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
 }
 
 TEST(Iccg, SweepLinesChosenBySize) {
-    // Two lines per sweep where the box stays in the caches, one beyond; a box on either side
-    // of the choice solves to the same bits as one line over the whole span.
+    // Four lines per sweep, each two rows behind the one before, where the box stays in the
+    // caches, one line beyond; a box on either side of the choice solves to the same bits as
+    // one line over the whole span.
     struct Case {
-        int mx, my, mz, lines;
+        int mx, my, mz, lines, skew;
     };
     // Two-dimensional boxes (about three rows per cell) on either side of 400000 rows.
-    const Case cases[] = {{130, 1, 1010, 2}, {130, 1, 1030, 1}};
+    const Case cases[] = {{130, 1, 1010, 4, 2}, {130, 1, 1030, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mx) + "x" + std::to_string(c.my) + "x" +
                      std::to_string(c.mz));
@@ -758,6 +763,7 @@ TEST(Iccg, SweepLinesChosenBySize) {
         EXPECT_EQ(
             *std::max_element(by_size.work.group_count.begin(), by_size.work.group_count.end()),
             c.lines);
+        EXPECT_EQ(by_size.work.skew, c.skew);
         Prepared whole = prepare(pb, 0.0, {false, false, 1});
         const Manufactured mf = manufacture(pb, by_size, 41);
         Array<double, 1> b1 = mf.b, b2 = mf.b;
