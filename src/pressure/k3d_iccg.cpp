@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -116,6 +117,47 @@ template <unsigned Planes>
     return y;
 }
 
+// Two neighbouring rows i, i+1 of A v at once, each lane by the expression of product_row
+// (the same operations in the same order, so the same bits): y0, y1 receive the rows.
+using DoublePair = double __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline DoublePair load_pair(const double* p) {
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <unsigned Planes>
+[[gnu::always_inline]] inline void product_row_pair(const PlanePointers<const double>& a,
+                                                    const Strides& s, const double* v, int i,
+                                                    double& y0, double& y1) {
+    DoublePair y = load_pair(v + i);
+    if constexpr (reads<Planes>(2)) {
+        y = y + load_pair(a.p2 + i) * load_pair(v + i - s.s2);
+        y = y + load_pair(a.p2 + i + s.s2) * load_pair(v + i + s.s2);
+    }
+    if constexpr (reads<Planes>(3)) {
+        y = y + load_pair(a.p3 + i) * load_pair(v + i - s.s3);
+        y = y + load_pair(a.p3 + i + s.s3) * load_pair(v + i + s.s3);
+    }
+    if constexpr (reads<Planes>(4)) {
+        y = y + load_pair(a.p4 + i) * load_pair(v + i - s.s4);
+        y = y + load_pair(a.p4 + i + s.s4) * load_pair(v + i + s.s4);
+    }
+    if constexpr (reads<Planes>(5)) {
+        y = y + load_pair(a.p5 + i) * load_pair(v + i - s.s5);
+        y = y + load_pair(a.p5 + i + s.s5) * load_pair(v + i + s.s5);
+    }
+    y0 = y[0];
+    y1 = y[1];
+    if constexpr (Planes != all_planes) {
+        if (is_negative_zero(y0)) {
+            y0 = product_row<all_planes>(a, s, v, i);
+        }
+        if (is_negative_zero(y1)) {
+            y1 = product_row<all_planes>(a, s, v, i + 1);
+        }
+    }
+}
+
 // The rows that a vector loop visits: runs (first, last) of ascending rows, flattened.
 struct RowRuns {
     const int* bounds;
@@ -126,13 +168,24 @@ struct RowRuns {
 // order (global).
 template <unsigned Planes>
 double product_and_inner(const PlanePointers<const double>& a, const Strides& s,
-                         const RowRuns& runs, const double* __restrict v, double* __restrict y,
-                         const ProcessData& pd) {
+                         const RowRuns& runs, bool paired, const double* __restrict v,
+                         double* __restrict y, const ProcessData& pd) {
     double sum = 0.0;
     for (int k = 0; k < runs.nruns; ++k) {
         const int first = runs.bounds[2 * k];
         const int last = runs.bounds[2 * k + 1];
-        for (int i = first; i <= last; ++i) {
+        int i = first;
+        if (paired) {
+            for (; i < last; i += 2) {
+                double y0 = 0.0, y1 = 0.0;
+                product_row_pair<Planes>(a, s, v, i, y0, y1);
+                y[i] = y0;
+                y[i + 1] = y1;
+                sum += y0 * v[i];
+                sum += y1 * v[i + 1];
+            }
+        }
+        for (; i <= last; ++i) {
             const double yi = product_row<Planes>(a, s, v, i);
             y[i] = yi;
             sum += yi * v[i];
@@ -204,12 +257,27 @@ double vector_norm(const double* __restrict v, const RowRuns& runs, double cells
 // pass over the four vectors; the norm sums the rows in the same ascending order as
 // vector_norm.
 double update_and_norm(double alpha, const double* __restrict p, const double* __restrict q,
-                       double* __restrict x, double* __restrict r, const RowRuns& runs,
+                       double* __restrict x, double* __restrict r, const RowRuns& runs, bool paired,
                        double cells, const ProcessData& pd) {
     if (cells >= 0.5) {
         double sum = 0.0;
+        const DoublePair alpha2 = {alpha, alpha};
         for (int k = 0; k < runs.nruns; ++k) {
-            for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
+            const int last = runs.bounds[2 * k + 1];
+            int i = runs.bounds[2 * k];
+            if (paired) {
+                // Two rows at once, each by the expression below; the sum in row order.
+                for (; i < last; i += 2) {
+                    const DoublePair x2 = load_pair(x + i) + alpha2 * load_pair(p + i);
+                    const DoublePair r2 = load_pair(r + i) - alpha2 * load_pair(q + i);
+                    std::memcpy(x + i, &x2, sizeof x2);
+                    std::memcpy(r + i, &r2, sizeof r2);
+                    const DoublePair squares = r2 * r2;
+                    sum += squares[0];
+                    sum += squares[1];
+                }
+            }
+            for (; i <= last; ++i) {
                 x[i] += alpha * p[i];
                 r[i] -= alpha * q[i];
                 sum += r[i] * r[i];
@@ -614,21 +682,23 @@ bool may_advance_together(int first_g, int first_h, int len, int trail, const So
 }
 
 // Lines of the sweeps advanced together, and the rows by which each trails the one before,
-// by the size of the box. Where the matrix and the vectors (about 80 bytes per row) stay in
-// the caches, the sweeps are bound by the latency of the chain along i: four lines, each two
-// rows behind the one before, keep four independent chains in flight (a line then reads the
-// row of the line before two steps after it was written). Measured, best of five paired
-// runs on a loaded machine: a cavity of 128 x 1 x 128 cells 129 -> 162 M cell-iterations/s
-// against two lines side by side, a 64^3 box 98 -> 115. In larger boxes memory bandwidth
-// bounds the sweeps and more lines cost (a 128^3 box loses). The limit lies between.
+// by the size of the box. The sweeps are chains of dependent operations along i; lines that
+// trail one another run as independent chains (a line reads the row of the line before one
+// or more steps after it was written). Where the matrix and the vectors (about 80 bytes per
+// row) stay in the caches, four lines two rows apart pay best; in larger boxes the sweeps
+// stream from memory and two lines one row apart pay, four lose. Measured on a loaded
+// machine, against two lines side by side below the limit and one line above it: a cavity
+// of 128 x 1 x 128 cells 129 -> 162 M cell-iterations/s (best of five pairs), a 64^3 box
+// 98 -> 115 (best of five), a 128^3 box 72.4 / 60.5 / 74.1 -> 77.1 / 63.9 / 80.1 (three
+// pairs; four lines gave 47.5 / 33.9 / 48.7). The limit lies between.
 constexpr long long cached_rows_limit = 400000;
 
 int sweep_lines_by_size(const SolverBox& b) {
-    return static_cast<long long>(b.n) <= cached_rows_limit ? 4 : 1;
+    return static_cast<long long>(b.n) <= cached_rows_limit ? 4 : 2;
 }
 
 int sweep_skew_by_size(const SolverBox& b) {
-    return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 0;
+    return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 1;
 }
 
 } // namespace
@@ -879,7 +949,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
                 double sigma = 0.0;
                 if (nrcv == 0) {
-                    sigma = product_and_inner<planes>(a, st, runs, p, q, pd);
+                    sigma = product_and_inner<planes>(a, st, runs, work.loops.row_pairs, p, q, pd);
                 } else {
                     // Received rows are cleared before the sum: the product and the sum apart.
                     product<planes>(a, st, runs, p, q);
@@ -892,7 +962,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                     break;
                 }
                 const double alpha = rho / sigma;
-                rnorm = update_and_norm(alpha, p, q, x, r, runs, cells, pd);
+                rnorm = update_and_norm(alpha, p, q, x, r, runs, work.loops.row_pairs, cells, pd);
                 if (rnorm <= tau) {
                     outcome = Outcome::converged;
                     break;

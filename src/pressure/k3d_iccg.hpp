@@ -37,6 +37,9 @@ struct IccgLoops {
     // Rows by which each line of a sweep group trails the line it follows (0: side by side);
     // below 0 chooses by the size of the box.
     int sweep_skew = -1;
+    // The matrix product fused with its inner product, and the x/r update fused with the norm,
+    // form two neighbouring rows at once (their sums still add row by row in order).
+    bool row_pairs = true;
 };
 
 // Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,

@@ -584,16 +584,18 @@ void link_upper_ghost_layers(PoissonProblem& pb) {
 }
 
 // Every loop form: all rows of the span or the cell rows only, every plane or the nonzero
-// planes only, one to four lines per sweep, side by side or each trailing the one before by
-// one or two rows.
+// planes only, the vector loops row by row or two rows at once, one to four lines per sweep,
+// side by side or each trailing the one before by one or two rows. The sweeps do not depend
+// on the vector loops' form, so the lines are combined with row pairs only.
 std::vector<ut::IccgLoops> loop_forms() {
     std::vector<ut::IccgLoops> v;
     for (const bool cell_rows : {false, true}) {
         for (const bool skip : {false, true}) {
-            v.push_back({cell_rows, skip, 1, 0});
+            v.push_back({cell_rows, skip, 1, 0, false});
+            v.push_back({cell_rows, skip, 1, 0, true});
             for (const int lines : {2, 3, 4}) {
                 for (const int skew : {0, 1, 2}) {
-                    v.push_back({cell_rows, skip, lines, skew});
+                    v.push_back({cell_rows, skip, lines, skew, true});
                 }
             }
         }
@@ -603,7 +605,8 @@ std::vector<ut::IccgLoops> loop_forms() {
 
 std::string name_of(const ut::IccgLoops& f) {
     return std::string(f.cell_rows ? " cell rows" : " span") +
-           (f.skip_zero_planes ? " nonzero planes" : " all planes") + " lines " +
+           (f.skip_zero_planes ? " nonzero planes" : " all planes") +
+           (f.row_pairs ? " row pairs" : " single rows") + " lines " +
            std::to_string(f.sweep_lines) + " skew " + std::to_string(f.sweep_skew);
 }
 
@@ -746,13 +749,13 @@ TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
 
 TEST(Iccg, SweepLinesChosenBySize) {
     // Four lines per sweep, each two rows behind the one before, where the box stays in the
-    // caches, one line beyond; a box on either side of the choice solves to the same bits as
-    // one line over the whole span.
+    // caches, two lines one row apart beyond; a box on either side of the choice solves to
+    // the same bits as one line over the whole span.
     struct Case {
         int mx, my, mz, lines, skew;
     };
     // Two-dimensional boxes (about three rows per cell) on either side of 400000 rows.
-    const Case cases[] = {{130, 1, 1010, 4, 2}, {130, 1, 1030, 1, 0}};
+    const Case cases[] = {{130, 1, 1010, 4, 2}, {130, 1, 1030, 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mx) + "x" + std::to_string(c.my) + "x" +
                      std::to_string(c.mz));
@@ -764,7 +767,7 @@ TEST(Iccg, SweepLinesChosenBySize) {
             *std::max_element(by_size.work.group_count.begin(), by_size.work.group_count.end()),
             c.lines);
         EXPECT_EQ(by_size.work.skew, c.skew);
-        Prepared whole = prepare(pb, 0.0, {false, false, 1});
+        Prepared whole = prepare(pb, 0.0, {false, false, 1, 0, false});
         const Manufactured mf = manufacture(pb, by_size, 41);
         Array<double, 1> b1 = mf.b, b2 = mf.b;
         const Outcome o1 = run_iccg(pb, by_size, b1, 0.0, 1e-12, pb.nfluid, 2);
