@@ -684,21 +684,24 @@ bool may_advance_together(int first_g, int first_h, int len, int trail, const So
 // Lines of the sweeps advanced together, and the rows by which each trails the one before,
 // by the size of the box. The sweeps are chains of dependent operations along i; lines that
 // trail one another run as independent chains (a line reads the row of the line before one
-// or more steps after it was written). Where the matrix and the vectors (about 80 bytes per
-// row) stay in the caches, four lines two rows apart pay best; in larger boxes the sweeps
-// stream from memory and two lines one row apart pay, four lose. Measured on a loaded
-// machine, against two lines side by side below the limit and one line above it: a cavity
-// of 128 x 1 x 128 cells 129 -> 162 M cell-iterations/s (best of five pairs), a 64^3 box
-// 98 -> 115 (best of five), a 128^3 box 72.4 / 60.5 / 74.1 -> 77.1 / 63.9 / 80.1 (three
-// pairs; four lines gave 47.5 / 33.9 / 48.7). The limit lies between.
+// or more steps after it was written), lines side by side overlap only in part. Measured
+// (M cell-iterations/s, paired runs on a shared machine): a cavity of 128 x 1 x 128 cells
+// (about 49 000 rows) gains with four lines two rows apart over two side by side
+// (179 / 144 / 143 against 147 / 138 / 139); a 64^3 box (about 282 000 rows) loses with
+// four lines (103 / 92 / 107 with one row apart, 86 / 81 / 94 with two, against
+// 62 / 114 / 127 side by side) and gains nothing with two lines one row apart; a 128^3 box,
+// which streams from memory, runs best with one line (81 / 74 / 84 / 79 against
+// 70 / 79 / 75 / 74 with two lines one row apart). The limits lie between those sizes.
+constexpr long long small_rows_limit = 100000;
 constexpr long long cached_rows_limit = 400000;
 
 int sweep_lines_by_size(const SolverBox& b) {
-    return static_cast<long long>(b.n) <= cached_rows_limit ? 4 : 2;
+    const auto rows = static_cast<long long>(b.n);
+    return rows <= small_rows_limit ? 4 : rows <= cached_rows_limit ? 2 : 1;
 }
 
 int sweep_skew_by_size(const SolverBox& b) {
-    return static_cast<long long>(b.n) <= cached_rows_limit ? 2 : 1;
+    return static_cast<long long>(b.n) <= small_rows_limit ? 2 : 0;
 }
 
 } // namespace

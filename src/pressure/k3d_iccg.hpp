@@ -7,9 +7,10 @@
 // sweep) neighbours, so the sweeps run over the fluid rows in natural row order, which gives
 // bit for bit the values of the hyperplane order with unit-stride access; the preconditioned
 // inner product is still summed in the hyperplane order of the lists. Neighbouring lines of
-// fluid cells may advance together row by row (more chains in flight); the vector loops visit
-// only the rows that take part, and link planes that are zero are not read: every form gives
-// the numbers of the plain form over the whole span bit for bit (see k3d_iccg.cpp).
+// fluid cells may advance together, each trailing the one before by a few rows (more chains
+// in flight); the vector loops visit only the rows that take part, two rows at once, and link
+// planes that are zero are not read: every form gives the numbers of the plain form over the
+// whole span bit for bit (see k3d_iccg.cpp).
 #pragma once
 
 #include "common/array.hpp"
@@ -31,11 +32,11 @@ struct IccgLoops {
     // Link planes that are zero everywhere (the periodic-y plane when y is not periodic, the
     // y links of a grid with one cell in y) are not read.
     bool skip_zero_planes = true;
-    // Lines of fluid cells that the triangular sweeps advance together (1, 2 or 4); 0 chooses
+    // Lines of fluid cells that the triangular sweeps advance together (1 to 4); 0 chooses
     // by the size of the box (see IccgWork::create).
     int sweep_lines = 0;
     // Rows by which each line of a sweep group trails the line it follows (0: side by side);
-    // below 0 chooses by the size of the box.
+    // below 0 chooses by the size of the box (see IccgWork::create).
     int sweep_skew = -1;
     // The matrix product fused with its inner product, and the x/r update fused with the norm,
     // form two neighbouring rows at once (their sums still add row by row in order).

@@ -748,14 +748,16 @@ TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
 }
 
 TEST(Iccg, SweepLinesChosenBySize) {
-    // Four lines per sweep, each two rows behind the one before, where the box stays in the
-    // caches, two lines one row apart beyond; a box on either side of the choice solves to
-    // the same bits as one line over the whole span.
+    // Four lines per sweep, each two rows behind the one before, in small boxes, two lines
+    // side by side up to 400000 rows, one line beyond; a box on either side of each choice
+    // solves to the same bits as one line over the whole span.
     struct Case {
         int mx, my, mz, lines, skew;
     };
-    // Two-dimensional boxes (about three rows per cell) on either side of 400000 rows.
-    const Case cases[] = {{130, 1, 1010, 4, 2}, {130, 1, 1030, 2, 1}};
+    // Two-dimensional boxes (about three rows per cell) on either side of 100000 and of
+    // 400000 rows.
+    const Case cases[] = {
+        {130, 1, 250, 4, 2}, {130, 1, 260, 2, 0}, {130, 1, 1010, 2, 0}, {130, 1, 1030, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mx) + "x" + std::to_string(c.my) + "x" +
                      std::to_string(c.mz));
