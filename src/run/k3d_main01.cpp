@@ -225,6 +225,17 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     } else {
         st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
     }
+    // Inputs that hold only zeros and that no model in use writes or reads later are read as
+    // zeros from empty storage from here on: the canopy model writes the surface data and the
+    // areas, the hourly mode redistributes every input, the k-epsilon wall law, the mist and
+    // the term budget read the areas, the budget the heat sources too.
+    const bool hourly = st.unstdy.lunstdy > 0;
+    const bool canopy = st.jmk.CALJMK;
+    k3d_module_fv::release_zero_inputs(
+        st.fv, ctx.proc,
+        {hourly, hourly || canopy,
+         hourly || canopy || st.rc.lturb == 1 || st.mst.data.mst_on || st.budget.eachtrm_on,
+         hourly || st.budget.eachtrm_on});
     // The work storage of the steps, sized once for the run: the pressure correction, the
     // momentum predictor, the temperature and species step, the surface temperatures and the
     // solid conduction of the models in use.

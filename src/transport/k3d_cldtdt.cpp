@@ -104,17 +104,21 @@ void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWor
     }
     const double dtt = work.dtt;
     const double dpdt = (ppref - pprefo) / dtt;
+    // Without heat sources or surface data (empty heat, tdrg) their values are 0.
+    const bool heated = fv.heat.size() > 0;
+    const bool surfaces = fv.tdrg.size() > 0;
     for_interior(f, [&](int i, int j, int k) {
         const double v = cell_volume(f, i, j, k);
         const double gmc = fv.gmc(i, j, k);
         const double tc = f.t(i, j, k);
-        const double heat1 = fv.heat(i, j, k, 1);
+        const double heat1 = heated ? fv.heat(i, j, k, 1) : 0.0;
         const double surface = work.fsrf(i, j, k) / v;
-        work.dtdt(i, j, k) =
-            gmc * dpdt + heat1 + (fv.tdrg(i, j, k, 2) - fv.tdrg(i, j, k, 1) * tc) * surface;
+        const double tdrg1 = surfaces ? fv.tdrg(i, j, k, 1) : 0.0;
+        const double tdrg2 = surfaces ? fv.tdrg(i, j, k, 2) : 0.0;
+        work.dtdt(i, j, k) = gmc * dpdt + heat1 + (tdrg2 - tdrg1 * tc) * surface;
         work.rdtm(i, j, k) = gmc * f.r(i, j, k, 2) / dtt;
         work.sdgn(i, j, k, 0) +=
-            (2.0 * std::abs(heat1) / tc + fv.tdrg(i, j, k, 1) * surface) / work.cpmx(i, j, k);
+            (2.0 * std::abs(heat1) / tc + tdrg1 * surface) / work.cpmx(i, j, k);
     });
 }
 
