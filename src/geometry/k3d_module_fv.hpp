@@ -61,6 +61,16 @@ struct FvData {
     std::array<double, 9> sums{};
 };
 
+// The open-area fractions of the x, y and z faces, one field each (gmx, gmy, gmz).
+using FaceFractions = std::array<View<const double, 3>, 3>;
+inline FaceFractions face_fractions(const FvData& fv) {
+    return {fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview()};
+}
+// The same from a field of three components.
+inline FaceFractions face_fractions(View<const double, 4> g) {
+    return {component(g, 1), component(g, 2), component(g, 3)};
+}
+
 // Reads the control line "clim,xlim=" (clim first) from the control-data unit `iun` at its
 // current position and echoes it on `iunlog`; the values are not tested. The line is
 // required: a missing line or a value that cannot be read ends the program through the

@@ -55,10 +55,11 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
 }
 
 void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
-                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
-                View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
-                View<double, 4> dqdt, View<double, 3> wdrg, DebugSwitches dbg) {
+                View<const double, 2> ygrd, View<const double, 2> zgrd,
+                const k3d_module_fv::FaceFractions& gface, View<const double, 4> rface,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 4> uc, View<double, 4> diag, View<double, 4> dqdt,
+                View<double, 3> wdrg, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto adrg = fv.adrg.cview();
     // Without leaves anywhere (empty adrg) the density of every cell is 0.
@@ -100,7 +101,7 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                     (w0 * dya + rate(i, j + cy, k) * dyb) / (dya + dyb),
                     (w0 * dza + rate(i, j, k + cz) * dzb) / (dza + dzb)};
                 for (int d = 0; d < 3; ++d) {
-                    const double c = cdrg * gface(i, j, k, d + 1) * wface[d];
+                    const double c = cdrg * gface[d](i, j, k) * wface[d];
                     dqdt(i, j, k, d + 1) -= c * flux[d](i, j, k);
                     diag(i, j, k, d + 1) += c * rface(i, j, k, d + 1);
                 }
