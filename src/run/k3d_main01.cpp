@@ -45,6 +45,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    // The eddy viscosity is formed by the k-epsilon model only: without it every reader
+    // takes 0 and no storage is kept.
+    if (st.rc.lturb != 1) {
+        st.f.rmut = Array<double, 3>();
+    }
     // 3. Species data.
     k3d_read_spcies(units.u11, ns, log, st.sp, ierr);
     if (ierr != 0) {

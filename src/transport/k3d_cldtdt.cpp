@@ -83,14 +83,16 @@ void diffusivities(const Fields& f, View<const double, 3> alam, View<const doubl
     const double ap = rc.prturb > 0.0 ? 1.0 / rc.prturb : 0.0;
     auto& cpmx = work.cpmx;
     auto& adfst = work.adfst;
+    // Without an eddy viscosity (empty rmut) it is 0.
+    const bool eddy = rmut.size() > 0;
     for (int l = 1; l <= f.ns; ++l) {
         for_extended(f, [&](int i, int j, int k) {
             cpmx(i, j, k) += f.ys(i, j, k, l) * f.acps(i, j, k, l);
-            adfst(i, j, k, l) = adfs(i, j, k, l) + as * rmut(i, j, k);
+            adfst(i, j, k, l) = adfs(i, j, k, l) + as * (eddy ? rmut(i, j, k) : 0.0);
         });
     }
     for_extended(f, [&](int i, int j, int k) {
-        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * rmut(i, j, k);
+        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * (eddy ? rmut(i, j, k) : 0.0);
     });
 }
 

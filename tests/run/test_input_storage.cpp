@@ -74,6 +74,7 @@ TEST(InputStorage, SwitchedOffModelsHaveNoStorageAfterTheInputPhase) {
     } storage[] = {
         // k-epsilon, its nonlinear stress factor and the "mkc" factors
         {"k-epsilon work", s.clkeps.adfk.size() + s.clkeps.dkdt.size() + s.clkeps.gs.size()},
+        {"eddy viscosity", s.f.rmut.size()},
         {"eddy-viscosity factor of the nonlinear model", s.nlk.fnlk.size()},
         {"nonlinear stress work", s.nlkwork.g.size() + s.nlkwork.f.size()},
         {"mkc factors", s.mkc.fbv.size() + s.mkc.fbt.size() + s.mkcwork.f.size()},
