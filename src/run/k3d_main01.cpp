@@ -157,6 +157,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    kkk_module_gvfc::release_unit_factors(st.gvfc);
     // 26. Radiation set-up: the wall heat-transfer option and the radiosity model.
     rad_prep_init(units.u11, ctx.fio, ctx.fnames, blk, st.f.iobs.cview(), st.f.xgrd.cview(),
                   st.f.ygrd.cview(), st.f.zgrd.cview(), log, st.bnd, ctx.proc, st.rc.prturb,

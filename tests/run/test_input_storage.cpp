@@ -99,6 +99,9 @@ TEST(InputStorage, SwitchedOffModelsHaveNoStorageAfterTheInputPhase) {
         // reads later
         {"leaf-area densities, surface data and areas",
          s.fv.adrg.size() + s.fv.tdrg.size() + s.fv.swlr.size()},
+        // diffusion factors that are 1.0 on every face (no face of the sample is partly open)
+        {"diffusion factors of partly open faces",
+         s.gvfc.rgmx.size() + s.gvfc.rgmy.size() + s.gvfc.rgmz.size()},
         // the face fractions as one field, which only the term budget takes
         {"face fractions of the predictor", s.cldvdt.gmv.size()},
         // the water mist
