@@ -64,7 +64,8 @@ public:
 //  alamt   effective conductivity; adfst effective species diffusion coefficients (ns)
 //  fwtt    wall factor on alamt, fwty on every adfst, z faces only
 //  htcf    wall heat-transfer coefficients per cell and direction (3 components), exnr the
-//          factor from temperature to the diffused temperature; both go to the region kernel
+//          factor from temperature to the diffused temperature (an empty one stands for 1.0);
+//          both go to the region kernel
 //  sdgn    implicit source coefficients of the step, extended grid x (0..ns): the region
 //          kernel adds to its temperature component (the first) at walls with it = 4
 //  Every coefficient and field is read on the interior cells and the first ghost layer.

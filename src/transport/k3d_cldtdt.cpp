@@ -124,6 +124,17 @@ void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWor
     });
 }
 
+// Whether the step forms the Exner factor field: with potential temperature, and for the
+// hourly mode, which reads it; otherwise the factor is 1.0 and its readers are handed an
+// empty field, which stands for 1.0.
+bool exner_formed(const CldtdtContext& ctx) {
+    return ctx.exner.itmpt == 2 || ctx.lunstdy >= 1;
+}
+
+View<const double, 3> exner_factor(const CldtdtWork& work, const CldtdtContext& ctx) {
+    return exner_formed(ctx) ? work.exnr.cview() : View<const double, 3>();
+}
+
 // Scales t over the extended grid by the Exner factor (mode > 0) or back (mode <= 0).
 void convert_temperature(const Fields& f, const CldtdtWork& work, int mode) {
     for_extended(f, [&](int i, int j, int k) {
@@ -138,7 +149,9 @@ void convert_temperature(const Fields& f, const CldtdtWork& work, int mode) {
 // The Exner factor, and with itmpt = 2 the transport variable: t and its sources become
 // potential temperature.
 void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
-    work.exnr.fill(1.0);
+    if (exner_formed(ctx)) {
+        work.exnr.fill(1.0);
+    }
     if (ctx.exner.itmpt == 2) {
         k3d_module_exner::exner_calc(f.blk, f.ns, f.t, f.ys, f.pr, work.exnr.view(), ctx.exner,
                                      ctx.spc);
@@ -148,7 +161,7 @@ void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContex
     // The term budget takes the factor on every step (1.0 without potential temperature): it
     // weights the recorded sources in either case.
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_ssrc(2, f.blk, work.exnr.cview());
+        ctx.hooks->add_ssrc(2, f.blk, exner_factor(work, ctx));
     }
 }
 
@@ -181,7 +194,7 @@ void diffusion(const Fields& f, bool implicit, CldtdtWork& work, CldtdtContext& 
                                   work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
     k3d_cldif_ty(f.blk, f.ns, f.xgrd, f.ygrd, f.zgrd, f.t, f.ys, work.cpmx.cview(), f.acps,
                  work.alamt.cview(), work.adfst.cview(), work.fwtt.cview(), work.fwty.cview(),
-                 work.htcf.cview(), work.exnr.cview(), work.dtdt.view(), work.dydt.view(),
+                 work.htcf.cview(), exner_factor(work, ctx), work.dtdt.view(), work.dydt.view(),
                  work.fltx.view(), work.flty.view(), work.fltz.view(), work.sdgn.view(), fv,
                  ctx.gvfc, ctx.tb, work.diffusion, ctx.tbsrf, ctx.dif_terms);
     // Diffusivities of the z faces of the implicit operator.
@@ -343,7 +356,7 @@ CldtdtWork::CldtdtWork(BlockExtents blk, int ns, bool implicit_method, bool own_
     : cpmx(blk.extended_box(), 0.0), alamt(blk.extended_box(), 0.0),
       adfst(blk.extended_box(ns), 0.0), dtdt(blk.extended_box(), 0.0),
       dydt(blk.extended_box(ns), 0.0), rdtm(blk.extended_box(), 0.0), fsrf(blk.extended_box(), 1.0),
-      exnr(blk.extended_box(), 1.0), fwtt(blk.extended_box(), 1.0), fwty(blk.extended_box(), 1.0),
+      exnr(blk.extended_box(), 0.0), fwtt(blk.extended_box(), 1.0), fwty(blk.extended_box(), 1.0),
       htcf(blk.extended_box(3), 0.0), snorm(blk.extended_box(3), 0.0), gb(blk.extended_box(), 0.0),
       fltx(blk.extended_box(2), 0.0), flty(blk.extended_box(2), 0.0),
       fltz(blk.extended_box(2), 0.0), flyx(blk.extended_box(1), 0.0),
