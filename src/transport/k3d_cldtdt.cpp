@@ -188,10 +188,17 @@ void diffusion(const Fields& f, bool implicit, CldtdtWork& work, CldtdtContext& 
     }
 
     const auto& fv = ctx.fv;
-    kkk_module_htrans::set_htrans(f.blk, 1e-20, f.xgrd, f.ygrd, f.zgrd, fv.gmx.cview(),
-                                  fv.gmy.cview(), fv.gmz.cview(), r2, f.ru, f.rv, f.rw,
-                                  work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb, ctx.htrans,
-                                  work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
+    // The wall heat-transfer coefficients are read only at walls with a radiative surface
+    // temperature (it = 4) of the radiosity model; without those temperatures they are not
+    // formed.
+    const bool wall_temperatures = std::any_of(ctx.tbsrf.begin(), ctx.tbsrf.end(),
+                                               [](const auto& tw) { return tw.data() != nullptr; });
+    if (wall_temperatures) {
+        kkk_module_htrans::set_htrans(f.blk, 1e-20, f.xgrd, f.ygrd, f.zgrd, fv.gmx.cview(),
+                                      fv.gmy.cview(), fv.gmz.cview(), r2, f.ru, f.rv, f.rw,
+                                      work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb,
+                                      ctx.htrans, work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
+    }
     k3d_cldif_ty(f.blk, f.ns, f.xgrd, f.ygrd, f.zgrd, f.t, f.ys, work.cpmx.cview(), f.acps,
                  work.alamt.cview(), work.adfst.cview(), work.fwtt.cview(), work.fwty.cview(),
                  work.htcf.cview(), exner_factor(work, ctx), work.dtdt.view(), work.dydt.view(),

@@ -124,7 +124,8 @@ struct CldtdtWork {
     // Wall diffusion factors of temperature and of the mass fractions (z faces).
     Array<double, 3> fwtt;
     Array<double, 3> fwty;
-    // Heat-transfer coefficients per direction (3 components), for the diffusion.
+    // Heat-transfer coefficients per direction (3 components), for the diffusion at walls with
+    // a radiative surface temperature; formed only when such temperatures are handed in.
     Array<double, 4> htcf;
     Array<double, 4> snorm; // scratch of the near-wall factors (3 components)
     // Buoyancy production per unit eddy viscosity, which the near-wall factors read (formed

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -563,7 +564,8 @@ std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
 // holds none, and steps with a flow, a heated wall, a heat source and two species give the
 // very bits of steps on work that holds it. Without the heat source the same holds with the
 // inputs that are then zeros (heat, surface data, areas, leaves), the eddy viscosity and the
-// diffusion factors that are all 1.0 given back (read as zeros and ones).
+// diffusion factors that are all 1.0 given back (read as zeros and ones), and the Exner
+// factors and wall heat-transfer coefficients that are not formed hold NaN.
 TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) {
     for (const bool heated : {true, false}) {
         SCOPED_TRACE(heated ? "heat source" : "no heat source, inputs given back");
@@ -582,6 +584,12 @@ TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) 
             lean.fv.adrg = ut::Array<double, 3>();
             lean.rmut = ut::Array<double, 3>();
             ut::kkk_module_gvfc::release_unit_factors(lean.gvfc);
+            // Without potential temperature and radiative walls the Exner factors and the wall
+            // heat-transfer coefficients are neither formed nor read.
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            lean.work.exnr.fill(nan);
+            lean.work.buoy.exnr.fill(nan);
+            lean.work.htcf.fill(nan);
             EXPECT_EQ(lean.gvfc.rgmx.size() + lean.gvfc.rgmy.size() + lean.gvfc.rgmz.size(), 0u);
         }
         for (ScalarBlock* b : {&full, &lean}) {
