@@ -239,9 +239,10 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     const bool canopy = st.jmk.CALJMK;
     k3d_module_fv::release_zero_inputs(
         st.fv, ctx.proc,
-        {hourly, hourly || canopy,
-         hourly || canopy || st.rc.lturb == 1 || st.mst.data.mst_on || st.budget.eachtrm_on,
-         hourly || st.budget.eachtrm_on});
+        {.adrg = hourly,
+         .tdrg = hourly || canopy,
+         .swlr = hourly || canopy || st.rc.lturb == 1 || st.mst.data.mst_on || st.budget.eachtrm_on,
+         .heat = hourly || st.budget.eachtrm_on});
     // The work storage of the steps, sized once for the run: the pressure correction, the
     // momentum predictor, the temperature and species step, the surface temperatures and the
     // solid conduction of the models in use.
