@@ -66,7 +66,7 @@ void impose_scalar_inflow(int ngx, int ngy, int ngz, int ncomp, int d, View<cons
 
 void RegionEdgeScratch::fit(BlockExtents blk) {
     const auto box = blk.extended_box(2);
-    const auto same = [&](const Array<double, 4>& a) {
+    const auto same = [&](const auto& a) {
         for (std::size_t e = 0; e < 4; ++e) {
             if (a.size() == 0 || a.lbound(e) != box[e].lo || a.ubound(e) != box[e].hi) {
                 return false;
@@ -78,7 +78,7 @@ void RegionEdgeScratch::fit(BlockExtents blk) {
         value.resize(box, 0.0);
     }
     if (!same(mark)) {
-        mark.resize(box, 0.0);
+        mark.resize(box, 0);
     }
 }
 
@@ -122,10 +122,10 @@ void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, V
         return;
     }
     scratch.fit(blk);
-    scratch.value.fill(0.0);
-    scratch.mark.fill(0.0);
+    // The velocity is read only on marked faces, which this call writes.
+    scratch.mark.fill(0);
     View<double, 4> V = scratch.value.view();
-    View<double, 4> M = scratch.mark.view();
+    View<unsigned char, 4> M = scratch.mark.view();
 
     for (int b = 1; b <= tb.nbnd; ++b) {
         const int ip = tb.kndbnd(1, b);
@@ -143,7 +143,7 @@ void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, V
                 for (int j = box.lo[1]; j <= box.hi[1]; ++j) {
                     for (int i = box.lo[0]; i <= box.hi[0]; ++i) {
                         V(i, j, k, slot) = vb;
-                        M(i, j, k, slot) = 1.0;
+                        M(i, j, k, slot) = 1;
                     }
                 }
             }
@@ -166,11 +166,12 @@ void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, V
                     const int ib = i + step[0];
                     const int jb = j + step[1];
                     const int kb = k + step[2];
-                    const double ma = M(i, j, k, slot);
-                    const double mb = M(ib, jb, kb, slot);
-                    if (ma + mb <= 1.5) {
+                    if (M(i, j, k, slot) == 0 || M(ib, jb, kb, slot) == 0) {
                         continue; // the edge is not between two region faces
                     }
+                    // Both marks are 1: the mark-weighted mean of the two region velocities.
+                    const double ma = 1.0;
+                    const double mb = 1.0;
                     const double flux = F(i, j, k, 1);
                     if (flux * sigma > 0.0) {
                         W(i, j, k, slot, 1) =

@@ -18,12 +18,12 @@
 
 namespace ut {
 
-// Scratch of the velocity kernel: region velocity and region mark per face and slice, over
-// the extended grid x 2 slices. Sized once by the caller; fit() reallocates only when the
-// grid changes.
+// Scratch of the velocity kernel: region velocity and region mark (1 on a region face) per
+// face and slice, over the extended grid x 2 slices. Sized once by the caller; fit()
+// reallocates only when the grid changes.
 struct RegionEdgeScratch {
     Array<double, 4> value;
-    Array<double, 4> mark;
+    Array<unsigned char, 4> mark;
 
     void fit(BlockExtents blk);
 };

@@ -78,6 +78,7 @@ void k3d_bcr_difflx_t(BlockExtents blk, int d, View<const double, 2> xgrd,
                       View<const double, 4> htcf, View<const double, 3> exnr, View<double, 4> flt,
                       View<double, 4> sdgn, const BoundaryTable& tb, View<const double, 4> tw) {
     const bool have_wall_temperatures = tw.data() != nullptr;
+    const bool exner = exnr.size() > 0; // an empty factor field stands for 1.0
     const int temperature = sdgn.lbound(3);
     for_each_region_face_cell(blk, d, xgrd, ygrd, zgrd, tb, [&](int b, const FaceCell& c) {
         const double conduction = 2.0 * alamt(c.i, c.j, c.k) / c.width;
@@ -98,7 +99,7 @@ void k3d_bcr_difflx_t(BlockExtents blk, int d, View<const double, 2> xgrd,
             // adiabatic.
             if (ts > no_wall_surface_temperature) {
                 const double h = htcf(c.i, c.j, c.k, d);
-                flux = c.sigma * h * (tc - exnr(c.i, c.j, c.k) * ts);
+                flux = c.sigma * h * (tc - (exner ? exnr(c.i, c.j, c.k) : 1.0) * ts);
                 sdgn(c.i, c.j, c.k, temperature) += std::max(h - conduction, 0.0);
             }
             break;

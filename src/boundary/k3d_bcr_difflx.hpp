@@ -36,7 +36,8 @@ void k3d_bcr_difflx_ke(BlockExtents blk, int d, View<const double, 2> xgrd,
 
 // Temperature. t the diffused temperature, alamt the conduction coefficient per cell, htcf
 // the wall heat-transfer coefficients per cell and direction (component d read), exnr the
-// per-cell factor from temperature to the diffused temperature, flt the face fluxes (extended
+// per-cell factor from temperature to the diffused temperature (an empty one stands for 1.0),
+// flt the face fluxes (extended
 // grid x 2 slices), sdgn the implicit source coefficients of the temperature step (extended
 // grid x (0..ns); only its first component, the temperature, lbound(3), is added to).
 // By the region flag it, with K = alamt(cell), w = w(cell), T = t(cell):

@@ -277,10 +277,12 @@ void h18_eachtrm_add_ssrc(TermBudget& tb, int n, BlockExtents blk, View<const do
     }
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     auto& acc = n == 1 ? tb.eachtrm_ssrc1 : tb.eachtrm_ssrc2;
+    // An empty factor (n = 2) stands for 1.0.
+    const bool given = S.size() > 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
-                add_to(acc(i, j, k), S(i, j, k));
+                add_to(acc(i, j, k), given ? S(i, j, k) : 1.0);
             }
         }
     }

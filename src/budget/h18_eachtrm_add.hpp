@@ -50,7 +50,8 @@ void h18_eachtrm_add_sflx(TermBudget& tb, int n, BlockExtents blk, View<const do
 void h18_eachtrm_add_sflx2(TermBudget& tb, int n, BlockExtents blk, int ns,
                            View<const double, 4> S);
 
-// n = 1: the divisor that turns the temperature sources into a rate; n = 2: the Exner factor.
+// n = 1: the divisor that turns the temperature sources into a rate; n = 2: the Exner factor
+// (an empty one stands for 1.0).
 void h18_eachtrm_add_ssrc(TermBudget& tb, int n, BlockExtents blk, View<const double, 3> S);
 
 } // namespace ut::h18_module_eachtrm

@@ -36,12 +36,16 @@ void kpc_set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dt
     // Without any species there is no vapour source: the latent flux is then -heat(., 2)
     // alone, instead of a read of a species component that does not exist.
     const int m = std::min(ns, 2);
+    // Without heat sources (empty heat) their values are 0.
+    const bool heated = heat.size() > 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
-                flux.flux_sen(i, j, k) = dtdt(i, j, k) - heat(i, j, k, 1);
+                const double heat1 = heated ? heat(i, j, k, 1) : 0.0;
+                const double heat2 = heated ? heat(i, j, k, 2) : 0.0;
+                flux.flux_sen(i, j, k) = dtdt(i, j, k) - heat1;
                 const double vapour = m >= 1 ? dydt(i, j, k, m) : 0.0;
-                flux.flux_lat(i, j, k) = kpc_module_flux::latent_heat * vapour - heat(i, j, k, 2);
+                flux.flux_lat(i, j, k) = kpc_module_flux::latent_heat * vapour - heat2;
             }
         }
     }

@@ -221,7 +221,10 @@ void kpc_write_flux(int flux_unit, BlockExtents blk, int nxf, int nyf, std::stri
                         !(std::max(std::abs(sen), std::abs(lat)) > flux_threshold)) {
                         continue;
                     }
-                    const double area = (swlr(i, j, k, 2) + swlr(i, j, k, 1)) + swlr(i, j, k, 3);
+                    // Empty areas are zeros.
+                    const double area =
+                        swlr.size() > 0 ? (swlr(i, j, k, 2) + swlr(i, j, k, 1)) + swlr(i, j, k, 3)
+                                        : 0.0;
                     const float values[3] = {static_cast<float>(sen), static_cast<float>(lat),
                                              static_cast<float>(area)};
                     if (binary) {

@@ -49,7 +49,9 @@ void staggered_fractions(int d, const std::array<int, 3>& m, const std::array<in
 } // namespace
 
 bool has_subgrid_surface(BlockExtents blk, const FvData& fv) {
-    for (int k = 1; k <= blk.mz; ++k) {
+    // Empty areas are zeros everywhere.
+    const int k_last = fv.swlr.size() > 0 ? blk.mz : 0;
+    for (int k = 1; k <= k_last; ++k) {
         for (int j = 1; j <= blk.my; ++j) {
             for (int i = 1; i <= blk.mx; ++i) {
                 if (fv.swlr(i, j, k, 1) > 0.0 || fv.swlr(i, j, k, 2) + fv.swlr(i, j, k, 3) > 0.0) {

@@ -6,9 +6,11 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
+#include "parallel/zeros_everywhere.hpp"
 
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace ut::k3d_module_fv {
 
@@ -87,6 +89,18 @@ void release_face_copies(FvData& fv) {
     fv.gmx0 = Array<double, 3>();
     fv.gmy0 = Array<double, 3>();
     fv.gmz0 = Array<double, 3>();
+}
+
+void release_zero_inputs(FvData& fv, const ProcessData& pd, InputsInUse in_use) {
+    const auto release = [&pd](auto& a, bool used) {
+        if (!used && zeros_on_every_process(pd, {a.flat()})) {
+            a = std::remove_reference_t<decltype(a)>();
+        }
+    };
+    release(fv.adrg, in_use.adrg);
+    release(fv.tdrg, in_use.tdrg);
+    release(fv.swlr, in_use.swlr);
+    release(fv.heat, in_use.heat);
 }
 
 bool allocate_unsteady_heat(FvData& fv) {

@@ -5,6 +5,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "parallel/k3d_mpi.hpp"
 
 #include <array>
 
@@ -32,7 +33,9 @@ struct FvData {
     Array<double, 3> gmx;
     Array<double, 3> gmy;
     Array<double, 3> gmz;
-    // Leaf-area density of the cell (Lad file); 0 where none is given.
+    // Leaf-area density of the cell (Lad file); 0 where none is given. adrg, tdrg, swlr and
+    // heat are given back after the input phase when they hold only zeros and no model in use
+    // writes them later (release_zero_inputs): the steps then read an empty one as zeros.
     Array<double, 3> adrg;
     // Surface data of the cell (SurfTemp file): the first four values of a row.
     Array<double, 4> tdrg;
@@ -57,6 +60,16 @@ struct FvData {
     // together so that one global sum of nine values serves all three.
     std::array<double, 9> sums{};
 };
+
+// The open-area fractions of the x, y and z faces, one field each (gmx, gmy, gmz).
+using FaceFractions = std::array<View<const double, 3>, 3>;
+inline FaceFractions face_fractions(const FvData& fv) {
+    return {fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview()};
+}
+// The same from a field of three components.
+inline FaceFractions face_fractions(View<const double, 4> g) {
+    return {component(g, 1), component(g, 2), component(g, 3)};
+}
 
 // Reads the control line "clim,xlim=" (clim first) from the control-data unit `iun` at its
 // current position and echoes it on `iunlog`; the values are not tested. The line is
@@ -87,6 +100,20 @@ bool keep_face_copies(FvData& fv);
 
 // Gives back the storage of gmx0, gmy0 and gmz0 (sizes zero afterwards).
 void release_face_copies(FvData& fv);
+
+// The inputs of the cells that a model in use writes or reads after the input phase, so that
+// they keep their storage even when they hold only zeros.
+struct InputsInUse {
+    bool adrg = false;
+    bool tdrg = false;
+    bool swlr = false;
+    bool heat = false;
+};
+
+// Gives back the storage of adrg, tdrg, swlr and heat (sizes zero afterwards) where the input
+// holds only zeros on every process and `in_use` does not keep it: every reader of the time
+// step reads an empty one as +0.0 and forms the same numbers.
+void release_zero_inputs(FvData& fv, const ProcessData& pd, InputsInUse in_use);
 
 // Hourly unsteady mode: creates heat0 as a copy of heat and heat1 cleared, both with the box
 // of heat. Returns false when an allocation fails or when they already exist.

@@ -76,6 +76,15 @@ void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
     }
 }
 
+void release_unit_factors(GvfcData& gvfc) {
+    for (Array<double, 3>* a : {&gvfc.rgmx, &gvfc.rgmy, &gvfc.rgmz}) {
+        const auto v = a->flat();
+        if (std::all_of(v.begin(), v.end(), [](double x) { return x == 1.0; })) {
+            *a = Array<double, 3>();
+        }
+    }
+}
+
 } // namespace ut::kkk_module_gvfc
 
 namespace ut {

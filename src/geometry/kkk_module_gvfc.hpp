@@ -17,7 +17,8 @@ inline constexpr double rgmfac = 1.0;
 // Module data: one factor per face over the extended grid, indexed like gmx, gmy, gmz
 // (rgmx(i,j,k) belongs to the x face between cells (i,j,k) and (i+1,j,k)). Every value is at
 // least 1.0, and exactly 1.0 where no factor is computed (ghost faces beyond the computed
-// ranges and every face of a single-cell direction).
+// ranges and every face of a single-cell direction). After release_unit_factors an empty field
+// stands for 1.0 on every face.
 struct GvfcData {
     Array<double, 3> rgmx;
     Array<double, 3> rgmy;
@@ -40,6 +41,10 @@ double face_factor(double p, double q, double g);
 void setrgmxyz(const LogUnits& log, BlockExtents blk, View<const double, 3> gmc,
                View<const double, 3> gmx, View<const double, 3> gmy, View<const double, 3> gmz,
                GvfcData& gvfc, DebugSwitches dbg, int& ierr);
+
+// Gives back the storage of each of rgmx, rgmy, rgmz that holds 1.0 on every face (size zero
+// afterwards): its readers take 1.0.
+void release_unit_factors(GvfcData& gvfc);
 
 } // namespace ut::kkk_module_gvfc
 

@@ -110,6 +110,10 @@ std::array<double, 9> fv_check_sums(int mx, int my, int mz, View<const double, 2
                                     View<const int, 3> iobs, int threshold, const ProcessData& pd,
                                     const FvData& fv) {
     std::array<double, 9> s{};
+    // An empty input (given back as zeros after the input phase) adds nothing.
+    const bool heat = fv.heat.size() > 0;
+    const bool tdrg = fv.tdrg.size() > 0;
+    const bool swlr = fv.swlr.size() > 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -118,13 +122,13 @@ std::array<double, 9> fv_check_sums(int mx, int my, int mz, View<const double, 2
                 }
                 // The source times the cell widths, multiplied in this order, so that the
                 // 18-digit check lines do not depend on how the volume is formed.
-                for (int c = 1; c <= 2; ++c) {
+                for (int c = 1; c <= 2 && heat; ++c) {
                     s[c - 1] += fv.heat(i, j, k, c) * xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3);
                 }
-                for (int c = 1; c <= 4; ++c) {
+                for (int c = 1; c <= 4 && tdrg; ++c) {
                     s[1 + c] += fv.tdrg(i, j, k, c);
                 }
-                for (int c = 1; c <= 3; ++c) {
+                for (int c = 1; c <= 3 && swlr; ++c) {
                     s[5 + c] += fv.swlr(i, j, k, c);
                 }
             }

@@ -45,6 +45,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    // The eddy viscosity is formed by the k-epsilon model only: without it every reader
+    // takes 0 and no storage is kept.
+    if (st.rc.lturb != 1) {
+        st.f.rmut = Array<double, 3>();
+    }
     // 3. Species data.
     k3d_read_spcies(units.u11, ns, log, st.sp, ierr);
     if (ierr != 0) {
@@ -152,6 +157,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
+    kkk_module_gvfc::release_unit_factors(st.gvfc);
     // 26. Radiation set-up: the wall heat-transfer option and the radiosity model.
     rad_prep_init(units.u11, ctx.fio, ctx.fnames, blk, st.f.iobs.cview(), st.f.xgrd.cview(),
                   st.f.ygrd.cview(), st.f.zgrd.cview(), log, st.bnd, ctx.proc, st.rc.prturb,
@@ -225,6 +231,18 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     } else {
         st.run.nwork = (5 * mx + 10) * (my + 2) * (mz + 2);
     }
+    // Inputs that hold only zeros and that no model in use writes or reads later are read as
+    // zeros from empty storage from here on: the canopy model writes the surface data and the
+    // areas, the hourly mode redistributes every input, the k-epsilon wall law, the mist and
+    // the term budget read the areas, the budget the heat sources too.
+    const bool hourly = st.unstdy.lunstdy > 0;
+    const bool canopy = st.jmk.CALJMK;
+    k3d_module_fv::release_zero_inputs(
+        st.fv, ctx.proc,
+        {.adrg = hourly,
+         .tdrg = hourly || canopy,
+         .swlr = hourly || canopy || st.rc.lturb == 1 || st.mst.data.mst_on || st.budget.eachtrm_on,
+         .heat = hourly || st.budget.eachtrm_on});
     // The work storage of the steps, sized once for the run: the pressure correction, the
     // momentum predictor, the temperature and species step, the surface temperatures and the
     // solid conduction of the models in use.
@@ -232,8 +250,9 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     const bool implicit_solid = st.rc.intstp == -1;
     const auto create_work = [&] {
         st.prs.create(blk, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(), st.f.icelhp.cview());
-        st.cldvdt = CldvdtWork(blk, CldvdtModels{st.rc.intstp == -1, st.nlk.NLKMDL >= 1,
-                                                 st.mkc.MKCMDL >= 1, st.rc.lturb == 1});
+        st.cldvdt =
+            CldvdtWork(blk, CldvdtModels{st.rc.intstp == -1, st.nlk.NLKMDL >= 1, st.mkc.MKCMDL >= 1,
+                                         st.rc.lturb == 1, st.budget.eachtrm_on});
         // The temperature step and the predictor advect in turn: one storage of the
         // advective terms serves both.
         st.cldtdt = CldtdtWork(blk, ns, st.rc.intstp == -1, false);

@@ -72,7 +72,6 @@ struct PressureStepWork {
     Array<double, 1> cwork; // 1..nwork: the matrix (five planes, or the multigrid storage)
     Array<double, 3> dscl;  // (0:mx+1, 0:my+1, 0:mz+1) diagonal scaling
     Array<double, 3> dpc;   // extended grid: source, then the pressure correction
-    Array<double, 3> w1;    // extended grid: additional mass source, stays 0
     Array<double, 1> x;     // solver vector over the rows of the box
     MatrixWork matrix;
     IccgWork cg;

@@ -16,7 +16,6 @@ void PressureStepWork::create(BlockExtents blk, int nwork, int nprocs, View<cons
     cwork.resize({Extent{1, nwork}}, 0.0);
     dscl.resize(b.box(), 0.0);
     dpc.resize(blk.extended_box(), 0.0);
-    w1.resize(blk.extended_box(), 0.0);
     x.resize(b.rows(), 0.0);
     matrix.create(mx, my, mz, nprocs);
     cg.create(b, lhypln, icelhp);
@@ -32,12 +31,11 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
     const DebugSwitches dbg = ctx.debug.switches({ctx.main.log.iunlog, run.iter, run.time});
     ierr = 0;
 
-    // 1. Source: the mass imbalance of the predicted fluxes, with no additional source (w1 is
-    // created 0 and only ever read).
+    // 1. Source: the mass imbalance of the predicted fluxes, with no additional source.
     k3d_cldiv(blk, st.rc.intstp, run.dt, f.iobs.cview(), f.xgrd.cview(), f.ygrd.cview(),
-              f.zgrd.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(), w.w1.cview(),
-              w.dpc.view(), st.rc, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(),
-              st.fv.gmc.cview(), st.resid, st.rsdprf, dbg);
+              f.zgrd.cview(), f.r.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+              View<const double, 3>(), w.dpc.view(), st.rc, st.fv.gmx.cview(), st.fv.gmy.cview(),
+              st.fv.gmz.cview(), st.fv.gmc.cview(), st.resid, st.rsdprf, dbg);
 
     // 2. Matrix and preconditioner.
     const MatrixInputs in{st.fv.gmx.cview(),

@@ -155,7 +155,13 @@ void k3d_out_debug(DebugDumpState& state, const DebugDumpContext& ctx, BlockExte
         prt_array_real(at, "rw", one(rw), i1, i2, j1, j2, k1, k2, 1);
         prt_array_real(at, "uvw", uvw.cview(), 1, mx, 1, my, 1, mz, 3);
         prt_array_real(at, "ak", ak, i1, i2, j1, j2, k1, k2, 2);
-        prt_array_real(at, "rmut", one(rmut), i1, i2, j1, j2, k1, k2, 1);
+        // Without an eddy viscosity (empty rmut) its zeros are listed.
+        Array<double, 3> no_eddy_viscosity;
+        if (rmut.size() == 0) {
+            no_eddy_viscosity.resize(blk.extended_box(), 0.0);
+        }
+        prt_array_real(at, "rmut", one(rmut.size() > 0 ? rmut : no_eddy_viscosity.cview()), i1, i2,
+                       j1, j2, k1, k2, 1);
         prt_array_real(at, "pt", one(pt.cview()), i1, i2, j1, j2, k1, k2, 1);
         if (jmk.CALJMK) {
             prt_array_real(at, "tc", one(tc.cview()), i1, i2, j1, j2, k1, k2, 1);

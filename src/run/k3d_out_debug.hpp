@@ -51,7 +51,7 @@ struct DebugDumpContext {
 };
 
 // r: density (level 1 read), pr, t, ys (ns components), ru, rv, rw, ak (components 1 and 2),
-// rmut: fields of the extended grid, all read only.
+// rmut: fields of the extended grid, all read only (an empty rmut is listed as zeros).
 void k3d_out_debug(DebugDumpState& state, const DebugDumpContext& ctx, BlockExtents blk, int ns,
                    int iter, double time, bool lstop, View<const double, 4> r,
                    View<const double, 3> pr, View<const double, 3> t, View<const double, 4> ys,

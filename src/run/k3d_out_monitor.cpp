@@ -85,6 +85,8 @@ void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
     double akmut = 0.0;
     double aemut = 0.0;
     double qmut = 0.0;
+    // Without an eddy viscosity (empty rmut) it is 0.
+    const bool eddy = rmut.size() > 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -99,8 +101,9 @@ void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
                 if (q > qmax.value) {
                     qmax = {q, cell};
                 }
-                if (rmut(i, j, k) > mutmax.value) {
-                    mutmax = {rmut(i, j, k), cell};
+                const double mut = eddy ? rmut(i, j, k) : 0.0;
+                if (mut > mutmax.value) {
+                    mutmax = {mut, cell};
                     akmut = ak(i, j, k, 1);
                     aemut = ak(i, j, k, 2);
                     qmut = q;

@@ -47,8 +47,8 @@ struct MonitorData {
 // I10:
 //   "max. vel.  =" speed and i, j, k;  "max. temp. =" and "min. temp. =" temperature and i, j, k;
 //   "max. mut   =" eddy viscosity and i, j, k;  " k & e & v =" k, epsilon and speed there.
-// `ak` holds k and epsilon as components 1 and 2; gmx, gmy, gmz are the open-area fractions of
-// the upper faces of the cells.
+// `ak` holds k and epsilon as components 1 and 2 (an empty `rmut` reads as 0); gmx, gmy, gmz
+// are the open-area fractions of the upper faces of the cells.
 void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
                      View<const double, 4> r, View<const double, 3> t, View<const double, 3> ru,
                      View<const double, 3> rv, View<const double, 3> rw, View<const double, 4> ak,

@@ -31,6 +31,8 @@ void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const double dtsafe = rc.dtlim(1, 0);
     const double dtmax = rc.dtlim(2, 0);
+    // Without an eddy viscosity (empty rmut) it is 0.
+    const bool eddy = rmut.size() > 0;
     if (intstp == -1) {
         dt = dtmax;
         return;
@@ -73,7 +75,8 @@ void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
                     sx * std::max(gmx(i, j, k), gmx(i - ox, j, k)) / (dxmin * dxmin) +
                     sy * std::max(gmy(i, j, k), gmy(i, j - oy, k)) / (dymin * dymin) +
                     sz * std::max(gmz(i, j, k), gmz(i, j, k - oz)) / (dzmin * dzmin);
-                const double s = (adv + c * (amu(i, j, k) + rmut(i, j, k)) * visc) / r(i, j, k, 1);
+                const double mut = eddy ? rmut(i, j, k) : 0.0;
+                const double s = (adv + c * (amu(i, j, k) + mut) * visc) / r(i, j, k, 1);
                 smax = std::max(smax, s);
             }
         }

@@ -15,7 +15,7 @@ namespace ut {
 // With `intstp` = -1 (implicit operator) the step is dtmax; no cell is visited and no
 // reduction is made. Otherwise the step is min(dtmax, dtsafe / S_max), S_max the largest over
 // the fluid cells (iobs >= 1) of all processes, and at least 1e-20, of
-//   S = (A + c (amu + rmut) V) / r(.,1)
+//   S = (A + c (amu + rmut) V) / r(.,1)  (an empty rmut reads as 0)
 // with the advective rate A = sum over the directions of the larger of |gm flux| on the
 // cell's two faces divided by the cell width, and the viscous weight V = sum over the
 // directions with two or more cells of the larger open fraction of the two faces divided by

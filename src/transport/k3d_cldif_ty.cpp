@@ -39,6 +39,8 @@ void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<con
         const Pass pass = make_pass(d, mx, my, mz, xgrd, ygrd, zgrd);
         const auto [ei, ej, ek] = pass.e;
         const View<const double, 3> rg = rgm[d - 1];
+        // An empty factor field stands for 1.0 on every face.
+        const bool factored = rg.size() > 0;
         const View<double, 4> h = correction[d - 1];
         // The wall factors act on the z faces only.
         const bool wall_factors = d == 3;
@@ -58,7 +60,7 @@ void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<con
                     a_p *= fwty(i, j, k);
                     a_n *= fwty(in, jn, kn);
                 }
-                const double f = rg(i, j, k) * to_face(a_p, a_n, wp, wn) *
+                const double f = (factored ? rg(i, j, k) : 1.0) * to_face(a_p, a_n, wp, wn) *
                                  (ys(in, jn, kn, s) - ys(i, j, k, s)) / pass.g(p, 4);
                 fls(i, j, k, 1, s) = f;
                 fls(i, j, k, 2, s) = f;
@@ -78,7 +80,7 @@ void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<con
                 a_p *= fwtt(i, j, k);
                 a_n *= fwtt(in, jn, kn);
             }
-            const double f = rg(i, j, k) * to_face(a_p, a_n, wp, wn) *
+            const double f = (factored ? rg(i, j, k) : 1.0) * to_face(a_p, a_n, wp, wn) *
                              (t(in, jn, kn) - t(i, j, k)) / pass.g(p, 4);
             flt(i, j, k, 1) = f;
             flt(i, j, k, 2) = f;

@@ -45,7 +45,8 @@ public:
 // is left out), with the face flux
 //   F = rgm(f) a_f (phi(N) - phi(P)) / c(P),  a_f = (a(P) w(N) + a(N) w(P)) / (w(P) + w(N)),
 // a = alamt for t and adfst(., s) for the species, on z faces multiplied cell by cell by the
-// wall factors fwtt and fwty; rgm the diffusion factors rgmx, rgmy, rgmz of gvfc. The tendency
+// wall factors fwtt and fwty; rgm the diffusion factors rgmx, rgmy, rgmz of gvfc (an empty one
+// stands for 1.0). The tendency
 // is (gm(f) F_slice1(f) - gm(f-1) F_slice2(f-1)) / w(P) with the open-area fractions gmx, gmy,
 // gmz of fv. On the faces of the boundary regions the fluid-side slices come from
 // k3d_bcr_difflx_y and k3d_bcr_difflx_t. dtdt and dydt are never cleared; nothing is divided
@@ -63,7 +64,8 @@ public:
 //  alamt   effective conductivity; adfst effective species diffusion coefficients (ns)
 //  fwtt    wall factor on alamt, fwty on every adfst, z faces only
 //  htcf    wall heat-transfer coefficients per cell and direction (3 components), exnr the
-//          factor from temperature to the diffused temperature; both go to the region kernel
+//          factor from temperature to the diffused temperature (an empty one stands for 1.0);
+//          both go to the region kernel
 //  sdgn    implicit source coefficients of the step, extended grid x (0..ns): the region
 //          kernel adds to its temperature component (the first) at walls with it = 4
 //  Every coefficient and field is read on the interior cells and the first ghost layer.

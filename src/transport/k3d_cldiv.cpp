@@ -25,6 +25,7 @@ void k3d_cldiv(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
     const int ox = std::min(ngx, 1);
     const int oy = std::min(ngy, 1);
     const int oz = std::min(ngz, 1);
+    const bool sourced = source.size() > 0;
 
     for (int k = 1; k <= mz; ++k) {
         const double dz = zgrd(k, 3);
@@ -42,7 +43,8 @@ void k3d_cldiv(BlockExtents blk, int intstp, double dt, View<const int, 3> iobs,
                 const double fz =
                     (gmz(i, j, k) * rw(i, j, k) - gmz(i, j, k - oz) * rw(i, j, k - oz)) / dz;
                 const double accumulation = gmc(i, j, k) * (r(i, j, k, 1) - r(i, j, k, 2)) / step;
-                div(i, j, k) = -dx * dy * dz * (fx + fy + fz + accumulation + source(i, j, k));
+                div(i, j, k) = -dx * dy * dz *
+                               (fx + fy + fz + accumulation + (sourced ? source(i, j, k) : 0.0));
             }
         }
     }

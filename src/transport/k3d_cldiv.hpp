@@ -20,7 +20,8 @@ namespace ut {
 // otherwise. A direction with ghost width 0 (one cell) contributes nothing. `r` holds the
 // current density in level 1 and the density at the start of the step in level 2; `ru`,
 // `rv`, `rw` are the predicted mass fluxes on the upper x, y, z faces of the cells; `source`
-// is an additional mass source per unit volume (the pressure correction passes zeros).
+// is an additional mass source per unit volume; an empty one reads as zeros (the pressure
+// correction passes none).
 // The result is then handed to the residual norms and the residual profiles as the
 // continuity residual (equation index 0); idbgsw(16) > 0 lists it ("div/k3d_cldvdt"). No
 // failure.

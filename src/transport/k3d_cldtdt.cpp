@@ -83,14 +83,16 @@ void diffusivities(const Fields& f, View<const double, 3> alam, View<const doubl
     const double ap = rc.prturb > 0.0 ? 1.0 / rc.prturb : 0.0;
     auto& cpmx = work.cpmx;
     auto& adfst = work.adfst;
+    // Without an eddy viscosity (empty rmut) it is 0.
+    const bool eddy = rmut.size() > 0;
     for (int l = 1; l <= f.ns; ++l) {
         for_extended(f, [&](int i, int j, int k) {
             cpmx(i, j, k) += f.ys(i, j, k, l) * f.acps(i, j, k, l);
-            adfst(i, j, k, l) = adfs(i, j, k, l) + as * rmut(i, j, k);
+            adfst(i, j, k, l) = adfs(i, j, k, l) + as * (eddy ? rmut(i, j, k) : 0.0);
         });
     }
     for_extended(f, [&](int i, int j, int k) {
-        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * rmut(i, j, k);
+        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * (eddy ? rmut(i, j, k) : 0.0);
     });
 }
 
@@ -104,18 +106,33 @@ void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWor
     }
     const double dtt = work.dtt;
     const double dpdt = (ppref - pprefo) / dtt;
+    // Without heat sources or surface data (empty heat, tdrg) their values are 0.
+    const bool heated = fv.heat.size() > 0;
+    const bool surfaces = fv.tdrg.size() > 0;
     for_interior(f, [&](int i, int j, int k) {
         const double v = cell_volume(f, i, j, k);
         const double gmc = fv.gmc(i, j, k);
         const double tc = f.t(i, j, k);
-        const double heat1 = fv.heat(i, j, k, 1);
+        const double heat1 = heated ? fv.heat(i, j, k, 1) : 0.0;
         const double surface = work.fsrf(i, j, k) / v;
-        work.dtdt(i, j, k) =
-            gmc * dpdt + heat1 + (fv.tdrg(i, j, k, 2) - fv.tdrg(i, j, k, 1) * tc) * surface;
+        const double tdrg1 = surfaces ? fv.tdrg(i, j, k, 1) : 0.0;
+        const double tdrg2 = surfaces ? fv.tdrg(i, j, k, 2) : 0.0;
+        work.dtdt(i, j, k) = gmc * dpdt + heat1 + (tdrg2 - tdrg1 * tc) * surface;
         work.rdtm(i, j, k) = gmc * f.r(i, j, k, 2) / dtt;
         work.sdgn(i, j, k, 0) +=
-            (2.0 * std::abs(heat1) / tc + fv.tdrg(i, j, k, 1) * surface) / work.cpmx(i, j, k);
+            (2.0 * std::abs(heat1) / tc + tdrg1 * surface) / work.cpmx(i, j, k);
     });
+}
+
+// Whether the step forms the Exner factor field: with potential temperature, and for the
+// hourly mode, which reads it; otherwise the factor is 1.0 and its readers are handed an
+// empty field, which stands for 1.0.
+bool exner_formed(const CldtdtContext& ctx) {
+    return ctx.exner.itmpt == 2 || ctx.lunstdy >= 1;
+}
+
+View<const double, 3> exner_factor(const CldtdtWork& work, const CldtdtContext& ctx) {
+    return exner_formed(ctx) ? work.exnr.cview() : View<const double, 3>();
 }
 
 // Scales t over the extended grid by the Exner factor (mode > 0) or back (mode <= 0).
@@ -132,7 +149,9 @@ void convert_temperature(const Fields& f, const CldtdtWork& work, int mode) {
 // The Exner factor, and with itmpt = 2 the transport variable: t and its sources become
 // potential temperature.
 void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
-    work.exnr.fill(1.0);
+    if (exner_formed(ctx)) {
+        work.exnr.fill(1.0);
+    }
     if (ctx.exner.itmpt == 2) {
         k3d_module_exner::exner_calc(f.blk, f.ns, f.t, f.ys, f.pr, work.exnr.view(), ctx.exner,
                                      ctx.spc);
@@ -142,7 +161,7 @@ void potential_temperature(const Fields& f, CldtdtWork& work, const CldtdtContex
     // The term budget takes the factor on every step (1.0 without potential temperature): it
     // weights the recorded sources in either case.
     if (ctx.hooks != nullptr) {
-        ctx.hooks->add_ssrc(2, f.blk, work.exnr.cview());
+        ctx.hooks->add_ssrc(2, f.blk, exner_factor(work, ctx));
     }
 }
 
@@ -169,13 +188,20 @@ void diffusion(const Fields& f, bool implicit, CldtdtWork& work, CldtdtContext& 
     }
 
     const auto& fv = ctx.fv;
-    kkk_module_htrans::set_htrans(f.blk, 1e-20, f.xgrd, f.ygrd, f.zgrd, fv.gmx.cview(),
-                                  fv.gmy.cview(), fv.gmz.cview(), r2, f.ru, f.rv, f.rw,
-                                  work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb, ctx.htrans,
-                                  work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
+    // The wall heat-transfer coefficients are read only at walls with a radiative surface
+    // temperature (it = 4) of the radiosity model; without those temperatures they are not
+    // formed.
+    const bool wall_temperatures = std::any_of(ctx.tbsrf.begin(), ctx.tbsrf.end(),
+                                               [](const auto& tw) { return tw.data() != nullptr; });
+    if (wall_temperatures) {
+        kkk_module_htrans::set_htrans(f.blk, 1e-20, f.xgrd, f.ygrd, f.zgrd, fv.gmx.cview(),
+                                      fv.gmy.cview(), fv.gmz.cview(), r2, f.ru, f.rv, f.rw,
+                                      work.cpmx.cview(), f.amu, f.ak, ctx.ke, ctx.rc.prturb,
+                                      ctx.htrans, work.htcf.view(), bcdom, ctx.pd, ctx.indcmm);
+    }
     k3d_cldif_ty(f.blk, f.ns, f.xgrd, f.ygrd, f.zgrd, f.t, f.ys, work.cpmx.cview(), f.acps,
                  work.alamt.cview(), work.adfst.cview(), work.fwtt.cview(), work.fwty.cview(),
-                 work.htcf.cview(), work.exnr.cview(), work.dtdt.view(), work.dydt.view(),
+                 work.htcf.cview(), exner_factor(work, ctx), work.dtdt.view(), work.dydt.view(),
                  work.fltx.view(), work.flty.view(), work.fltz.view(), work.sdgn.view(), fv,
                  ctx.gvfc, ctx.tb, work.diffusion, ctx.tbsrf, ctx.dif_terms);
     // Diffusivities of the z faces of the implicit operator.
@@ -337,7 +363,7 @@ CldtdtWork::CldtdtWork(BlockExtents blk, int ns, bool implicit_method, bool own_
     : cpmx(blk.extended_box(), 0.0), alamt(blk.extended_box(), 0.0),
       adfst(blk.extended_box(ns), 0.0), dtdt(blk.extended_box(), 0.0),
       dydt(blk.extended_box(ns), 0.0), rdtm(blk.extended_box(), 0.0), fsrf(blk.extended_box(), 1.0),
-      exnr(blk.extended_box(), 1.0), fwtt(blk.extended_box(), 1.0), fwty(blk.extended_box(), 1.0),
+      exnr(blk.extended_box(), 0.0), fwtt(blk.extended_box(), 1.0), fwty(blk.extended_box(), 1.0),
       htcf(blk.extended_box(3), 0.0), snorm(blk.extended_box(3), 0.0), gb(blk.extended_box(), 0.0),
       fltx(blk.extended_box(2), 0.0), flty(blk.extended_box(2), 0.0),
       fltz(blk.extended_box(2), 0.0), flyx(blk.extended_box(1), 0.0),

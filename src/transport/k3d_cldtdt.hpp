@@ -50,7 +50,7 @@ public:
     virtual void add_sflx(int n, BlockExtents blk, View<const double, 3> S) = 0;
     // Stage n (2 sources, 3 after advection) of the species right-hand sides S (ns components).
     virtual void add_sflx2(int n, BlockExtents blk, int ns, View<const double, 4> S) = 0;
-    // n = 1: the mixture heat capacity; n = 2: the Exner factor.
+    // n = 1: the mixture heat capacity; n = 2: the Exner factor (an empty one stands for 1.0).
     virtual void add_ssrc(int n, BlockExtents blk, View<const double, 3> S) = 0;
     // The sensible and latent surface fluxes of the coupling from the source arrays of the step
     // (kpc_set_flux): dtdt the temperature sources, dydt the species sources, heat the heat
@@ -118,11 +118,14 @@ struct CldtdtWork {
     // Implicit source coefficients, component 0 temperature, l species l.
     Array<double, 4> sdgn;
     Array<double, 3> fsrf; // surface-exchange factor (1.0), later the unscaled wall factor
-    Array<double, 3> exnr; // temperature to potential temperature, 1.0 unless itmpt = 2
+    // Temperature to potential temperature: formed with itmpt = 2 (and 1.0 in the hourly mode)
+    // only; otherwise the factor is 1.0 and the field is neither written nor read.
+    Array<double, 3> exnr;
     // Wall diffusion factors of temperature and of the mass fractions (z faces).
     Array<double, 3> fwtt;
     Array<double, 3> fwty;
-    // Heat-transfer coefficients per direction (3 components), for the diffusion.
+    // Heat-transfer coefficients per direction (3 components), for the diffusion at walls with
+    // a radiative surface temperature; formed only when such temperatures are handed in.
     Array<double, 4> htcf;
     Array<double, 4> snorm; // scratch of the near-wall factors (3 components)
     // Buoyancy production per unit eddy viscosity, which the near-wall factors read (formed

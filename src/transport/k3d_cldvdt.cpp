@@ -100,13 +100,15 @@ CldvdtWork::CldvdtWork(BlockExtents blk, bool implicit_method)
 
 CldvdtWork::CldvdtWork(BlockExtents blk, const CldvdtModels& models)
     : wrkv(blk.extended_box(3), 0.0), rhsv(blk.extended_box(3), 0.0),
-      lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0), gmv(blk.extended_box(3), 0.0),
-      uvwc(blk.extended_box(3), 0.0), rfv(blk.extended_box(3), 0.0), pgv(blk.extended_box(3), 0.0),
-      snorm(blk.extended_box(3), 0.0), fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0),
-      vf(blk.extended_box(), 0.0), wf(blk.extended_box(), 0.0), fsx(blk.extended_box(1), 0.0),
-      fsy(blk.extended_box(1), 0.0), fsz(blk.extended_box(1), 0.0), isx(blk.extended_box(), 0),
-      isy(blk.extended_box(), 0), isz(blk.extended_box(), 0), isc(blk.extended_box(), 0),
-      viscous(blk) {
+      lstpfx({Extent{1, 2}, Extent{1, 0}}, 0.0), uvwc(blk.extended_box(3), 0.0),
+      rfv(blk.extended_box(3), 0.0), pgv(blk.extended_box(3), 0.0), snorm(blk.extended_box(3), 0.0),
+      fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0), vf(blk.extended_box(), 0.0),
+      wf(blk.extended_box(), 0.0), fsx(blk.extended_box(1), 0.0), fsy(blk.extended_box(1), 0.0),
+      fsz(blk.extended_box(1), 0.0), isx(blk.extended_box(), 0), isy(blk.extended_box(), 0),
+      isz(blk.extended_box(), 0), isc(blk.extended_box(), 0), viscous(blk) {
+    if (models.term_budget) {
+        gmv.resize(blk.extended_box(3), 0.0);
+    }
     if (models.eddy_viscosity) {
         mu.resize(blk.extended_box(), 0.0);
         amf.resize(blk.extended_box(3), 0.0);
@@ -183,9 +185,13 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const auto gmx = ctx.fv.gmx.cview();
     const auto gmy = ctx.fv.gmy.cview();
     const auto gmz = ctx.fv.gmz.cview();
-    // Every entry of gmv is written; uvwc holds 0 off the interior cells before its ghost
-    // cells are set, rfv 0 off the faces 1-s..m.
-    k3d_module_fv::fv_get_gmxyz(f.blk, ctx.fv, work.gmv.view());
+    // The face fractions as one field exist for the term budget only (every entry written);
+    // uvwc holds 0 off the interior cells before its ghost cells are set, rfv 0 off the faces
+    // 1-s..m.
+    if (ctx.hooks != nullptr) {
+        k3d_module_fv::fv_get_gmxyz(f.blk, ctx.fv, work.gmv.view());
+    }
+    const k3d_module_fv::FaceFractions gm = k3d_module_fv::face_fractions(ctx.fv);
     fill_outside(work.uvwc.view(), {1, 1, 1}, face_hi(f), 0.0);
     fill_outside(work.rfv.view(), face_lo(work), face_hi(f), 0.0);
 
@@ -265,10 +271,10 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     kkk_bc_grdprs(1, f.blk, work.npfx, pgv.view(), list, ctx.tb);
 
     // Right-hand side: the face term weighted by the open fraction of its face.
-    {
-        const auto g = work.gmv.flat();
-        const auto p = pgv.flat();
-        const auto s = work.rhsv.flat();
+    for (int c = 1; c <= 3; ++c) {
+        const auto g = gm[static_cast<std::size_t>(c - 1)].flat();
+        const auto p = component(pgv.cview(), c).flat();
+        const auto s = component(work.rhsv.view(), c).flat();
         for (std::size_t n = 0; n < s.size(); ++n) {
             s[n] = g[n] * p[n];
         }
@@ -296,15 +302,15 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
         }
     }
 
-    k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), rfv.cview(), f.ru, f.rv,
-               f.rw, uvwc.cview(), f.dqdt, work.rhsv.view(), View<double, 3>(), ctx.debug);
+    k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, gm, rfv.cview(), f.ru, f.rv, f.rw,
+               uvwc.cview(), f.dqdt, work.rhsv.view(), View<double, 3>(), ctx.debug);
     if (ctx.hooks != nullptr) {
         ctx.hooks->add_vsrc2(3, f.blk, work.rhsv.cview());
     }
     if (rc.lvisc > 0) {
-        k3d_clvdt_bnd(f.blk, ctx.fv, ctx.ke, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), r1, f.amu,
-                      uvwc.cview(), work.rhsv.view(), f.dqdt, f.ak, ctx.tb.bcdom, ctx.pd,
-                      ctx.indcmm, work.snorm.view(), work.fwall.view());
+        k3d_clvdt_bnd(f.blk, ctx.fv, ctx.ke, f.xgrd, f.ygrd, f.zgrd, gm, r1, f.amu, uvwc.cview(),
+                      work.rhsv.view(), f.dqdt, f.ak, ctx.tb.bcdom, ctx.pd, ctx.indcmm,
+                      work.snorm.view(), work.fwall.view());
     }
     if (ctx.hooks != nullptr) {
         ctx.hooks->add_vsrc2(4, f.blk, work.rhsv.cview());
@@ -633,12 +639,13 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
                   ctx.tb);
 
     if (f.intstp == -1 && ctx.lunstdy < 1) {
-        const auto& gmv = work.gmv;
         for (int c = 1; c <= 3; ++c) {
+            const View<const double, 3> g =
+                k3d_module_fv::face_fractions(ctx.fv)[static_cast<std::size_t>(c - 1)];
             for (int k = 1; k <= mz; ++k) {
                 for (int j = 1; j <= my; ++j) {
                     for (int i = 1; i <= mx; ++i) {
-                        f.dqdt(i, j, k, c) = rfv(i, j, k, c) * f.dqdt(i, j, k, c) * gmv(i, j, k, c);
+                        f.dqdt(i, j, k, c) = rfv(i, j, k, c) * f.dqdt(i, j, k, c) * g(i, j, k);
                     }
                 }
             }

@@ -94,6 +94,7 @@ struct CldvdtModels {
     bool nonlinear_stress = true; // the nonlinear stress of the k-epsilon model (NLKMDL >= 1)
     bool mkc = true;              // the "mkc" factor on the eddy viscosity (MKCMDL >= 1)
     bool eddy_viscosity = true;   // the k-epsilon model's eddy viscosity rmut (lturb = 1)
+    bool term_budget = true;      // the term budget, which takes the face fractions as gmv
 };
 
 // Work fields and shared values of the predictor, created once per run from the grid sizes,
@@ -126,7 +127,8 @@ struct CldvdtWork {
     // Face terms of the fixed-pressure region faces: (2, capacity), the first npfx used.
     Array<double, 2> lstpfx;
 
-    // Sources: face fractions, cell velocity, face density, face term. The face term is not
+    // Sources: face fractions as one field (with the term budget only, which takes it; the
+    // step reads gmx, gmy, gmz), cell velocity, face density, face term. The face term is not
     // read after the right-hand side is formed; its storage then serves the advective term
     // (component 1: the transported velocity on entry to the region kernel) and the update
     // (the saved fixed-pressure face terms written back).

@@ -34,6 +34,8 @@ void add_vapour_sources(int mx, int my, int mz, int ns, View<const double, 2> xg
     // Component s of sdgn is its s-th after the temperature's.
     const int sdgn_dry = sdgn.lbound(3) + idry;
     const int sdgn_vap = sdgn.lbound(3) + ivap;
+    // Without heat sources (empty heat) the latent heat is 0.
+    const bool heated = heat.size() > 0;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
@@ -45,7 +47,7 @@ void add_vapour_sources(int mx, int my, int mz, int ns, View<const double, 2> xg
                 if (surface(i, j, k, yv, volume, m, w)) {
                     move_to_vapour(dydt, i, j, k, m);
                 }
-                const double q = heat(i, j, k, 2) * vapour_per_joule;
+                const double q = (heated ? heat(i, j, k, 2) : 0.0) * vapour_per_joule;
                 move_to_vapour(dydt, i, j, k, q);
                 const double coefficient = std::abs(q) / std::max(0.5, std::min(yd, yv)) + w;
                 sdgn(i, j, k, sdgn_vap) += coefficient;
@@ -65,7 +67,8 @@ void k3d_evap_heatsrc(BlockExtents blk, int ns, View<const double, 2> xgrd,
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     add_vapour_sources(mx, my, mz, ns, xgrd, ygrd, zgrd, ys, heat, dydt, sdgn,
                        [&](int i, int j, int k, double yv, double volume, double& m, double& w) {
-                           const double conductance = tdrg(i, j, k, 3);
+                           // Without surface data (empty tdrg) no surface evaporates.
+                           const double conductance = tdrg.size() > 0 ? tdrg(i, j, k, 3) : 0.0;
                            if (!(conductance > 0.0)) {
                                return false;
                            }
@@ -90,7 +93,8 @@ void k3d_evap_satadj(BlockExtents blk, int ns, View<const double, 2> xgrd,
     add_vapour_sources(
         mx, my, mz, ns, xgrd, ygrd, zgrd, ys, heat, dydt, sdgn,
         [&](int i, int j, int k, double yv, double volume, double& m, double& w) {
-            const double c1 = tdrg(i, j, k, 1);
+            // Without surface data (empty tdrg) no surface evaporates.
+            const double c1 = tdrg.size() > 0 ? tdrg(i, j, k, 1) : 0.0;
             if (!(c1 > 0.0)) {
                 return false;
             }

@@ -32,7 +32,7 @@ namespace ut {
 //
 //  fsrf  surface-exchange factor per cell (1.0 from the temperature step)
 //  ys    mass fractions (ns components); tdrg surface data (4 components); heat heat sources
-//        [W/m^3] (component 2, the latent source, read)
+//        [W/m^3] (component 2, the latent source, read); an empty tdrg or heat reads as zeros
 //  dydt  species right-hand sides [kg/(m^3 s)], extended grid x ns, added to
 //  sdgn  implicit source coefficients, extended grid x (0..ns): component lbound(3) is the
 //        temperature, lbound(3) + s species s; the species components are added to

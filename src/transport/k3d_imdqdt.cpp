@@ -197,12 +197,16 @@ void mkmat(const ImdqdtArgs& s, ImdqdtWork& w, const ImdqdtContext& ctx) {
     // Factor fields: the diffusion factors of partly open faces for temperature and species,
     // 1 otherwise; the coefficients are multiplied by factor x open-area fraction.
     if (s.kind == 3 || s.kind == 4) {
+        // An empty factor field stands for 1.0 on every face.
+        const auto factor = [](View<const double, 3> g, int i, int j, int k) {
+            return g.size() > 0 ? g(i, j, k) : 1.0;
+        };
         for (int k = w.gx.lbound(2); k <= w.gx.ubound(2); ++k) {
             for (int j = w.gx.lbound(1); j <= w.gx.ubound(1); ++j) {
                 for (int i = w.gx.lbound(0); i <= w.gx.ubound(0); ++i) {
-                    w.gx(i, j, k) = ctx.rgmx(i, j, k);
-                    w.gy(i, j, k) = ctx.rgmy(i, j, k);
-                    w.gz(i, j, k) = ctx.rgmz(i, j, k);
+                    w.gx(i, j, k) = factor(ctx.rgmx, i, j, k);
+                    w.gy(i, j, k) = factor(ctx.rgmy, i, j, k);
+                    w.gz(i, j, k) = factor(ctx.rgmz, i, j, k);
                 }
             }
         }

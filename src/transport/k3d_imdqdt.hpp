@@ -34,11 +34,12 @@ struct ImdqdtWork {
 
 // What the step reads besides its arguments.
 struct ImdqdtContext {
-    const RunControl& rc;                   // dtlim (dtsafe of the kind), itrbcg, epsbcg, inrmbcg
-    double ncellf;                          // fluid cells of all processes (root-mean-square norm)
-    int lunstdy;                            // hourly unsteady mode (0 in the flow run)
-    const BoundaryTable& tb;                // region flags of the kind, domain-face codes
-    View<const double, 3> rgmx, rgmy, rgmz; // diffusion factors of partly open faces (kinds 3, 4)
+    const RunControl& rc;    // dtlim (dtsafe of the kind), itrbcg, epsbcg, inrmbcg
+    double ncellf;           // fluid cells of all processes (root-mean-square norm)
+    int lunstdy;             // hourly unsteady mode (0 in the flow run)
+    const BoundaryTable& tb; // region flags of the kind, domain-face codes
+    // Diffusion factors of partly open faces (kinds 3, 4); an empty one stands for 1.0.
+    View<const double, 3> rgmx, rgmy, rgmz;
     const ProcessData& pd;
     const k3d_module_dc1::CellLists& dc1;
     int iunlog;

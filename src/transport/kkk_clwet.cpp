@@ -69,6 +69,7 @@ void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 
     const double log_factor = std::exp(ke.vkappa * ke.logb);
     // The surface normals are read in the cells with a sub-grid surface only; without any such
     // cell they are not formed.
+    const bool areas = fv.swlr.size() > 0; // empty: no sub-grid surface anywhere
     if (k3d_module_fv::has_subgrid_surface(blk, fv)) {
         k3d_module_fv::fv_srf_normal(blk, fv, xgrd, ygrd, zgrd, snorm_work);
     }
@@ -76,7 +77,7 @@ void kkk_clwet(BlockExtents blk, View<const double, 2> xgrd, View<const double, 
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
-                const double surface = fv.swlr(i, j, k, 1);
+                const double surface = areas ? fv.swlr(i, j, k, 1) : 0.0;
                 if (!(surface > 0.0)) {
                     continue;
                 }

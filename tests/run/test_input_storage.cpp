@@ -55,7 +55,7 @@ void run_input_phase(const std::filesystem::path& dir, ut::RunContext& ctx, ut::
 }
 
 // The sample case is laminar and explicit, without trees, mist, wall heat, term budgets or
-// hourly inputs; its coupling files hold no rows.
+// hourly inputs; its leaf-area and surface files hold no rows, its heat file has sources.
 TEST(InputStorage, SwitchedOffModelsHaveNoStorageAfterTheInputPhase) {
     uttest::CaseDir c;
     ut::RunContext ctx;
@@ -74,6 +74,7 @@ TEST(InputStorage, SwitchedOffModelsHaveNoStorageAfterTheInputPhase) {
     } storage[] = {
         // k-epsilon, its nonlinear stress factor and the "mkc" factors
         {"k-epsilon work", s.clkeps.adfk.size() + s.clkeps.dkdt.size() + s.clkeps.gs.size()},
+        {"eddy viscosity", s.f.rmut.size()},
         {"eddy-viscosity factor of the nonlinear model", s.nlk.fnlk.size()},
         {"nonlinear stress work", s.nlkwork.g.size() + s.nlkwork.f.size()},
         {"mkc factors", s.mkc.fbv.size() + s.mkc.fbt.size() + s.mkcwork.f.size()},
@@ -94,6 +95,15 @@ TEST(InputStorage, SwitchedOffModelsHaveNoStorageAfterTheInputPhase) {
         {"hourly heat levels", s.fv.heat0.size() + s.fv.heat1.size()},
         {"face fractions as read", s.fv.gmx0.size() + s.fv.gmy0.size() + s.fv.gmz0.size()},
         {"surface data as read", s.fv.swlr0.size()},
+        // inputs without rows (the sample has heat sources), which no model in use writes or
+        // reads later
+        {"leaf-area densities, surface data and areas",
+         s.fv.adrg.size() + s.fv.tdrg.size() + s.fv.swlr.size()},
+        // diffusion factors that are 1.0 on every face (no face of the sample is partly open)
+        {"diffusion factors of partly open faces",
+         s.gvfc.rgmx.size() + s.gvfc.rgmy.size() + s.gvfc.rgmz.size()},
+        // the face fractions as one field, which only the term budget takes
+        {"face fractions of the predictor", s.cldvdt.gmv.size()},
         // the water mist
         {"mist pressure", s.mst.pressure.size()},
     };

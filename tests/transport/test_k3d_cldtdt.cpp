@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -561,34 +562,58 @@ std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
 
 // The explicit method needs no storage of the implicit operator: work created without it
 // holds none, and steps with a flow, a heated wall, a heat source and two species give the
-// very bits of steps on work that holds it.
+// very bits of steps on work that holds it. Without the heat source the same holds with the
+// inputs that are then zeros (heat, surface data, areas, leaves), the eddy viscosity and the
+// diffusion factors that are all 1.0 given back (read as zeros and ones), and the Exner
+// factors and wall heat-transfer coefficients that are not formed hold NaN.
 TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) {
-    ScalarBlock full(4, 3, 3, 2, 0.5);
-    ScalarBlock lean(4, 3, 3, 2, 0.5);
-    lean.work = ut::CldtdtWork(ut::BlockExtents{4, 3, 3, lean.ngx, lean.ngy, lean.ngz}, 2, false);
-    for (const auto* a : {&lean.work.alamw, &lean.work.dgim, &lean.work.cpone}) {
-        EXPECT_EQ(a->size(), 0u);
-    }
-    EXPECT_EQ(lean.work.adfsw.size(), 0u);
-    for (ScalarBlock* b : {&full, &lean}) {
-        for (int k = b->pr.lbound(2); k <= b->pr.ubound(2); ++k) {
-            for (int j = b->pr.lbound(1); j <= b->pr.ubound(1); ++j) {
-                for (int i = b->pr.lbound(0); i <= b->pr.ubound(0); ++i) {
-                    const double s = i + 2.0 * j + 3.0 * k;
-                    b->ru(i, j, k) = 0.2 * std::sin(s);
-                    b->rv(i, j, k) = 0.1 * std::cos(s);
-                    b->rw(i, j, k) = 0.15 * std::sin(0.5 * s);
-                    b->ys(i, j, k, 1) = 0.98 + 0.001 * std::cos(s);
-                    b->ys(i, j, k, 2) = 1.0 - b->ys(i, j, k, 1);
-                    b->adfs(i, j, k, 1) = 2e-5;
-                    b->adfs(i, j, k, 2) = 3e-5;
+    for (const bool heated : {true, false}) {
+        SCOPED_TRACE(heated ? "heat source" : "no heat source, inputs given back");
+        ScalarBlock full(4, 3, 3, 2, 0.5);
+        ScalarBlock lean(4, 3, 3, 2, 0.5);
+        lean.work =
+            ut::CldtdtWork(ut::BlockExtents{4, 3, 3, lean.ngx, lean.ngy, lean.ngz}, 2, false);
+        for (const auto* a : {&lean.work.alamw, &lean.work.dgim, &lean.work.cpone}) {
+            EXPECT_EQ(a->size(), 0u);
+        }
+        EXPECT_EQ(lean.work.adfsw.size(), 0u);
+        if (!heated) {
+            lean.fv.heat = ut::Array<double, 4>();
+            lean.fv.tdrg = ut::Array<double, 4>();
+            lean.fv.swlr = ut::Array<double, 4>();
+            lean.fv.adrg = ut::Array<double, 3>();
+            lean.rmut = ut::Array<double, 3>();
+            ut::kkk_module_gvfc::release_unit_factors(lean.gvfc);
+            // Without potential temperature and radiative walls the Exner factors and the wall
+            // heat-transfer coefficients are neither formed nor read.
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            lean.work.exnr.fill(nan);
+            lean.work.buoy.exnr.fill(nan);
+            lean.work.htcf.fill(nan);
+            EXPECT_EQ(lean.gvfc.rgmx.size() + lean.gvfc.rgmy.size() + lean.gvfc.rgmz.size(), 0u);
+        }
+        for (ScalarBlock* b : {&full, &lean}) {
+            for (int k = b->pr.lbound(2); k <= b->pr.ubound(2); ++k) {
+                for (int j = b->pr.lbound(1); j <= b->pr.ubound(1); ++j) {
+                    for (int i = b->pr.lbound(0); i <= b->pr.ubound(0); ++i) {
+                        const double s = i + 2.0 * j + 3.0 * k;
+                        b->ru(i, j, k) = 0.2 * std::sin(s);
+                        b->rv(i, j, k) = 0.1 * std::cos(s);
+                        b->rw(i, j, k) = 0.15 * std::sin(0.5 * s);
+                        b->ys(i, j, k, 1) = 0.98 + 0.001 * std::cos(s);
+                        b->ys(i, j, k, 2) = 1.0 - b->ys(i, j, k, 1);
+                        b->adfs(i, j, k, 1) = 2e-5;
+                        b->adfs(i, j, k, 2) = 3e-5;
+                    }
                 }
             }
+            b->add_z_wall(0, 1, 1, 310.0, 0.0);
+            if (heated) {
+                b->fv.heat(2, 2, 2, 1) = 500.0;
+            }
+            run(*b, 3, 0.05);
         }
-        b->add_z_wall(0, 1, 1, 310.0, 0.0);
-        b->fv.heat(2, 2, 2, 1) = 500.0;
-        run(*b, 3, 0.05);
+        EXPECT_TRUE(scalar_bits(full) == scalar_bits(lean));
+        EXPECT_NE(full.t(1, 1, 1), 300.0); // the wall heats the first layer
     }
-    EXPECT_TRUE(scalar_bits(full) == scalar_bits(lean));
-    EXPECT_NE(full.t(1, 1, 1), 300.0); // the wall heats the first layer
 }

@@ -491,8 +491,8 @@ void fill_with_garbage(ut::CldvdtWork& w) {
 
 // A predictor with every term of the explicit method at work: varied momenta, pressures,
 // densities and viscosities, gravity and Coriolis, a closed face, canopy drag and sub-grid
-// surfaces in some cells, a wall, a moving lid and a fixed-pressure outlet.
-void set_up_busy_flow(Predictor& p) {
+// surfaces in some cells (unless `plain`), a wall, a moving lid and a fixed-pressure outlet.
+void set_up_busy_flow(Predictor& p, bool plain = false) {
     p.tb.bcdom = {2, 2, 2, 2, 2, 2};
     p.rc.lvisc = 1;
     p.rc.gz = -9.8;
@@ -514,10 +514,12 @@ void set_up_busy_flow(Predictor& p) {
         }
     }
     p.fv.gmx(1, 1, 1) = 0.0;
-    p.fv.adrg(2, 1, 1) = 0.4;
-    p.fv.adrg(1, 1, p.mz) = 0.1;
-    p.fv.swlr(2, 1, p.mz, 1) = 0.3;
-    p.fv.swlr(1, 1, 1, 2) = 0.2;
+    if (!plain) {
+        p.fv.adrg(2, 1, 1) = 0.4;
+        p.fv.adrg(1, 1, p.mz) = 0.1;
+        p.fv.swlr(2, 1, p.mz, 1) = 0.3;
+        p.fv.swlr(1, 1, 1, 2) = 0.2;
+    }
     const int mx = p.mx, my = p.my, mz = p.mz;
     p.add_plane({0, mx, 0, my, 0, 0, 1}, 2, 1, {0.0, 0.0, 0.0});
     p.add_plane({0, mx, 0, my, mz, mz, -1}, 2, 1, {0.5, 0.0, 0.0});
@@ -540,42 +542,55 @@ std::vector<std::uint64_t> bits_of(const Predictor& p) {
 } // namespace
 
 // The explicit method of a laminar flow needs no storage of the implicit method, of the
-// nonlinear stress or of the "mkc" factor: work created without it holds none of it, and its
-// steps, run from work holding garbage and without the nonlinear stress field, give the very
-// bits of steps on work created as zeros with every model's storage (so no step reads what it
-// has not written, and nothing reads the storage of a model that is off).
+// nonlinear stress, of the "mkc" factor or of the term budget's face fractions: work created
+// without it holds none of it, and its steps, run from work holding garbage and without the
+// nonlinear stress field, give the very bits of steps on work created as zeros with every
+// model's storage (so no step reads what it has not written, and nothing reads the storage of
+// a model that is off). Without canopy and sub-grid surfaces the same holds with the inputs
+// of leaves, surfaces, areas and heat given back (read as zeros).
 TEST_F(MomentumPredictor, LaminarStepsNeedNoStorageOfModelsThatAreOffNorClearedWork) {
     struct Size {
         int mx, my, mz;
     };
     for (const Size s : {Size{5, 4, 3}, Size{6, 1, 5}, Size{4, 3, 1}}) {
-        SCOPED_TRACE(testing::Message() << s.mx << "x" << s.my << "x" << s.mz);
-        Predictor reference(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
-        Predictor lean(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
-        lean.work = ut::CldvdtWork(ut::BlockExtents{s.mx, s.my, s.mz, lean.ngx, lean.ngy, lean.ngz},
-                                   ut::CldvdtModels{false, false, false});
-        for (const auto* a : {&lean.work.ax, &lean.work.ay, &lean.work.az, &lean.work.va,
-                              &lean.work.vb, &lean.work.one, &lean.work.dg}) {
-            EXPECT_EQ(a->size(), 0u);
-        }
-        EXPECT_EQ(lean.work.snf.size(), 0u);
-        EXPECT_EQ(lean.work.fmf.size(), 0u);
-        fill_with_garbage(lean.work);
-        lean.nlk.snlk = ut::Array<double, 4>();
-        for (Predictor* p : {&reference, &lean}) {
-            set_up_busy_flow(*p);
-            for (int n = 0; n < 3; ++n) {
-                int ierr = -1;
-                p->step(1, 0.01, log_unit, ierr);
-                ASSERT_EQ(ierr, 0);
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << s.mx << "x" << s.my << "x" << s.mz << " plain " << plain);
+            Predictor reference(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
+            Predictor lean(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
+            lean.work =
+                ut::CldvdtWork(ut::BlockExtents{s.mx, s.my, s.mz, lean.ngx, lean.ngy, lean.ngz},
+                               ut::CldvdtModels{false, false, false, true, false});
+            for (const auto* a : {&lean.work.ax, &lean.work.ay, &lean.work.az, &lean.work.va,
+                                  &lean.work.vb, &lean.work.one, &lean.work.dg}) {
+                EXPECT_EQ(a->size(), 0u);
             }
+            EXPECT_EQ(lean.work.gmv.size(), 0u);
+            EXPECT_EQ(lean.work.snf.size(), 0u);
+            EXPECT_EQ(lean.work.fmf.size(), 0u);
+            fill_with_garbage(lean.work);
+            lean.nlk.snlk = ut::Array<double, 4>();
+            if (plain) {
+                lean.fv.adrg = ut::Array<double, 3>();
+                lean.fv.tdrg = ut::Array<double, 4>();
+                lean.fv.swlr = ut::Array<double, 4>();
+                lean.fv.heat = ut::Array<double, 4>();
+            }
+            for (Predictor* p : {&reference, &lean}) {
+                set_up_busy_flow(*p, plain);
+                for (int n = 0; n < 3; ++n) {
+                    int ierr = -1;
+                    p->step(1, 0.01, log_unit, ierr);
+                    ASSERT_EQ(ierr, 0);
+                }
+            }
+            EXPECT_TRUE(bits_of(reference) == bits_of(lean));
+            // The busy flow moves.
+            double speed = 0.0;
+            for (const double v : reference.ru.flat()) {
+                speed = std::max(speed, std::abs(v));
+            }
+            EXPECT_GT(speed, 0.0);
         }
-        EXPECT_TRUE(bits_of(reference) == bits_of(lean));
-        // The busy flow moves.
-        double speed = 0.0;
-        for (const double v : reference.ru.flat()) {
-            speed = std::max(speed, std::abs(v));
-        }
-        EXPECT_GT(speed, 0.0);
     }
 }

@@ -104,8 +104,9 @@ TEST(CanopyMomentumDrag, WidthWeightedRateOnTheFacesOfADirectionWithGhosts) {
     Array<double, 4> diag(box3, 10.0), dqdt(box3, 20.0);
     Array<double, 3> wdrg(box, -1.0);
     ut::k3d_clvdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, xgrd.cview(), ygrd.cview(),
-                   zgrd.cview(), gface.cview(), rface.cview(), ru.cview(), rv.cview(), rw.cview(),
-                   uc.cview(), diag.view(), dqdt.view(), wdrg.view());
+                   zgrd.cview(), ut::k3d_module_fv::face_fractions(gface.cview()), rface.cview(),
+                   ru.cview(), rv.cview(), rw.cview(), uc.cview(), diag.view(), dqdt.view(),
+                   wdrg.view());
 
     // W = a|U|: 5 in ghost cell 0, 10 in cell 1, 0 elsewhere, formed on the extended grid.
     EXPECT_EQ(wdrg(-1, 1, 1), 0.0);
@@ -160,9 +161,9 @@ TEST(CanopyMomentumDrag, FaceBoxOnGridsWithOneCellDirections) {
         }
         Array<double, 4> diag(box3, 0.0), dqdt(box3, 0.0);
         ut::k3d_clvdrg(ut::BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}, fv, xgrd.cview(),
-                       ygrd.cview(), zgrd.cview(), gface.cview(), rface.cview(), flux.cview(),
-                       flux.cview(), flux.cview(), uc.cview(), diag.view(), dqdt.view(),
-                       wdrg.view());
+                       ygrd.cview(), zgrd.cview(), ut::k3d_module_fv::face_fractions(gface.cview()),
+                       rface.cview(), flux.cview(), flux.cview(), flux.cview(), uc.cview(),
+                       diag.view(), dqdt.view(), wdrg.view());
         const int lo_x = 1 - std::min(1, ngx);
         const int lo_y = 1 - std::min(1, ngy);
         const int lo_z = 1 - std::min(1, ngz);
@@ -196,8 +197,9 @@ TEST(CanopyMomentumDrag, NoLeavesNoDrag) {
     Array<double, 3> flux(box, 3.0), wdrg(box, 0.0);
     Array<double, 4> diag(box3, 1.5), dqdt(box3, -2.5);
     ut::k3d_clvdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, g.cview(), g.cview(),
-                   gz.cview(), ones.cview(), ones.cview(), flux.cview(), flux.cview(), flux.cview(),
-                   uc.cview(), diag.view(), dqdt.view(), wdrg.view());
+                   gz.cview(), ut::k3d_module_fv::face_fractions(ones.cview()), ones.cview(),
+                   flux.cview(), flux.cview(), flux.cview(), uc.cview(), diag.view(), dqdt.view(),
+                   wdrg.view());
     for (const double v : diag.flat()) {
         EXPECT_EQ(v, 1.5);
     }

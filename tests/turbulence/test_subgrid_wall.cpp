@@ -70,11 +70,11 @@ struct WallCase {
     }
     void run_momentum() {
         const std::array<int, 6> bcdom{};
-        ut::k3d_clvdt_bnd(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, constants(),
-                          xgrd.cview(), ygrd.cview(), zgrd.cview(), gface.cview(), r.cview(),
-                          amu.cview(), uc.cview(), dqdt.view(), diag.view(), ak.cview(), bcdom,
-                          ut::ProcessData{}, ut::k3d_module_indcmm::ExchangeBoxes{}, snorm.view(),
-                          fwall.view());
+        ut::k3d_clvdt_bnd(
+            ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, constants(), xgrd.cview(),
+            ygrd.cview(), zgrd.cview(), ut::k3d_module_fv::face_fractions(gface.cview()), r.cview(),
+            amu.cview(), uc.cview(), dqdt.view(), diag.view(), ak.cview(), bcdom, ut::ProcessData{},
+            ut::k3d_module_indcmm::ExchangeBoxes{}, snorm.view(), fwall.view());
     }
 
     int mx, my, mz, ngx, ngy, ngz;

@@ -51,7 +51,7 @@ void add_gravity_gradient(BlockExtents blk, const std::array<View<const double, 
 } // namespace
 
 void ClbuoyWork::create(BlockExtents blk) {
-    exnr.resize(blk.extended_box(), 1.0);
+    exnr.resize(blk.extended_box(), 0.0);
     molm.resize(blk.extended_box(), 0.0);
     acc.resize(blk.extended_box(), 0.0);
 }
@@ -70,20 +70,21 @@ void k3d_clbuoy(BlockExtents blk, int ns, View<const double, 2> xgrd, View<const
     auto& molm = work.molm;
     auto& acc = work.acc;
 
-    // Temperature pass: theta = t times the Exner factor, or t itself.
-    if (ctx.exner.itmpt == 2) {
+    // Temperature pass: theta = t times the Exner factor, or t times 1.0 (the factor field is
+    // then neither formed nor read).
+    const bool exner = ctx.exner.itmpt == 2;
+    if (exner) {
         k3d_module_exner::exner_calc(blk, ns, t, ys, pr, exnr.view(), ctx.exner, ctx.spc);
-    } else {
-        exnr.fill(1.0);
     }
+    const auto factor = [&](int i, int j, int k) { return exner ? exnr(i, j, k) : 1.0; };
     acc.fill(0.0);
     add_gravity_gradient(
-        blk, grid, g, ctx.slits, [&](int i, int j, int k) { return t(i, j, k) * exnr(i, j, k); },
+        blk, grid, g, ctx.slits, [&](int i, int j, int k) { return t(i, j, k) * factor(i, j, k); },
         acc.view());
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
-                gb(i, j, k) += ap * acc(i, j, k) / (t(i, j, k) * exnr(i, j, k));
+                gb(i, j, k) += ap * acc(i, j, k) / (t(i, j, k) * factor(i, j, k));
             }
         }
     }

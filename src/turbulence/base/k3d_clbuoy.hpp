@@ -14,7 +14,7 @@ namespace ut {
 
 // Work fields of k3d_clbuoy over the extended grid, sized once per run.
 struct ClbuoyWork {
-    Array<double, 3> exnr; // Exner factor (1.0 unless itmpt = 2)
+    Array<double, 3> exnr; // Exner factor (formed and read with itmpt = 2 only)
     Array<double, 3> molm; // mixture molar mass (ns >= 2)
     Array<double, 3> acc;  // g . grad(phi) of the current scalar
     void create(BlockExtents blk);

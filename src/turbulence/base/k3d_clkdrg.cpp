@@ -30,7 +30,9 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto gmc = fv.gmc.cview();
     const auto adrg = fv.adrg.cview();
-    for (int k = 1; k <= mz; ++k) {
+    // Without leaves anywhere (empty adrg) there is no source.
+    const int k_last = adrg.size() > 0 ? mz : 0;
+    for (int k = 1; k <= k_last; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 const double umag = speed(uc, i, j, k);
@@ -53,25 +55,29 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
 }
 
 void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
-                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
-                View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
-                View<double, 4> dqdt, View<double, 3> wdrg, DebugSwitches dbg) {
+                View<const double, 2> ygrd, View<const double, 2> zgrd,
+                const k3d_module_fv::FaceFractions& gface, View<const double, 4> rface,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 4> uc, View<double, 4> diag, View<double, 4> dqdt,
+                View<double, 3> wdrg, DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto adrg = fv.adrg.cview();
+    // Without leaves anywhere (empty adrg) the density of every cell is 0.
+    const bool leaves = adrg.size() > 0;
+    const auto density = [&](int i, int j, int k) { return leaves ? adrg(i, j, k) : 0.0; };
     // Without storage for it (empty wdrg) the drag rate of a cell is formed where it is read.
     const bool stored = wdrg.size() > 0;
     if (stored) {
         for (int k = 1 - ngz; k <= mz + ngz; ++k) {
             for (int j = 1 - ngy; j <= my + ngy; ++j) {
                 for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                    wdrg(i, j, k) = adrg(i, j, k) * speed(uc, i, j, k);
+                    wdrg(i, j, k) = density(i, j, k) * speed(uc, i, j, k);
                 }
             }
         }
     }
     const auto rate = [&](int i, int j, int k) {
-        return stored ? wdrg(i, j, k) : adrg(i, j, k) * speed(uc, i, j, k);
+        return stored ? wdrg(i, j, k) : density(i, j, k) * speed(uc, i, j, k);
     };
 
     // In a direction of one cell the upper neighbour is the cell itself.
@@ -95,7 +101,7 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                     (w0 * dya + rate(i, j + cy, k) * dyb) / (dya + dyb),
                     (w0 * dza + rate(i, j, k + cz) * dzb) / (dza + dzb)};
                 for (int d = 0; d < 3; ++d) {
-                    const double c = cdrg * gface(i, j, k, d + 1) * wface[d];
+                    const double c = cdrg * gface[d](i, j, k) * wface[d];
                     dqdt(i, j, k, d + 1) -= c * flux[d](i, j, k);
                     diag(i, j, k, d + 1) += c * rface(i, j, k, d + 1);
                 }

@@ -35,9 +35,10 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
 // gface and rface hold the open-area fractions and densities of the x, y, z faces; uc must
 // have its ghost cells filled. idbgsw(22) > 0 lists dqdt and diag.
 void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
-                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> gface,
-                View<const double, 4> rface, View<const double, 3> ru, View<const double, 3> rv,
-                View<const double, 3> rw, View<const double, 4> uc, View<double, 4> diag,
-                View<double, 4> dqdt, View<double, 3> wdrg, DebugSwitches dbg = {});
+                View<const double, 2> ygrd, View<const double, 2> zgrd,
+                const k3d_module_fv::FaceFractions& gface, View<const double, 4> rface,
+                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                View<const double, 4> uc, View<double, 4> diag, View<double, 4> dqdt,
+                View<double, 3> wdrg, DebugSwitches dbg = {});
 
 } // namespace ut

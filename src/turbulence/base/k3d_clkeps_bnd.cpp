@@ -117,11 +117,12 @@ void k3d_clkeps_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeC
 
 void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                   View<const double, 2> zgrd, View<const double, 4> gface, View<const double, 3> r,
-                   View<const double, 3> amu, View<const double, 4> uc, View<double, 4> dqdt,
-                   View<double, 4> diag, View<const double, 4> ak, const std::array<int, 6>& bcdom,
-                   const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                   View<double, 4> snorm, View<double, 4> fwall) {
+                   View<const double, 2> zgrd, const k3d_module_fv::FaceFractions& gface,
+                   View<const double, 3> r, View<const double, 3> amu, View<const double, 4> uc,
+                   View<double, 4> dqdt, View<double, 4> diag, View<const double, 4> ak,
+                   const std::array<int, 6>& bcdom, const ProcessData& pd,
+                   const k3d_module_indcmm::ExchangeBoxes& indcmm, View<double, 4> snorm,
+                   View<double, 4> fwall) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 3> m{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};
@@ -206,7 +207,7 @@ void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeCo
                     const double dc = grd[d](a, centre_distance_column);
                     const double across =
                         grd[e1](p[e1], width_column) * grd[e2](p[e2], width_column);
-                    const double phi = gface(i, j, k, d + 1) / (dc * across);
+                    const double phi = gface[d](i, j, k) / (dc * across);
                     const int ib = i + off[0];
                     const int jb = j + off[1];
                     const int kb = k + off[2];

@@ -39,11 +39,12 @@ void k3d_clkeps_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeC
 // +0 added and snorm and fwall are neither written nor read.
 void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
                    View<const double, 2> xgrd, View<const double, 2> ygrd,
-                   View<const double, 2> zgrd, View<const double, 4> gface, View<const double, 3> r,
-                   View<const double, 3> amu, View<const double, 4> uc, View<double, 4> dqdt,
-                   View<double, 4> diag, View<const double, 4> ak, const std::array<int, 6>& bcdom,
-                   const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
-                   View<double, 4> snorm, View<double, 4> fwall);
+                   View<const double, 2> zgrd, const k3d_module_fv::FaceFractions& gface,
+                   View<const double, 3> r, View<const double, 3> amu, View<const double, 4> uc,
+                   View<double, 4> dqdt, View<double, 4> diag, View<const double, 4> ak,
+                   const std::array<int, 6>& bcdom, const ProcessData& pd,
+                   const k3d_module_indcmm::ExchangeBoxes& indcmm, View<double, 4> snorm,
+                   View<double, 4> fwall);
 
 // Friction velocity of the log law u+ = A + ln(Re / u+) / kappa, Re = |y u / nu|, by Newton's
 // method from u+ = 1: u becomes u / u+. Below Re = exp((1 - A) kappa) the law has no solution
