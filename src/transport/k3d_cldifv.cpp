@@ -2,7 +2,6 @@
 
 #include "boundary/k3d_bcr_wallstress.hpp"
 #include "common/block_extents.hpp"
-#include "common/fill_outside.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <algorithm>
@@ -123,29 +122,10 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<double, 4> tyzw = work.tyzw.view();
     const View<double, 4> txzu = work.txzu.view();
     const View<double, 4> txzw = work.txzw.view();
-    // Each stress is 0 off the cells or edges that this call writes. The divergence reads a
-    // stress only where it is written; the term budget reads every stress, so with it a
-    // stress of an inactive direction (a single cell, no ghost layers) is 0 throughout.
-    const auto clear = [&](auto& a, bool active, std::array<int, 3> lo, std::array<int, 3> hi) {
-        if (active) {
-            fill_outside(a.view(), lo, hi, 0.0);
-        } else if (budget != nullptr) {
-            a.fill(0.0);
-        }
-    };
-    clear(work.sxx, ngx > 0, {1, 1, 1}, {mx + 1, my, mz});
-    clear(work.syy, ngy > 0, {1, 1, 1}, {mx, my + 1, mz});
-    clear(work.szz, ngz > 0, {1, 1, 1}, {mx, my, mz + 1});
-    for (auto* t : {&work.txyu, &work.txyv}) {
-        clear(*t, ngx > 0 && ngy > 0, {0, 0, 1}, {mx, my, mz});
-    }
-    for (auto* t : {&work.tyzv, &work.tyzw}) {
-        clear(*t, ngy > 0 && ngz > 0, {1, 0, 0}, {mx, my, mz});
-    }
-    for (auto* t : {&work.txzu, &work.txzw}) {
-        clear(*t, ngx > 0 && ngz > 0, {0, 1, 0}, {mx, my, mz});
-    }
-
+    // Each stress is 0 off the cells or edges that this call writes: the storage is created
+    // as zeros, every call writes the same cells and edges, and nothing else writes a stress,
+    // so those entries keep their 0 without a clear. The divergence reads a stress only where
+    // it is written; the term budget reads every stress.
     // Normal stresses at the cell centres, from twice the strain rate of the cell.
     if (ngx > 0) {
         for (int k = 1; k <= mz; ++k) {
