@@ -104,12 +104,14 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
     const Scheme scheme = choose_scheme(acrk);
 
     work.fit(blk, ncomp);
+    // Each pass reads the differences and the face transports only where it has written
+    // them (the inflow kernels only write); the term budget reads every face transport, so
+    // with it they start as 0.
     const View<double, 5> W = first_components(work.face_transport, ncomp);
-    std::fill(W.flat().begin(), W.flat().end(), 0.0);
-    const View<double, 4> D = first_components(work.slope_difference, ncomp);
-    if (scheme.muscl) {
-        std::fill(D.flat().begin(), D.flat().end(), 0.0);
+    if (terms != nullptr) {
+        std::fill(W.flat().begin(), W.flat().end(), 0.0);
     }
+    const View<double, 4> D = first_components(work.slope_difference, ncomp);
 
     const std::array<int, 3> m{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};

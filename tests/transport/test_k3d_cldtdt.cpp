@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -561,7 +562,7 @@ std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
 
 // The explicit method needs no storage of the implicit operator: work created without it
 // holds none, and steps with a flow, a heated wall, a heat source and two species give the
-// very bits of steps on work that holds it.
+// very bits of steps on work that holds it and whose advection work starts as zeros.
 TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) {
     ScalarBlock full(4, 3, 3, 2, 0.5);
     ScalarBlock lean(4, 3, 3, 2, 0.5);
@@ -570,6 +571,10 @@ TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) 
         EXPECT_EQ(a->size(), 0u);
     }
     EXPECT_EQ(lean.work.adfsw.size(), 0u);
+    // The advective terms read no face transport or slope difference that they have not
+    // written in the same pass.
+    lean.work.advection.face_transport.fill(std::numeric_limits<double>::quiet_NaN());
+    lean.work.advection.slope_difference.fill(std::numeric_limits<double>::quiet_NaN());
     for (ScalarBlock* b : {&full, &lean}) {
         for (int k = b->pr.lbound(2); k <= b->pr.ubound(2); ++k) {
             for (int j = b->pr.lbound(1); j <= b->pr.ubound(1); ++j) {
