@@ -15,11 +15,15 @@ constexpr int width_column = 3;
 // Canopy coefficient of the epsilon equation.
 constexpr double ceps_canopy = 1.8;
 
-double speed(View<const double, 4> uc, int i, int j, int k) {
+double squared_speed(View<const double, 4> uc, int i, int j, int k) {
     const double u = uc(i, j, k, 1);
     const double v = uc(i, j, k, 2);
     const double w = uc(i, j, k, 3);
-    return std::sqrt(u * u + v * v + w * w);
+    return u * u + v * v + w * w;
+}
+
+double speed(View<const double, 4> uc, int i, int j, int k) {
+    return std::sqrt(squared_speed(uc, i, j, k));
 }
 
 } // namespace
@@ -70,8 +74,14 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
             }
         }
     }
+    // Without leaves (a = +0 or -0) the rate a |u| equals a |u|^2 bit for bit: a zero of the
+    // sign of a for a finite speed, the same NaN otherwise. The root is then left out.
     const auto rate = [&](int i, int j, int k) {
-        return stored ? wdrg(i, j, k) : adrg(i, j, k) * speed(uc, i, j, k);
+        if (stored) {
+            return wdrg(i, j, k);
+        }
+        const double a = adrg(i, j, k);
+        return a == 0.0 ? a * squared_speed(uc, i, j, k) : a * speed(uc, i, j, k);
     };
 
     // In a direction of one cell the upper neighbour is the cell itself.
