@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace ut {
 
@@ -73,6 +74,33 @@ void merge_wall(View<double, 4> t, int slice, View<const double, 4> wstr, int st
                 }
             }
         }
+    }
+}
+
+// The shear stresses of one family across a row of control volumes along x: (f_hi t_hi -
+// f_lo t_lo) over the width, one width for the row or (at_x) a width per entry.
+struct CrossRow {
+    const double* f_hi = nullptr;
+    const double* t_hi = nullptr;
+    const double* f_lo = nullptr;
+    const double* t_lo = nullptr;
+    double width = 0.0;
+    const double* width_x = nullptr;
+    double at(int i) const { return (f_hi[i] * t_hi[i] - f_lo[i] * t_lo[i]) / width; }
+    double at_x(int i) const { return (f_hi[i] * t_hi[i] - f_lo[i] * t_lo[i]) / width_x[i]; }
+};
+
+// Calls body with the two switches as compile-time constants (std::bool_constant), so that
+// each combination gets its own loop without branches.
+template <typename Body> void with_switches(bool a, bool b, Body&& body) {
+    if (a && b) {
+        body(std::true_type{}, std::true_type{});
+    } else if (a) {
+        body(std::true_type{}, std::false_type{});
+    } else if (b) {
+        body(std::false_type{}, std::true_type{});
+    } else {
+        body(std::false_type{}, std::false_type{});
     }
 }
 
@@ -310,29 +338,41 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<double, 3> f1 = component(wstr, 1);
     const View<double, 3> f2 = component(wstr, 2);
     const View<double, 3> f6 = component(wstr, 6);
+    // Each divergence runs a row along x at a time, with the families that act chosen before
+    // the loop (a family that does not act adds 0.0, as it always has).
     if (ngx > 0) {
         k3d_module_fv::fv_stgfrac_u(blk, fv, xgrd, f6, f1, f2);
         const View<double, 3> rhs = component(rhsv, 1);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double along = (sxx(i + 1, j, k) - sxx(i, j, k)) / xgrd(i, 4);
-                    double across_y = 0.0;
-                    double across_z = 0.0;
-                    if (ngy > 0) {
-                        across_y = (f1(i, j, k) * txyu(i, j, k, 1) -
-                                    f1(i, j - 1, k) * txyu(i, j - 1, k, 2)) /
-                                   ygrd(j, 3);
+        with_switches(ngy > 0, ngz > 0, [&](auto cross_y, auto cross_z) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    double* out = rhs.ptr(1, j, k);
+                    const double* s0 = sxx.ptr(1, j, k);
+                    const double* s1 = sxx.ptr(2, j, k);
+                    const double* dx = xgrd.ptr(1, 4);
+                    const CrossRow y = cross_y ? CrossRow{f1.ptr(1, j, k), txyu.ptr(1, j, k, 1),
+                                                          f1.ptr(1, j - 1, k),
+                                                          txyu.ptr(1, j - 1, k, 2), ygrd(j, 3)}
+                                               : CrossRow{};
+                    const CrossRow z = cross_z ? CrossRow{f2.ptr(1, j, k), txzu.ptr(1, j, k, 1),
+                                                          f2.ptr(1, j, k - 1),
+                                                          txzu.ptr(1, j, k - 1, 2), zgrd(k, 3)}
+                                               : CrossRow{};
+                    for (int i = 0; i < mx; ++i) {
+                        const double along = (s1[i] - s0[i]) / dx[i];
+                        double across_y = 0.0;
+                        double across_z = 0.0;
+                        if constexpr (cross_y) {
+                            across_y = y.at(i);
+                        }
+                        if constexpr (cross_z) {
+                            across_z = z.at(i);
+                        }
+                        out[i] += along + across_y + across_z;
                     }
-                    if (ngz > 0) {
-                        across_z = (f2(i, j, k) * txzu(i, j, k, 1) -
-                                    f2(i, j, k - 1) * txzu(i, j, k - 1, 2)) /
-                                   zgrd(k, 3);
-                    }
-                    rhs(i, j, k) += along + across_y + across_z;
                 }
             }
-        }
+        });
         if (budget != nullptr) {
             budget->add_difv(1, work);
         }
@@ -340,26 +380,39 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngy > 0) {
         k3d_module_fv::fv_stgfrac_v(blk, fv, ygrd, f1, f6, f2);
         const View<double, 3> rhs = component(rhsv, 2);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    double across_x = 0.0;
-                    double across_z = 0.0;
-                    if (ngx > 0) {
-                        across_x = (f1(i, j, k) * txyv(i, j, k, 1) -
-                                    f1(i - 1, j, k) * txyv(i - 1, j, k, 2)) /
-                                   xgrd(i, 3);
+        with_switches(ngx > 0, ngz > 0, [&](auto cross_x, auto cross_z) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    double* out = rhs.ptr(1, j, k);
+                    const double* s0 = syy.ptr(1, j, k);
+                    const double* s1 = syy.ptr(1, j + 1, k);
+                    const double dy = ygrd(j, 4);
+                    const CrossRow x = cross_x ? CrossRow{f1.ptr(1, j, k),
+                                                          txyv.ptr(1, j, k, 1),
+                                                          f1.ptr(0, j, k),
+                                                          txyv.ptr(0, j, k, 2),
+                                                          0.0,
+                                                          xgrd.ptr(1, 3)}
+                                               : CrossRow{};
+                    const CrossRow z = cross_z ? CrossRow{f2.ptr(1, j, k), tyzv.ptr(1, j, k, 1),
+                                                          f2.ptr(1, j, k - 1),
+                                                          tyzv.ptr(1, j, k - 1, 2), zgrd(k, 3)}
+                                               : CrossRow{};
+                    for (int i = 0; i < mx; ++i) {
+                        double across_x = 0.0;
+                        double across_z = 0.0;
+                        if constexpr (cross_x) {
+                            across_x = x.at_x(i);
+                        }
+                        const double along = (s1[i] - s0[i]) / dy;
+                        if constexpr (cross_z) {
+                            across_z = z.at(i);
+                        }
+                        out[i] += across_x + along + across_z;
                     }
-                    const double along = (syy(i, j + 1, k) - syy(i, j, k)) / ygrd(j, 4);
-                    if (ngz > 0) {
-                        across_z = (f2(i, j, k) * tyzv(i, j, k, 1) -
-                                    f2(i, j, k - 1) * tyzv(i, j, k - 1, 2)) /
-                                   zgrd(k, 3);
-                    }
-                    rhs(i, j, k) += across_x + along + across_z;
                 }
             }
-        }
+        });
         if (budget != nullptr) {
             budget->add_difv(2, work);
         }
@@ -367,26 +420,39 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngz > 0) {
         k3d_module_fv::fv_stgfrac_w(blk, fv, zgrd, f1, f2, f6);
         const View<double, 3> rhs = component(rhsv, 3);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    double across_x = 0.0;
-                    double across_y = 0.0;
-                    if (ngx > 0) {
-                        across_x = (f1(i, j, k) * txzw(i, j, k, 1) -
-                                    f1(i - 1, j, k) * txzw(i - 1, j, k, 2)) /
-                                   xgrd(i, 3);
+        with_switches(ngx > 0, ngy > 0, [&](auto cross_x, auto cross_y) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    double* out = rhs.ptr(1, j, k);
+                    const double* s0 = szz.ptr(1, j, k);
+                    const double* s1 = szz.ptr(1, j, k + 1);
+                    const double dz = zgrd(k, 4);
+                    const CrossRow x = cross_x ? CrossRow{f1.ptr(1, j, k),
+                                                          txzw.ptr(1, j, k, 1),
+                                                          f1.ptr(0, j, k),
+                                                          txzw.ptr(0, j, k, 2),
+                                                          0.0,
+                                                          xgrd.ptr(1, 3)}
+                                               : CrossRow{};
+                    const CrossRow y = cross_y ? CrossRow{f2.ptr(1, j, k), tyzw.ptr(1, j, k, 1),
+                                                          f2.ptr(1, j - 1, k),
+                                                          tyzw.ptr(1, j - 1, k, 2), ygrd(j, 3)}
+                                               : CrossRow{};
+                    for (int i = 0; i < mx; ++i) {
+                        double across_x = 0.0;
+                        double across_y = 0.0;
+                        if constexpr (cross_x) {
+                            across_x = x.at_x(i);
+                        }
+                        if constexpr (cross_y) {
+                            across_y = y.at(i);
+                        }
+                        const double along = (s1[i] - s0[i]) / dz;
+                        out[i] += across_x + across_y + along;
                     }
-                    if (ngy > 0) {
-                        across_y = (f2(i, j, k) * tyzw(i, j, k, 1) -
-                                    f2(i, j - 1, k) * tyzw(i, j - 1, k, 2)) /
-                                   ygrd(j, 3);
-                    }
-                    const double along = (szz(i, j, k + 1) - szz(i, j, k)) / zgrd(k, 4);
-                    rhs(i, j, k) += across_x + across_y + along;
                 }
             }
-        }
+        });
         if (budget != nullptr) {
             budget->add_difv(3, work);
         }
