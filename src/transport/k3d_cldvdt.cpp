@@ -214,14 +214,29 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     // force on the horizontal components (vertical axis z).
     auto& wrkv = work.wrkv;
     const double fc = ctx.ifcro * coriolis_parameter;
-    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
-        for (int j = 1 - ngy; j <= my + ngy; ++j) {
-            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                const double dr = r1(i, j, k) - rc.ramb;
-                const double rc2 = r2(i, j, k);
-                wrkv(i, j, k, 1) = fc * rc2 * uvwc(i, j, k, 2) + dr * rc.gx;
-                wrkv(i, j, k, 2) = dr * rc.gy - fc * rc2 * uvwc(i, j, k, 1);
-                wrkv(i, j, k, 3) = dr * rc.gz;
+    {
+        const double ramb = rc.ramb;
+        const double gx = rc.gx;
+        const double gy = rc.gy;
+        const double gz = rc.gz;
+        const int i0 = 1 - ngx;
+        const int n = mx + 2 * ngx;
+        for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+            for (int j = 1 - ngy; j <= my + ngy; ++j) {
+                const double* d1 = r1.ptr(i0, j, k);
+                const double* d2 = r2.ptr(i0, j, k);
+                const double* u = uvwc.view().ptr(i0, j, k, 1);
+                const double* v = uvwc.view().ptr(i0, j, k, 2);
+                double* f1 = wrkv.view().ptr(i0, j, k, 1);
+                double* f2 = wrkv.view().ptr(i0, j, k, 2);
+                double* f3 = wrkv.view().ptr(i0, j, k, 3);
+                for (int i = 0; i < n; ++i) {
+                    const double dr = d1[i] - ramb;
+                    const double rc2 = d2[i];
+                    f1[i] = fc * rc2 * v[i] + dr * gx;
+                    f2[i] = dr * gy - fc * rc2 * u[i];
+                    f3[i] = dr * gz;
+                }
             }
         }
     }
