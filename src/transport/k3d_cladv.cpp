@@ -43,6 +43,24 @@ Scheme choose_scheme(double acrk) {
     return s;
 }
 
+// MUSCL face values and face transports along a row of n faces: q0, q1 the values of the
+// cells below and above each face, dm, d0, dp the differences across the faces below, at and
+// above it, f1, fl the mass fluxes of slices 1 and L; written to w1, w2 (work storage that no
+// input shares).
+void face_transport_row(int n, const double* q0, const double* q1, const double* dm,
+                        const double* d0, const double* dp, const double* f1, const double* fl,
+                        const Scheme& scheme, double* __restrict w1, double* __restrict w2) {
+    const double cm = scheme.c_minus;
+    const double cp = scheme.c_plus;
+    const double b = scheme.b;
+    for (int i = 0; i < n; ++i) {
+        const double ql = q0[i] + (cm * minmod(dm[i], b * d0[i]) + cp * minmod(d0[i], b * dm[i]));
+        const double qr = q1[i] - (cm * minmod(dp[i], b * d0[i]) + cp * minmod(d0[i], b * dp[i]));
+        w1[i] = std::max(f1[i], 0.0) * ql + std::min(f1[i], 0.0) * qr;
+        w2[i] = std::max(fl[i], 0.0) * ql + std::min(fl[i], 0.0) * qr;
+    }
+}
+
 template <std::size_t R>
 bool has_box(const Array<double, R>& a, const std::array<Extent, R>& box, std::size_t dims) {
     if (a.size() == 0) {
@@ -160,9 +178,6 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
         {
             const auto [lo, hi] = range(0, 0);
             const int n = hi[0] - lo[0] + 1;
-            const double cm = scheme.c_minus;
-            const double cp = scheme.c_plus;
-            const double b = scheme.b;
             for (int c = 1; c <= ncomp; ++c) {
                 for (int k = lo[2]; k <= hi[2] && n > 0; ++k) {
                     for (int j = lo[1]; j <= hi[1]; ++j) {
@@ -174,17 +189,9 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
                         double* w1 = W.ptr(i0, j, k, 1, c);
                         double* w2 = W.ptr(i0, j, k, 2, c);
                         if (scheme.muscl) {
-                            const double* dm = D.ptr(i0 - ex, j - ey, k - ez, c);
-                            const double* d0 = D.ptr(i0, j, k, c);
-                            const double* dp = D.ptr(i0 + ex, j + ey, k + ez, c);
-                            for (int i = 0; i < n; ++i) {
-                                const double ql = q0[i] + (cm * minmod(dm[i], b * d0[i]) +
-                                                           cp * minmod(d0[i], b * dm[i]));
-                                const double qr = q1[i] - (cm * minmod(dp[i], b * d0[i]) +
-                                                           cp * minmod(d0[i], b * dp[i]));
-                                w1[i] = std::max(f1[i], 0.0) * ql + std::min(f1[i], 0.0) * qr;
-                                w2[i] = std::max(fl[i], 0.0) * ql + std::min(fl[i], 0.0) * qr;
-                            }
+                            face_transport_row(
+                                n, q0, q1, D.ptr(i0 - ex, j - ey, k - ez, c), D.ptr(i0, j, k, c),
+                                D.ptr(i0 + ex, j + ey, k + ez, c), f1, fl, scheme, w1, w2);
                         } else {
                             for (int i = 0; i < n; ++i) {
                                 const double ql = q0[i];

@@ -88,6 +88,24 @@ void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx
     work.face_velocities_current = true;
 }
 
+// Body force per unit volume along a row of n cells: density d1 (level 1), d2 (level 2), cell
+// velocities u, v; written to f1, f2, f3, which share no storage with the inputs.
+void body_force_row(int n, const double* d1, const double* d2, const double* u, const double* v,
+                    double fc, const RunControl& rc, double* __restrict f1, double* __restrict f2,
+                    double* __restrict f3) {
+    const double ramb = rc.ramb;
+    const double gx = rc.gx;
+    const double gy = rc.gy;
+    const double gz = rc.gz;
+    for (int i = 0; i < n; ++i) {
+        const double dr = d1[i] - ramb;
+        const double rc2 = d2[i];
+        f1[i] = fc * rc2 * v[i] + dr * gx;
+        f2[i] = dr * gy - fc * rc2 * u[i];
+        f3[i] = dr * gz;
+    }
+}
+
 void velstg_components(const Fields& f, int mode, View<double, 4> a, const CldvdtContext& ctx) {
     k3d_bcg_velstg(f.blk, mode, component(a, 1), component(a, 2), component(a, 3), ctx.tb.bcdom,
                    ctx.pd, ctx.indcmm);
@@ -214,30 +232,13 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     // force on the horizontal components (vertical axis z).
     auto& wrkv = work.wrkv;
     const double fc = ctx.ifcro * coriolis_parameter;
-    {
-        const double ramb = rc.ramb;
-        const double gx = rc.gx;
-        const double gy = rc.gy;
-        const double gz = rc.gz;
-        const int i0 = 1 - ngx;
-        const int n = mx + 2 * ngx;
-        for (int k = 1 - ngz; k <= mz + ngz; ++k) {
-            for (int j = 1 - ngy; j <= my + ngy; ++j) {
-                const double* d1 = r1.ptr(i0, j, k);
-                const double* d2 = r2.ptr(i0, j, k);
-                const double* u = uvwc.view().ptr(i0, j, k, 1);
-                const double* v = uvwc.view().ptr(i0, j, k, 2);
-                double* f1 = wrkv.view().ptr(i0, j, k, 1);
-                double* f2 = wrkv.view().ptr(i0, j, k, 2);
-                double* f3 = wrkv.view().ptr(i0, j, k, 3);
-                for (int i = 0; i < n; ++i) {
-                    const double dr = d1[i] - ramb;
-                    const double rc2 = d2[i];
-                    f1[i] = fc * rc2 * v[i] + dr * gx;
-                    f2[i] = dr * gy - fc * rc2 * u[i];
-                    f3[i] = dr * gz;
-                }
-            }
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            const int i0 = 1 - ngx;
+            body_force_row(mx + 2 * ngx, r1.ptr(i0, j, k), r2.ptr(i0, j, k),
+                           uvwc.view().ptr(i0, j, k, 1), uvwc.view().ptr(i0, j, k, 2), fc, rc,
+                           wrkv.view().ptr(i0, j, k, 1), wrkv.view().ptr(i0, j, k, 2),
+                           wrkv.view().ptr(i0, j, k, 3));
         }
     }
     if (ctx.hooks != nullptr) {
