@@ -77,6 +77,21 @@ void merge_wall(View<double, 4> t, int slice, View<const double, 4> wstr, int st
     }
 }
 
+// Normal stresses along a row of n cells from the face velocities v_hi, v_lo of their upper
+// and lower faces over the widths width(i); with Nonlinear the nonlinear normal stress snl,
+// else 0. out shares no storage with the inputs.
+template <bool Nonlinear, typename Width>
+void normal_stress_row(int n, const double* v_hi, const double* v_lo, Width width,
+                       const double* rho, const double* k, const double* mu, const double* amu,
+                       const double* snl, const double* gm_lo, const double* gm_hi,
+                       double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        const double g = 2.0 * (v_hi[i] - v_lo[i]) / width(i);
+        out[i] = normal_stress(g, rho[i], k[i], mu[i], amu[i], Nonlinear ? snl[i] : 0.0, gm_lo[i],
+                               gm_hi[i]);
+    }
+}
+
 // The shear stresses of one family across a row of control volumes along x: (f_hi t_hi -
 // f_lo t_lo) over the width, one width for the row or (at_x) a width per entry.
 struct CrossRow {
@@ -154,42 +169,52 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     // as zeros, every call writes the same cells and edges, and nothing else writes a stress,
     // so those entries keep their 0 without a clear. The divergence reads a stress only where
     // it is written; the term budget reads every stress.
-    // Normal stresses at the cell centres, from twice the strain rate of the cell.
-    if (ngx > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx + 1; ++i) {
-                    const double g = 2.0 * (uf(i, j, k) - uf(i - 1, j, k)) / xgrd(i, 3);
-                    sxx(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
-                                                 amu(i, j, k), (nonlinear ? snxx(i, j, k) : 0.0),
-                                                 gmx(i - 1, j, k), gmx(i, j, k));
+
+    // Normal stresses at the cell centres, from twice the strain rate of the cell; a row
+    // along x at a time.
+    const auto normal_rows = [&](auto nl) {
+        const double* none = nullptr;
+        if (ngx > 0) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    const double* wx = xgrd.ptr(1, 3);
+                    normal_stress_row<nl>(
+                        mx + 1, uf.ptr(1, j, k), uf.ptr(0, j, k), [wx](int i) { return wx[i]; },
+                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
+                        nl ? snxx.ptr(1, j, k) : none, gmx.ptr(0, j, k), gmx.ptr(1, j, k),
+                        sxx.ptr(1, j, k));
                 }
             }
         }
-    }
-    if (ngy > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my + 1; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double g = 2.0 * (vf(i, j, k) - vf(i, j - 1, k)) / ygrd(j, 3);
-                    syy(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
-                                                 amu(i, j, k), (nonlinear ? snyy(i, j, k) : 0.0),
-                                                 gmy(i, j - 1, k), gmy(i, j, k));
+        if (ngy > 0) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my + 1; ++j) {
+                    const double w = ygrd(j, 3);
+                    normal_stress_row<nl>(
+                        mx, vf.ptr(1, j, k), vf.ptr(1, j - 1, k), [w](int) { return w; },
+                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
+                        nl ? snyy.ptr(1, j, k) : none, gmy.ptr(1, j - 1, k), gmy.ptr(1, j, k),
+                        syy.ptr(1, j, k));
                 }
             }
         }
-    }
-    if (ngz > 0) {
-        for (int k = 1; k <= mz + 1; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double g = 2.0 * (wf(i, j, k) - wf(i, j, k - 1)) / zgrd(k, 3);
-                    szz(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
-                                                 amu(i, j, k), (nonlinear ? snzz(i, j, k) : 0.0),
-                                                 gmz(i, j, k - 1), gmz(i, j, k));
+        if (ngz > 0) {
+            for (int k = 1; k <= mz + 1; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    const double w = zgrd(k, 3);
+                    normal_stress_row<nl>(
+                        mx, wf.ptr(1, j, k), wf.ptr(1, j, k - 1), [w](int) { return w; },
+                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
+                        nl ? snzz.ptr(1, j, k) : none, gmz.ptr(1, j, k - 1), gmz.ptr(1, j, k),
+                        szz.ptr(1, j, k));
                 }
             }
         }
+    };
+    if (nonlinear) {
+        normal_rows(std::true_type{});
+    } else {
+        normal_rows(std::false_type{});
     }
 
     // Shear stresses on the edges, one family at a time. The face viscosities are carried to
