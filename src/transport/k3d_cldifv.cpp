@@ -92,6 +92,52 @@ void normal_stress_row(int n, const double* v_hi, const double* v_lo, Width widt
     }
 }
 
+// Inputs of the xz shear stresses along a row of edges 0..mx: the x widths and centre
+// distances, the z centre distance, the open fractions of the x faces below and above the
+// edges and of the z faces, the face velocities, the face viscosities (effective, molecular),
+// the "mkc" factor and the nonlinear shear (null without their model), the density.
+struct XzEdgeRow {
+    const double* wx;
+    const double* dx;
+    double dz;
+    const double* gx0;
+    const double* gx1;
+    const double* gz;
+    const double* u0;
+    const double* u1;
+    const double* w;
+    const double* mef;
+    const double* mmf;
+    const double* fm;
+    const double* snl;
+    const double* rho;
+};
+
+// The xz shear stresses of n edges along a row, each stored in both slices of txzu and txzw
+// (outputs that share no storage with the inputs or with each other).
+template <bool Damped, bool Nonlinear>
+void xz_shear_row(int n, const XzEdgeRow& r, double* __restrict u1, double* __restrict u2,
+                  double* __restrict w1, double* __restrict w2) {
+    for (int i = 0; i < n; ++i) {
+        const double w0 = r.wx[i];
+        const double wn = r.wx[i + 1];
+        const double ex = openness(std::min(r.gx0[i], r.gx1[i]));
+        const double ez = openness(std::min(r.gz[i], r.gz[i + 1]));
+        const double s = ex * (r.u1[i] - r.u0[i]) / r.dz + ez * (r.w[i + 1] - r.w[i]) / r.dx[i];
+        const double e0 = r.mef[i] - r.mmf[i];
+        const double e1 = r.mef[i + 1] - r.mmf[i + 1];
+        const double mt = Damped ? interpolate(e0 * r.fm[i], e1 * r.fm[i + 1], w0, wn)
+                                 : interpolate(e0, e1, w0, wn);
+        const double mm = interpolate(r.mmf[i], r.mmf[i + 1], w0, wn);
+        const double sn = Nonlinear ? interpolate(r.snl[i], r.snl[i + 1], w0, wn) : 0.0;
+        const double tau = shear_stress(s, mt, mm, sn, r.rho[i], ex * ez);
+        u1[i] = tau;
+        u2[i] = tau;
+        w1[i] = tau;
+        w2[i] = tau;
+    }
+}
+
 // The shear stresses of one family across a row of control volumes along x: (f_hi t_hi -
 // f_lo t_lo) over the width, one width for the row or (at_x) a width per entry.
 struct CrossRow {
@@ -277,28 +323,28 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
         const View<const double, 3> mmf = component(amf, 3);
         const View<const double, 3> snl = nonlinear ? component(snf, 3) : View<const double, 3>();
         const View<const double, 3> fm = damped ? component(fmf, 3) : View<const double, 3>();
-        for (int k = 0; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 0; i <= mx; ++i) {
-                    const double w0 = xgrd(i, 3);
-                    const double w1 = xgrd(i + 1, 3);
-                    const double ex = openness(std::min(gmx(i, j, k), gmx(i, j, k + 1)));
-                    const double ez = openness(std::min(gmz(i, j, k), gmz(i + 1, j, k)));
-                    const double s = ex * (uf(i, j, k + 1) - uf(i, j, k)) / zgrd(k, 4) +
-                                     ez * (wf(i + 1, j, k) - wf(i, j, k)) / xgrd(i, 4);
-                    const double e0 = mef(i, j, k) - mmf(i, j, k);
-                    const double e1 = mef(i + 1, j, k) - mmf(i + 1, j, k);
-                    const double mt =
-                        damped ? interpolate(e0 * fm(i, j, k), e1 * fm(i + 1, j, k), w0, w1)
-                               : interpolate(e0, e1, w0, w1);
-                    const double mm = interpolate(mmf(i, j, k), mmf(i + 1, j, k), w0, w1);
-                    const double sn =
-                        nonlinear ? interpolate(snl(i, j, k), snl(i + 1, j, k), w0, w1) : 0.0;
-                    store_both(txzu, txzw, i, j, k,
-                               shear_stress(s, mt, mm, sn, rho(i, j, k), ex * ez));
+        with_switches(damped, nonlinear, [&](auto damp, auto nl) {
+            for (int k = 0; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    const XzEdgeRow row{xgrd.ptr(0, 3),
+                                        xgrd.ptr(0, 4),
+                                        zgrd(k, 4),
+                                        gmx.ptr(0, j, k),
+                                        gmx.ptr(0, j, k + 1),
+                                        gmz.ptr(0, j, k),
+                                        uf.ptr(0, j, k),
+                                        uf.ptr(0, j, k + 1),
+                                        wf.ptr(0, j, k),
+                                        mef.ptr(0, j, k),
+                                        mmf.ptr(0, j, k),
+                                        damp ? fm.ptr(0, j, k) : nullptr,
+                                        nl ? snl.ptr(0, j, k) : nullptr,
+                                        rho.ptr(0, j, k)};
+                    xz_shear_row<damp, nl>(mx + 1, row, txzu.ptr(0, j, k, 1), txzu.ptr(0, j, k, 2),
+                                           txzw.ptr(0, j, k, 1), txzw.ptr(0, j, k, 2));
                 }
             }
-        }
+        });
     }
 
     // Walls: the stress of the boundary regions replaces the computed shear stress in the
