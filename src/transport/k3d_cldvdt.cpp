@@ -59,6 +59,19 @@ std::array<int, 3> face_hi(const Fields& f) {
     return {f.blk.mx, f.blk.my, f.blk.mz};
 }
 
+// Velocities along a row of n faces: the momenta m over the width-weighted mean of the
+// densities r0, r1 of the cells below and above (widths w0(i), w1(i)). out shares no storage
+// with the inputs.
+template <typename Width0, typename Width1>
+void face_velocity_row(int n, const double* m, const double* r0, const double* r1, Width0 w0,
+                       Width1 w1, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        out[i] = m[i] / ((r0[i] * a + r1[i] * b) / (a + b));
+    }
+}
+
 // Face velocities: momentum over the width-weighted face density (level 2) over the faces
 // 1-s..m of each direction, 0 on the others, then the ghost faces. Formed once per step: the
 // momenta and densities they come from do not change within the predictor before the update.
@@ -72,15 +85,26 @@ void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx
     for (Array<double, 3>* v : {&work.uf, &work.vf, &work.wf}) {
         fill_outside(v->view(), face_lo(work), face_hi(f), 0.0);
     }
-    const FaceMean mx_{f.xgrd, sx}, my_{f.ygrd, sy}, mz_{f.zgrd, sz};
     for (int k = 1 - sz; k <= mz; ++k) {
+        const double wz0 = f.zgrd(k, 3);
+        const double wz1 = f.zgrd(k + sz, 3);
         for (int j = 1 - sy; j <= my; ++j) {
-            for (int i = 1 - sx; i <= mx; ++i) {
-                const double r0 = r2(i, j, k);
-                work.uf(i, j, k) = f.ru(i, j, k) / mx_.weighted(r0, r2(i + sx, j, k), i);
-                work.vf(i, j, k) = f.rv(i, j, k) / my_.weighted(r0, r2(i, j + sy, k), j);
-                work.wf(i, j, k) = f.rw(i, j, k) / mz_.weighted(r0, r2(i, j, k + sz), k);
-            }
+            const double wy0 = f.ygrd(j, 3);
+            const double wy1 = f.ygrd(j + sy, 3);
+            const int i0 = 1 - sx;
+            const int n = mx - i0 + 1;
+            const double* r0 = r2.ptr(i0, j, k);
+            const double* wx0 = f.xgrd.ptr(i0, 3);
+            const double* wx1 = f.xgrd.ptr(i0 + sx, 3);
+            face_velocity_row(
+                n, f.ru.ptr(i0, j, k), r0, r2.ptr(i0 + sx, j, k), [wx0](int i) { return wx0[i]; },
+                [wx1](int i) { return wx1[i]; }, work.uf.view().ptr(i0, j, k));
+            face_velocity_row(
+                n, f.rv.ptr(i0, j, k), r0, r2.ptr(i0, j + sy, k), [wy0](int) { return wy0; },
+                [wy1](int) { return wy1; }, work.vf.view().ptr(i0, j, k));
+            face_velocity_row(
+                n, f.rw.ptr(i0, j, k), r0, r2.ptr(i0, j, k + sz), [wz0](int) { return wz0; },
+                [wz1](int) { return wz1; }, work.wf.view().ptr(i0, j, k));
         }
     }
     k3d_bcg_velstg(f.blk, 1, work.uf.view(), work.vf.view(), work.wf.view(), ctx.tb.bcdom, ctx.pd,
