@@ -121,34 +121,43 @@ void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, V
     if (ng[d - 1] <= 0 || ng[c - 1] <= 0) {
         return;
     }
+    // The marks hold 0 on entry: they are created so, and every call sets the marks of the
+    // region faces back to 0 before it returns.
     scratch.fit(blk);
-    // The velocity is read only on marked faces, which this call writes.
-    scratch.mark.fill(0);
     View<double, 4> V = scratch.value.view();
     View<unsigned char, 4> M = scratch.mark.view();
 
-    for (int b = 1; b <= tb.nbnd; ++b) {
-        const int ip = tb.kndbnd(1, b);
-        const int iv = tb.kndbnd(2, b);
-        // A region closed to the pressure correction imposes its tangential velocity only as
-        // a no-slip wall (iv 1) or an extrapolated face with fixed tangential velocity (iv 4).
-        if (ip == 2 && iv != 1 && iv != 4) {
-            continue;
-        }
-        const double vb = tb.vbnd(c, b);
-        walk_region_faces(tb, b, d, ng[d - 1], [&](const RegionFace& rf) {
-            const int slot = rf.side > 0 ? 2 : 1;
-            const FaceBox box = face_box(rf);
-            for (int k = box.lo[2]; k <= box.hi[2]; ++k) {
-                for (int j = box.lo[1]; j <= box.hi[1]; ++j) {
-                    for (int i = box.lo[0]; i <= box.hi[0]; ++i) {
-                        V(i, j, k, slot) = vb;
-                        M(i, j, k, slot) = 1;
+    // Sets the value vb(b) and the mark 1 on the faces of the regions that impose a
+    // tangential velocity, or with `reset` the mark 0 (a value is read only on a marked face).
+    const auto mark_region_faces = [&](bool reset) {
+        for (int b = 1; b <= tb.nbnd; ++b) {
+            const int ip = tb.kndbnd(1, b);
+            const int iv = tb.kndbnd(2, b);
+            // A region closed to the pressure correction imposes its tangential velocity only
+            // as a no-slip wall (iv 1) or an extrapolated face with fixed tangential velocity
+            // (iv 4).
+            if (ip == 2 && iv != 1 && iv != 4) {
+                continue;
+            }
+            const double vb = tb.vbnd(c, b);
+            const unsigned char mark = reset ? 0 : 1;
+            walk_region_faces(tb, b, d, ng[d - 1], [&](const RegionFace& rf) {
+                const int slot = rf.side > 0 ? 2 : 1;
+                const FaceBox box = face_box(rf);
+                for (int k = box.lo[2]; k <= box.hi[2]; ++k) {
+                    for (int j = box.lo[1]; j <= box.hi[1]; ++j) {
+                        for (int i = box.lo[0]; i <= box.hi[0]; ++i) {
+                            if (!reset) {
+                                V(i, j, k, slot) = vb;
+                            }
+                            M(i, j, k, slot) = mark;
+                        }
                     }
                 }
-            }
-        });
-    }
+            });
+        }
+    };
+    mark_region_faces(false);
 
     // Edge positions: along c the faces 1..m_c, along d the faces 0..m_d, along the third
     // direction its cells.
@@ -181,6 +190,7 @@ void k3d_bcr_advflx_v(BlockExtents blk, int c, int d, View<const double, 4> F, V
             }
         }
     }
+    mark_region_faces(true);
 }
 
 void k3d_bcr_zero_flux(BlockExtents blk, int ncomp, int d, View<double, 4> G,

@@ -64,7 +64,9 @@ template <std::size_t R> struct Layout {
                                      lo[d], hi[d]);
             }
 #endif
-            p += stride[d] * ii[d];
+            // The first stride is 1 (make() builds every layout): written as such, the
+            // compiler sees unit-stride inner loops and can vectorise them.
+            p += d == 0 ? std::ptrdiff_t{ii[d]} : stride[d] * ii[d];
         }
         return p;
     }

@@ -52,19 +52,20 @@ void k3d_clslvp_cmpr(BlockExtents blk, int ns, int ipfix, View<const int, 3> iob
     // The source is a mass rate [kg/s] and the weight a mass [kg]: mu is a rate, and the
     // compression of the step is mu times the step.
     const double lambda = dt * mu;
-    for_fluid_cells(
-        [&](int i, int j, int k, double vol, double, double g) { dpc(i, j, k) -= vol * g * mu; });
+    ppref *= std::exp(lambda);
+    // One pass takes the compression out of the source and puts it into the density and the
+    // temperature: each cell's factor g comes from its density before the change.
+    for_fluid_cells([&](int i, int j, int k, double vol, double rmix, double g) {
+        dpc(i, j, k) -= vol * g * mu;
+        r(i, j, k) += g * lambda;
+        t(i, j, k) = ppref / (r(i, j, k) * rmix);
+    });
     if (ipfix > 0) {
         const int i = (ipfix - 1) % mx + 1;
         const int j = ((ipfix - 1) / mx) % my + 1;
         const int k = (ipfix - 1) / (mx * my) + 1;
         dpc(i, j, k) = 0.0;
     }
-    ppref *= std::exp(lambda);
-    for_fluid_cells([&](int i, int j, int k, double, double rmix, double g) {
-        r(i, j, k) += g * lambda;
-        t(i, j, k) = ppref / (r(i, j, k) * rmix);
-    });
     k3d_bcg_scalar(blk, r, bcdom, pd, indcmm);
     k3d_bcg_scalar(blk, t, bcdom, pd, indcmm);
 }

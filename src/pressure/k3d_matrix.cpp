@@ -3,6 +3,7 @@
 #include "boundary/k3d_bcr_fixprs.hpp"
 #include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
+#include "common/fill_outside.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -188,11 +189,14 @@ void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<cons
     const View<double, 3> linkz = component(aprs, 4);
     const View<double, 3> linkp = component(aprs, 5);
 
-    // Every row starts as an identity row; the interior rows are then assembled.
-    const auto all = aprs.flat();
-    std::fill(all.begin(), all.end(), 0.0);
-    const auto diagonal = diag.flat();
-    std::fill(diagonal.begin(), diagonal.end(), 1.0);
+    // Every row outside the interior is an identity row; every plane of each interior row is
+    // written by the assembly below.
+    const std::array<int, 3> first{1, 1, 1};
+    const std::array<int, 3> last{mx, my, mz};
+    fill_outside(diag, first, last, 1.0);
+    for (const View<double, 3>& link : {linkx, linky, linkz, linkp}) {
+        fill_outside(link, first, last, 0.0);
+    }
 
     interior_rows(blk, work, in,
                   [&](int i, int j, int k, double d, double lx, double ly, double lz) {

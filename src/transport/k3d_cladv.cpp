@@ -43,6 +43,24 @@ Scheme choose_scheme(double acrk) {
     return s;
 }
 
+// MUSCL face values and face transports along a row of n faces: q0, q1 the values of the
+// cells below and above each face, dm, d0, dp the differences across the faces below, at and
+// above it, f1, fl the mass fluxes of slices 1 and L; written to w1, w2 (work storage that no
+// input shares).
+void face_transport_row(int n, const double* q0, const double* q1, const double* dm,
+                        const double* d0, const double* dp, const double* f1, const double* fl,
+                        const Scheme& scheme, double* __restrict w1, double* __restrict w2) {
+    const double cm = scheme.c_minus;
+    const double cp = scheme.c_plus;
+    const double b = scheme.b;
+    for (int i = 0; i < n; ++i) {
+        const double ql = q0[i] + (cm * minmod(dm[i], b * d0[i]) + cp * minmod(d0[i], b * dm[i]));
+        const double qr = q1[i] - (cm * minmod(dp[i], b * d0[i]) + cp * minmod(d0[i], b * dp[i]));
+        w1[i] = std::max(f1[i], 0.0) * ql + std::min(f1[i], 0.0) * qr;
+        w2[i] = std::max(fl[i], 0.0) * ql + std::min(fl[i], 0.0) * qr;
+    }
+}
+
 template <std::size_t R>
 bool has_box(const Array<double, R>& a, const std::array<Extent, R>& box, std::size_t dims) {
     if (a.size() == 0) {
@@ -104,12 +122,14 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
     const Scheme scheme = choose_scheme(acrk);
 
     work.fit(blk, ncomp);
+    // Each pass reads the differences and the face transports only where it has written
+    // them (the inflow kernels only write); the term budget reads every face transport, so
+    // with it they start as 0.
     const View<double, 5> W = first_components(work.face_transport, ncomp);
-    std::fill(W.flat().begin(), W.flat().end(), 0.0);
-    const View<double, 4> D = first_components(work.slope_difference, ncomp);
-    if (scheme.muscl) {
-        std::fill(D.flat().begin(), D.flat().end(), 0.0);
+    if (terms != nullptr) {
+        std::fill(W.flat().begin(), W.flat().end(), 0.0);
     }
+    const View<double, 4> D = first_components(work.slope_difference, ncomp);
 
     const std::array<int, 3> m{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};
@@ -153,29 +173,32 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
             }
         }
 
-        // Face values and face transports of faces 0..m.
+        // Face values and face transports of faces 0..m, a row along x at a time (unit
+        // stride; the neighbours along the pass are rows of their own).
         {
             const auto [lo, hi] = range(0, 0);
-            const double cm = scheme.c_minus;
-            const double cp = scheme.c_plus;
-            const double b = scheme.b;
+            const int n = hi[0] - lo[0] + 1;
             for (int c = 1; c <= ncomp; ++c) {
-                for (int k = lo[2]; k <= hi[2]; ++k) {
+                for (int k = lo[2]; k <= hi[2] && n > 0; ++k) {
                     for (int j = lo[1]; j <= hi[1]; ++j) {
-                        for (int i = lo[0]; i <= hi[0]; ++i) {
-                            double ql = q(i, j, k, c);
-                            double qr = q(i + ex, j + ey, k + ez, c);
-                            if (scheme.muscl) {
-                                const double dm = D(i - ex, j - ey, k - ez, c);
-                                const double d0 = D(i, j, k, c);
-                                const double dp = D(i + ex, j + ey, k + ez, c);
-                                ql += cm * minmod(dm, b * d0) + cp * minmod(d0, b * dm);
-                                qr -= cm * minmod(dp, b * d0) + cp * minmod(d0, b * dp);
+                        const int i0 = lo[0];
+                        const double* q0 = q.ptr(i0, j, k, c);
+                        const double* q1 = q.ptr(i0 + ex, j + ey, k + ez, c);
+                        const double* f1 = F.ptr(i0, j, k, 1);
+                        const double* fl = F.ptr(i0, j, k, L);
+                        double* w1 = W.ptr(i0, j, k, 1, c);
+                        double* w2 = W.ptr(i0, j, k, 2, c);
+                        if (scheme.muscl) {
+                            face_transport_row(
+                                n, q0, q1, D.ptr(i0 - ex, j - ey, k - ez, c), D.ptr(i0, j, k, c),
+                                D.ptr(i0 + ex, j + ey, k + ez, c), f1, fl, scheme, w1, w2);
+                        } else {
+                            for (int i = 0; i < n; ++i) {
+                                const double ql = q0[i];
+                                const double qr = q1[i];
+                                w1[i] = std::max(f1[i], 0.0) * ql + std::min(f1[i], 0.0) * qr;
+                                w2[i] = std::max(fl[i], 0.0) * ql + std::min(fl[i], 0.0) * qr;
                             }
-                            const double f1 = F(i, j, k, 1);
-                            const double fl = F(i, j, k, L);
-                            W(i, j, k, 1, c) = std::max(f1, 0.0) * ql + std::min(f1, 0.0) * qr;
-                            W(i, j, k, 2, c) = std::max(fl, 0.0) * ql + std::min(fl, 0.0) * qr;
                         }
                     }
                 }
@@ -202,19 +225,33 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
         }
 
         // Non-conservative update of the interior cells: q (F_out - F_in) - (W_out - W_in),
-        // per unit width along the pass.
+        // per unit width along the pass; a row along x at a time.
         {
             const auto [lo, hi] = range(1, 0);
+            const int n = hi[0] - lo[0] + 1;
             for (int c = 1; c <= ncomp; ++c) {
-                for (int k = lo[2]; k <= hi[2]; ++k) {
+                for (int k = lo[2]; k <= hi[2] && n > 0; ++k) {
                     for (int j = lo[1]; j <= hi[1]; ++j) {
-                        for (int i = lo[0]; i <= hi[0]; ++i) {
-                            const int along = d == 1 ? i : (d == 2 ? j : k);
-                            const double net_flux = F(i, j, k, 1) - F(i - ex, j - ey, k - ez, L);
-                            const double net_transport =
-                                W(i, j, k, 1, c) - W(i - ex, j - ey, k - ez, 2, c);
-                            dqdt(i, j, k, c) +=
-                                (q(i, j, k, c) * net_flux - net_transport) / g(along, 3);
+                        const int i0 = lo[0];
+                        const double* f_out = F.ptr(i0, j, k, 1);
+                        const double* f_in = F.ptr(i0 - ex, j - ey, k - ez, L);
+                        const double* w_out = W.ptr(i0, j, k, 1, c);
+                        const double* w_in = W.ptr(i0 - ex, j - ey, k - ez, 2, c);
+                        const double* qc = q.ptr(i0, j, k, c);
+                        double* out = dqdt.ptr(i0, j, k, c);
+                        const auto update = [&](auto width) {
+                            for (int i = 0; i < n; ++i) {
+                                const double net_flux = f_out[i] - f_in[i];
+                                const double net_transport = w_out[i] - w_in[i];
+                                out[i] += (qc[i] * net_flux - net_transport) / width(i);
+                            }
+                        };
+                        if (d == 1) {
+                            const double* wx = g.ptr(i0, 3);
+                            update([wx](int i) { return wx[i]; });
+                        } else {
+                            const double w = g(d == 2 ? j : k, 3);
+                            update([w](int) { return w; });
                         }
                     }
                 }

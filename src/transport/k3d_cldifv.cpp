@@ -2,11 +2,11 @@
 
 #include "boundary/k3d_bcr_wallstress.hpp"
 #include "common/block_extents.hpp"
-#include "common/fill_outside.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace ut {
 
@@ -77,6 +77,94 @@ void merge_wall(View<double, 4> t, int slice, View<const double, 4> wstr, int st
     }
 }
 
+// Normal stresses along a row of n cells from the face velocities v_hi, v_lo of their upper
+// and lower faces over the widths width(i); with Nonlinear the nonlinear normal stress snl,
+// else 0. out shares no storage with the inputs.
+template <bool Nonlinear, typename Width>
+void normal_stress_row(int n, const double* v_hi, const double* v_lo, Width width,
+                       const double* rho, const double* k, const double* mu, const double* amu,
+                       const double* snl, const double* gm_lo, const double* gm_hi,
+                       double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        const double g = 2.0 * (v_hi[i] - v_lo[i]) / width(i);
+        out[i] = normal_stress(g, rho[i], k[i], mu[i], amu[i], Nonlinear ? snl[i] : 0.0, gm_lo[i],
+                               gm_hi[i]);
+    }
+}
+
+// Inputs of the xz shear stresses along a row of edges 0..mx: the x widths and centre
+// distances, the z centre distance, the open fractions of the x faces below and above the
+// edges and of the z faces, the face velocities, the face viscosities (effective, molecular),
+// the "mkc" factor and the nonlinear shear (null without their model), the density.
+struct XzEdgeRow {
+    const double* wx;
+    const double* dx;
+    double dz;
+    const double* gx0;
+    const double* gx1;
+    const double* gz;
+    const double* u0;
+    const double* u1;
+    const double* w;
+    const double* mef;
+    const double* mmf;
+    const double* fm;
+    const double* snl;
+    const double* rho;
+};
+
+// The xz shear stresses of n edges along a row, each stored in both slices of txzu and txzw
+// (outputs that share no storage with the inputs or with each other).
+template <bool Damped, bool Nonlinear>
+void xz_shear_row(int n, const XzEdgeRow& r, double* __restrict u1, double* __restrict u2,
+                  double* __restrict w1, double* __restrict w2) {
+    for (int i = 0; i < n; ++i) {
+        const double w0 = r.wx[i];
+        const double wn = r.wx[i + 1];
+        const double ex = openness(std::min(r.gx0[i], r.gx1[i]));
+        const double ez = openness(std::min(r.gz[i], r.gz[i + 1]));
+        const double s = ex * (r.u1[i] - r.u0[i]) / r.dz + ez * (r.w[i + 1] - r.w[i]) / r.dx[i];
+        const double e0 = r.mef[i] - r.mmf[i];
+        const double e1 = r.mef[i + 1] - r.mmf[i + 1];
+        const double mt = Damped ? interpolate(e0 * r.fm[i], e1 * r.fm[i + 1], w0, wn)
+                                 : interpolate(e0, e1, w0, wn);
+        const double mm = interpolate(r.mmf[i], r.mmf[i + 1], w0, wn);
+        const double sn = Nonlinear ? interpolate(r.snl[i], r.snl[i + 1], w0, wn) : 0.0;
+        const double tau = shear_stress(s, mt, mm, sn, r.rho[i], ex * ez);
+        u1[i] = tau;
+        u2[i] = tau;
+        w1[i] = tau;
+        w2[i] = tau;
+    }
+}
+
+// The shear stresses of one family across a row of control volumes along x: (f_hi t_hi -
+// f_lo t_lo) over the width, one width for the row or (at_x) a width per entry.
+struct CrossRow {
+    const double* f_hi = nullptr;
+    const double* t_hi = nullptr;
+    const double* f_lo = nullptr;
+    const double* t_lo = nullptr;
+    double width = 0.0;
+    const double* width_x = nullptr;
+    double at(int i) const { return (f_hi[i] * t_hi[i] - f_lo[i] * t_lo[i]) / width; }
+    double at_x(int i) const { return (f_hi[i] * t_hi[i] - f_lo[i] * t_lo[i]) / width_x[i]; }
+};
+
+// Calls body with the two switches as compile-time constants (std::bool_constant), so that
+// each combination gets its own loop without branches.
+template <typename Body> void with_switches(bool a, bool b, Body&& body) {
+    if (a && b) {
+        body(std::true_type{}, std::true_type{});
+    } else if (a) {
+        body(std::true_type{}, std::false_type{});
+    } else if (b) {
+        body(std::false_type{}, std::true_type{});
+    } else {
+        body(std::false_type{}, std::false_type{});
+    }
+}
+
 } // namespace
 
 CldifvWork::CldifvWork(BlockExtents blk) : wstr(blk.extended_box(6), 0.0) {
@@ -123,65 +211,56 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<double, 4> tyzw = work.tyzw.view();
     const View<double, 4> txzu = work.txzu.view();
     const View<double, 4> txzw = work.txzw.view();
-    // Each stress is 0 off the cells or edges that this call writes. The divergence reads a
-    // stress only where it is written; the term budget reads every stress, so with it a
-    // stress of an inactive direction (a single cell, no ghost layers) is 0 throughout.
-    const auto clear = [&](auto& a, bool active, std::array<int, 3> lo, std::array<int, 3> hi) {
-        if (active) {
-            fill_outside(a.view(), lo, hi, 0.0);
-        } else if (budget != nullptr) {
-            a.fill(0.0);
+    // Each stress is 0 off the cells or edges that this call writes: the storage is created
+    // as zeros, every call writes the same cells and edges, and nothing else writes a stress,
+    // so those entries keep their 0 without a clear. The divergence reads a stress only where
+    // it is written; the term budget reads every stress.
+
+    // Normal stresses at the cell centres, from twice the strain rate of the cell; a row
+    // along x at a time.
+    const auto normal_rows = [&](auto nl) {
+        const double* none = nullptr;
+        if (ngx > 0) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    const double* wx = xgrd.ptr(1, 3);
+                    normal_stress_row<nl>(
+                        mx + 1, uf.ptr(1, j, k), uf.ptr(0, j, k), [wx](int i) { return wx[i]; },
+                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
+                        nl ? snxx.ptr(1, j, k) : none, gmx.ptr(0, j, k), gmx.ptr(1, j, k),
+                        sxx.ptr(1, j, k));
+                }
+            }
+        }
+        if (ngy > 0) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my + 1; ++j) {
+                    const double w = ygrd(j, 3);
+                    normal_stress_row<nl>(
+                        mx, vf.ptr(1, j, k), vf.ptr(1, j - 1, k), [w](int) { return w; },
+                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
+                        nl ? snyy.ptr(1, j, k) : none, gmy.ptr(1, j - 1, k), gmy.ptr(1, j, k),
+                        syy.ptr(1, j, k));
+                }
+            }
+        }
+        if (ngz > 0) {
+            for (int k = 1; k <= mz + 1; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    const double w = zgrd(k, 3);
+                    normal_stress_row<nl>(
+                        mx, wf.ptr(1, j, k), wf.ptr(1, j, k - 1), [w](int) { return w; },
+                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
+                        nl ? snzz.ptr(1, j, k) : none, gmz.ptr(1, j, k - 1), gmz.ptr(1, j, k),
+                        szz.ptr(1, j, k));
+                }
+            }
         }
     };
-    clear(work.sxx, ngx > 0, {1, 1, 1}, {mx + 1, my, mz});
-    clear(work.syy, ngy > 0, {1, 1, 1}, {mx, my + 1, mz});
-    clear(work.szz, ngz > 0, {1, 1, 1}, {mx, my, mz + 1});
-    for (auto* t : {&work.txyu, &work.txyv}) {
-        clear(*t, ngx > 0 && ngy > 0, {0, 0, 1}, {mx, my, mz});
-    }
-    for (auto* t : {&work.tyzv, &work.tyzw}) {
-        clear(*t, ngy > 0 && ngz > 0, {1, 0, 0}, {mx, my, mz});
-    }
-    for (auto* t : {&work.txzu, &work.txzw}) {
-        clear(*t, ngx > 0 && ngz > 0, {0, 1, 0}, {mx, my, mz});
-    }
-
-    // Normal stresses at the cell centres, from twice the strain rate of the cell.
-    if (ngx > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx + 1; ++i) {
-                    const double g = 2.0 * (uf(i, j, k) - uf(i - 1, j, k)) / xgrd(i, 3);
-                    sxx(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
-                                                 amu(i, j, k), (nonlinear ? snxx(i, j, k) : 0.0),
-                                                 gmx(i - 1, j, k), gmx(i, j, k));
-                }
-            }
-        }
-    }
-    if (ngy > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my + 1; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double g = 2.0 * (vf(i, j, k) - vf(i, j - 1, k)) / ygrd(j, 3);
-                    syy(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
-                                                 amu(i, j, k), (nonlinear ? snyy(i, j, k) : 0.0),
-                                                 gmy(i, j - 1, k), gmy(i, j, k));
-                }
-            }
-        }
-    }
-    if (ngz > 0) {
-        for (int k = 1; k <= mz + 1; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double g = 2.0 * (wf(i, j, k) - wf(i, j, k - 1)) / zgrd(k, 3);
-                    szz(i, j, k) = normal_stress(g, rho(i, j, k), tke(i, j, k), mu(i, j, k),
-                                                 amu(i, j, k), (nonlinear ? snzz(i, j, k) : 0.0),
-                                                 gmz(i, j, k - 1), gmz(i, j, k));
-                }
-            }
-        }
+    if (nonlinear) {
+        normal_rows(std::true_type{});
+    } else {
+        normal_rows(std::false_type{});
     }
 
     // Shear stresses on the edges, one family at a time. The face viscosities are carried to
@@ -244,28 +323,28 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
         const View<const double, 3> mmf = component(amf, 3);
         const View<const double, 3> snl = nonlinear ? component(snf, 3) : View<const double, 3>();
         const View<const double, 3> fm = damped ? component(fmf, 3) : View<const double, 3>();
-        for (int k = 0; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 0; i <= mx; ++i) {
-                    const double w0 = xgrd(i, 3);
-                    const double w1 = xgrd(i + 1, 3);
-                    const double ex = openness(std::min(gmx(i, j, k), gmx(i, j, k + 1)));
-                    const double ez = openness(std::min(gmz(i, j, k), gmz(i + 1, j, k)));
-                    const double s = ex * (uf(i, j, k + 1) - uf(i, j, k)) / zgrd(k, 4) +
-                                     ez * (wf(i + 1, j, k) - wf(i, j, k)) / xgrd(i, 4);
-                    const double e0 = mef(i, j, k) - mmf(i, j, k);
-                    const double e1 = mef(i + 1, j, k) - mmf(i + 1, j, k);
-                    const double mt =
-                        damped ? interpolate(e0 * fm(i, j, k), e1 * fm(i + 1, j, k), w0, w1)
-                               : interpolate(e0, e1, w0, w1);
-                    const double mm = interpolate(mmf(i, j, k), mmf(i + 1, j, k), w0, w1);
-                    const double sn =
-                        nonlinear ? interpolate(snl(i, j, k), snl(i + 1, j, k), w0, w1) : 0.0;
-                    store_both(txzu, txzw, i, j, k,
-                               shear_stress(s, mt, mm, sn, rho(i, j, k), ex * ez));
+        with_switches(damped, nonlinear, [&](auto damp, auto nl) {
+            for (int k = 0; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    const XzEdgeRow row{xgrd.ptr(0, 3),
+                                        xgrd.ptr(0, 4),
+                                        zgrd(k, 4),
+                                        gmx.ptr(0, j, k),
+                                        gmx.ptr(0, j, k + 1),
+                                        gmz.ptr(0, j, k),
+                                        uf.ptr(0, j, k),
+                                        uf.ptr(0, j, k + 1),
+                                        wf.ptr(0, j, k),
+                                        mef.ptr(0, j, k),
+                                        mmf.ptr(0, j, k),
+                                        damp ? fm.ptr(0, j, k) : nullptr,
+                                        nl ? snl.ptr(0, j, k) : nullptr,
+                                        rho.ptr(0, j, k)};
+                    xz_shear_row<damp, nl>(mx + 1, row, txzu.ptr(0, j, k, 1), txzu.ptr(0, j, k, 2),
+                                           txzw.ptr(0, j, k, 1), txzw.ptr(0, j, k, 2));
                 }
             }
-        }
+        });
     }
 
     // Walls: the stress of the boundary regions replaces the computed shear stress in the
@@ -330,29 +409,41 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     const View<double, 3> f1 = component(wstr, 1);
     const View<double, 3> f2 = component(wstr, 2);
     const View<double, 3> f6 = component(wstr, 6);
+    // Each divergence runs a row along x at a time, with the families that act chosen before
+    // the loop (a family that does not act adds 0.0, as it always has).
     if (ngx > 0) {
         k3d_module_fv::fv_stgfrac_u(blk, fv, xgrd, f6, f1, f2);
         const View<double, 3> rhs = component(rhsv, 1);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double along = (sxx(i + 1, j, k) - sxx(i, j, k)) / xgrd(i, 4);
-                    double across_y = 0.0;
-                    double across_z = 0.0;
-                    if (ngy > 0) {
-                        across_y = (f1(i, j, k) * txyu(i, j, k, 1) -
-                                    f1(i, j - 1, k) * txyu(i, j - 1, k, 2)) /
-                                   ygrd(j, 3);
+        with_switches(ngy > 0, ngz > 0, [&](auto cross_y, auto cross_z) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    double* out = rhs.ptr(1, j, k);
+                    const double* s0 = sxx.ptr(1, j, k);
+                    const double* s1 = sxx.ptr(2, j, k);
+                    const double* dx = xgrd.ptr(1, 4);
+                    const CrossRow y = cross_y ? CrossRow{f1.ptr(1, j, k), txyu.ptr(1, j, k, 1),
+                                                          f1.ptr(1, j - 1, k),
+                                                          txyu.ptr(1, j - 1, k, 2), ygrd(j, 3)}
+                                               : CrossRow{};
+                    const CrossRow z = cross_z ? CrossRow{f2.ptr(1, j, k), txzu.ptr(1, j, k, 1),
+                                                          f2.ptr(1, j, k - 1),
+                                                          txzu.ptr(1, j, k - 1, 2), zgrd(k, 3)}
+                                               : CrossRow{};
+                    for (int i = 0; i < mx; ++i) {
+                        const double along = (s1[i] - s0[i]) / dx[i];
+                        double across_y = 0.0;
+                        double across_z = 0.0;
+                        if constexpr (cross_y) {
+                            across_y = y.at(i);
+                        }
+                        if constexpr (cross_z) {
+                            across_z = z.at(i);
+                        }
+                        out[i] += along + across_y + across_z;
                     }
-                    if (ngz > 0) {
-                        across_z = (f2(i, j, k) * txzu(i, j, k, 1) -
-                                    f2(i, j, k - 1) * txzu(i, j, k - 1, 2)) /
-                                   zgrd(k, 3);
-                    }
-                    rhs(i, j, k) += along + across_y + across_z;
                 }
             }
-        }
+        });
         if (budget != nullptr) {
             budget->add_difv(1, work);
         }
@@ -360,26 +451,39 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngy > 0) {
         k3d_module_fv::fv_stgfrac_v(blk, fv, ygrd, f1, f6, f2);
         const View<double, 3> rhs = component(rhsv, 2);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    double across_x = 0.0;
-                    double across_z = 0.0;
-                    if (ngx > 0) {
-                        across_x = (f1(i, j, k) * txyv(i, j, k, 1) -
-                                    f1(i - 1, j, k) * txyv(i - 1, j, k, 2)) /
-                                   xgrd(i, 3);
+        with_switches(ngx > 0, ngz > 0, [&](auto cross_x, auto cross_z) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    double* out = rhs.ptr(1, j, k);
+                    const double* s0 = syy.ptr(1, j, k);
+                    const double* s1 = syy.ptr(1, j + 1, k);
+                    const double dy = ygrd(j, 4);
+                    const CrossRow x = cross_x ? CrossRow{f1.ptr(1, j, k),
+                                                          txyv.ptr(1, j, k, 1),
+                                                          f1.ptr(0, j, k),
+                                                          txyv.ptr(0, j, k, 2),
+                                                          0.0,
+                                                          xgrd.ptr(1, 3)}
+                                               : CrossRow{};
+                    const CrossRow z = cross_z ? CrossRow{f2.ptr(1, j, k), tyzv.ptr(1, j, k, 1),
+                                                          f2.ptr(1, j, k - 1),
+                                                          tyzv.ptr(1, j, k - 1, 2), zgrd(k, 3)}
+                                               : CrossRow{};
+                    for (int i = 0; i < mx; ++i) {
+                        double across_x = 0.0;
+                        double across_z = 0.0;
+                        if constexpr (cross_x) {
+                            across_x = x.at_x(i);
+                        }
+                        const double along = (s1[i] - s0[i]) / dy;
+                        if constexpr (cross_z) {
+                            across_z = z.at(i);
+                        }
+                        out[i] += across_x + along + across_z;
                     }
-                    const double along = (syy(i, j + 1, k) - syy(i, j, k)) / ygrd(j, 4);
-                    if (ngz > 0) {
-                        across_z = (f2(i, j, k) * tyzv(i, j, k, 1) -
-                                    f2(i, j, k - 1) * tyzv(i, j, k - 1, 2)) /
-                                   zgrd(k, 3);
-                    }
-                    rhs(i, j, k) += across_x + along + across_z;
                 }
             }
-        }
+        });
         if (budget != nullptr) {
             budget->add_difv(2, work);
         }
@@ -387,26 +491,39 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
     if (ngz > 0) {
         k3d_module_fv::fv_stgfrac_w(blk, fv, zgrd, f1, f2, f6);
         const View<double, 3> rhs = component(rhsv, 3);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    double across_x = 0.0;
-                    double across_y = 0.0;
-                    if (ngx > 0) {
-                        across_x = (f1(i, j, k) * txzw(i, j, k, 1) -
-                                    f1(i - 1, j, k) * txzw(i - 1, j, k, 2)) /
-                                   xgrd(i, 3);
+        with_switches(ngx > 0, ngy > 0, [&](auto cross_x, auto cross_y) {
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    double* out = rhs.ptr(1, j, k);
+                    const double* s0 = szz.ptr(1, j, k);
+                    const double* s1 = szz.ptr(1, j, k + 1);
+                    const double dz = zgrd(k, 4);
+                    const CrossRow x = cross_x ? CrossRow{f1.ptr(1, j, k),
+                                                          txzw.ptr(1, j, k, 1),
+                                                          f1.ptr(0, j, k),
+                                                          txzw.ptr(0, j, k, 2),
+                                                          0.0,
+                                                          xgrd.ptr(1, 3)}
+                                               : CrossRow{};
+                    const CrossRow y = cross_y ? CrossRow{f2.ptr(1, j, k), tyzw.ptr(1, j, k, 1),
+                                                          f2.ptr(1, j - 1, k),
+                                                          tyzw.ptr(1, j - 1, k, 2), ygrd(j, 3)}
+                                               : CrossRow{};
+                    for (int i = 0; i < mx; ++i) {
+                        double across_x = 0.0;
+                        double across_y = 0.0;
+                        if constexpr (cross_x) {
+                            across_x = x.at_x(i);
+                        }
+                        if constexpr (cross_y) {
+                            across_y = y.at(i);
+                        }
+                        const double along = (s1[i] - s0[i]) / dz;
+                        out[i] += across_x + across_y + along;
                     }
-                    if (ngy > 0) {
-                        across_y = (f2(i, j, k) * tyzw(i, j, k, 1) -
-                                    f2(i, j - 1, k) * tyzw(i, j - 1, k, 2)) /
-                                   ygrd(j, 3);
-                    }
-                    const double along = (szz(i, j, k + 1) - szz(i, j, k)) / zgrd(k, 4);
-                    rhs(i, j, k) += across_x + across_y + along;
                 }
             }
-        }
+        });
         if (budget != nullptr) {
             budget->add_difv(3, work);
         }

@@ -59,6 +59,19 @@ std::array<int, 3> face_hi(const Fields& f) {
     return {f.blk.mx, f.blk.my, f.blk.mz};
 }
 
+// Velocities along a row of n faces: the momenta m over the width-weighted mean of the
+// densities r0, r1 of the cells below and above (widths w0(i), w1(i)). out shares no storage
+// with the inputs.
+template <typename Width0, typename Width1>
+void face_velocity_row(int n, const double* m, const double* r0, const double* r1, Width0 w0,
+                       Width1 w1, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        out[i] = m[i] / ((r0[i] * a + r1[i] * b) / (a + b));
+    }
+}
+
 // Face velocities: momentum over the width-weighted face density (level 2) over the faces
 // 1-s..m of each direction, 0 on the others, then the ghost faces. Formed once per step: the
 // momenta and densities they come from do not change within the predictor before the update.
@@ -72,20 +85,76 @@ void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx
     for (Array<double, 3>* v : {&work.uf, &work.vf, &work.wf}) {
         fill_outside(v->view(), face_lo(work), face_hi(f), 0.0);
     }
-    const FaceMean mx_{f.xgrd, sx}, my_{f.ygrd, sy}, mz_{f.zgrd, sz};
     for (int k = 1 - sz; k <= mz; ++k) {
+        const double wz0 = f.zgrd(k, 3);
+        const double wz1 = f.zgrd(k + sz, 3);
         for (int j = 1 - sy; j <= my; ++j) {
-            for (int i = 1 - sx; i <= mx; ++i) {
-                const double r0 = r2(i, j, k);
-                work.uf(i, j, k) = f.ru(i, j, k) / mx_.weighted(r0, r2(i + sx, j, k), i);
-                work.vf(i, j, k) = f.rv(i, j, k) / my_.weighted(r0, r2(i, j + sy, k), j);
-                work.wf(i, j, k) = f.rw(i, j, k) / mz_.weighted(r0, r2(i, j, k + sz), k);
-            }
+            const double wy0 = f.ygrd(j, 3);
+            const double wy1 = f.ygrd(j + sy, 3);
+            const int i0 = 1 - sx;
+            const int n = mx - i0 + 1;
+            const double* r0 = r2.ptr(i0, j, k);
+            const double* wx0 = f.xgrd.ptr(i0, 3);
+            const double* wx1 = f.xgrd.ptr(i0 + sx, 3);
+            face_velocity_row(
+                n, f.ru.ptr(i0, j, k), r0, r2.ptr(i0 + sx, j, k), [wx0](int i) { return wx0[i]; },
+                [wx1](int i) { return wx1[i]; }, work.uf.view().ptr(i0, j, k));
+            face_velocity_row(
+                n, f.rv.ptr(i0, j, k), r0, r2.ptr(i0, j + sy, k), [wy0](int) { return wy0; },
+                [wy1](int) { return wy1; }, work.vf.view().ptr(i0, j, k));
+            face_velocity_row(
+                n, f.rw.ptr(i0, j, k), r0, r2.ptr(i0, j, k + sz), [wz0](int) { return wz0; },
+                [wz1](int) { return wz1; }, work.wf.view().ptr(i0, j, k));
         }
     }
     k3d_bcg_velstg(f.blk, 1, work.uf.view(), work.vf.view(), work.wf.view(), ctx.tb.bcdom, ctx.pd,
                    ctx.indcmm);
     work.face_velocities_current = true;
+}
+
+// Cell velocity along a row of n cells: the momenta m_lo, m_hi of its two faces weighted by
+// their open fractions g_lo, g_hi, over the density d; 0 where both faces are closed. out
+// shares no storage with the inputs.
+void cell_velocity_row(int n, const double* g_lo, const double* m_lo, const double* g_hi,
+                       const double* m_hi, const double* d, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] =
+            (g_lo[i] * m_lo[i] + g_hi[i] * m_hi[i]) / (std::max(1e-20, g_lo[i] + g_hi[i]) * d[i]);
+    }
+}
+
+// Face densities along a row of n faces, the width-weighted mean of the densities r0 and r1
+// of the cells below and above (widths w0(i), w1(i)), and the diagonal of the time term:
+// rf t gm with the time factor t first (TimeFirst) or rf gm t. The outputs share no storage
+// with the inputs.
+template <bool TimeFirst, typename Width0, typename Width1>
+void face_density_row(int n, const double* r0, const double* r1, Width0 w0, Width1 w1,
+                      const double* gm, double t, double* __restrict rf, double* __restrict dq) {
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        const double rho = (r0[i] * a + r1[i] * b) / (a + b);
+        rf[i] = rho;
+        dq[i] = TimeFirst ? rho * t * gm[i] : rho * gm[i] * t;
+    }
+}
+
+// Body force per unit volume along a row of n cells: density d1 (level 1), d2 (level 2), cell
+// velocities u, v; written to f1, f2, f3, which share no storage with the inputs.
+void body_force_row(int n, const double* d1, const double* d2, const double* u, const double* v,
+                    double fc, const RunControl& rc, double* __restrict f1, double* __restrict f2,
+                    double* __restrict f3) {
+    const double ramb = rc.ramb;
+    const double gx = rc.gx;
+    const double gy = rc.gy;
+    const double gz = rc.gz;
+    for (int i = 0; i < n; ++i) {
+        const double dr = d1[i] - ramb;
+        const double rc2 = d2[i];
+        f1[i] = fc * rc2 * v[i] + dr * gx;
+        f2[i] = dr * gy - fc * rc2 * u[i];
+        f3[i] = dr * gz;
+    }
 }
 
 void velstg_components(const Fields& f, int mode, View<double, 4> a, const CldvdtContext& ctx) {
@@ -200,18 +269,13 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     auto& uvwc = work.uvwc;
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                const double rc2 = r2(i, j, k);
-                uvwc(i, j, k, 1) =
-                    (gmx(i - sx, j, k) * f.ru(i - sx, j, k) + gmx(i, j, k) * f.ru(i, j, k)) /
-                    (std::max(1e-20, gmx(i - sx, j, k) + gmx(i, j, k)) * rc2);
-                uvwc(i, j, k, 2) =
-                    (gmy(i, j - sy, k) * f.rv(i, j - sy, k) + gmy(i, j, k) * f.rv(i, j, k)) /
-                    (std::max(1e-20, gmy(i, j - sy, k) + gmy(i, j, k)) * rc2);
-                uvwc(i, j, k, 3) =
-                    (gmz(i, j, k - sz) * f.rw(i, j, k - sz) + gmz(i, j, k) * f.rw(i, j, k)) /
-                    (std::max(1e-20, gmz(i, j, k - sz) + gmz(i, j, k)) * rc2);
-            }
+            const double* rc2 = r2.ptr(1, j, k);
+            cell_velocity_row(mx, gmx.ptr(1 - sx, j, k), f.ru.ptr(1 - sx, j, k), gmx.ptr(1, j, k),
+                              f.ru.ptr(1, j, k), rc2, uvwc.view().ptr(1, j, k, 1));
+            cell_velocity_row(mx, gmy.ptr(1, j - sy, k), f.rv.ptr(1, j - sy, k), gmy.ptr(1, j, k),
+                              f.rv.ptr(1, j, k), rc2, uvwc.view().ptr(1, j, k, 2));
+            cell_velocity_row(mx, gmz.ptr(1, j, k - sz), f.rw.ptr(1, j, k - sz), gmz.ptr(1, j, k),
+                              f.rw.ptr(1, j, k), rc2, uvwc.view().ptr(1, j, k, 3));
         }
     }
     k3d_bcg_vec3(f.blk, uvwc.view(), ctx.tb.bcdom, ctx.pd, ctx.indcmm);
@@ -222,13 +286,11 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const double fc = ctx.ifcro * coriolis_parameter;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
-            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                const double dr = r1(i, j, k) - rc.ramb;
-                const double rc2 = r2(i, j, k);
-                wrkv(i, j, k, 1) = fc * rc2 * uvwc(i, j, k, 2) + dr * rc.gx;
-                wrkv(i, j, k, 2) = dr * rc.gy - fc * rc2 * uvwc(i, j, k, 1);
-                wrkv(i, j, k, 3) = dr * rc.gz;
-            }
+            const int i0 = 1 - ngx;
+            body_force_row(mx + 2 * ngx, r1.ptr(i0, j, k), r2.ptr(i0, j, k),
+                           uvwc.view().ptr(i0, j, k, 1), uvwc.view().ptr(i0, j, k, 2), fc, rc,
+                           wrkv.view().ptr(i0, j, k, 1), wrkv.view().ptr(i0, j, k, 2),
+                           wrkv.view().ptr(i0, j, k, 3));
         }
     }
     if (ctx.hooks != nullptr) {
@@ -289,16 +351,28 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const double vertical = 1.0 / work.dtv;
     auto& rfv = work.rfv;
     for (int k = 1 - sz; k <= mz; ++k) {
+        const double wz0 = f.zgrd(k, 3);
+        const double wz1 = f.zgrd(k + sz, 3);
         for (int j = 1 - sy; j <= my; ++j) {
-            for (int i = 1 - sx; i <= mx; ++i) {
-                const double r0 = r2(i, j, k);
-                rfv(i, j, k, 1) = ax.weighted(r0, r2(i + sx, j, k), i);
-                rfv(i, j, k, 2) = ay.weighted(r0, r2(i, j + sy, k), j);
-                rfv(i, j, k, 3) = az.weighted(r0, r2(i, j, k + sz), k);
-                f.dqdt(i, j, k, 1) = rfv(i, j, k, 1) * horizontal * gmx(i, j, k);
-                f.dqdt(i, j, k, 2) = rfv(i, j, k, 2) * horizontal * gmy(i, j, k);
-                f.dqdt(i, j, k, 3) = rfv(i, j, k, 3) * gmz(i, j, k) * vertical;
-            }
+            const double wy0 = f.ygrd(j, 3);
+            const double wy1 = f.ygrd(j + sy, 3);
+            const int i0 = 1 - sx;
+            const int n = mx - i0 + 1;
+            const double* rc2 = r2.ptr(i0, j, k);
+            const double* wx0 = f.xgrd.ptr(i0, 3);
+            const double* wx1 = f.xgrd.ptr(i0 + sx, 3);
+            face_density_row<true>(
+                n, rc2, r2.ptr(i0 + sx, j, k), [wx0](int i) { return wx0[i]; },
+                [wx1](int i) { return wx1[i]; }, gmx.ptr(i0, j, k), horizontal,
+                rfv.view().ptr(i0, j, k, 1), f.dqdt.ptr(i0, j, k, 1));
+            face_density_row<true>(
+                n, rc2, r2.ptr(i0, j + sy, k), [wy0](int) { return wy0; },
+                [wy1](int) { return wy1; }, gmy.ptr(i0, j, k), horizontal,
+                rfv.view().ptr(i0, j, k, 2), f.dqdt.ptr(i0, j, k, 2));
+            face_density_row<false>(
+                n, rc2, r2.ptr(i0, j, k + sz), [wz0](int) { return wz0; },
+                [wz1](int) { return wz1; }, gmz.ptr(i0, j, k), vertical,
+                rfv.view().ptr(i0, j, k, 3), f.dqdt.ptr(i0, j, k, 3));
         }
     }
 

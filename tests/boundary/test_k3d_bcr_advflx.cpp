@@ -2,6 +2,10 @@
 
 #include "bc_text.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +163,9 @@ TEST(InflowVelocity, EdgesBetweenTwoRegionFacesTakeTheMeanVelocity) {
         EXPECT_EQ(g.W(2, 5, 1, 2, 1), untouched);
         EXPECT_EQ(g.W(2, 3, 1, 1, 1), untouched); // the other slice
         EXPECT_EQ(g.count_changed(), c.edge3 == untouched ? 0 : 2 * 3);
+        // The marks are left as zeros, which the next call takes as its start.
+        EXPECT_TRUE(std::all_of(scratch.mark.flat().begin(), scratch.mark.flat().end(),
+                                [](unsigned char m) { return m == 0; }));
     }
     // Outflow through the plane, the normal component and a one-cell direction c: no change.
     InflowGrid g;

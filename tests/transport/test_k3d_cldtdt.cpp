@@ -562,7 +562,9 @@ std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
 
 // The explicit method needs no storage of the implicit operator: work created without it
 // holds none, and steps with a flow, a heated wall, a heat source and two species give the
-// very bits of steps on work that holds it. Without the heat source the same holds with the
+// very bits of steps on work that holds it and whose advection work starts as zeros (the
+// lean work's starts as NaN: no face transport or slope difference is read that was not
+// written in the same pass). Without the heat source the same holds with the
 // inputs that are then zeros (heat, surface data, areas, leaves), the eddy viscosity and the
 // diffusion factors that are all 1.0 given back (read as zeros and ones), and the Exner
 // factors and wall heat-transfer coefficients that are not formed hold NaN.
@@ -577,6 +579,8 @@ TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) 
             EXPECT_EQ(a->size(), 0u);
         }
         EXPECT_EQ(lean.work.adfsw.size(), 0u);
+        lean.work.advection.face_transport.fill(std::numeric_limits<double>::quiet_NaN());
+        lean.work.advection.slope_difference.fill(std::numeric_limits<double>::quiet_NaN());
         if (!heated) {
             lean.fv.heat = ut::Array<double, 4>();
             lean.fv.tdrg = ut::Array<double, 4>();

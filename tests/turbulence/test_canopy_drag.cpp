@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -206,6 +210,61 @@ TEST(CanopyMomentumDrag, NoLeavesNoDrag) {
     for (const double v : dqdt.flat()) {
         EXPECT_EQ(v, -2.5);
     }
+}
+
+// The drag rate formed where it is read (no rate storage) gives the bits of the stored rate
+// a|U| in every cell, including cells without leaves (a = +0 or -0, where the root is left
+// out) whose speed is finite, infinite or not a number, and negative zeros in the sums.
+TEST(CanopyMomentumDrag, RateFormedWhereReadMatchesStoredRateBitForBit) {
+    constexpr int mx = 4, my = 1, mz = 3, ngx = 2, ngy = 0, ngz = 2;
+    const BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
+    auto fv = turbtest::open_fractions(blk);
+    const auto xgrd = turbtest::grid_table(mx, {1.0, 2.0, 1.5, 0.5});
+    const auto ygrd = turbtest::grid_table(my, {1.0});
+    const auto zgrd = turbtest::grid_table(mz, {0.25, 0.75, 2.0});
+    Array<double, 4> gface(blk.extended_box(3), 0.5), rface(blk.extended_box(3), 1.2);
+    Array<double, 4> uc(blk.extended_box(3), 0.0);
+    Array<double, 3> flux(blk.extended_box(), 0.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double leaves[] = {0.0, -0.0, 0.0, 0.7, 0.0, -0.0};
+    const double speeds[] = {1.5, -2.0, nan, 0.0, inf, 3.0, -0.0};
+    int n = 0;
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int i = 1 - ngx; i <= mx + ngx; ++i, ++n) {
+            fv.adrg(i, 1, k) = leaves[n % 6];
+            uc(i, 1, k, 1) = speeds[n % 7];
+            uc(i, 1, k, 3) = speeds[(n + 3) % 7];
+            flux(i, 1, k) = (n % 3 == 0) ? -0.0 : (n % 3 == 1 ? -1.25 : 0.5);
+        }
+    }
+    // Compared as bits, so that results that are not a number compare too.
+    const auto run = [&](bool stored) {
+        Array<double, 4> diag(blk.extended_box(3), -0.0), dqdt(blk.extended_box(3), -0.0);
+        Array<double, 3> wdrg;
+        if (stored) {
+            wdrg.resize(blk.extended_box(), 0.0);
+        }
+        ut::k3d_clvdrg(blk, fv, xgrd.cview(), ygrd.cview(), zgrd.cview(),
+                       ut::k3d_module_fv::face_fractions(gface.cview()), rface.cview(), flux.cview(), flux.cview(), flux.cview(), uc.cview(),
+                       diag.view(), dqdt.view(), wdrg.view());
+        std::vector<std::uint64_t> bits;
+        for (const auto* a : {&diag, &dqdt}) {
+            for (const double v : a->flat()) {
+                bits.push_back(std::bit_cast<std::uint64_t>(v));
+            }
+        }
+        return bits;
+    };
+    EXPECT_TRUE(run(true) == run(false));
+    // Without leaves anywhere the leaf density may have been given back (empty): both forms
+    // then read +0.0 and give the bits of a density of +0.0 in every cell.
+    std::fill(fv.adrg.flat().begin(), fv.adrg.flat().end(), 0.0);
+    const auto no_leaves = run(false);
+    EXPECT_TRUE(run(true) == no_leaves);
+    fv.adrg = Array<double, 3>();
+    EXPECT_TRUE(run(false) == no_leaves);
+    EXPECT_TRUE(run(true) == no_leaves);
 }
 
 } // namespace
