@@ -398,6 +398,36 @@ template <unsigned Planes>
 //
 // Steps t = 0 .. len - 1 + (Lines - 1) skew; in the steps from (Lines - 1) skew to len - 1
 // every run has a row, in the others only some do.
+// Steps t = 0 .. len - 1 + (Lines - 1) skew of `Lines` runs of `len` rows, the leading run
+// q = 0 first in each step and run q trailing it by q skew rows: step(q, t) for every run that
+// has a row in step t (t - q skew in 0 .. len - 1).
+template <int Lines, typename Step>
+[[gnu::always_inline]] inline void advance_lines(int len, int skew, Step&& step) {
+    const auto partial_steps = [&](int t_begin, int t_end) __attribute__((always_inline)) {
+        for (int t = t_begin; t < t_end; ++t) {
+            for (int q = 0; q < Lines; ++q) {
+                const int column = t - q * skew;
+                if (column >= 0 && column < len) {
+                    step(q, t);
+                }
+            }
+        }
+    };
+    const int lag = (Lines - 1) * skew;
+    const int steps = len + lag;
+    if (lag >= len) {
+        partial_steps(0, steps);
+        return;
+    }
+    partial_steps(0, lag);
+    for (int t = lag; t < len; ++t) {
+        for (int q = 0; q < Lines; ++q) {
+            step(q, t);
+        }
+    }
+    partial_steps(len, steps);
+}
+
 template <unsigned Planes, int Lines>
 void forward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
                    int g, int skew, const double* __restrict r, double* __restrict z) {
@@ -415,29 +445,8 @@ void forward_group(const PlanePointers<const double>& a, const Strides& s, const
         z_lower[h] = (r[row] - sum) * a.p1[row];
         z[row] = z_lower[h];
     };
-    const auto partial_steps = [&](int t_begin, int t_end) __attribute__((always_inline)) {
-        for (int t = t_begin; t < t_end; ++t) {
-            for (int h = 0; h < Lines; ++h) {
-                const int column = t - h * skew;
-                if (column >= 0 && column < len) {
-                    row_step(h, base[h] + t);
-                }
-            }
-        }
-    };
-    const int lag = (Lines - 1) * skew;
-    const int steps = len + lag;
-    if (lag >= len) {
-        partial_steps(0, steps);
-        return;
-    }
-    partial_steps(0, lag);
-    for (int t = lag; t < len; ++t) {
-        for (int h = 0; h < Lines; ++h) {
-            row_step(h, base[h] + t);
-        }
-    }
-    partial_steps(len, steps);
+    advance_lines<Lines>(
+        len, skew, [&](int h, int t) __attribute__((always_inline)) { row_step(h, base[h] + t); });
 }
 
 template <unsigned Planes, int Lines>
@@ -462,29 +471,10 @@ void backward_group(const PlanePointers<const double>& a, const Strides& s, cons
         z[row] = z_upper[h];
         fc.products[fc.positions[ltop[h] - t] - 1] = z_upper[h] * r[row];
     };
-    const auto partial_steps = [&](int t_begin, int t_end) __attribute__((always_inline)) {
-        for (int t = t_begin; t < t_end; ++t) {
-            for (int h = Lines - 1; h >= 0; --h) {
-                const int column = len - 1 - t + (Lines - 1 - h) * skew;
-                if (column >= 0 && column < len) {
-                    row_step(h, t);
-                }
-            }
-        }
-    };
-    const int lag = (Lines - 1) * skew;
-    const int steps = len + lag;
-    if (lag >= len) {
-        partial_steps(0, steps);
-        return;
-    }
-    partial_steps(0, lag);
-    for (int t = lag; t < len; ++t) {
-        for (int h = Lines - 1; h >= 0; --h) {
-            row_step(h, t);
-        }
-    }
-    partial_steps(len, steps);
+    // The highest run leads.
+    advance_lines<Lines>(
+        len,
+        skew, [&](int q, int t) __attribute__((always_inline)) { row_step(Lines - 1 - q, t); });
 }
 
 // Calls f(std::integral_constant<int, lines>{}) for the lines of a sweep group (1 to 4).
