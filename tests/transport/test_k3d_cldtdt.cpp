@@ -2,6 +2,7 @@
 
 #include "mass_flux_box.hpp"
 #include "pressure/k3d_list_hypln.hpp"
+#include "support/bits.hpp"
 #include "support/case_dir.hpp"
 #include "support/log_fixture.hpp"
 
@@ -548,14 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
-    std::vector<std::uint64_t> out;
-    for (const double v : b.t.flat()) {
-        out.push_back(std::bit_cast<std::uint64_t>(v));
-    }
-    for (const double v : b.ys.flat()) {
-        out.push_back(std::bit_cast<std::uint64_t>(v));
-    }
-    return out;
+    return uttest::bits_of(b.t, b.ys);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "geometry/k3d_set_molprp.hpp"
 #include "mass_flux_box.hpp"
 #include "pressure/k3d_list_hypln.hpp"
+#include "support/bits.hpp"
 #include "support/case_dir.hpp"
 #include "support/log_fixture.hpp"
 
@@ -527,16 +528,7 @@ void set_up_busy_flow(Predictor& p, bool plain = false) {
 }
 
 std::vector<std::uint64_t> bits_of(const Predictor& p) {
-    std::vector<std::uint64_t> out;
-    for (const auto* a : {&p.ru, &p.rv, &p.rw}) {
-        for (const double v : a->flat()) {
-            out.push_back(std::bit_cast<std::uint64_t>(v));
-        }
-    }
-    for (const double v : p.dqdt.flat()) {
-        out.push_back(std::bit_cast<std::uint64_t>(v));
-    }
-    return out;
+    return uttest::bits_of(p.ru, p.rv, p.rw, p.dqdt);
 }
 
 } // namespace

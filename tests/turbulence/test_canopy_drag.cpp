@@ -1,5 +1,6 @@
 #include "turbulence/base/k3d_clkdrg.hpp"
 
+#include "support/bits.hpp"
 #include "turbulence_grid.hpp"
 
 #include <gtest/gtest.h>
@@ -246,15 +247,10 @@ TEST(CanopyMomentumDrag, RateFormedWhereReadMatchesStoredRateBitForBit) {
             wdrg.resize(blk.extended_box(), 0.0);
         }
         ut::k3d_clvdrg(blk, fv, xgrd.cview(), ygrd.cview(), zgrd.cview(),
-                       ut::k3d_module_fv::face_fractions(gface.cview()), rface.cview(), flux.cview(), flux.cview(), flux.cview(), uc.cview(),
-                       diag.view(), dqdt.view(), wdrg.view());
-        std::vector<std::uint64_t> bits;
-        for (const auto* a : {&diag, &dqdt}) {
-            for (const double v : a->flat()) {
-                bits.push_back(std::bit_cast<std::uint64_t>(v));
-            }
-        }
-        return bits;
+                       ut::k3d_module_fv::face_fractions(gface.cview()), rface.cview(),
+                       flux.cview(), flux.cview(), flux.cview(), uc.cview(), diag.view(),
+                       dqdt.view(), wdrg.view());
+        return uttest::bits_of(diag, dqdt);
     };
     EXPECT_TRUE(run(true) == run(false));
     // Without leaves anywhere the leaf density may have been given back (empty): both forms

@@ -139,8 +139,8 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
     if (!stored) {
         // The rate formed where it is read, a row along x at a time.
         const auto rates = [&](int j, int k) {
-            return RateRow{leaves ? adrg.ptr(1 - cx, j, k) : nullptr, uc.ptr(1 - cx, j, k, 1), uc.ptr(1 - cx, j, k, 2),
-                           uc.ptr(1 - cx, j, k, 3)};
+            return RateRow{leaves ? adrg.ptr(1 - cx, j, k) : nullptr, uc.ptr(1 - cx, j, k, 1),
+                           uc.ptr(1 - cx, j, k, 2), uc.ptr(1 - cx, j, k, 3)};
         };
         for (int k = 1 - cz; k <= mz; ++k) {
             const double dza = zgrd(k, width_column);
