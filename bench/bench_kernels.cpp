@@ -79,16 +79,16 @@ BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 //
 // Memory traffic per cell and iteration (8-byte values, a written line counted twice when it
 // is not read first, the neighbours' values taken from the caches):
-//   product fused with (q, p): reads p and the link planes 2, 3, 4, writes q       48 B
+//   p = z + beta p fused with q = A p and (q, p): reads z (in q), p and the link
+//   planes 2, 3, 4, writes p and q                                                 56 B
 //   x += alpha p, r -= alpha q with the norm of r: reads p, q, x, r, writes x, r   48 B
 //   forward sweep: reads r, planes 1-4, writes z (in q)                            56 B
 //   backward sweep: reads planes 1-4, r, z and the list position (4 B), writes z
 //   and the product z r at the list position                                       76 B
 //   preconditioned inner product: reads the products                                8 B
-//   p = q + beta p: reads q, p, writes p                                           24 B
-// 260 bytes per cell-iteration in a 3-D box without periodic y (plane 5 is zero and not
-// read); a periodic-y box reads plane 5 three times more (284 B); a grid of one cell in y
-// reads neither plane 3 nor plane 5 (236 B). The bandwidth bound is the triad bandwidth of
+// 244 bytes per cell-iteration in a 3-D box without periodic y (plane 5 is zero and not
+// read); a periodic-y box reads plane 5 three times more (268 B); a grid of one cell in y
+// reads neither plane 3 nor plane 5 (220 B). The bandwidth bound is the triad bandwidth of
 // the machine over these bytes.
 void BM_IccgPressureSolve(benchmark::State& state) {
     const int mx = static_cast<int>(state.range(0));

@@ -17,7 +17,7 @@
 #    per second (counter "cell_iterations/s"), each with its share of the bandwidth bound.
 # Usage: bench/report.sh PROGRAM [BENCH_KERNELS]
 # Environment:
-#  BYTES_PER_CELL_ITERATION  bytes the solver moves per cell-iteration (default 260, the count of a 3-D box without periodic y; see bench/bench_kernels.cpp)
+#  BYTES_PER_CELL_ITERATION  bytes the solver moves per cell-iteration (default 244, the count of a 3-D box without periodic y; see bench/bench_kernels.cpp)
 #  UT_BENCH_TOOLS   folder of run_stats and bench_triad (built with -DUT_BUILD_BENCH=ON);
 #                   default: the folder of BENCH_KERNELS, else the bench folder of PROGRAM's build
 #  UT_BENCH_FILTER  regular expression of the bench_kernels benchmarks to run (default: all; only
@@ -34,7 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/cases.sh"
 prog=$(realpath "$1")
 kernels=${2:+$(realpath "$2")}
-bytes=${BYTES_PER_CELL_ITERATION:-260}
+bytes=${BYTES_PER_CELL_ITERATION:-244}
 if [ -n "${UT_BENCH_TOOLS:-}" ]; then
     tools=$(realpath "$UT_BENCH_TOOLS")
 elif [ -n "$kernels" ]; then

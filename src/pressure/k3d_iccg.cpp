@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -194,6 +195,81 @@ double product_and_inner(const PlanePointers<const double>& a, const Strides& s,
     return global_sum(sum, pd);
 }
 
+// The largest stride of the link planes `Planes`: the product of a row reads rows up to
+// this far above it.
+template <unsigned Planes> int reach(const Strides& s) {
+    int r = 0;
+    if constexpr (reads<Planes>(2)) {
+        r = std::max(r, s.s2);
+    }
+    if constexpr (reads<Planes>(3)) {
+        r = std::max(r, s.s3);
+    }
+    if constexpr (reads<Planes>(4)) {
+        r = std::max(r, s.s4);
+    }
+    if constexpr (reads<Planes>(5)) {
+        r = std::max(r, s.s5);
+    }
+    return r;
+}
+
+// p = z + beta p on the rows of the runs, then y = A p on them fused with the sum of
+// y(i) p(i) in ascending order (global), in one pass: the update runs ahead of the product
+// by the reach of the links, so every row of p that the product reads holds its new value,
+// and z(i) is read before y(i) replaces it when y and z share storage. The values are those
+// of update_direction followed by product_and_inner.
+template <unsigned Planes>
+double update_product_and_inner(double beta, const PlanePointers<const double>& a, const Strides& s,
+                                const RowRuns& runs, bool paired, const double* z,
+                                double* __restrict p, double* y, const ProcessData& pd) {
+    const int ahead = reach<Planes>(s);
+    // The update has done the rows of the runs before run urun and those of run urun below
+    // row urow.
+    int urun = 0;
+    int urow = runs.nruns > 0 ? runs.bounds[0] : 0;
+    const auto update_to = [&](int limit) __attribute__((always_inline)) {
+        while (urun < runs.nruns && urow <= limit) {
+            const int last = runs.bounds[2 * urun + 1];
+            const int end = std::min(last, limit);
+            for (int i = urow; i <= end; ++i) {
+                p[i] = z[i] + beta * p[i];
+            }
+            if (end < last) {
+                urow = end + 1;
+                return;
+            }
+            ++urun;
+            if (urun < runs.nruns) {
+                urow = runs.bounds[2 * urun];
+            }
+        }
+    };
+    double sum = 0.0;
+    for (int k = 0; k < runs.nruns; ++k) {
+        const int first = runs.bounds[2 * k];
+        const int last = runs.bounds[2 * k + 1];
+        update_to(last + ahead);
+        int i = first;
+        if (paired) {
+            for (; i < last; i += 2) {
+                double y0 = 0.0, y1 = 0.0;
+                product_row_pair<Planes>(a, s, p, i, y0, y1);
+                y[i] = y0;
+                y[i + 1] = y1;
+                sum += y0 * p[i];
+                sum += y1 * p[i + 1];
+            }
+        }
+        for (; i <= last; ++i) {
+            const double yi = product_row<Planes>(a, s, p, i);
+            y[i] = yi;
+            sum += yi * p[i];
+        }
+    }
+    return global_sum(sum, pd);
+}
+
 // y = A v on the rows of the runs.
 template <unsigned Planes>
 void product(const PlanePointers<const double>& a, const Strides& s, const RowRuns& runs,
@@ -311,10 +387,11 @@ struct FluidCells {
     const int* rows;      // ascending rows, nrows of them
     const int* positions; // positions[l]: position of rows[l] in icelhp (from 1)
     int nrows;
-    const int* run_first;  // index in rows of the first row of each run
-    const int* run_length; // rows of each run
-    const int* group_first;
+    const int* run_first;   // index in rows of the first row of each run
+    const int* run_length;  // rows of each run
+    const int* group_first; // index in group_runs of the first run of each group
     const int* group_count;
+    const int* group_runs;
     int ngroups;
     int skew;          // rows by which each run of a group trails the run it follows
     const int* lhypln; // lhypln[s - 1] is lhypln(s, 1)
@@ -431,12 +508,12 @@ template <int Lines, typename Step>
 template <unsigned Planes, int Lines>
 void forward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
                    int g, int skew, const double* __restrict r, double* __restrict z) {
-    const int run0 = fc.group_first[g];
-    const int len = fc.run_length[run0];
+    const int* const group = fc.group_runs + fc.group_first[g];
+    const int len = fc.run_length[group[0]];
     int base[Lines]; // row of run h in step t: base[h] + t
     double z_lower[Lines];
     for (int h = 0; h < Lines; ++h) {
-        const int first = fc.rows[fc.run_first[run0 + h]];
+        const int first = fc.rows[fc.run_first[group[h]]];
         base[h] = first - h * skew;
         z_lower[h] = z[first - s.s2];
     }
@@ -452,13 +529,13 @@ void forward_group(const PlanePointers<const double>& a, const Strides& s, const
 template <unsigned Planes, int Lines>
 void backward_group(const PlanePointers<const double>& a, const Strides& s, const FluidCells& fc,
                     int g, int skew, const double* __restrict r, double* __restrict z) {
-    const int run0 = fc.group_first[g];
-    const int len = fc.run_length[run0];
+    const int* const group = fc.group_runs + fc.group_first[g];
+    const int len = fc.run_length[group[0]];
     int top[Lines];  // row of run h in step t: top[h] - t
     int ltop[Lines]; // index in fc.rows of that row: ltop[h] - t
     double z_upper[Lines];
     for (int h = 0; h < Lines; ++h) {
-        const int l = fc.run_first[run0 + h];
+        const int l = fc.run_first[group[h]];
         const int first = fc.rows[l];
         top[h] = first + len - 1 + (Lines - 1 - h) * skew;
         ltop[h] = l + len - 1 + (Lines - 1 - h) * skew;
@@ -506,8 +583,12 @@ template <typename F> void with_lines(int lines, F&& f) {
 // the cell's list position, and the sum then reads them in that order.
 template <unsigned Planes>
 double apply_preconditioner(const PlanePointers<const double>& a, const Strides& s,
-                            const FluidCells& fc, const double* __restrict r, double* __restrict z,
+                            const FluidCells& fc_natural, const FluidCells& fc_planes,
+                            const double* __restrict r, double* __restrict z,
                             const ProcessData& pd) {
+    // The groups of lines across planes where the periodic-y links are not read (see
+    // IccgWork::create), otherwise those of neighbouring runs.
+    const FluidCells& fc = (!reads<Planes>(5) && fc_planes.ngroups > 0) ? fc_planes : fc_natural;
     for (int g = 0; g < fc.ngroups; ++g) {
         with_lines(fc.group_count[g], [&](auto lines) {
             forward_group<Planes, decltype(lines)::value>(a, s, fc, g, fc.skew, r, z);
@@ -690,6 +771,18 @@ int sweep_lines_by_size(const SolverBox& b) {
     return rows <= small_rows_limit ? 4 : rows <= cached_rows_limit ? 2 : 1;
 }
 
+// Planes whose lines the sweeps advance together, by the size of the box. Lines of
+// neighbouring planes read nothing of each other, so each chain runs free; each plane adds its
+// own streams from memory. Measured (M cell-iterations/s, paired runs on a shared machine, with
+// the direction update joined to the product): a 128^3 box gains with two planes (73 / 79 /
+// 87 / 87 / 91) over one line (61 / 70 / 72 / 74 / 79) and loses with three (67 / 71 / 74 /
+// 76 / 77) or four (59 / 65 / 65 / 67 / 70); a 64^3 box gains nothing over two lines of one
+// plane (two planes 81 / 114 / 119 / 123 / 125 / 138, three 108 / 109 / 120 / 125 / 133 / 138,
+// against 114 / 117 / 118 / 118 / 126 / 126).
+int sweep_planes_by_size(const SolverBox& b) {
+    return static_cast<long long>(b.n) > cached_rows_limit ? 2 : 1;
+}
+
 int sweep_skew_by_size(const SolverBox& b) {
     return static_cast<long long>(b.n) <= small_rows_limit ? 2 : 0;
 }
@@ -735,9 +828,9 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     // Groups of up to `lines` neighbouring runs of equal length.
     const int lines =
         std::clamp(loops.sweep_lines > 0 ? loops.sweep_lines : sweep_lines_by_size(b), 1, 4);
-    skew = loops.sweep_skew >= 0 ? loops.sweep_skew : sweep_skew_by_size(b);
-    group_first.clear();
-    group_count.clear();
+    groups = SweepGroups{};
+    groups.skew = loops.sweep_skew >= 0 ? loops.sweep_skew : sweep_skew_by_size(b);
+    const int skew = groups.skew;
     const int nruns = static_cast<int>(run_first.size());
     const auto first_row = [&](int run) {
         return fluid_rows[static_cast<std::size_t>(run_first[static_cast<std::size_t>(run)])];
@@ -756,9 +849,84 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
             }
             ++e;
         }
-        group_first.push_back(k);
-        group_count.push_back(e - k);
+        groups.first.push_back(k);
+        groups.count.push_back(e - k);
         k = e;
+    }
+    groups.runs.resize(static_cast<std::size_t>(nruns));
+    std::iota(groups.runs.begin(), groups.runs.end(), 0);
+
+    // Lines across planes: `planes` neighbouring planes k, k + 1, ... advance together, line
+    // t of plane k with line t - 1 of plane k + 1 and so on. A row of line j of plane k' reads,
+    // in the forward sweep, the rows before it in its line and the same column of line j - 1
+    // of plane k' and of line j of plane k' - 1: both were swept in the step before (or in the
+    // block of planes before), and the lines of one step read nothing of each other. The
+    // backward sweep takes the groups in reverse order and reads line j + 1 of plane k' and
+    // line j of plane k' + 1: swept in the step after. So every value read is final, and each
+    // row is computed by its own expression as in natural order. The periodic-y link of a row
+    // reads the row my - 1 lines away, which this order does not make final: these groups are
+    // taken only where that link is not read. Lines that are a single run of the common length
+    // go together, other lines alone, in the same order.
+    plane_lines = SweepGroups{};
+    const int planes =
+        std::clamp(loops.sweep_planes > 0 ? loops.sweep_planes : sweep_planes_by_size(b), 1, 4);
+    if (planes > 1 && b.my > 1 && b.mz > 1) {
+        // Runs of each line (j, k): [line_run[l], line_run[l + 1]).
+        const auto line_of = [&](int j, int k) { return (k - 1) * b.my + (j - 1); };
+        std::vector<int> line_run(static_cast<std::size_t>(b.my * b.mz + 1), 0);
+        {
+            int run = 0;
+            for (int k = 1; k <= b.mz; ++k) {
+                for (int j = 1; j <= b.my; ++j) {
+                    line_run[static_cast<std::size_t>(line_of(j, k))] = run;
+                    while (run < nruns && first_row(run) <= b.row(b.mx, j, k)) {
+                        ++run;
+                    }
+                }
+            }
+            line_run.back() = run;
+        }
+        const auto runs_of = [&](int j, int k) {
+            const auto l = static_cast<std::size_t>(line_of(j, k));
+            return std::pair<int, int>{line_run[l], line_run[l + 1]};
+        };
+        const auto add_group = [&](std::span<const int> group_runs) {
+            plane_lines.first.push_back(static_cast<int>(plane_lines.runs.size()));
+            plane_lines.count.push_back(static_cast<int>(group_runs.size()));
+            plane_lines.runs.insert(plane_lines.runs.end(), group_runs.begin(), group_runs.end());
+        };
+        for (int k = 1; k <= b.mz; k += planes) {
+            const int top = std::min(b.mz, k + planes - 1);
+            for (int t = 1; t <= b.my + top - k; ++t) {
+                int step_runs[4];
+                int nstep = 0;
+                bool single = true;
+                for (int kk = k; kk <= top; ++kk) {
+                    const int j = t - (kk - k);
+                    if (j < 1 || j > b.my) {
+                        continue;
+                    }
+                    const auto [r0, r1] = runs_of(j, kk);
+                    single = single && r1 - r0 == 1 &&
+                             (nstep == 0 || length(r0) == length(step_runs[0]));
+                    step_runs[nstep++] = r0;
+                }
+                if (single) {
+                    add_group(std::span<const int>(step_runs, static_cast<std::size_t>(nstep)));
+                    continue;
+                }
+                for (int kk = k; kk <= top; ++kk) {
+                    const int j = t - (kk - k);
+                    if (j < 1 || j > b.my) {
+                        continue;
+                    }
+                    const auto [r0, r1] = runs_of(j, kk);
+                    for (int run = r0; run < r1; ++run) {
+                        add_group(std::span<const int>(&run, 1));
+                    }
+                }
+            }
+        }
     }
 
     // Interior cell rows, one run per line of cells.
@@ -872,22 +1040,28 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
     const View<double, 2> x_halo = as_halo_vector(work.x.view());
     const View<double, 2> p_halo = as_halo_vector(work.p.view());
 
-    FluidCells fc{work.fluid_rows.data(),
-                  work.fluid_positions.data(),
-                  static_cast<int>(work.fluid_rows.size()),
-                  work.run_first.data(),
-                  work.run_length.data(),
-                  work.group_first.data(),
-                  work.group_count.data(),
-                  static_cast<int>(work.group_first.size()),
-                  work.skew,
-                  nullptr,
-                  nhypln,
-                  work.products.data()};
-    if (nhypln >= 1) {
-        fc.lhypln = lhypln.ptr(1, 1);
-        (void)lhypln.ptr(nhypln, 1);
-    }
+    const auto fluid_cells = [&](const IccgWork::SweepGroups& gr) {
+        FluidCells cells_of{work.fluid_rows.data(),
+                            work.fluid_positions.data(),
+                            static_cast<int>(work.fluid_rows.size()),
+                            work.run_first.data(),
+                            work.run_length.data(),
+                            gr.first.data(),
+                            gr.count.data(),
+                            gr.runs.data(),
+                            static_cast<int>(gr.first.size()),
+                            gr.skew,
+                            nullptr,
+                            nhypln,
+                            work.products.data()};
+        if (nhypln >= 1) {
+            cells_of.lhypln = lhypln.ptr(1, 1);
+            (void)lhypln.ptr(nhypln, 1);
+        }
+        return cells_of;
+    };
+    const FluidCells fc = fluid_cells(work.groups);
+    const FluidCells fc_planes = fluid_cells(work.plane_lines);
     select_rows(work, n, st, a, bb);
     const RowRuns runs{work.active.data(), static_cast<int>(work.active.size() / 2)};
     icode = 0;
@@ -901,6 +1075,9 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
     }
     const double tau = std::max(abs_tol, rel_tol * b0);
 
+    // One process, no received rows: the halo exchange of p does nothing, so the direction
+    // update joins the product that follows it.
+    const bool fuse_update = work.loops.fused_update && pd.nprocs < 2 && nrcv == 0;
     const auto iterate = [&](auto planes_tag) {
         constexpr unsigned planes = decltype(planes_tag)::value;
         int k = 1;
@@ -915,7 +1092,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             if (rnorm <= tau) {
                 break;
             }
-            double rho = apply_preconditioner<planes>(a, st, fc, r, p, pd);
+            double rho = apply_preconditioner<planes>(a, st, fc, fc_planes, r, p, pd);
             if (rho == 0.0 || breakdown) {
                 // One plain preconditioned step, counted as an iteration.
                 for (int l = 0; l < runs.nruns; ++l) {
@@ -937,11 +1114,22 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             // breakdown that sends the solve back to the restart.
             enum class Outcome { converged, limit_reached, restart };
             Outcome outcome = Outcome::restart;
+            // The direction update p = z + beta p still to be made before the product.
+            bool update_pending = false;
+            double beta = 0.0;
             for (;;) {
                 iter = k;
+                if (update_pending && !fuse_update) {
+                    update_direction(beta, q, p, runs);
+                    update_pending = false;
+                }
                 k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
                 double sigma = 0.0;
-                if (nrcv == 0) {
+                if (update_pending) {
+                    sigma = update_product_and_inner<planes>(beta, a, st, runs,
+                                                             work.loops.row_pairs, q, p, q, pd);
+                    update_pending = false;
+                } else if (nrcv == 0) {
                     sigma = product_and_inner<planes>(a, st, runs, work.loops.row_pairs, p, q, pd);
                 } else {
                     // Received rows are cleared before the sum: the product and the sum apart.
@@ -960,19 +1148,20 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                     outcome = Outcome::converged;
                     break;
                 }
-                const double rho_new = apply_preconditioner<planes>(a, st, fc, r, q, pd);
+                const double rho_new = apply_preconditioner<planes>(a, st, fc, fc_planes, r, q, pd);
                 if (rho_new == 0.0) {
                     outcome = Outcome::restart;
                     break;
                 }
-                const double beta = rho_new / rho;
+                beta = rho_new / rho;
                 rho = rho_new;
-                update_direction(beta, q, p, runs);
                 iter = k + 1;
                 if (k >= limit) {
+                    update_direction(beta, q, p, runs);
                     outcome = Outcome::limit_reached;
                     break;
                 }
+                update_pending = true;
                 ++k;
             }
             if (outcome == Outcome::converged) {

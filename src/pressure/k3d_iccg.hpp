@@ -7,10 +7,11 @@
 // sweep) neighbours, so the sweeps run over the fluid rows in natural row order, which gives
 // bit for bit the values of the hyperplane order with unit-stride access; the preconditioned
 // inner product is still summed in the hyperplane order of the lists. Neighbouring lines of
-// fluid cells may advance together, each trailing the one before by a few rows (more chains
-// in flight); the vector loops visit only the rows that take part, two rows at once, and link
-// planes that are zero are not read: every form gives the numbers of the plain form over the
-// whole span bit for bit (see k3d_iccg.cpp).
+// fluid cells may advance together, each trailing the one before by a few rows, or lines of
+// neighbouring planes that do not depend on each other (more chains in flight); the vector
+// loops visit only the rows that take part, two rows at once, the direction update joins the
+// product that follows it, and link planes that are zero are not read: every form gives the
+// numbers of the plain form over the whole span bit for bit (see k3d_iccg.cpp).
 #pragma once
 
 #include "common/array.hpp"
@@ -41,6 +42,13 @@ struct IccgLoops {
     // The matrix product fused with its inner product, and the x/r update fused with the norm,
     // form two neighbouring rows at once (their sums still add row by row in order).
     bool row_pairs = true;
+    // The direction update p = z + beta p made in the pass of the product that follows it
+    // (one process only, where the halo exchange between them does nothing).
+    bool fused_update = true;
+    // Neighbouring planes whose lines the sweeps advance together (1 to 4), where no
+    // periodic-y link is read, instead of the lines of `sweep_lines`; 0 chooses by the size
+    // of the box.
+    int sweep_planes = 0;
 };
 
 // Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,
@@ -53,8 +61,18 @@ struct IccgWork {
     // Runs of consecutive fluid rows (index of the first in fluid_rows, length), ascending,
     // and the groups of neighbouring runs that the sweeps advance together (first run, count).
     std::vector<int> run_first, run_length;
-    std::vector<int> group_first, group_count;
-    int skew = 0; // rows by which each run of a group trails the run it follows
+    // Groups of runs that the sweeps advance together: group g holds the runs
+    // runs[first[g]] .. runs[first[g] + count[g] - 1], each trailing the one before by `skew`
+    // rows; the sweeps take the groups in order (forward) and in reverse order (backward).
+    struct SweepGroups {
+        std::vector<int> first, count, runs;
+        int skew = 0;
+    };
+    SweepGroups groups;
+    // Lines of neighbouring planes, each plane's line one line behind the plane below, which
+    // do not depend on each other (empty unless chosen); taken when the periodic-y links are
+    // not read.
+    SweepGroups plane_lines;
     // Interior cell rows of the box, one run (first row, last row) per line of cells; the
     // solve adds the ghost rows that take part and keeps the result in `active`.
     std::vector<int> cell_lines;

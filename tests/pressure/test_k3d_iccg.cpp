@@ -591,12 +591,17 @@ std::vector<ut::IccgLoops> loop_forms() {
     std::vector<ut::IccgLoops> v;
     for (const bool cell_rows : {false, true}) {
         for (const bool skip : {false, true}) {
-            v.push_back({cell_rows, skip, 1, 0, false});
-            v.push_back({cell_rows, skip, 1, 0, true});
+            v.push_back({cell_rows, skip, 1, 0, false, false, 1});
+            v.push_back({cell_rows, skip, 1, 0, true, false, 1});
+            v.push_back({cell_rows, skip, 1, 0, false, true, 1});
             for (const int lines : {2, 3, 4}) {
                 for (const int skew : {0, 1, 2}) {
-                    v.push_back({cell_rows, skip, lines, skew, true});
+                    v.push_back({cell_rows, skip, lines, skew, true, true, 1});
                 }
+            }
+            for (const int planes : {2, 3, 4}) {
+                v.push_back({cell_rows, skip, 1, 0, true, true, planes});
+                v.push_back({cell_rows, skip, 3, 1, false, false, planes});
             }
         }
     }
@@ -606,8 +611,10 @@ std::vector<ut::IccgLoops> loop_forms() {
 std::string name_of(const ut::IccgLoops& f) {
     return std::string(f.cell_rows ? " cell rows" : " span") +
            (f.skip_zero_planes ? " nonzero planes" : " all planes") +
-           (f.row_pairs ? " row pairs" : " single rows") + " lines " +
-           std::to_string(f.sweep_lines) + " skew " + std::to_string(f.sweep_skew);
+           (f.row_pairs ? " row pairs" : " single rows") +
+           (f.fused_update ? " fused update" : " separate update") + " lines " +
+           std::to_string(f.sweep_lines) + " skew " + std::to_string(f.sweep_skew) + " planes " +
+           std::to_string(f.sweep_planes);
 }
 
 // Problems for the loop forms: the small ones, boxes with runs of equal length for the
@@ -749,15 +756,16 @@ TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
 
 TEST(Iccg, SweepLinesChosenBySize) {
     // Four lines per sweep, each two rows behind the one before, in small boxes, two lines
-    // side by side up to 400000 rows, one line beyond; a box on either side of each choice
-    // solves to the same bits as one line over the whole span.
+    // side by side up to 400000 rows, one line beyond, there with lines of two planes together
+    // in a box of more than one cell in y and z; a box on either side of each choice solves to
+    // the same bits as one line over the whole span.
     struct Case {
-        int mx, my, mz, lines, skew;
+        int mx, my, mz, lines, skew, plane_groups;
     };
     // Two-dimensional boxes (about three rows per cell) on either side of 100000 and of
-    // 400000 rows.
-    const Case cases[] = {
-        {130, 1, 250, 4, 2}, {130, 1, 260, 2, 0}, {130, 1, 1010, 2, 0}, {130, 1, 1030, 1, 0}};
+    // 400000 rows; three-dimensional ones on either side of 400000 rows.
+    const Case cases[] = {{130, 1, 250, 4, 2, 0},  {130, 1, 260, 2, 0, 0}, {130, 1, 1010, 2, 0, 0},
+                          {130, 1, 1030, 1, 0, 0}, {78, 78, 62, 2, 0, 0},  {78, 78, 66, 1, 0, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mx) + "x" + std::to_string(c.my) + "x" +
                      std::to_string(c.mz));
@@ -766,10 +774,13 @@ TEST(Iccg, SweepLinesChosenBySize) {
         const PoissonProblem pb = make_poisson(s);
         Prepared by_size = prepare(pb, 0.0);
         EXPECT_EQ(
-            *std::max_element(by_size.work.group_count.begin(), by_size.work.group_count.end()),
+            *std::max_element(by_size.work.groups.count.begin(), by_size.work.groups.count.end()),
             c.lines);
-        EXPECT_EQ(by_size.work.skew, c.skew);
-        Prepared whole = prepare(pb, 0.0, {false, false, 1, 0, false});
+        EXPECT_EQ(by_size.work.groups.skew, c.skew);
+        const auto& planes = by_size.work.plane_lines.count;
+        EXPECT_EQ(planes.empty() ? 0 : *std::max_element(planes.begin(), planes.end()),
+                  c.plane_groups);
+        Prepared whole = prepare(pb, 0.0, {false, false, 1, 0, false, false, 1});
         const Manufactured mf = manufacture(pb, by_size, 41);
         Array<double, 1> b1 = mf.b, b2 = mf.b;
         const Outcome o1 = run_iccg(pb, by_size, b1, 0.0, 1e-12, pb.nfluid, 2);
