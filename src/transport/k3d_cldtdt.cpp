@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_dummy_hook.hpp"
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/block_extents.hpp"
+#include "common/fill_outside.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "transport/k3d_cldvdt.hpp"
@@ -72,10 +73,6 @@ template <typename Body> void for_faces(const Fields& f, Body body) {
     }
 }
 
-double cell_volume(const Fields& f, int i, int j, int k) {
-    return f.xgrd(i, 3) * f.ygrd(j, 3) * f.zgrd(k, 3);
-}
-
 // Mixture heat capacity, effective species diffusivities and conductivity (extended grid).
 void diffusivities(const Fields& f, View<const double, 3> alam, View<const double, 4> adfs,
                    View<const double, 3> rmut, CldtdtWork& work, const RunControl& rc) {
@@ -85,9 +82,16 @@ void diffusivities(const Fields& f, View<const double, 3> alam, View<const doubl
     auto& adfst = work.adfst;
     // Without an eddy viscosity (empty rmut) it is 0.
     const bool eddy = rmut.size() > 0;
+    // The sum starts from 0.0 as its first term is added, so that cpmx needs no clearing
+    // (0.0 + x, not x, keeps the sign of a zero as the sum has it).
+    if (f.ns < 1) {
+        cpmx.fill(0.0);
+    }
     for (int l = 1; l <= f.ns; ++l) {
+        const double start = 0.0;
         for_extended(f, [&](int i, int j, int k) {
-            cpmx(i, j, k) += f.ys(i, j, k, l) * f.acps(i, j, k, l);
+            const double before = l == 1 ? start : cpmx(i, j, k);
+            cpmx(i, j, k) = before + f.ys(i, j, k, l) * f.acps(i, j, k, l);
             adfst(i, j, k, l) = adfs(i, j, k, l) + as * (eddy ? rmut(i, j, k) : 0.0);
         });
     }
@@ -96,32 +100,79 @@ void diffusivities(const Fields& f, View<const double, 3> alam, View<const doubl
     });
 }
 
+// The sources of temperature_sources along a row of n cells of widths dy dz across it.
+// Without heat sources or surface data (null rows) their values are 0.
+struct SourceRow {
+    const double* __restrict dx;
+    const double* __restrict gmc;
+    const double* __restrict t;
+    const double* __restrict fsrf;
+    const double* __restrict r2;
+    const double* __restrict cpmx;
+    const double* __restrict heat1;
+    const double* __restrict tdrg1;
+    const double* __restrict tdrg2;
+    double* __restrict dtdt;
+    double* __restrict rdtm;
+    double* __restrict sdgn0;
+};
+
+template <bool Heated, bool Surfaces>
+void source_row(int n, double dy, double dz, double dpdt, double dtt, const SourceRow& row) {
+    const SourceRow w = row;
+    for (int i = 0; i < n; ++i) {
+        const double v = w.dx[i] * dy * dz;
+        const double gmc = w.gmc[i];
+        const double tc = w.t[i];
+        const double heat1 = Heated ? w.heat1[i] : 0.0;
+        const double surface = w.fsrf[i] / v;
+        const double tdrg1 = Surfaces ? w.tdrg1[i] : 0.0;
+        const double tdrg2 = Surfaces ? w.tdrg2[i] : 0.0;
+        w.dtdt[i] = gmc * dpdt + heat1 + (tdrg2 - tdrg1 * tc) * surface;
+        w.rdtm[i] = gmc * w.r2[i] / dtt;
+        w.sdgn0[i] += (2.0 * std::abs(heat1) / tc + tdrg1 * surface) / w.cpmx[i];
+    }
+}
+
 // Heat sources per volume of the temperature equation, the time coefficient and the implicit
-// coefficient of the temperature (interior).
+// coefficient of the temperature (interior), a row along i at a time.
 void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWork& work,
                          const k3d_module_fv::FvData& fv) {
     const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
-    if (mz < 1) {
+    if (mz < 1 || my < 1 || mx < 1) {
         return;
     }
     const double dtt = work.dtt;
     const double dpdt = (ppref - pprefo) / dtt;
-    // Without heat sources or surface data (empty heat, tdrg) their values are 0.
     const bool heated = fv.heat.size() > 0;
     const bool surfaces = fv.tdrg.size() > 0;
-    for_interior(f, [&](int i, int j, int k) {
-        const double v = cell_volume(f, i, j, k);
-        const double gmc = fv.gmc(i, j, k);
-        const double tc = f.t(i, j, k);
-        const double heat1 = heated ? fv.heat(i, j, k, 1) : 0.0;
-        const double surface = work.fsrf(i, j, k) / v;
-        const double tdrg1 = surfaces ? fv.tdrg(i, j, k, 1) : 0.0;
-        const double tdrg2 = surfaces ? fv.tdrg(i, j, k, 2) : 0.0;
-        work.dtdt(i, j, k) = gmc * dpdt + heat1 + (tdrg2 - tdrg1 * tc) * surface;
-        work.rdtm(i, j, k) = gmc * f.r(i, j, k, 2) / dtt;
-        work.sdgn(i, j, k, 0) +=
-            (2.0 * std::abs(heat1) / tc + tdrg1 * surface) / work.cpmx(i, j, k);
-    });
+    const auto kernel = heated ? (surfaces ? source_row<true, true> : source_row<true, false>)
+                               : (surfaces ? source_row<false, true> : source_row<false, false>);
+    const View<const double, 3> gmc = fv.gmc.cview();
+    const View<const double, 4> heat = fv.heat.cview();
+    const View<const double, 4> tdrg = fv.tdrg.cview();
+    const View<const double, 3> fsrf = work.fsrf.cview();
+    const View<const double, 3> cpmx = work.cpmx.cview();
+    const View<double, 3> dtdt = work.dtdt.view();
+    const View<double, 3> rdtm = work.rdtm.view();
+    const View<double, 4> sdgn = work.sdgn.view();
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            const SourceRow row{f.xgrd.ptr(1, 3),
+                                gmc.ptr(1, j, k),
+                                f.t.ptr(1, j, k),
+                                fsrf.ptr(1, j, k),
+                                f.r.ptr(1, j, k, 2),
+                                cpmx.ptr(1, j, k),
+                                heated ? heat.ptr(1, j, k, 1) : nullptr,
+                                surfaces ? tdrg.ptr(1, j, k, 1) : nullptr,
+                                surfaces ? tdrg.ptr(1, j, k, 2) : nullptr,
+                                dtdt.ptr(1, j, k),
+                                rdtm.ptr(1, j, k),
+                                sdgn.ptr(1, j, k, 0)};
+            kernel(mx, f.ygrd(j, 3), f.zgrd(k, 3), dpdt, dtt, row);
+        }
+    }
 }
 
 // Whether the step forms the Exner factor field: with potential temperature, and for the
@@ -222,16 +273,43 @@ AdvectionWork& advection_work(CldtdtWork& work, const CldtdtContext& ctx) {
     return ctx.advection != nullptr ? *ctx.advection : work.advection;
 }
 
+// The advecting mass flux of both slices of one direction along a row of n faces: the mass
+// flux rf minus each slice's interdiffusion correction (in place), times the open fraction.
+void advecting_flux_row(int n, const double* __restrict rf, const double* __restrict gm,
+                        double* __restrict slice1, double* __restrict slice2) {
+    for (int i = 0; i < n; ++i) {
+        slice1[i] = (rf[i] - slice1[i]) * gm[i];
+        slice2[i] = (rf[i] - slice2[i]) * gm[i];
+    }
+}
+
 // Advecting mass fluxes of temperature (both slices, minus the interdiffusion correction) and
 // the temperature's advective term.
 void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
     const auto& fv = ctx.fv;
-    for (int s = 1; s <= 2; ++s) {
-        for_faces(f, [&](int i, int j, int k) {
-            work.fltx(i, j, k, s) = (f.ru(i, j, k) - work.fltx(i, j, k, s)) * fv.gmx(i, j, k);
-            work.flty(i, j, k, s) = (f.rv(i, j, k) - work.flty(i, j, k, s)) * fv.gmy(i, j, k);
-            work.fltz(i, j, k, s) = (f.rw(i, j, k) - work.fltz(i, j, k, s)) * fv.gmz(i, j, k);
-        });
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    // The faces of for_faces, a row along i at a time.
+    const int i0 = ngx > 0 ? 0 : 1;
+    const int j0 = ngy > 0 ? 0 : 1;
+    const int k0 = ngz > 0 ? 0 : 1;
+    const int n = mx - i0 + 1;
+    if (n > 0) {
+        struct Direction {
+            View<const double, 3> rf;
+            View<const double, 3> gm;
+            View<double, 4> flt;
+        };
+        const Direction dirs[3] = {{f.ru, fv.gmx.cview(), work.fltx.view()},
+                                   {f.rv, fv.gmy.cview(), work.flty.view()},
+                                   {f.rw, fv.gmz.cview(), work.fltz.view()}};
+        for (int k = k0; k <= mz; ++k) {
+            for (int j = j0; j <= my; ++j) {
+                for (const Direction& dir : dirs) {
+                    advecting_flux_row(n, dir.rf.ptr(i0, j, k), dir.gm.ptr(i0, j, k),
+                                       dir.flt.ptr(i0, j, k, 1), dir.flt.ptr(i0, j, k, 2));
+                }
+            }
+        }
     }
     // From heat per volume to temperature times mass per volume and time.
     for_interior(f, [&](int i, int j, int k) { work.dtdt(i, j, k) /= work.cpmx(i, j, k); });
@@ -448,8 +526,9 @@ void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int,
 
     // 1.-3. Preparation, diffusivities, surface-exchange factor.
     ierr = 0;
-    work.cpmx.fill(0.0);
-    work.dtdt.fill(0.0);
+    // The heat capacity is formed whole by its sum and the interior of dtdt by the sources;
+    // the ghost cells of dtdt keep 0.
+    fill_outside(work.dtdt.view(), {1, 1, 1}, {blk.mx, blk.my, blk.mz}, 0.0);
     work.dydt.fill(0.0);
     work.sdgn.fill(0.0);
     work.dtt = intstp == -1 ? rc.dtlim(2, 3) : dt;

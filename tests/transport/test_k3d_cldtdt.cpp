@@ -558,10 +558,11 @@ std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
 // holds none, and steps with a flow, a heated wall, a heat source and two species give the
 // very bits of steps on work that holds it and whose advection work starts as zeros (the
 // lean work's starts as NaN: no face transport or slope difference is read that was not
-// written in the same pass). Without the heat source the same holds with the
-// inputs that are then zeros (heat, surface data, areas, leaves), the eddy viscosity and the
-// diffusion factors that are all 1.0 given back (read as zeros and ones), and the Exner
-// factors and wall heat-transfer coefficients that are not formed hold NaN.
+// written in the same pass; nor is the heat capacity or the temperature's right-hand side). Without
+// the heat source the same holds with the inputs that are then zeros (heat, surface data, areas,
+// leaves), the eddy viscosity and the diffusion factors that are all 1.0 given back (read as zeros
+// and ones), and the Exner factors and wall heat-transfer coefficients that are not formed hold
+// NaN.
 TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) {
     for (const bool heated : {true, false}) {
         SCOPED_TRACE(heated ? "heat source" : "no heat source, inputs given back");
@@ -575,6 +576,10 @@ TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) 
         EXPECT_EQ(lean.work.adfsw.size(), 0u);
         lean.work.advection.face_transport.fill(std::numeric_limits<double>::quiet_NaN());
         lean.work.advection.slope_difference.fill(std::numeric_limits<double>::quiet_NaN());
+        // The heat capacity and the temperature's right-hand side are formed by the step, not
+        // cleared before it.
+        lean.work.cpmx.fill(std::numeric_limits<double>::quiet_NaN());
+        lean.work.dtdt.fill(std::numeric_limits<double>::quiet_NaN());
         if (!heated) {
             lean.fv.heat = ut::Array<double, 4>();
             lean.fv.tdrg = ut::Array<double, 4>();
