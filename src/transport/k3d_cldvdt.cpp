@@ -139,6 +139,30 @@ void face_density_row(int n, const double* r0, const double* r1, Width0 w0, Widt
     }
 }
 
+// Grid values along a row (Row: entry i of the row) or fixed over it (Fixed).
+struct Row {
+    const double* v;
+    double operator()(int i) const { return v[i]; }
+};
+struct Fixed {
+    double v;
+    double operator()(int) const { return v; }
+};
+
+// Face term of one component along a row of n faces: the width-weighted mean of the body
+// force a0, a1 of the cells below and above (widths w0(i), w1(i)), plus the pressure
+// difference p0 - p1 over the centre distance dc(i) where the direction has two cells or more
+// (Pressure), else plus 0.0. out shares no storage with the inputs.
+template <bool Pressure, typename Width0, typename Width1, typename Distance>
+void face_term_row(int n, const double* a0, const double* a1, Width0 w0, Width1 w1,
+                   const double* p0, const double* p1, Distance dc, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        out[i] = (a0[i] * a + a1[i] * b) / (a + b) + (Pressure ? (p0[i] - p1[i]) / dc(i) : 0.0);
+    }
+}
+
 // Body force per unit volume along a row of n cells: density d1 (level 1), d2 (level 2), cell
 // velocities u, v; written to f1, f2, f3, which share no storage with the inputs.
 void body_force_row(int n, const double* d1, const double* d2, const double* u, const double* v,
@@ -302,18 +326,29 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     // is the cell itself and the pressure part is left out (it vanishes).
     auto& pgv = work.pgv;
     fill_outside(pgv.view(), face_lo(work), face_hi(f), 0.0);
-    const FaceMean ax{f.xgrd, sx}, ay{f.ygrd, sy}, az{f.zgrd, sz};
+    // A row along i at a time, one component after the other (each face as
+    // FaceMean::weighted forms it).
+    const auto x_terms =
+        sx > 0 ? face_term_row<true, Row, Row, Row> : face_term_row<false, Row, Row, Row>;
+    const auto y_terms = sy > 0 ? face_term_row<true, Fixed, Fixed, Fixed>
+                                : face_term_row<false, Fixed, Fixed, Fixed>;
+    const auto z_terms = sz > 0 ? face_term_row<true, Fixed, Fixed, Fixed>
+                                : face_term_row<false, Fixed, Fixed, Fixed>;
+    const View<const double, 4> bf = wrkv.cview();
     for (int k = 1 - sz; k <= mz; ++k) {
+        const Fixed wz0{f.zgrd(k, 3)}, wz1{f.zgrd(k + sz, 3)}, dz{f.zgrd(k, 4)};
         for (int j = 1 - sy; j <= my; ++j) {
-            for (int i = 1 - sx; i <= mx; ++i) {
-                const double p0 = f.pr(i, j, k);
-                pgv(i, j, k, 1) = ax.weighted(wrkv(i, j, k, 1), wrkv(i + sx, j, k, 1), i) +
-                                  (sx > 0 ? (p0 - f.pr(i + 1, j, k)) / f.xgrd(i, 4) : 0.0);
-                pgv(i, j, k, 2) = ay.weighted(wrkv(i, j, k, 2), wrkv(i, j + sy, k, 2), j) +
-                                  (sy > 0 ? (p0 - f.pr(i, j + 1, k)) / f.ygrd(j, 4) : 0.0);
-                pgv(i, j, k, 3) = az.weighted(wrkv(i, j, k, 3), wrkv(i, j, k + sz, 3), k) +
-                                  (sz > 0 ? (p0 - f.pr(i, j, k + 1)) / f.zgrd(k, 4) : 0.0);
-            }
+            const Fixed wy0{f.ygrd(j, 3)}, wy1{f.ygrd(j + sy, 3)}, dy{f.ygrd(j, 4)};
+            const int i0 = 1 - sx;
+            const int n = mx - i0 + 1;
+            const double* p0 = f.pr.ptr(i0, j, k);
+            x_terms(n, bf.ptr(i0, j, k, 1), bf.ptr(i0 + sx, j, k, 1), Row{f.xgrd.ptr(i0, 3)},
+                    Row{f.xgrd.ptr(i0 + sx, 3)}, p0, p0 + sx, Row{f.xgrd.ptr(i0, 4)},
+                    pgv.view().ptr(i0, j, k, 1));
+            y_terms(n, bf.ptr(i0, j, k, 2), bf.ptr(i0, j + sy, k, 2), wy0, wy1, p0,
+                    f.pr.ptr(i0, j + sy, k), dy, pgv.view().ptr(i0, j, k, 2));
+            z_terms(n, bf.ptr(i0, j, k, 3), bf.ptr(i0, j, k + sz, 3), wz0, wz1, p0,
+                    f.pr.ptr(i0, j, k + sz), dz, pgv.view().ptr(i0, j, k, 3));
         }
     }
     k3d_bcr_prsgrad(f.blk, f.xgrd, f.ygrd, f.zgrd, f.pr, wrkv.cview(), pgv.view(), work.npfx,

@@ -334,29 +334,38 @@ TEST_F(MomentumPredictor, ZeroDiagonalGivesZeroIncrement) {
 }
 
 // Through the whole predictor: a face closed in the fractions under a pressure gradient keeps
-// its momentum and every value stays finite.
+// its momentum and every value stays finite; an open face takes dt x the pressure drop over
+// the centre distance. The gradient runs along each direction in turn (cells of different
+// widths per direction).
 TEST_F(MomentumPredictor, ClosedFaceUnderPressureGradientKeepsItsMomentum) {
-    Predictor p(3, 4, 4);
-    p.tb.bcdom = {2, 2, 1, 1, 2, 2};
-    p.rc.lvisc = 1;
-    p.amu.fill(0.01);
-    for (int i = p.pr.lbound(0); i <= p.pr.ubound(0); ++i) {
+    const double widths[3] = {1.0, 0.5, 2.0};
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(d);
+        Predictor p(3, 4, 4, widths[0], widths[1], widths[2]);
+        p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+        p.rc.lvisc = 1;
+        p.amu.fill(0.01);
         for (int k = p.pr.lbound(2); k <= p.pr.ubound(2); ++k) {
             for (int j = p.pr.lbound(1); j <= p.pr.ubound(1); ++j) {
-                p.pr(i, j, k) = -2.0 * i;
+                for (int i = p.pr.lbound(0); i <= p.pr.ubound(0); ++i) {
+                    const int along[3] = {i, j, k};
+                    p.pr(i, j, k) = -2.0 * along[d];
+                }
             }
         }
-    }
-    p.fv.gmx(1, 2, 2) = 0.0;
-    int ierr = -1;
-    p.step(1, 0.1, log_unit, ierr);
-    ASSERT_EQ(ierr, 0);
-    EXPECT_EQ(p.ru(1, 2, 2), 0.0);
-    // An open interior face: increment = dt x pressure drop over the centre distance.
-    EXPECT_DOUBLE_EQ(p.ru(1, 3, 3), 0.1 * 2.0);
-    for (const auto* m : {&p.ru, &p.rv, &p.rw}) {
-        for (const double v : m->flat()) {
-            ASSERT_TRUE(std::isfinite(v));
+        ut::Array<double, 3>* const gm[3] = {&p.fv.gmx, &p.fv.gmy, &p.fv.gmz};
+        const ut::Array<double, 3>* const m[3] = {&p.ru, &p.rv, &p.rw};
+        (*gm[d])(1, 2, 2) = 0.0;
+        int ierr = -1;
+        p.step(1, 0.1, log_unit, ierr);
+        ASSERT_EQ(ierr, 0);
+        EXPECT_EQ((*m[d])(1, 2, 2), 0.0);
+        // An open interior face.
+        EXPECT_DOUBLE_EQ((*m[d])(1, 3, 3), 0.1 * 2.0 / widths[d]);
+        for (const auto* mm : {&p.ru, &p.rv, &p.rw}) {
+            for (const double v : mm->flat()) {
+                ASSERT_TRUE(std::isfinite(v));
+            }
         }
     }
 }
