@@ -149,6 +149,40 @@ struct Fixed {
     double operator()(int) const { return v; }
 };
 
+// The fluxes of the three components at the faces of a staggered control volume of
+// direction C along a row: each component's flux at the two faces it joins (0 the face of the
+// row, 1 the next along C) into sx, sy, sz, which share no storage with the inputs.
+struct StaggeredRow {
+    const double *gx0, *ru0, *gx1, *ru1;
+    const double *gy0, *rv0, *gy1, *rv1;
+    const double *gz0, *rw0, *gz1, *rw1;
+    double *sx, *sy, *sz;
+};
+
+// The normal flux (component C) at the centre is the plain mean of its two faces, the others
+// the width-weighted means along C (widths w0(i), w1(i)).
+template <int C, typename Width>
+void staggered_flux_row(int n, const StaggeredRow& row, Width w0, Width w1) {
+    const StaggeredRow q = row;
+    double* __restrict sx = q.sx;
+    double* __restrict sy = q.sy;
+    double* __restrict sz = q.sz;
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        const double fx0 = q.gx0[i] * q.ru0[i];
+        const double fx1 = q.gx1[i] * q.ru1[i];
+        const double fy0 = q.gy0[i] * q.rv0[i];
+        const double fy1 = q.gy1[i] * q.rv1[i];
+        const double fz0 = q.gz0[i] * q.rw0[i];
+        const double fz1 = q.gz1[i] * q.rw1[i];
+        const double wm = 1.0 / (a + b);
+        sx[i] = C == 1 ? 0.5 * (fx0 + fx1) : (fx0 * a + fx1 * b) * wm;
+        sy[i] = C == 2 ? 0.5 * (fy0 + fy1) : (fy0 * a + fy1 * b) * wm;
+        sz[i] = C == 3 ? 0.5 * (fz0 + fz1) : (fz0 * a + fz1 * b) * wm;
+    }
+}
+
 // Face term of one component along a row of n faces: the width-weighted mean of the body
 // force a0, a1 of the cells below and above (widths w0(i), w1(i)), plus the pressure
 // difference p0 - p1 over the centre distance dc(i) where the direction has two cells or more
@@ -557,25 +591,24 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
     const int ex = c == 1 ? 1 : 0;
     const int ey = c == 2 ? 1 : 0;
     const int ez = c == 3 ? 1 : 0;
-    for (int k = flo[2]; k <= fhi[2]; ++k) {
+    const int n = fhi[0] - flo[0] + 1;
+    for (int k = flo[2]; k <= fhi[2] && n > 0; ++k) {
         for (int j = flo[1]; j <= fhi[1]; ++j) {
-            for (int i = flo[0]; i <= fhi[0]; ++i) {
-                const int p = c == 1 ? i : (c == 2 ? j : k);
-                const double w0 = g(p, 3);
-                const double w1 = g(p + 1, 3);
-                const int i1 = i + ex;
-                const int j1 = j + ey;
-                const int k1 = k + ez;
-                const double fx0 = gmx(i, j, k) * f.ru(i, j, k);
-                const double fx1 = gmx(i1, j1, k1) * f.ru(i1, j1, k1);
-                const double fy0 = gmy(i, j, k) * f.rv(i, j, k);
-                const double fy1 = gmy(i1, j1, k1) * f.rv(i1, j1, k1);
-                const double fz0 = gmz(i, j, k) * f.rw(i, j, k);
-                const double fz1 = gmz(i1, j1, k1) * f.rw(i1, j1, k1);
-                const double wm = 1.0 / (w0 + w1);
-                fsx(i, j, k) = c == 1 ? 0.5 * (fx0 + fx1) : (fx0 * w0 + fx1 * w1) * wm;
-                fsy(i, j, k) = c == 2 ? 0.5 * (fy0 + fy1) : (fy0 * w0 + fy1 * w1) * wm;
-                fsz(i, j, k) = c == 3 ? 0.5 * (fz0 + fz1) : (fz0 * w0 + fz1 * w1) * wm;
+            const int i = flo[0];
+            const int i1 = i + ex;
+            const int j1 = j + ey;
+            const int k1 = k + ez;
+            const StaggeredRow row{gmx.ptr(i, j, k),     f.ru.ptr(i, j, k),    gmx.ptr(i1, j1, k1),
+                                   f.ru.ptr(i1, j1, k1), gmy.ptr(i, j, k),     f.rv.ptr(i, j, k),
+                                   gmy.ptr(i1, j1, k1),  f.rv.ptr(i1, j1, k1), gmz.ptr(i, j, k),
+                                   f.rw.ptr(i, j, k),    gmz.ptr(i1, j1, k1),  f.rw.ptr(i1, j1, k1),
+                                   fsx.ptr(i, j, k),     fsy.ptr(i, j, k),     fsz.ptr(i, j, k)};
+            if (c == 1) {
+                staggered_flux_row<1>(n, row, Row{g.ptr(i, 3)}, Row{g.ptr(i + 1, 3)});
+            } else if (c == 2) {
+                staggered_flux_row<2>(n, row, Fixed{g(j, 3)}, Fixed{g(j + 1, 3)});
+            } else {
+                staggered_flux_row<3>(n, row, Fixed{g(k, 3)}, Fixed{g(k + 1, 3)});
             }
         }
     }
