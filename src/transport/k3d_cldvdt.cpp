@@ -232,7 +232,7 @@ CldvdtWork::CldvdtWork(BlockExtents blk, const CldvdtModels& models)
       fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0), vf(blk.extended_box(), 0.0),
       wf(blk.extended_box(), 0.0), fsx(blk.extended_box(1), 0.0), fsy(blk.extended_box(1), 0.0),
       fsz(blk.extended_box(1), 0.0), isx(blk.extended_box(), 0), isy(blk.extended_box(), 0),
-      isz(blk.extended_box(), 0), isc(blk.extended_box(), 0), viscous(blk) {
+      isz(blk.extended_box(), 0), viscous(blk) {
     if (models.term_budget) {
         gmv.resize(blk.extended_box(3), 0.0);
     }
@@ -631,8 +631,6 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
             }
         }
     }
-    const std::array<View<const int, 3>, 3> own{islt, jslt, kslt};
-    std::copy(own[c - 1].flat().begin(), own[c - 1].flat().end(), work.isc.flat().begin());
 }
 
 void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
@@ -698,9 +696,12 @@ void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, 
             locmax(f, work.ldirv, visc, work.va.view(), work.vb.view());
         }
         const auto rhs_c = component(work.rhsv.view(), c);
-        k3d_imdqdt(f.blk, 1, 1, 2, c, ctx.rc.lvisc, work.isc.cview(), work.isx.cview(),
-                   work.isy.cview(), work.isz.cview(), f.lhypln, f.icelhp,
-                   work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(),
+        // The slits of the component's own direction.
+        const std::array<View<const int, 3>, 3> own{ctx.slits.islt.cview(), ctx.slits.jslt.cview(),
+                                                    ctx.slits.kslt.cview()};
+        k3d_imdqdt(f.blk, 1, 1, 2, c, ctx.rc.lvisc, own[c - 1], work.isx.cview(), work.isy.cview(),
+                   work.isz.cview(), f.lhypln, f.icelhp, work.xgrdv[c - 1].cview(),
+                   work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(),
                    component(View<const double, 4>(f.dqdt), c), work.fsx.cview(), work.fsy.cview(),
                    work.fsz.cview(), work.va.cview(), work.vb.cview(), work.one.cview(),
                    work.ax.cview(), work.ay.cview(), work.az.cview(), as_one_component(rhs_c),

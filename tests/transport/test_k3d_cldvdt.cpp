@@ -553,7 +553,7 @@ void fill_with_garbage(ut::CldvdtWork& w) {
     }
     w.lstpfx.fill(nan);
     w.advection.face_transport.fill(nan);
-    for (auto* a : {&w.isx, &w.isy, &w.isz, &w.isc}) {
+    for (auto* a : {&w.isx, &w.isy, &w.isz}) {
         a->fill(7);
     }
 }
