@@ -73,30 +73,73 @@ template <typename Body> void for_faces(const Fields& f, Body body) {
     }
 }
 
-// Mixture heat capacity, effective species diffusivities and conductivity (extended grid).
+// Calls row(i0, n, j, k) for every row of the extended grid: its n cells from i0 along i.
+template <typename Row> void for_extended_rows(const Fields& f, Row row) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    const int i0 = 1 - ngx;
+    const int n = mx + 2 * ngx;
+    if (n <= 0) {
+        return;
+    }
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            row(i0, n, j, k);
+        }
+    }
+}
+
+// cp = (First ? 0.0 : cp) + y a and d = s + as m along a row of n cells (m the eddy viscosity,
+// 0.0 without it); the outputs share no storage with the inputs.
+template <bool First, bool Eddy>
+void capacity_and_diffusivity_row(int n, const double* y, const double* a, const double* s,
+                                  const double* m, double as, double* __restrict cp,
+                                  double* __restrict d) {
+    for (int i = 0; i < n; ++i) {
+        const double before = First ? 0.0 : cp[i];
+        cp[i] = before + y[i] * a[i];
+        d[i] = s[i] + as * (Eddy ? m[i] : 0.0);
+    }
+}
+
+// k = l + ap cp m along a row of n cells (m the eddy viscosity, 0.0 without it).
+template <bool Eddy>
+void conductivity_row(int n, const double* l, const double* cp, const double* m, double ap,
+                      double* __restrict k) {
+    for (int i = 0; i < n; ++i) {
+        k[i] = l[i] + ap * cp[i] * (Eddy ? m[i] : 0.0);
+    }
+}
+
+// Mixture heat capacity, effective species diffusivities and conductivity (extended grid), a
+// row along i at a time. The heat capacity's sum starts from 0.0 as its first term is added,
+// so that cpmx needs no clearing (0.0 + x, not x, keeps the sign of a zero as the sum has it).
 void diffusivities(const Fields& f, View<const double, 3> alam, View<const double, 4> adfs,
                    View<const double, 3> rmut, CldtdtWork& work, const RunControl& rc) {
     const double as = rc.scturb > 0.0 ? 1.0 / rc.scturb : 0.0;
     const double ap = rc.prturb > 0.0 ? 1.0 / rc.prturb : 0.0;
-    auto& cpmx = work.cpmx;
-    auto& adfst = work.adfst;
+    const View<double, 3> cpmx = work.cpmx.view();
+    const View<double, 4> adfst = work.adfst.view();
+    const View<double, 3> alamt = work.alamt.view();
     // Without an eddy viscosity (empty rmut) it is 0.
     const bool eddy = rmut.size() > 0;
-    // The sum starts from 0.0 as its first term is added, so that cpmx needs no clearing
-    // (0.0 + x, not x, keeps the sign of a zero as the sum has it).
     if (f.ns < 1) {
-        cpmx.fill(0.0);
+        work.cpmx.fill(0.0);
     }
     for (int l = 1; l <= f.ns; ++l) {
-        const double start = 0.0;
-        for_extended(f, [&](int i, int j, int k) {
-            const double before = l == 1 ? start : cpmx(i, j, k);
-            cpmx(i, j, k) = before + f.ys(i, j, k, l) * f.acps(i, j, k, l);
-            adfst(i, j, k, l) = adfs(i, j, k, l) + as * (eddy ? rmut(i, j, k) : 0.0);
+        const auto kernel = l == 1 ? (eddy ? capacity_and_diffusivity_row<true, true>
+                                           : capacity_and_diffusivity_row<true, false>)
+                                   : (eddy ? capacity_and_diffusivity_row<false, true>
+                                           : capacity_and_diffusivity_row<false, false>);
+        for_extended_rows(f, [&](int i0, int n, int j, int k) {
+            kernel(n, f.ys.ptr(i0, j, k, l), f.acps.ptr(i0, j, k, l), adfs.ptr(i0, j, k, l),
+                   eddy ? rmut.ptr(i0, j, k) : nullptr, as, cpmx.ptr(i0, j, k),
+                   adfst.ptr(i0, j, k, l));
         });
     }
-    for_extended(f, [&](int i, int j, int k) {
-        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * (eddy ? rmut(i, j, k) : 0.0);
+    const auto kernel = eddy ? conductivity_row<true> : conductivity_row<false>;
+    for_extended_rows(f, [&](int i0, int n, int j, int k) {
+        kernel(n, alam.ptr(i0, j, k), cpmx.ptr(i0, j, k), eddy ? rmut.ptr(i0, j, k) : nullptr, ap,
+               alamt.ptr(i0, j, k));
     });
 }
 

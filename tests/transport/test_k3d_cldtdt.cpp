@@ -327,6 +327,45 @@ TEST_F(TemperatureSpeciesStep, LatentSourceTurnsIntoVapourMass) {
     }
 }
 
+// The step's mixture heat capacity is the sum of ys(l) acps(l) over the species, and the
+// effective conductivity and diffusivities add the eddy viscosity over the turbulent Prandtl
+// and Schmidt numbers, in every cell of the extended grid (ghost cells included).
+TEST_F(TemperatureSpeciesStep, EffectiveCoefficientsTakeTheMixtureAndTheEddyViscosity) {
+    ScalarBlock b(3, 2, 4, 2);
+    const auto cells = b.box();
+    for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
+        for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
+            for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
+                const double s = i + 2.0 * j + 3.0 * k;
+                b.ys(i, j, k, 1) = 0.9 + 0.01 * std::sin(s);
+                b.ys(i, j, k, 2) = 1.0 - b.ys(i, j, k, 1);
+                b.acps(i, j, k, 2) = 1850.0 + std::cos(s);
+                b.adfs(i, j, k, 1) = 2e-5;
+                b.adfs(i, j, k, 2) = 3e-5 * (1.0 + 0.1 * std::sin(s));
+                b.rmut(i, j, k) = 1e-3 * (2.0 + std::cos(0.5 * s));
+                b.alam(i, j, k) = 0.025 + 0.001 * std::sin(0.3 * s);
+            }
+        }
+    }
+    const ut::Array<double, 4> ys = b.ys;
+    run(b, 1, 0.01);
+    for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
+        for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
+            for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
+                SCOPED_TRACE(testing::Message() << i << " " << j << " " << k);
+                const double cp =
+                    ys(i, j, k, 1) * b.acps(i, j, k, 1) + ys(i, j, k, 2) * b.acps(i, j, k, 2);
+                const double mut = b.rmut(i, j, k);
+                ASSERT_DOUBLE_EQ(b.work.cpmx(i, j, k), cp);
+                ASSERT_DOUBLE_EQ(b.work.alamt(i, j, k), b.alam(i, j, k) + cp * mut / 0.9);
+                for (int l = 1; l <= 2; ++l) {
+                    ASSERT_DOUBLE_EQ(b.work.adfst(i, j, k, l), b.adfs(i, j, k, l) + mut / 0.9);
+                }
+            }
+        }
+    }
+}
+
 // A cell without open volume keeps its values, finite, while its neighbours are heated.
 TEST_F(TemperatureSpeciesStep, ClosedCellKeepsItsValues) {
     ScalarBlock b(3, 1, 1, 1);
