@@ -379,19 +379,38 @@ void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx)
                ctx.adv_terms, ctx.debug);
 }
 
+// Calls row(n, j, k) for every interior row: its mx cells from i = 1 along i.
+template <typename Row> void for_interior_rows(const Fields& f, Row row) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    if (mx < 1) {
+        return;
+    }
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            row(mx, j, k);
+        }
+    }
+}
+
+// a = a / c where c is not 0, else 0.0, along a row of n cells.
+void increment_row(int n, const double* c, double* __restrict a) {
+    for (int i = 0; i < n; ++i) {
+        a[i] = c[i] != 0.0 ? a[i] / c[i] : 0.0;
+    }
+}
+
 // Explicit increments: the right-hand sides over the time coefficient. A cell without open
 // volume (rdtm = 0) carries no flux and keeps its values: its increment is 0 rather than 0/0,
 // so that the stencils of neighbouring faces, which reach two cells away, read finite values.
 void explicit_increments(const Fields& f, CldtdtWork& work) {
-    const auto& rdtm = work.rdtm;
-    for_interior(f, [&](int i, int j, int k) {
-        const double c = rdtm(i, j, k);
-        work.dtdt(i, j, k) = c != 0.0 ? work.dtdt(i, j, k) / c : 0.0;
-    });
+    const View<const double, 3> rdtm = work.rdtm.cview();
+    const View<double, 3> dtdt = work.dtdt.view();
+    const View<double, 4> dydt = work.dydt.view();
+    for_interior_rows(
+        f, [&](int n, int j, int k) { increment_row(n, rdtm.ptr(1, j, k), dtdt.ptr(1, j, k)); });
     for (int l = 1; l <= f.ns; ++l) {
-        for_interior(f, [&](int i, int j, int k) {
-            const double c = rdtm(i, j, k);
-            work.dydt(i, j, k, l) = c != 0.0 ? work.dydt(i, j, k, l) / c : 0.0;
+        for_interior_rows(f, [&](int n, int j, int k) {
+            increment_row(n, rdtm.ptr(1, j, k), dydt.ptr(1, j, k, l));
         });
     }
 }
@@ -448,24 +467,55 @@ void implicit_increments(const Fields& f, View<const int, 3> iobs, View<const in
     }
 }
 
+// t = t + d along a row of n cells.
+void add_row(int n, const double* d, double* __restrict t) {
+    for (int i = 0; i < n; ++i) {
+        t[i] += d[i];
+    }
+}
+
+// y = max(1e-20, y + d) and sum = (First ? 0.0 : sum) + y along a row of n cells.
+template <bool First>
+void clip_row(int n, const double* d, double* __restrict y, double* __restrict sum) {
+    for (int i = 0; i < n; ++i) {
+        const double v = std::max(ys_floor, y[i] + d[i]);
+        y[i] = v;
+        const double before = First ? 0.0 : sum[i];
+        sum[i] = before + v;
+    }
+}
+
+// y = y / sum along a row of n cells.
+void normalise_row(int n, const double* sum, double* __restrict y) {
+    for (int i = 0; i < n; ++i) {
+        y[i] /= sum[i];
+    }
+}
+
 // New temperature and mass fractions (interior): mass fractions clipped at 1e-20 and
-// renormalised to a sum of 1.
+// renormalised to a sum of 1. The sum starts from 0.0 as its first term is added.
 void update(const Fields& f, CldtdtWork& work, int itmpt) {
-    for_interior(f, [&](int i, int j, int k) { f.t(i, j, k) += work.dtdt(i, j, k); });
+    const View<const double, 3> dtdt = work.dtdt.cview();
+    const View<const double, 4> dydt = work.dydt.cview();
+    const View<double, 3> ysum = work.ysum.view();
+    for_interior_rows(
+        f, [&](int n, int j, int k) { add_row(n, dtdt.ptr(1, j, k), f.t.ptr(1, j, k)); });
     if (itmpt == 2) {
         convert_temperature(f, work, 0);
     }
-    auto& ysum = work.ysum;
-    for_interior(f, [&](int i, int j, int k) { ysum(i, j, k) = 0.0; });
+    if (f.ns < 1) {
+        for_interior(f, [&](int i, int j, int k) { ysum(i, j, k) = 0.0; });
+    }
     for (int l = 1; l <= f.ns; ++l) {
-        for_interior(f, [&](int i, int j, int k) {
-            const double y = std::max(ys_floor, f.ys(i, j, k, l) + work.dydt(i, j, k, l));
-            f.ys(i, j, k, l) = y;
-            ysum(i, j, k) += y;
+        const auto kernel = l == 1 ? clip_row<true> : clip_row<false>;
+        for_interior_rows(f, [&](int n, int j, int k) {
+            kernel(n, dydt.ptr(1, j, k, l), f.ys.ptr(1, j, k, l), ysum.ptr(1, j, k));
         });
     }
     for (int l = 1; l <= f.ns; ++l) {
-        for_interior(f, [&](int i, int j, int k) { f.ys(i, j, k, l) /= ysum(i, j, k); });
+        for_interior_rows(f, [&](int n, int j, int k) {
+            normalise_row(n, ysum.ptr(1, j, k), f.ys.ptr(1, j, k, l));
+        });
     }
 }
 
