@@ -270,7 +270,11 @@ void diffusion(const Fields& f, bool implicit, CldtdtWork& work, CldtdtContext& 
 
     // fsrf keeps the unscaled wall factor of temperature; the "mkc" factor, with its model on,
     // scales fwtt only.
-    for_extended(f, [&](int i, int j, int k) { work.fsrf(i, j, k) = work.fwtt(i, j, k); });
+    const View<const double, 3> fwtt = work.fwtt.cview();
+    const View<double, 3> fsrf = work.fsrf.view();
+    for_extended_rows(f, [&](int i0, int n, int j, int k) {
+        std::copy(fwtt.ptr(i0, j, k), fwtt.ptr(i0, j, k) + n, fsrf.ptr(i0, j, k));
+    });
     if (ctx.mkc.MKCMDL >= 1) {
         using mkc_module_data::index_fbt;
         mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.blk, ctx.mkc, ierr);
@@ -364,14 +368,32 @@ void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& 
                ctx.tb, advection_work(work, ctx), ctx.adv_terms, ctx.debug);
 }
 
+// out = a b along a row of n entries; out shares no storage with the inputs.
+void product_row(int n, const double* a, const double* b, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = a[i] * b[i];
+    }
+}
+
 // Advecting mass fluxes of the species and their advective terms.
 void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
     const auto& fv = ctx.fv;
-    for_faces(f, [&](int i, int j, int k) {
-        work.flyx(i, j, k, 1) = f.ru(i, j, k) * fv.gmx(i, j, k);
-        work.flyy(i, j, k, 1) = f.rv(i, j, k) * fv.gmy(i, j, k);
-        work.flyz(i, j, k, 1) = f.rw(i, j, k) * fv.gmz(i, j, k);
-    });
+    // The faces of for_faces, a row along i at a time.
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    const int i0 = ngx > 0 ? 0 : 1;
+    const int j0 = ngy > 0 ? 0 : 1;
+    const int k0 = ngz > 0 ? 0 : 1;
+    const int n = mx - i0 + 1;
+    const View<const double, 3> rf[3] = {f.ru, f.rv, f.rw};
+    const View<const double, 3> gm[3] = {fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview()};
+    const View<double, 4> fly[3] = {work.flyx.view(), work.flyy.view(), work.flyz.view()};
+    for (int k = k0; k <= mz && n > 0; ++k) {
+        for (int j = j0; j <= my; ++j) {
+            for (int d = 0; d < 3; ++d) {
+                product_row(n, rf[d].ptr(i0, j, k), gm[d].ptr(i0, j, k), fly[d].ptr(i0, j, k, 1));
+            }
+        }
+    }
     const auto& sl = ctx.slits;
     k3d_cladv0(f.blk, 1, f.ns, 4, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
                ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd, work.flyx.cview(), work.flyy.cview(),
@@ -559,11 +581,11 @@ CldtdtWork::CldtdtWork(BlockExtents blk, int ns, bool implicit_method, bool own_
 
 void kkk_fill_one(BlockExtents blk, View<double, 3> f) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+    const int n = mx + 2 * ngx;
+    for (int k = 1 - ngz; k <= mz + ngz && n > 0; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
-            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                f(i, j, k) = 1.0;
-            }
+            double* const row = f.ptr(1 - ngx, j, k);
+            std::fill(row, row + n, 1.0);
         }
     }
 }
