@@ -2,6 +2,7 @@
 
 #include "boundary/k3d_bcr_difflx.hpp"
 #include "common/block_extents.hpp"
+#include "common/row_values.hpp"
 #include "transport/scalar_diffusion_faces.hpp"
 
 #include <algorithm>
@@ -12,16 +13,6 @@ namespace ut {
 namespace {
 
 using scalar_diffusion::to_face;
-
-// Grid values of a row of faces: along the row (Row, entry i) or fixed over it (Fixed).
-struct Row {
-    const double* v;
-    double operator()(int i) const { return v[i]; }
-};
-struct Fixed {
-    double v;
-    double operator()(int) const { return v; }
-};
 
 // The cells below (P) and above (N) the faces of a row, their widths along the pass, the
 // distance of their centres, and the diffusion factors of the faces (Factored; else 1.0).
@@ -91,7 +82,7 @@ void pass_fluxes(const scalar_diffusion::Pass& pass, int ns, View<const double, 
                  View<const double, 4> adfst, View<const double, 3> fwtt,
                  View<const double, 3> fwty, View<double, 4> flt, View<double, 5> fls,
                  View<double, 4> h) {
-    using Width = std::conditional_t<Along, Row, Fixed>;
+    using Width = std::conditional_t<Along, RowValues, FixedValue>;
     const auto [ei, ej, ek] = pass.e;
     const int i0 = pass.face_lo(0);
     const int n = pass.m[0] - i0 + 1;
@@ -103,13 +94,13 @@ void pass_fluxes(const scalar_diffusion::Pass& pass, int ns, View<const double, 
             const int p = pass.along(i0, j, k);
             FaceRow<Width> r{n, {}, {}, {}, Factored ? rg.ptr(i0, j, k) : nullptr};
             if constexpr (Along) {
-                r.wp = Row{pass.g.ptr(p, 3)};
-                r.wn = Row{pass.g.ptr(p + 1, 3)};
-                r.dist = Row{pass.g.ptr(p, 4)};
+                r.wp = RowValues{pass.g.ptr(p, 3)};
+                r.wn = RowValues{pass.g.ptr(p + 1, 3)};
+                r.dist = RowValues{pass.g.ptr(p, 4)};
             } else {
-                r.wp = Fixed{pass.g(p, 3)};
-                r.wn = Fixed{pass.g(p + 1, 3)};
-                r.dist = Fixed{pass.g(p, 4)};
+                r.wp = FixedValue{pass.g(p, 3)};
+                r.wn = FixedValue{pass.g(p + 1, 3)};
+                r.dist = FixedValue{pass.g(p, 4)};
             }
             const int in = i0 + ei, jn = j + ej, kn = k + ek;
             double* const h1 = h.ptr(i0, j, k, 1);

@@ -8,6 +8,7 @@
 #include "common/fill_outside.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
+#include "common/row_values.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 #include "turbulence/base/k3d_clkdrg.hpp"
 #include "turbulence/base/k3d_clkeps_bnd.hpp"
@@ -138,16 +139,6 @@ void face_density_row(int n, const double* r0, const double* r1, Width0 w0, Widt
         dq[i] = TimeFirst ? rho * t * gm[i] : rho * gm[i] * t;
     }
 }
-
-// Grid values along a row (Row: entry i of the row) or fixed over it (Fixed).
-struct Row {
-    const double* v;
-    double operator()(int i) const { return v[i]; }
-};
-struct Fixed {
-    double v;
-    double operator()(int) const { return v; }
-};
 
 // The fluxes of the three components at the faces of a staggered control volume of
 // direction C along a row: each component's flux at the two faces it joins (0 the face of the
@@ -362,22 +353,22 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     fill_outside(pgv.view(), face_lo(work), face_hi(f), 0.0);
     // A row along i at a time, one component after the other (each face as
     // FaceMean::weighted forms it).
-    const auto x_terms =
-        sx > 0 ? face_term_row<true, Row, Row, Row> : face_term_row<false, Row, Row, Row>;
-    const auto y_terms = sy > 0 ? face_term_row<true, Fixed, Fixed, Fixed>
-                                : face_term_row<false, Fixed, Fixed, Fixed>;
-    const auto z_terms = sz > 0 ? face_term_row<true, Fixed, Fixed, Fixed>
-                                : face_term_row<false, Fixed, Fixed, Fixed>;
+    const auto x_terms = sx > 0 ? face_term_row<true, RowValues, RowValues, RowValues>
+                                : face_term_row<false, RowValues, RowValues, RowValues>;
+    const auto y_terms = sy > 0 ? face_term_row<true, FixedValue, FixedValue, FixedValue>
+                                : face_term_row<false, FixedValue, FixedValue, FixedValue>;
+    const auto z_terms = sz > 0 ? face_term_row<true, FixedValue, FixedValue, FixedValue>
+                                : face_term_row<false, FixedValue, FixedValue, FixedValue>;
     const View<const double, 4> bf = wrkv.cview();
     for (int k = 1 - sz; k <= mz; ++k) {
-        const Fixed wz0{f.zgrd(k, 3)}, wz1{f.zgrd(k + sz, 3)}, dz{f.zgrd(k, 4)};
+        const FixedValue wz0{f.zgrd(k, 3)}, wz1{f.zgrd(k + sz, 3)}, dz{f.zgrd(k, 4)};
         for (int j = 1 - sy; j <= my; ++j) {
-            const Fixed wy0{f.ygrd(j, 3)}, wy1{f.ygrd(j + sy, 3)}, dy{f.ygrd(j, 4)};
+            const FixedValue wy0{f.ygrd(j, 3)}, wy1{f.ygrd(j + sy, 3)}, dy{f.ygrd(j, 4)};
             const int i0 = 1 - sx;
             const int n = mx - i0 + 1;
             const double* p0 = f.pr.ptr(i0, j, k);
-            x_terms(n, bf.ptr(i0, j, k, 1), bf.ptr(i0 + sx, j, k, 1), Row{f.xgrd.ptr(i0, 3)},
-                    Row{f.xgrd.ptr(i0 + sx, 3)}, p0, p0 + sx, Row{f.xgrd.ptr(i0, 4)},
+            x_terms(n, bf.ptr(i0, j, k, 1), bf.ptr(i0 + sx, j, k, 1), RowValues{f.xgrd.ptr(i0, 3)},
+                    RowValues{f.xgrd.ptr(i0 + sx, 3)}, p0, p0 + sx, RowValues{f.xgrd.ptr(i0, 4)},
                     pgv.view().ptr(i0, j, k, 1));
             y_terms(n, bf.ptr(i0, j, k, 2), bf.ptr(i0, j + sy, k, 2), wy0, wy1, p0,
                     f.pr.ptr(i0, j + sy, k), dy, pgv.view().ptr(i0, j, k, 2));
@@ -604,11 +595,11 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
                                    f.rw.ptr(i, j, k),    gmz.ptr(i1, j1, k1),  f.rw.ptr(i1, j1, k1),
                                    fsx.ptr(i, j, k),     fsy.ptr(i, j, k),     fsz.ptr(i, j, k)};
             if (c == 1) {
-                staggered_flux_row<1>(n, row, Row{g.ptr(i, 3)}, Row{g.ptr(i + 1, 3)});
+                staggered_flux_row<1>(n, row, RowValues{g.ptr(i, 3)}, RowValues{g.ptr(i + 1, 3)});
             } else if (c == 2) {
-                staggered_flux_row<2>(n, row, Fixed{g(j, 3)}, Fixed{g(j + 1, 3)});
+                staggered_flux_row<2>(n, row, FixedValue{g(j, 3)}, FixedValue{g(j + 1, 3)});
             } else {
-                staggered_flux_row<3>(n, row, Fixed{g(k, 3)}, Fixed{g(k + 1, 3)});
+                staggered_flux_row<3>(n, row, FixedValue{g(k, 3)}, FixedValue{g(k + 1, 3)});
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "turbulence/base/k3d_clbuoy.hpp"
 
+#include "common/row_values.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -9,16 +11,6 @@ namespace {
 
 // Column of the grid tables that holds the distance between the centres of cells i and i+1.
 constexpr int centre_distance_column = 4;
-
-// Grid values of a row of cells: along the row (Row, entry i) or fixed over it (Fixed).
-struct Row {
-    const double* v;
-    double operator()(int i) const { return v[i]; }
-};
-struct Fixed {
-    double v;
-    double operator()(int) const { return v; }
-};
 
 // A field along a row and its neighbours below and above along the direction of the gradient:
 // phi = v (Factor: v e, the factor e of each cell).
@@ -77,16 +69,16 @@ void add_gravity_gradient(BlockExtents blk, const std::array<View<const double, 
                 const int* s_up = slit[d].ptr(1, j, k);
                 double* const out = acc.ptr(1, j, k);
                 if (d == 0) {
-                    const Row lo{dc.ptr(0, centre_distance_column)};
-                    const Row up{dc.ptr(1, centre_distance_column)};
-                    (factor ? gradient_row<true, Row> : gradient_row<false, Row>)(mx, f, s_lo, s_up,
-                                                                                  lo, up, gd, out);
+                    const RowValues lo{dc.ptr(0, centre_distance_column)};
+                    const RowValues up{dc.ptr(1, centre_distance_column)};
+                    (factor ? gradient_row<true, RowValues>
+                            : gradient_row<false, RowValues>)(mx, f, s_lo, s_up, lo, up, gd, out);
                 } else {
                     const int c = d == 1 ? j : k;
-                    const Fixed lo{dc(c - 1, centre_distance_column)};
-                    const Fixed up{dc(c, centre_distance_column)};
-                    (factor ? gradient_row<true, Fixed>
-                            : gradient_row<false, Fixed>)(mx, f, s_lo, s_up, lo, up, gd, out);
+                    const FixedValue lo{dc(c - 1, centre_distance_column)};
+                    const FixedValue up{dc(c, centre_distance_column)};
+                    (factor ? gradient_row<true, FixedValue>
+                            : gradient_row<false, FixedValue>)(mx, f, s_lo, s_up, lo, up, gd, out);
                 }
             }
         }
