@@ -225,9 +225,9 @@ TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
         for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
             for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
                 for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
-                    const int c[3] = {i, j, k};
-                    e.t(i, j, k) = 300.0 + 0.5 * along(c[d], 2);
-                    if (c[d] == 2) {
+                    const int at[3] = {i, j, k};
+                    e.t(i, j, k) = 300.0 + 0.5 * along(at[d], 2);
+                    if (at[d] == 2) {
                         (*slits[d])(i, j, k) = 0;
                     }
                 }
