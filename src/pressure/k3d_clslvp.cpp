@@ -7,9 +7,49 @@
 #include "common/stop.hpp"
 #include "common/units.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ut {
+
+namespace {
+
+// Cells of a row whose gas factors are formed at a time.
+constexpr int gas_chunk = 256;
+
+struct GasFactors {
+    double cp[gas_chunk];
+    double rmix[gas_chunk];
+    double g[gas_chunk];
+};
+
+// The mixture heat capacity cp, gas constant rmix and compressible mass factor
+// g = (1 - rmix/cp) r of the n cells from (i0, j, k) along i, the species summed in order.
+void gas_factors(int n, int ns, View<const double, 4> ys, View<const double, 4> acps,
+                 const SpeciesData& sp, int i0, int j, int k, const double* r, GasFactors& gf) {
+    constexpr double rgas = 8.314;
+    double* __restrict cp = gf.cp;
+    double* __restrict rmix = gf.rmix;
+    double* __restrict g = gf.g;
+    for (int l = 0; l < n; ++l) {
+        cp[l] = 0.0;
+        rmix[l] = 0.0;
+    }
+    for (int s = 1; s <= ns; ++s) {
+        const double* y = ys.ptr(i0, j, k, s);
+        const double* c = acps.ptr(i0, j, k, s);
+        const double wm = sp.wm(s);
+        for (int l = 0; l < n; ++l) {
+            cp[l] += c[l] * y[l];
+            rmix[l] += rgas * y[l] / wm;
+        }
+    }
+    for (int l = 0; l < n; ++l) {
+        g[l] = (1.0 - rmix[l] / cp[l]) * r[l];
+    }
+}
+
+} // namespace
 
 void k3d_clslvp_cmpr(BlockExtents blk, int ns, int ipfix, View<const int, 3> iobs, double& ppref,
                      double dt, View<const double, 2> xgrd, View<const double, 2> ygrd,
@@ -18,23 +58,25 @@ void k3d_clslvp_cmpr(BlockExtents blk, int ns, int ipfix, View<const int, 3> iob
                      View<double, 3> t, const SpeciesData& sp, const std::array<int, 6>& bcdom,
                      const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    constexpr double rgas = 8.314;
     // Visits the fluid cells with their volume w0, mixture gas constant R and compressible
-    // mass factor g = (1 - R/cp) r (cp the mixture heat capacity).
+    // mass factor g = (1 - R/cp) r (cp the mixture heat capacity), the factors of a row formed
+    // first (every cell of it), the fluid cells then visited in order.
     const auto for_fluid_cells = [&](auto&& visit) {
+        GasFactors gf;
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    if (iobs(i, j, k) < 1) {
-                        continue;
+                const double dy = ygrd(j, 3);
+                for (int i0 = 1; i0 <= mx; i0 += gas_chunk) {
+                    const int n = std::min(gas_chunk, mx - i0 + 1);
+                    gas_factors(n, ns, ys, acps, sp, i0, j, k, r.ptr(i0, j, k), gf);
+                    const int* fluid = iobs.ptr(i0, j, k);
+                    for (int l = 0; l < n; ++l) {
+                        if (fluid[l] < 1) {
+                            continue;
+                        }
+                        const int i = i0 + l;
+                        visit(i, j, k, xgrd(i, 3) * dy * zgrd(k, 3), gf.rmix[l], gf.g[l]);
                     }
-                    double cp = 0.0, rmix = 0.0;
-                    for (int s = 1; s <= ns; ++s) {
-                        cp += acps(i, j, k, s) * ys(i, j, k, s);
-                        rmix += rgas * ys(i, j, k, s) / sp.wm(s);
-                    }
-                    const double g = (1.0 - rmix / cp) * r(i, j, k);
-                    visit(i, j, k, xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3), rmix, g);
                 }
             }
         }

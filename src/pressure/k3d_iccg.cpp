@@ -941,7 +941,57 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     active.reserve(3 * cell_lines.size() + 8);
 }
 
-// The fluid rows come from `work`, which holds those of the same lists in ascending order.
+namespace {
+
+// The inverse pivot of fluid row r of the modified incomplete factor from the inverse pivots
+// of its lower neighbours; false when the pivot is not positive.
+struct PivotRow {
+    PlanePointers<double> a;
+    int s2, s3, s4, s5;
+    double alpha, d0;
+
+    // U(q): the links that row q stores at its upper neighbours.
+    [[gnu::always_inline]] double upper_links(int q) const {
+        return a.p2[q + s2] + a.p3[q + s3] + a.p4[q + s4] + a.p5[q + s5];
+    }
+    [[gnu::always_inline]] bool operator()(int r) const {
+        const int q2 = r - s2, q3 = r - s3, q4 = r - s4, q5 = r - s5;
+        const double t2 = a.p2[r] * a.p1[q2] * (a.p2[r] + alpha * (upper_links(q2) - a.p2[r]));
+        const double t3 = a.p3[r] * a.p1[q3] * (a.p3[r] + alpha * (upper_links(q3) - a.p3[r]));
+        const double t4 = a.p4[r] * a.p1[q4] * (a.p4[r] + alpha * (upper_links(q4) - a.p4[r]));
+        const double t5 = a.p5[r] * a.p1[q5] * (a.p5[r] + alpha * (upper_links(q5) - a.p5[r]));
+        const double pivot = d0 - (t2 + t3 + t4 + t5);
+        a.p1[r] = 1.0 / pivot;
+        // Written so that a pivot that is not a number (a fluid cell with a zero diagonal)
+        // fails the test too instead of spreading through the solution, wherever it stands.
+        return pivot > 0.0;
+    }
+};
+
+// The pivots of one sweep group of `Lines` runs: a pivot reads the inverse pivots of the
+// same lower neighbours as the forward sweep reads its values, so the runs advance together
+// in the sweep's schedule (see forward_group) and every pivot is formed from final values.
+template <int Lines> bool pivot_group(const PivotRow& pivot_row, const IccgWork& work, int g) {
+    const int run0 = work.group_first[static_cast<std::size_t>(g)];
+    const int len = work.run_length[static_cast<std::size_t>(run0)];
+    int base[Lines]; // row of run h in step t: base[h] + t
+    for (int h = 0; h < Lines; ++h) {
+        const int first = work.fluid_rows[static_cast<std::size_t>(
+            work.run_first[static_cast<std::size_t>(run0 + h)])];
+        base[h] = first - h * work.skew;
+    }
+    bool positive = true;
+    advance_lines<Lines>(
+        len, work.skew, [&](int h, int t) __attribute__((always_inline)) {
+            positive = pivot_row(base[h] + t) && positive;
+        });
+    return positive;
+}
+
+} // namespace
+
+// The fluid rows and their runs and groups come from `work`, which holds those of the same
+// lists in ascending order.
 void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> dscl,
                   View<const int, 2> /*lhypln*/, View<const int, 1> /*icelhp*/, double gsfcg,
                   const IccgWork& work, const ProcessData& pd,
@@ -953,10 +1003,13 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
     const PlanePointers<double> a = plane_pointers(as_rows(aprs, b), n, m);
     double* const d = row_pointer(dscl_rows, n, m);
 
-    // Symmetric scaling to a unit diagonal.
-    std::fill(dscl_rows.flat().begin(), dscl_rows.flat().end(), 0.0);
+    // Symmetric scaling to a unit diagonal; the rows past the span take 0. A unit diagonal
+    // (every row outside the interior) keeps the scale 1.0, which is 1/sqrt(1.0).
+    std::fill(d + 1 - m, d + 1, 0.0);
+    std::fill(d + n + 1, d + n + m + 1, 0.0);
     for (int r = 1; r <= n; ++r) {
-        d[r] = 1.0 / std::sqrt(a.p1[r]);
+        const double diagonal = a.p1[r];
+        d[r] = diagonal == 1.0 ? 1.0 : 1.0 / std::sqrt(diagonal);
     }
     k3d_dsr_halo(n, m, 1, as_halo_vector(dscl_rows), pd, dc1);
     // Rows past the span whose scale stayed 0 lose their links.
@@ -971,31 +1024,25 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
     }
 
     // Inverse pivots of the modified incomplete factor; every row that is not a fluid cell
-    // keeps 0, so its links add nothing to the pivots of its neighbours.
-    for (int r = 1 - m; r <= n + m; ++r) {
-        a.p1[r] = 0.0;
+    // keeps 0, so its links add nothing to the pivots of its neighbours. The runs of fluid
+    // rows are ascending: the rows before, between and after them are cleared.
+    int cleared = 1 - m;
+    for (std::size_t run = 0; run < work.run_first.size(); ++run) {
+        const int first = work.fluid_rows[static_cast<std::size_t>(work.run_first[run])];
+        std::fill(a.p1 + cleared, a.p1 + first, 0.0);
+        cleared = first + work.run_length[run];
     }
-    const double alpha = std::min(std::max(gsfcg, 0.0), 1.0);
-    const double d0 = std::max(1.0, gsfcg);
-    const int s2 = b.s2, s3 = b.s3, s4 = b.s4, s5 = b.s5;
-    // U(q): the links that row q stores at its upper neighbours.
-    const auto upper_links = [&](int q) {
-        return a.p2[q + s2] + a.p3[q + s3] + a.p4[q + s4] + a.p5[q + s5];
-    };
+    std::fill(a.p1 + cleared, a.p1 + n + m + 1, 0.0);
+    const PivotRow pivot_row{
+        a, b.s2, b.s3, b.s4, b.s5, std::min(std::max(gsfcg, 0.0), 1.0), std::max(1.0, gsfcg)};
     // A pivot's lower neighbours lie on earlier hyperplanes and on lower rows alike, so the
-    // ascending rows give the pivots of the hyperplane order.
+    // ascending rows give the pivots of the hyperplane order; the runs of a group advance
+    // together as in the forward sweep.
     bool all_positive = true;
-    for (const int r : work.fluid_rows) {
-        const int q2 = r - s2, q3 = r - s3, q4 = r - s4, q5 = r - s5;
-        const double t2 = a.p2[r] * a.p1[q2] * (a.p2[r] + alpha * (upper_links(q2) - a.p2[r]));
-        const double t3 = a.p3[r] * a.p1[q3] * (a.p3[r] + alpha * (upper_links(q3) - a.p3[r]));
-        const double t4 = a.p4[r] * a.p1[q4] * (a.p4[r] + alpha * (upper_links(q4) - a.p4[r]));
-        const double t5 = a.p5[r] * a.p1[q5] * (a.p5[r] + alpha * (upper_links(q5) - a.p5[r]));
-        const double pivot = d0 - (t2 + t3 + t4 + t5);
-        // Written so that a pivot that is not a number (a fluid cell with a zero diagonal)
-        // fails the test too instead of spreading through the solution, wherever it stands.
-        all_positive = all_positive && pivot > 0.0;
-        a.p1[r] = 1.0 / pivot;
+    for (int g = 0; g < static_cast<int>(work.group_first.size()); ++g) {
+        with_lines(work.group_count[static_cast<std::size_t>(g)], [&](auto lines) {
+            all_positive = pivot_group<decltype(lines)::value>(pivot_row, work, g) && all_positive;
+        });
     }
     if (!all_positive) {
         stop_with_line("### interface error -1- (k3d_iccg_pre)");

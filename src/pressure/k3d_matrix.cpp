@@ -172,6 +172,44 @@ void interior_rows(BlockExtents blk, const MatrixWork& work, const MatrixInputs&
     }
 }
 
+// One row of cells along i of the interior rows (see interior_rows): the face coefficients
+// below (lo) and above each cell per direction, the slit flags of the lower faces of the
+// directions with ghost layers, and the five planes of the rows, which share no storage with
+// the inputs.
+struct MatrixRow {
+    const double *cx_lo, *cx, *cy_lo, *cy, *cz_lo, *cz;
+    const int *sx, *sy, *sz;
+    double *diag, *lx, *ly, *lz, *lp;
+};
+
+template <bool X, bool Y, bool Z> void matrix_row(int n, const MatrixRow& row) {
+    const MatrixRow q = row;
+    double* __restrict diag = q.diag;
+    double* __restrict lx = q.lx;
+    double* __restrict ly = q.ly;
+    double* __restrict lz = q.lz;
+    double* __restrict lp = q.lp;
+    for (int i = 0; i < n; ++i) {
+        diag[i] = q.cx_lo[i] + q.cx[i] + q.cy_lo[i] + q.cy[i] + q.cz_lo[i] + q.cz[i];
+        lx[i] = X ? -q.cx_lo[i] * q.sx[i] : 0.0;
+        ly[i] = Y ? -q.cy_lo[i] * q.sy[i] : 0.0;
+        lz[i] = Z ? -q.cz_lo[i] * q.sz[i] : 0.0;
+        lp[i] = 0.0;
+    }
+}
+
+using MatrixRowKernel = void (*)(int, const MatrixRow&);
+
+// The row kernel of the directions with ghost layers.
+MatrixRowKernel with_links(bool x, bool y, bool z) {
+    constexpr MatrixRowKernel kernels[8] = {
+        matrix_row<false, false, false>, matrix_row<false, false, true>,
+        matrix_row<false, true, false>,  matrix_row<false, true, true>,
+        matrix_row<true, false, false>,  matrix_row<true, false, true>,
+        matrix_row<true, true, false>,   matrix_row<true, true, true>};
+    return kernels[(x ? 4 : 0) + (y ? 2 : 0) + (z ? 1 : 0)];
+}
+
 } // namespace
 
 void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<const double, 2> xgrd,
@@ -198,14 +236,27 @@ void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<cons
         fill_outside(link, first, last, 0.0);
     }
 
-    interior_rows(blk, work, in,
-                  [&](int i, int j, int k, double d, double lx, double ly, double lz) {
-                      diag(i, j, k) = d;
-                      linkx(i, j, k) = lx;
-                      linky(i, j, k) = ly;
-                      linkz(i, j, k) = lz;
-                      linkp(i, j, k) = 0.0;
-                  });
+    // The interior rows as interior_rows forms them, a row of cells along i at a time.
+    const auto row_kernel = with_links(ngx >= 1, ngy >= 1, ngz >= 1);
+    for (int k = 1; k <= mz && mx >= 1; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            const MatrixRow row{cfx.ptr(0, j, k),
+                                cfx.ptr(1, j, k),
+                                cfy.ptr(1, j - 1, k),
+                                cfy.ptr(1, j, k),
+                                cfz.ptr(1, j, k - 1),
+                                cfz.ptr(1, j, k),
+                                ngx >= 1 ? in.islt.ptr(0, j, k) : nullptr,
+                                ngy >= 1 ? in.jslt.ptr(1, j - 1, k) : nullptr,
+                                ngz >= 1 ? in.kslt.ptr(1, j, k - 1) : nullptr,
+                                diag.ptr(1, j, k),
+                                linkx.ptr(1, j, k),
+                                linky.ptr(1, j, k),
+                                linkz.ptr(1, j, k),
+                                linkp.ptr(1, j, k)};
+            row_kernel(mx, row);
+        }
+    }
 
     // Links of the upper ghost layer, through which the solver's halo exchange couples the
     // neighbouring process; these rows keep the diagonal 1. With periodic y the rows j = my+1

@@ -46,6 +46,14 @@ double face_mean_velocity(double glo, double flo, double ghi, double fhi, double
     return (glo * flo + ghi * fhi) / rho / std::max(1.0e-20, glo + ghi);
 }
 
+// face_mean_velocity along a row of n cells; out shares no storage with the inputs.
+void face_mean_velocity_row(int n, const double* glo, const double* flo, const double* ghi,
+                            const double* fhi, const double* rho, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = face_mean_velocity(glo[i], flo[i], ghi[i], fhi[i], rho[i]);
+    }
+}
+
 } // namespace
 
 void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
@@ -62,16 +70,19 @@ void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
     const int sx = std::min(1, ngx);
     const int sy = std::min(1, ngy);
     const int sz = std::min(1, ngz);
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                const double rho = r(i, j, k, 1);
-                md.uc(i, j, k) = face_mean_velocity(gmx(i - sx, j, k), ru(i - sx, j, k),
-                                                    gmx(i, j, k), ru(i, j, k), rho);
-                md.vc(i, j, k) = face_mean_velocity(gmy(i, j - sy, k), rv(i, j - sy, k),
-                                                    gmy(i, j, k), rv(i, j, k), rho);
-                md.wc(i, j, k) = face_mean_velocity(gmz(i, j, k - sz), rw(i, j, k - sz),
-                                                    gmz(i, j, k), rw(i, j, k), rho);
+    if (mx >= 1) {
+        const View<double, 3> uc = md.uc.view();
+        const View<double, 3> vc = md.vc.view();
+        const View<double, 3> wc = md.wc.view();
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                const double* rho = r.ptr(1, j, k, 1);
+                face_mean_velocity_row(mx, gmx.ptr(1 - sx, j, k), ru.ptr(1 - sx, j, k),
+                                       gmx.ptr(1, j, k), ru.ptr(1, j, k), rho, uc.ptr(1, j, k));
+                face_mean_velocity_row(mx, gmy.ptr(1, j - sy, k), rv.ptr(1, j - sy, k),
+                                       gmy.ptr(1, j, k), rv.ptr(1, j, k), rho, vc.ptr(1, j, k));
+                face_mean_velocity_row(mx, gmz.ptr(1, j, k - sz), rw.ptr(1, j, k - sz),
+                                       gmz.ptr(1, j, k), rw.ptr(1, j, k), rho, wc.ptr(1, j, k));
             }
         }
     }

@@ -2,9 +2,126 @@
 
 #include "boundary/k3d_bcr_difflx.hpp"
 #include "common/block_extents.hpp"
+#include "common/row_values.hpp"
 #include "transport/scalar_diffusion_faces.hpp"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace ut {
+
+namespace {
+
+using scalar_diffusion::to_face;
+
+// The cells below (P) and above (N) the faces of a row, their widths along the pass, the
+// distance of their centres, and the diffusion factors of the faces (Factored; else 1.0).
+template <typename Width> struct FaceRow {
+    int n;
+    Width wp, wn, dist;
+    const double* rg;
+};
+
+// One species along a row of faces: its flux F into both slices, and the heat capacity at the
+// face times F added to h. With Wall the coefficients carry the wall factors fw.
+template <bool Wall, bool Factored, typename Width>
+void species_flux_row(const FaceRow<Width>& r, const double* a_p, const double* a_n,
+                      const double* fw_p, const double* fw_n, const double* y_p, const double* y_n,
+                      const double* cp_p, const double* cp_n, double* __restrict f1,
+                      double* __restrict f2, double* __restrict h) {
+    for (int i = 0; i < r.n; ++i) {
+        const double wp = r.wp(i);
+        const double wn = r.wn(i);
+        double ap = a_p[i];
+        double an = a_n[i];
+        if constexpr (Wall) {
+            ap *= fw_p[i];
+            an *= fw_n[i];
+        }
+        const double f =
+            (Factored ? r.rg[i] : 1.0) * to_face(ap, an, wp, wn) * (y_n[i] - y_p[i]) / r.dist(i);
+        f1[i] = f;
+        f2[i] = f;
+        h[i] += to_face(cp_p[i], cp_n[i], wp, wn) * f;
+    }
+}
+
+// The temperature along a row of faces: its flux into both slices, and the interdiffusion
+// mass flux h / cpmx at the face into both slices of h (0.0 without species).
+template <bool Wall, bool Factored, typename Width>
+void temperature_flux_row(const FaceRow<Width>& r, bool species, const double* a_p,
+                          const double* a_n, const double* fw_p, const double* fw_n,
+                          const double* t_p, const double* t_n, const double* cp_p,
+                          const double* cp_n, double* __restrict f1, double* __restrict f2,
+                          double* __restrict h1, double* __restrict h2) {
+    for (int i = 0; i < r.n; ++i) {
+        const double wp = r.wp(i);
+        const double wn = r.wn(i);
+        double ap = a_p[i];
+        double an = a_n[i];
+        if constexpr (Wall) {
+            ap *= fw_p[i];
+            an *= fw_n[i];
+        }
+        const double f =
+            (Factored ? r.rg[i] : 1.0) * to_face(ap, an, wp, wn) * (t_n[i] - t_p[i]) / r.dist(i);
+        f1[i] = f;
+        f2[i] = f;
+        const double mass_flux = species ? h1[i] / to_face(cp_p[i], cp_n[i], wp, wn) : 0.0;
+        h1[i] = mass_flux;
+        h2[i] = mass_flux;
+    }
+}
+
+// The face fluxes of one pass: every row of faces along i, the species first, then the
+// temperature (Along: the pass runs along i, so the widths vary along the row).
+template <bool Along, bool Wall, bool Factored>
+void pass_fluxes(const scalar_diffusion::Pass& pass, int ns, View<const double, 3> rg,
+                 View<const double, 3> t, View<const double, 4> ys, View<const double, 3> cpmx,
+                 View<const double, 4> acps, View<const double, 3> alamt,
+                 View<const double, 4> adfst, View<const double, 3> fwtt,
+                 View<const double, 3> fwty, View<double, 4> flt, View<double, 5> fls,
+                 View<double, 4> h) {
+    using Width = std::conditional_t<Along, RowValues, FixedValue>;
+    const auto [ei, ej, ek] = pass.e;
+    const int i0 = pass.face_lo(0);
+    const int n = pass.m[0] - i0 + 1;
+    if (n <= 0) {
+        return;
+    }
+    for (int k = pass.face_lo(2); k <= pass.m[2]; ++k) {
+        for (int j = pass.face_lo(1); j <= pass.m[1]; ++j) {
+            const int p = pass.along(i0, j, k);
+            FaceRow<Width> r{n, {}, {}, {}, Factored ? rg.ptr(i0, j, k) : nullptr};
+            if constexpr (Along) {
+                r.wp = RowValues{pass.g.ptr(p, 3)};
+                r.wn = RowValues{pass.g.ptr(p + 1, 3)};
+                r.dist = RowValues{pass.g.ptr(p, 4)};
+            } else {
+                r.wp = FixedValue{pass.g(p, 3)};
+                r.wn = FixedValue{pass.g(p + 1, 3)};
+                r.dist = FixedValue{pass.g(p, 4)};
+            }
+            const int in = i0 + ei, jn = j + ej, kn = k + ek;
+            double* const h1 = h.ptr(i0, j, k, 1);
+            std::fill(h1, h1 + n, 0.0);
+            for (int s = 1; s <= ns; ++s) {
+                species_flux_row<Wall, Factored>(
+                    r, adfst.ptr(i0, j, k, s), adfst.ptr(in, jn, kn, s),
+                    Wall ? fwty.ptr(i0, j, k) : nullptr, Wall ? fwty.ptr(in, jn, kn) : nullptr,
+                    ys.ptr(i0, j, k, s), ys.ptr(in, jn, kn, s), acps.ptr(i0, j, k, s),
+                    acps.ptr(in, jn, kn, s), fls.ptr(i0, j, k, 1, s), fls.ptr(i0, j, k, 2, s), h1);
+            }
+            temperature_flux_row<Wall, Factored>(
+                r, ns >= 1, alamt.ptr(i0, j, k), alamt.ptr(in, jn, kn),
+                Wall ? fwtt.ptr(i0, j, k) : nullptr, Wall ? fwtt.ptr(in, jn, kn) : nullptr,
+                t.ptr(i0, j, k), t.ptr(in, jn, kn), cpmx.ptr(i0, j, k), cpmx.ptr(in, jn, kn),
+                flt.ptr(i0, j, k, 1), flt.ptr(i0, j, k, 2), h1, h.ptr(i0, j, k, 2));
+        }
+    }
+}
+
+} // namespace
 
 void CldifTyWork::fit(BlockExtents blk, int ns) {
     scalar_diffusion::fit_face_flux(flt, blk, 1);
@@ -37,7 +154,6 @@ void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<con
             continue;
         }
         const Pass pass = make_pass(d, mx, my, mz, xgrd, ygrd, zgrd);
-        const auto [ei, ej, ek] = pass.e;
         const View<const double, 3> rg = rgm[d - 1];
         // An empty factor field stands for 1.0 on every face.
         const bool factored = rg.size() > 0;
@@ -45,52 +161,26 @@ void k3d_cldif_ty(BlockExtents blk, int ns, View<const double, 2> xgrd, View<con
         // The wall factors act on the z faces only.
         const bool wall_factors = d == 3;
 
-        for_each_face(pass, [&](int i, int j, int k, int) { h(i, j, k, 1) = 0.0; });
-
-        for (int s = 1; s <= ns; ++s) {
-            for_each_face(pass, [&](int i, int j, int k, int p) {
-                const int in = i + ei;
-                const int jn = j + ej;
-                const int kn = k + ek;
-                const double wp = pass.g(p, 3);
-                const double wn = pass.g(p + 1, 3);
-                double a_p = adfst(i, j, k, s);
-                double a_n = adfst(in, jn, kn, s);
-                if (wall_factors) {
-                    a_p *= fwty(i, j, k);
-                    a_n *= fwty(in, jn, kn);
-                }
-                const double f = (factored ? rg(i, j, k) : 1.0) * to_face(a_p, a_n, wp, wn) *
-                                 (ys(in, jn, kn, s) - ys(i, j, k, s)) / pass.g(p, 4);
-                fls(i, j, k, 1, s) = f;
-                fls(i, j, k, 2, s) = f;
-                h(i, j, k, 1) += to_face(acps(i, j, k, s), acps(in, jn, kn, s), wp, wn) * f;
-            });
-        }
-
-        for_each_face(pass, [&](int i, int j, int k, int p) {
-            const int in = i + ei;
-            const int jn = j + ej;
-            const int kn = k + ek;
-            const double wp = pass.g(p, 3);
-            const double wn = pass.g(p + 1, 3);
-            double a_p = alamt(i, j, k);
-            double a_n = alamt(in, jn, kn);
-            if (wall_factors) {
-                a_p *= fwtt(i, j, k);
-                a_n *= fwtt(in, jn, kn);
+        // Each face of the pass as the rows form it: the clear of h, the species, then the
+        // temperature.
+        const auto fluxes = [&](auto along, auto wall, auto factor) {
+            pass_fluxes<decltype(along)::value, decltype(wall)::value, decltype(factor)::value>(
+                pass, ns, rg, t, ys, cpmx, acps, alamt, adfst, fwtt, fwty, flt, fls, h);
+        };
+        const auto with_factor = [&](auto along, auto wall) {
+            if (factored) {
+                fluxes(along, wall, std::true_type{});
+            } else {
+                fluxes(along, wall, std::false_type{});
             }
-            const double f = (factored ? rg(i, j, k) : 1.0) * to_face(a_p, a_n, wp, wn) *
-                             (t(in, jn, kn) - t(i, j, k)) / pass.g(p, 4);
-            flt(i, j, k, 1) = f;
-            flt(i, j, k, 2) = f;
-            // Without species there is no interdiffusion (and the mixture heat capacity of no
-            // species would be a zero divisor).
-            const double mass_flux =
-                ns >= 1 ? h(i, j, k, 1) / to_face(cpmx(i, j, k), cpmx(in, jn, kn), wp, wn) : 0.0;
-            h(i, j, k, 1) = mass_flux;
-            h(i, j, k, 2) = mass_flux;
-        });
+        };
+        if (d == 1) {
+            with_factor(std::true_type{}, std::false_type{});
+        } else if (wall_factors) {
+            with_factor(std::false_type{}, std::true_type{});
+        } else {
+            with_factor(std::false_type{}, std::false_type{});
+        }
 
         k3d_bcr_difflx_y(blk, ns, d, xgrd, ygrd, zgrd, ys, adfst, acps, cpmx, fltx, flty, fltz, fls,
                          tb);

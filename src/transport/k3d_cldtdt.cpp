@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_dummy_hook.hpp"
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/block_extents.hpp"
+#include "common/fill_outside.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "transport/k3d_cldvdt.hpp"
@@ -72,56 +73,149 @@ template <typename Body> void for_faces(const Fields& f, Body body) {
     }
 }
 
-double cell_volume(const Fields& f, int i, int j, int k) {
-    return f.xgrd(i, 3) * f.ygrd(j, 3) * f.zgrd(k, 3);
+// Calls row(i0, n, j, k) for every row of the extended grid: its n cells from i0 along i.
+template <typename Row> void for_extended_rows(const Fields& f, Row row) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    const int i0 = 1 - ngx;
+    const int n = mx + 2 * ngx;
+    if (n <= 0) {
+        return;
+    }
+    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+        for (int j = 1 - ngy; j <= my + ngy; ++j) {
+            row(i0, n, j, k);
+        }
+    }
 }
 
-// Mixture heat capacity, effective species diffusivities and conductivity (extended grid).
+// cp = (First ? 0.0 : cp) + y a and d = s + as m along a row of n cells (m the eddy viscosity,
+// 0.0 without it); the outputs share no storage with the inputs.
+template <bool First, bool Eddy>
+void capacity_and_diffusivity_row(int n, const double* y, const double* a, const double* s,
+                                  const double* m, double as, double* __restrict cp,
+                                  double* __restrict d) {
+    for (int i = 0; i < n; ++i) {
+        const double before = First ? 0.0 : cp[i];
+        cp[i] = before + y[i] * a[i];
+        d[i] = s[i] + as * (Eddy ? m[i] : 0.0);
+    }
+}
+
+// k = l + ap cp m along a row of n cells (m the eddy viscosity, 0.0 without it).
+template <bool Eddy>
+void conductivity_row(int n, const double* l, const double* cp, const double* m, double ap,
+                      double* __restrict k) {
+    for (int i = 0; i < n; ++i) {
+        k[i] = l[i] + ap * cp[i] * (Eddy ? m[i] : 0.0);
+    }
+}
+
+// Mixture heat capacity, effective species diffusivities and conductivity (extended grid), a
+// row along i at a time. The heat capacity's sum starts from 0.0 as its first term is added,
+// so that cpmx needs no clearing (0.0 + x, not x, keeps the sign of a zero as the sum has it).
 void diffusivities(const Fields& f, View<const double, 3> alam, View<const double, 4> adfs,
                    View<const double, 3> rmut, CldtdtWork& work, const RunControl& rc) {
     const double as = rc.scturb > 0.0 ? 1.0 / rc.scturb : 0.0;
     const double ap = rc.prturb > 0.0 ? 1.0 / rc.prturb : 0.0;
-    auto& cpmx = work.cpmx;
-    auto& adfst = work.adfst;
+    const View<double, 3> cpmx = work.cpmx.view();
+    const View<double, 4> adfst = work.adfst.view();
+    const View<double, 3> alamt = work.alamt.view();
     // Without an eddy viscosity (empty rmut) it is 0.
     const bool eddy = rmut.size() > 0;
+    if (f.ns < 1) {
+        work.cpmx.fill(0.0);
+    }
     for (int l = 1; l <= f.ns; ++l) {
-        for_extended(f, [&](int i, int j, int k) {
-            cpmx(i, j, k) += f.ys(i, j, k, l) * f.acps(i, j, k, l);
-            adfst(i, j, k, l) = adfs(i, j, k, l) + as * (eddy ? rmut(i, j, k) : 0.0);
+        const auto kernel = l == 1 ? (eddy ? capacity_and_diffusivity_row<true, true>
+                                           : capacity_and_diffusivity_row<true, false>)
+                                   : (eddy ? capacity_and_diffusivity_row<false, true>
+                                           : capacity_and_diffusivity_row<false, false>);
+        for_extended_rows(f, [&](int i0, int n, int j, int k) {
+            kernel(n, f.ys.ptr(i0, j, k, l), f.acps.ptr(i0, j, k, l), adfs.ptr(i0, j, k, l),
+                   eddy ? rmut.ptr(i0, j, k) : nullptr, as, cpmx.ptr(i0, j, k),
+                   adfst.ptr(i0, j, k, l));
         });
     }
-    for_extended(f, [&](int i, int j, int k) {
-        work.alamt(i, j, k) = alam(i, j, k) + ap * cpmx(i, j, k) * (eddy ? rmut(i, j, k) : 0.0);
+    const auto kernel = eddy ? conductivity_row<true> : conductivity_row<false>;
+    for_extended_rows(f, [&](int i0, int n, int j, int k) {
+        kernel(n, alam.ptr(i0, j, k), cpmx.ptr(i0, j, k), eddy ? rmut.ptr(i0, j, k) : nullptr, ap,
+               alamt.ptr(i0, j, k));
     });
 }
 
+// The sources of temperature_sources along a row of n cells of widths dy dz across it.
+// Without heat sources or surface data (null rows) their values are 0.
+struct SourceRow {
+    const double* __restrict dx;
+    const double* __restrict gmc;
+    const double* __restrict t;
+    const double* __restrict fsrf;
+    const double* __restrict r2;
+    const double* __restrict cpmx;
+    const double* __restrict heat1;
+    const double* __restrict tdrg1;
+    const double* __restrict tdrg2;
+    double* __restrict dtdt;
+    double* __restrict rdtm;
+    double* __restrict sdgn0;
+};
+
+template <bool Heated, bool Surfaces>
+void source_row(int n, double dy, double dz, double dpdt, double dtt, const SourceRow& row) {
+    const SourceRow w = row;
+    for (int i = 0; i < n; ++i) {
+        const double v = w.dx[i] * dy * dz;
+        const double gmc = w.gmc[i];
+        const double tc = w.t[i];
+        const double heat1 = Heated ? w.heat1[i] : 0.0;
+        const double surface = w.fsrf[i] / v;
+        const double tdrg1 = Surfaces ? w.tdrg1[i] : 0.0;
+        const double tdrg2 = Surfaces ? w.tdrg2[i] : 0.0;
+        w.dtdt[i] = gmc * dpdt + heat1 + (tdrg2 - tdrg1 * tc) * surface;
+        w.rdtm[i] = gmc * w.r2[i] / dtt;
+        w.sdgn0[i] += (2.0 * std::abs(heat1) / tc + tdrg1 * surface) / w.cpmx[i];
+    }
+}
+
 // Heat sources per volume of the temperature equation, the time coefficient and the implicit
-// coefficient of the temperature (interior).
+// coefficient of the temperature (interior), a row along i at a time.
 void temperature_sources(const Fields& f, double ppref, double pprefo, CldtdtWork& work,
                          const k3d_module_fv::FvData& fv) {
     const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
-    if (mz < 1) {
+    if (mz < 1 || my < 1 || mx < 1) {
         return;
     }
     const double dtt = work.dtt;
     const double dpdt = (ppref - pprefo) / dtt;
-    // Without heat sources or surface data (empty heat, tdrg) their values are 0.
     const bool heated = fv.heat.size() > 0;
     const bool surfaces = fv.tdrg.size() > 0;
-    for_interior(f, [&](int i, int j, int k) {
-        const double v = cell_volume(f, i, j, k);
-        const double gmc = fv.gmc(i, j, k);
-        const double tc = f.t(i, j, k);
-        const double heat1 = heated ? fv.heat(i, j, k, 1) : 0.0;
-        const double surface = work.fsrf(i, j, k) / v;
-        const double tdrg1 = surfaces ? fv.tdrg(i, j, k, 1) : 0.0;
-        const double tdrg2 = surfaces ? fv.tdrg(i, j, k, 2) : 0.0;
-        work.dtdt(i, j, k) = gmc * dpdt + heat1 + (tdrg2 - tdrg1 * tc) * surface;
-        work.rdtm(i, j, k) = gmc * f.r(i, j, k, 2) / dtt;
-        work.sdgn(i, j, k, 0) +=
-            (2.0 * std::abs(heat1) / tc + tdrg1 * surface) / work.cpmx(i, j, k);
-    });
+    const auto kernel = heated ? (surfaces ? source_row<true, true> : source_row<true, false>)
+                               : (surfaces ? source_row<false, true> : source_row<false, false>);
+    const View<const double, 3> gmc = fv.gmc.cview();
+    const View<const double, 4> heat = fv.heat.cview();
+    const View<const double, 4> tdrg = fv.tdrg.cview();
+    const View<const double, 3> fsrf = work.fsrf.cview();
+    const View<const double, 3> cpmx = work.cpmx.cview();
+    const View<double, 3> dtdt = work.dtdt.view();
+    const View<double, 3> rdtm = work.rdtm.view();
+    const View<double, 4> sdgn = work.sdgn.view();
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            const SourceRow row{f.xgrd.ptr(1, 3),
+                                gmc.ptr(1, j, k),
+                                f.t.ptr(1, j, k),
+                                fsrf.ptr(1, j, k),
+                                f.r.ptr(1, j, k, 2),
+                                cpmx.ptr(1, j, k),
+                                heated ? heat.ptr(1, j, k, 1) : nullptr,
+                                surfaces ? tdrg.ptr(1, j, k, 1) : nullptr,
+                                surfaces ? tdrg.ptr(1, j, k, 2) : nullptr,
+                                dtdt.ptr(1, j, k),
+                                rdtm.ptr(1, j, k),
+                                sdgn.ptr(1, j, k, 0)};
+            kernel(mx, f.ygrd(j, 3), f.zgrd(k, 3), dpdt, dtt, row);
+        }
+    }
 }
 
 // Whether the step forms the Exner factor field: with potential temperature, and for the
@@ -176,7 +270,11 @@ void diffusion(const Fields& f, bool implicit, CldtdtWork& work, CldtdtContext& 
 
     // fsrf keeps the unscaled wall factor of temperature; the "mkc" factor, with its model on,
     // scales fwtt only.
-    for_extended(f, [&](int i, int j, int k) { work.fsrf(i, j, k) = work.fwtt(i, j, k); });
+    const View<const double, 3> fwtt = work.fwtt.cview();
+    const View<double, 3> fsrf = work.fsrf.view();
+    for_extended_rows(f, [&](int i0, int n, int j, int k) {
+        std::copy(fwtt.ptr(i0, j, k), fwtt.ptr(i0, j, k) + n, fsrf.ptr(i0, j, k));
+    });
     if (ctx.mkc.MKCMDL >= 1) {
         using mkc_module_data::index_fbt;
         mkc_module_data::allocfmkc(index_fbt, ctx.iunmsg, f.blk, ctx.mkc, ierr);
@@ -222,16 +320,43 @@ AdvectionWork& advection_work(CldtdtWork& work, const CldtdtContext& ctx) {
     return ctx.advection != nullptr ? *ctx.advection : work.advection;
 }
 
+// The advecting mass flux of both slices of one direction along a row of n faces: the mass
+// flux rf minus each slice's interdiffusion correction (in place), times the open fraction.
+void advecting_flux_row(int n, const double* __restrict rf, const double* __restrict gm,
+                        double* __restrict slice1, double* __restrict slice2) {
+    for (int i = 0; i < n; ++i) {
+        slice1[i] = (rf[i] - slice1[i]) * gm[i];
+        slice2[i] = (rf[i] - slice2[i]) * gm[i];
+    }
+}
+
 // Advecting mass fluxes of temperature (both slices, minus the interdiffusion correction) and
 // the temperature's advective term.
 void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
     const auto& fv = ctx.fv;
-    for (int s = 1; s <= 2; ++s) {
-        for_faces(f, [&](int i, int j, int k) {
-            work.fltx(i, j, k, s) = (f.ru(i, j, k) - work.fltx(i, j, k, s)) * fv.gmx(i, j, k);
-            work.flty(i, j, k, s) = (f.rv(i, j, k) - work.flty(i, j, k, s)) * fv.gmy(i, j, k);
-            work.fltz(i, j, k, s) = (f.rw(i, j, k) - work.fltz(i, j, k, s)) * fv.gmz(i, j, k);
-        });
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    // The faces of for_faces, a row along i at a time.
+    const int i0 = ngx > 0 ? 0 : 1;
+    const int j0 = ngy > 0 ? 0 : 1;
+    const int k0 = ngz > 0 ? 0 : 1;
+    const int n = mx - i0 + 1;
+    if (n > 0) {
+        struct Direction {
+            View<const double, 3> rf;
+            View<const double, 3> gm;
+            View<double, 4> flt;
+        };
+        const Direction dirs[3] = {{f.ru, fv.gmx.cview(), work.fltx.view()},
+                                   {f.rv, fv.gmy.cview(), work.flty.view()},
+                                   {f.rw, fv.gmz.cview(), work.fltz.view()}};
+        for (int k = k0; k <= mz; ++k) {
+            for (int j = j0; j <= my; ++j) {
+                for (const Direction& dir : dirs) {
+                    advecting_flux_row(n, dir.rf.ptr(i0, j, k), dir.gm.ptr(i0, j, k),
+                                       dir.flt.ptr(i0, j, k, 1), dir.flt.ptr(i0, j, k, 2));
+                }
+            }
+        }
     }
     // From heat per volume to temperature times mass per volume and time.
     for_interior(f, [&](int i, int j, int k) { work.dtdt(i, j, k) /= work.cpmx(i, j, k); });
@@ -243,14 +368,32 @@ void advect_temperature(const Fields& f, CldtdtWork& work, const CldtdtContext& 
                ctx.tb, advection_work(work, ctx), ctx.adv_terms, ctx.debug);
 }
 
+// out = a b along a row of n entries; out shares no storage with the inputs.
+void product_row(int n, const double* a, const double* b, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = a[i] * b[i];
+    }
+}
+
 // Advecting mass fluxes of the species and their advective terms.
 void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx) {
     const auto& fv = ctx.fv;
-    for_faces(f, [&](int i, int j, int k) {
-        work.flyx(i, j, k, 1) = f.ru(i, j, k) * fv.gmx(i, j, k);
-        work.flyy(i, j, k, 1) = f.rv(i, j, k) * fv.gmy(i, j, k);
-        work.flyz(i, j, k, 1) = f.rw(i, j, k) * fv.gmz(i, j, k);
-    });
+    // The faces of for_faces, a row along i at a time.
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    const int i0 = ngx > 0 ? 0 : 1;
+    const int j0 = ngy > 0 ? 0 : 1;
+    const int k0 = ngz > 0 ? 0 : 1;
+    const int n = mx - i0 + 1;
+    const View<const double, 3> rf[3] = {f.ru, f.rv, f.rw};
+    const View<const double, 3> gm[3] = {fv.gmx.cview(), fv.gmy.cview(), fv.gmz.cview()};
+    const View<double, 4> fly[3] = {work.flyx.view(), work.flyy.view(), work.flyz.view()};
+    for (int k = k0; k <= mz && n > 0; ++k) {
+        for (int j = j0; j <= my; ++j) {
+            for (int d = 0; d < 3; ++d) {
+                product_row(n, rf[d].ptr(i0, j, k), gm[d].ptr(i0, j, k), fly[d].ptr(i0, j, k, 1));
+            }
+        }
+    }
     const auto& sl = ctx.slits;
     k3d_cladv0(f.blk, 1, f.ns, 4, 0, sl.islt.cview(), sl.jslt.cview(), sl.kslt.cview(),
                ctx.rc.acrky, f.xgrd, f.ygrd, f.zgrd, work.flyx.cview(), work.flyy.cview(),
@@ -258,19 +401,38 @@ void advect_species(const Fields& f, CldtdtWork& work, const CldtdtContext& ctx)
                ctx.adv_terms, ctx.debug);
 }
 
+// Calls row(n, j, k) for every interior row: its mx cells from i = 1 along i.
+template <typename Row> void for_interior_rows(const Fields& f, Row row) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = f.blk;
+    if (mx < 1) {
+        return;
+    }
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            row(mx, j, k);
+        }
+    }
+}
+
+// a = a / c where c is not 0, else 0.0, along a row of n cells.
+void increment_row(int n, const double* c, double* __restrict a) {
+    for (int i = 0; i < n; ++i) {
+        a[i] = c[i] != 0.0 ? a[i] / c[i] : 0.0;
+    }
+}
+
 // Explicit increments: the right-hand sides over the time coefficient. A cell without open
 // volume (rdtm = 0) carries no flux and keeps its values: its increment is 0 rather than 0/0,
 // so that the stencils of neighbouring faces, which reach two cells away, read finite values.
 void explicit_increments(const Fields& f, CldtdtWork& work) {
-    const auto& rdtm = work.rdtm;
-    for_interior(f, [&](int i, int j, int k) {
-        const double c = rdtm(i, j, k);
-        work.dtdt(i, j, k) = c != 0.0 ? work.dtdt(i, j, k) / c : 0.0;
-    });
+    const View<const double, 3> rdtm = work.rdtm.cview();
+    const View<double, 3> dtdt = work.dtdt.view();
+    const View<double, 4> dydt = work.dydt.view();
+    for_interior_rows(
+        f, [&](int n, int j, int k) { increment_row(n, rdtm.ptr(1, j, k), dtdt.ptr(1, j, k)); });
     for (int l = 1; l <= f.ns; ++l) {
-        for_interior(f, [&](int i, int j, int k) {
-            const double c = rdtm(i, j, k);
-            work.dydt(i, j, k, l) = c != 0.0 ? work.dydt(i, j, k, l) / c : 0.0;
+        for_interior_rows(f, [&](int n, int j, int k) {
+            increment_row(n, rdtm.ptr(1, j, k), dydt.ptr(1, j, k, l));
         });
     }
 }
@@ -327,24 +489,55 @@ void implicit_increments(const Fields& f, View<const int, 3> iobs, View<const in
     }
 }
 
+// t = t + d along a row of n cells.
+void add_row(int n, const double* d, double* __restrict t) {
+    for (int i = 0; i < n; ++i) {
+        t[i] += d[i];
+    }
+}
+
+// y = max(1e-20, y + d) and sum = (First ? 0.0 : sum) + y along a row of n cells.
+template <bool First>
+void clip_row(int n, const double* d, double* __restrict y, double* __restrict sum) {
+    for (int i = 0; i < n; ++i) {
+        const double v = std::max(ys_floor, y[i] + d[i]);
+        y[i] = v;
+        const double before = First ? 0.0 : sum[i];
+        sum[i] = before + v;
+    }
+}
+
+// y = y / sum along a row of n cells.
+void normalise_row(int n, const double* sum, double* __restrict y) {
+    for (int i = 0; i < n; ++i) {
+        y[i] /= sum[i];
+    }
+}
+
 // New temperature and mass fractions (interior): mass fractions clipped at 1e-20 and
-// renormalised to a sum of 1.
+// renormalised to a sum of 1. The sum starts from 0.0 as its first term is added.
 void update(const Fields& f, CldtdtWork& work, int itmpt) {
-    for_interior(f, [&](int i, int j, int k) { f.t(i, j, k) += work.dtdt(i, j, k); });
+    const View<const double, 3> dtdt = work.dtdt.cview();
+    const View<const double, 4> dydt = work.dydt.cview();
+    const View<double, 3> ysum = work.ysum.view();
+    for_interior_rows(
+        f, [&](int n, int j, int k) { add_row(n, dtdt.ptr(1, j, k), f.t.ptr(1, j, k)); });
     if (itmpt == 2) {
         convert_temperature(f, work, 0);
     }
-    auto& ysum = work.ysum;
-    for_interior(f, [&](int i, int j, int k) { ysum(i, j, k) = 0.0; });
+    if (f.ns < 1) {
+        for_interior(f, [&](int i, int j, int k) { ysum(i, j, k) = 0.0; });
+    }
     for (int l = 1; l <= f.ns; ++l) {
-        for_interior(f, [&](int i, int j, int k) {
-            const double y = std::max(ys_floor, f.ys(i, j, k, l) + work.dydt(i, j, k, l));
-            f.ys(i, j, k, l) = y;
-            ysum(i, j, k) += y;
+        const auto kernel = l == 1 ? clip_row<true> : clip_row<false>;
+        for_interior_rows(f, [&](int n, int j, int k) {
+            kernel(n, dydt.ptr(1, j, k, l), f.ys.ptr(1, j, k, l), ysum.ptr(1, j, k));
         });
     }
     for (int l = 1; l <= f.ns; ++l) {
-        for_interior(f, [&](int i, int j, int k) { f.ys(i, j, k, l) /= ysum(i, j, k); });
+        for_interior_rows(f, [&](int n, int j, int k) {
+            normalise_row(n, ysum.ptr(1, j, k), f.ys.ptr(1, j, k, l));
+        });
     }
 }
 
@@ -388,11 +581,11 @@ CldtdtWork::CldtdtWork(BlockExtents blk, int ns, bool implicit_method, bool own_
 
 void kkk_fill_one(BlockExtents blk, View<double, 3> f) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    for (int k = 1 - ngz; k <= mz + ngz; ++k) {
+    const int n = mx + 2 * ngx;
+    for (int k = 1 - ngz; k <= mz + ngz && n > 0; ++k) {
         for (int j = 1 - ngy; j <= my + ngy; ++j) {
-            for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                f(i, j, k) = 1.0;
-            }
+            double* const row = f.ptr(1 - ngx, j, k);
+            std::fill(row, row + n, 1.0);
         }
     }
 }
@@ -448,8 +641,9 @@ void k3d_cldtdt(BlockExtents blk, int ns, int intstp, double dt, View<const int,
 
     // 1.-3. Preparation, diffusivities, surface-exchange factor.
     ierr = 0;
-    work.cpmx.fill(0.0);
-    work.dtdt.fill(0.0);
+    // The heat capacity is formed whole by its sum and the interior of dtdt by the sources;
+    // the ghost cells of dtdt keep 0.
+    fill_outside(work.dtdt.view(), {1, 1, 1}, {blk.mx, blk.my, blk.mz}, 0.0);
     work.dydt.fill(0.0);
     work.sdgn.fill(0.0);
     work.dtt = intstp == -1 ? rc.dtlim(2, 3) : dt;

@@ -8,6 +8,7 @@
 #include "common/fill_outside.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
+#include "common/row_values.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 #include "turbulence/base/k3d_clkdrg.hpp"
 #include "turbulence/base/k3d_clkeps_bnd.hpp"
@@ -139,6 +140,54 @@ void face_density_row(int n, const double* r0, const double* r1, Width0 w0, Widt
     }
 }
 
+// The fluxes of the three components at the faces of a staggered control volume of
+// direction C along a row: each component's flux at the two faces it joins (0 the face of the
+// row, 1 the next along C) into sx, sy, sz, which share no storage with the inputs.
+struct StaggeredRow {
+    const double *gx0, *ru0, *gx1, *ru1;
+    const double *gy0, *rv0, *gy1, *rv1;
+    const double *gz0, *rw0, *gz1, *rw1;
+    double *sx, *sy, *sz;
+};
+
+// The normal flux (component C) at the centre is the plain mean of its two faces, the others
+// the width-weighted means along C (widths w0(i), w1(i)).
+template <int C, typename Width>
+void staggered_flux_row(int n, const StaggeredRow& row, Width w0, Width w1) {
+    const StaggeredRow q = row;
+    double* __restrict sx = q.sx;
+    double* __restrict sy = q.sy;
+    double* __restrict sz = q.sz;
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        const double fx0 = q.gx0[i] * q.ru0[i];
+        const double fx1 = q.gx1[i] * q.ru1[i];
+        const double fy0 = q.gy0[i] * q.rv0[i];
+        const double fy1 = q.gy1[i] * q.rv1[i];
+        const double fz0 = q.gz0[i] * q.rw0[i];
+        const double fz1 = q.gz1[i] * q.rw1[i];
+        const double wm = 1.0 / (a + b);
+        sx[i] = C == 1 ? 0.5 * (fx0 + fx1) : (fx0 * a + fx1 * b) * wm;
+        sy[i] = C == 2 ? 0.5 * (fy0 + fy1) : (fy0 * a + fy1 * b) * wm;
+        sz[i] = C == 3 ? 0.5 * (fz0 + fz1) : (fz0 * a + fz1 * b) * wm;
+    }
+}
+
+// Face term of one component along a row of n faces: the width-weighted mean of the body
+// force a0, a1 of the cells below and above (widths w0(i), w1(i)), plus the pressure
+// difference p0 - p1 over the centre distance dc(i) where the direction has two cells or more
+// (Pressure), else plus 0.0. out shares no storage with the inputs.
+template <bool Pressure, typename Width0, typename Width1, typename Distance>
+void face_term_row(int n, const double* a0, const double* a1, Width0 w0, Width1 w1,
+                   const double* p0, const double* p1, Distance dc, double* __restrict out) {
+    for (int i = 0; i < n; ++i) {
+        const double a = w0(i);
+        const double b = w1(i);
+        out[i] = (a0[i] * a + a1[i] * b) / (a + b) + (Pressure ? (p0[i] - p1[i]) / dc(i) : 0.0);
+    }
+}
+
 // Body force per unit volume along a row of n cells: density d1 (level 1), d2 (level 2), cell
 // velocities u, v; written to f1, f2, f3, which share no storage with the inputs.
 void body_force_row(int n, const double* d1, const double* d2, const double* u, const double* v,
@@ -174,7 +223,7 @@ CldvdtWork::CldvdtWork(BlockExtents blk, const CldvdtModels& models)
       fwall(blk.extended_box(4), 0.0), uf(blk.extended_box(), 0.0), vf(blk.extended_box(), 0.0),
       wf(blk.extended_box(), 0.0), fsx(blk.extended_box(1), 0.0), fsy(blk.extended_box(1), 0.0),
       fsz(blk.extended_box(1), 0.0), isx(blk.extended_box(), 0), isy(blk.extended_box(), 0),
-      isz(blk.extended_box(), 0), isc(blk.extended_box(), 0), viscous(blk) {
+      isz(blk.extended_box(), 0), viscous(blk) {
     if (models.term_budget) {
         gmv.resize(blk.extended_box(3), 0.0);
     }
@@ -302,18 +351,29 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     // is the cell itself and the pressure part is left out (it vanishes).
     auto& pgv = work.pgv;
     fill_outside(pgv.view(), face_lo(work), face_hi(f), 0.0);
-    const FaceMean ax{f.xgrd, sx}, ay{f.ygrd, sy}, az{f.zgrd, sz};
+    // A row along i at a time, one component after the other (each face as
+    // FaceMean::weighted forms it).
+    const auto x_terms = sx > 0 ? face_term_row<true, RowValues, RowValues, RowValues>
+                                : face_term_row<false, RowValues, RowValues, RowValues>;
+    const auto y_terms = sy > 0 ? face_term_row<true, FixedValue, FixedValue, FixedValue>
+                                : face_term_row<false, FixedValue, FixedValue, FixedValue>;
+    const auto z_terms = sz > 0 ? face_term_row<true, FixedValue, FixedValue, FixedValue>
+                                : face_term_row<false, FixedValue, FixedValue, FixedValue>;
+    const View<const double, 4> bf = wrkv.cview();
     for (int k = 1 - sz; k <= mz; ++k) {
+        const FixedValue wz0{f.zgrd(k, 3)}, wz1{f.zgrd(k + sz, 3)}, dz{f.zgrd(k, 4)};
         for (int j = 1 - sy; j <= my; ++j) {
-            for (int i = 1 - sx; i <= mx; ++i) {
-                const double p0 = f.pr(i, j, k);
-                pgv(i, j, k, 1) = ax.weighted(wrkv(i, j, k, 1), wrkv(i + sx, j, k, 1), i) +
-                                  (sx > 0 ? (p0 - f.pr(i + 1, j, k)) / f.xgrd(i, 4) : 0.0);
-                pgv(i, j, k, 2) = ay.weighted(wrkv(i, j, k, 2), wrkv(i, j + sy, k, 2), j) +
-                                  (sy > 0 ? (p0 - f.pr(i, j + 1, k)) / f.ygrd(j, 4) : 0.0);
-                pgv(i, j, k, 3) = az.weighted(wrkv(i, j, k, 3), wrkv(i, j, k + sz, 3), k) +
-                                  (sz > 0 ? (p0 - f.pr(i, j, k + 1)) / f.zgrd(k, 4) : 0.0);
-            }
+            const FixedValue wy0{f.ygrd(j, 3)}, wy1{f.ygrd(j + sy, 3)}, dy{f.ygrd(j, 4)};
+            const int i0 = 1 - sx;
+            const int n = mx - i0 + 1;
+            const double* p0 = f.pr.ptr(i0, j, k);
+            x_terms(n, bf.ptr(i0, j, k, 1), bf.ptr(i0 + sx, j, k, 1), RowValues{f.xgrd.ptr(i0, 3)},
+                    RowValues{f.xgrd.ptr(i0 + sx, 3)}, p0, p0 + sx, RowValues{f.xgrd.ptr(i0, 4)},
+                    pgv.view().ptr(i0, j, k, 1));
+            y_terms(n, bf.ptr(i0, j, k, 2), bf.ptr(i0, j + sy, k, 2), wy0, wy1, p0,
+                    f.pr.ptr(i0, j + sy, k), dy, pgv.view().ptr(i0, j, k, 2));
+            z_terms(n, bf.ptr(i0, j, k, 3), bf.ptr(i0, j, k + sz, 3), wz0, wz1, p0,
+                    f.pr.ptr(i0, j, k + sz), dz, pgv.view().ptr(i0, j, k, 3));
         }
     }
     k3d_bcr_prsgrad(f.blk, f.xgrd, f.ygrd, f.zgrd, f.pr, wrkv.cview(), pgv.view(), work.npfx,
@@ -522,25 +582,24 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
     const int ex = c == 1 ? 1 : 0;
     const int ey = c == 2 ? 1 : 0;
     const int ez = c == 3 ? 1 : 0;
-    for (int k = flo[2]; k <= fhi[2]; ++k) {
+    const int n = fhi[0] - flo[0] + 1;
+    for (int k = flo[2]; k <= fhi[2] && n > 0; ++k) {
         for (int j = flo[1]; j <= fhi[1]; ++j) {
-            for (int i = flo[0]; i <= fhi[0]; ++i) {
-                const int p = c == 1 ? i : (c == 2 ? j : k);
-                const double w0 = g(p, 3);
-                const double w1 = g(p + 1, 3);
-                const int i1 = i + ex;
-                const int j1 = j + ey;
-                const int k1 = k + ez;
-                const double fx0 = gmx(i, j, k) * f.ru(i, j, k);
-                const double fx1 = gmx(i1, j1, k1) * f.ru(i1, j1, k1);
-                const double fy0 = gmy(i, j, k) * f.rv(i, j, k);
-                const double fy1 = gmy(i1, j1, k1) * f.rv(i1, j1, k1);
-                const double fz0 = gmz(i, j, k) * f.rw(i, j, k);
-                const double fz1 = gmz(i1, j1, k1) * f.rw(i1, j1, k1);
-                const double wm = 1.0 / (w0 + w1);
-                fsx(i, j, k) = c == 1 ? 0.5 * (fx0 + fx1) : (fx0 * w0 + fx1 * w1) * wm;
-                fsy(i, j, k) = c == 2 ? 0.5 * (fy0 + fy1) : (fy0 * w0 + fy1 * w1) * wm;
-                fsz(i, j, k) = c == 3 ? 0.5 * (fz0 + fz1) : (fz0 * w0 + fz1 * w1) * wm;
+            const int i = flo[0];
+            const int i1 = i + ex;
+            const int j1 = j + ey;
+            const int k1 = k + ez;
+            const StaggeredRow row{gmx.ptr(i, j, k),     f.ru.ptr(i, j, k),    gmx.ptr(i1, j1, k1),
+                                   f.ru.ptr(i1, j1, k1), gmy.ptr(i, j, k),     f.rv.ptr(i, j, k),
+                                   gmy.ptr(i1, j1, k1),  f.rv.ptr(i1, j1, k1), gmz.ptr(i, j, k),
+                                   f.rw.ptr(i, j, k),    gmz.ptr(i1, j1, k1),  f.rw.ptr(i1, j1, k1),
+                                   fsx.ptr(i, j, k),     fsy.ptr(i, j, k),     fsz.ptr(i, j, k)};
+            if (c == 1) {
+                staggered_flux_row<1>(n, row, RowValues{g.ptr(i, 3)}, RowValues{g.ptr(i + 1, 3)});
+            } else if (c == 2) {
+                staggered_flux_row<2>(n, row, FixedValue{g(j, 3)}, FixedValue{g(j + 1, 3)});
+            } else {
+                staggered_flux_row<3>(n, row, FixedValue{g(k, 3)}, FixedValue{g(k + 1, 3)});
             }
         }
     }
@@ -563,8 +622,6 @@ void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx)
             }
         }
     }
-    const std::array<View<const int, 3>, 3> own{islt, jslt, kslt};
-    std::copy(own[c - 1].flat().begin(), own[c - 1].flat().end(), work.isc.flat().begin());
 }
 
 void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx) {
@@ -630,9 +687,12 @@ void implicit_increments(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, 
             locmax(f, work.ldirv, visc, work.va.view(), work.vb.view());
         }
         const auto rhs_c = component(work.rhsv.view(), c);
-        k3d_imdqdt(f.blk, 1, 1, 2, c, ctx.rc.lvisc, work.isc.cview(), work.isx.cview(),
-                   work.isy.cview(), work.isz.cview(), f.lhypln, f.icelhp,
-                   work.xgrdv[c - 1].cview(), work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(),
+        // The slits of the component's own direction.
+        const std::array<View<const int, 3>, 3> own{ctx.slits.islt.cview(), ctx.slits.jslt.cview(),
+                                                    ctx.slits.kslt.cview()};
+        k3d_imdqdt(f.blk, 1, 1, 2, c, ctx.rc.lvisc, own[c - 1], work.isx.cview(), work.isy.cview(),
+                   work.isz.cview(), f.lhypln, f.icelhp, work.xgrdv[c - 1].cview(),
+                   work.ygrdv[c - 1].cview(), work.zgrdv[c - 1].cview(),
                    component(View<const double, 4>(f.dqdt), c), work.fsx.cview(), work.fsy.cview(),
                    work.fsz.cview(), work.va.cview(), work.vb.cview(), work.one.cview(),
                    work.ax.cview(), work.ay.cview(), work.az.cview(), as_one_component(rhs_c),

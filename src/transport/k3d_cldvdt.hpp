@@ -146,15 +146,13 @@ struct CldvdtWork {
     Array<double, 3> vf;
     Array<double, 3> wf;
     bool face_velocities_current = false;
-    // Mass fluxes of the staggered control volumes (one slice), their slit masks and the slit
-    // copy of the component's own direction.
+    // Mass fluxes of the staggered control volumes (one slice) and their slit masks.
     Array<double, 4> fsx;
     Array<double, 4> fsy;
     Array<double, 4> fsz;
     Array<int, 3> isx;
     Array<int, 3> isy;
     Array<int, 3> isz;
-    Array<int, 3> isc;
 
     // Viscous preparation: cell viscosity and the molecular viscosity, nonlinear shear and
     // "mkc" factor on the faces (3 components each); the last two exist with their model on,
@@ -242,8 +240,8 @@ void setbc(const Fields& f, CldvdtWork& work, CldvdtContext& ctx);
 
 // Mass fluxes through the faces of the staggered control volumes of component c into
 // work.fsx, fsy, fsz (multiplied by the open fractions) and their slit masks isx, isy, isz
-// (a face of a control volume is open only when both faces it joins are), isc the slit list of
-// direction c. Entries outside the stated ranges are 0.
+// (a face of a control volume is open only when both faces it joins are). Entries outside the
+// stated ranges are 0.
 void facevel(int c, const Fields& f, CldvdtWork& work, const CldvdtContext& ctx);
 
 // b = the largest value of a over the cell and its neighbours along each direction with ghost

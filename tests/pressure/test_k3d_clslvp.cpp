@@ -139,6 +139,69 @@ TEST(ClslvpCmpr, RemovesTheMeanAndZeroesTheFixPoint) {
     EXPECT_NEAR(rest, 0.0, 1e-13);
 }
 
+TEST(ClslvpCmpr, EveryCellOfALongRowTakesItsOwnGasFactors) {
+    // A row of 600 cells (longer than the cells the kernel forms at once) of varying
+    // composition, widths and density, every seventh cell solid: each fluid cell takes the
+    // compression with its own heat capacity and gas constant, a solid cell keeps its values.
+    constexpr int mx = 600, ns = 2;
+    const BlockExtents blk{mx, 1, 1, 1, 1, 1};
+    Array<double, 2> xgrd{{Extent{-1, mx + 2}, Extent{1, 4}}, 1.0};
+    Array<double, 2> ygrd{{Extent{-1, 3}, Extent{1, 4}}, 2.0};
+    Array<double, 2> zgrd{{Extent{-1, 3}, Extent{1, 4}}, 0.5};
+    Array<int, 3> iobs{blk.extended_box(), 1};
+    Array<double, 4> ys{blk.extended_box(ns), 0.0};
+    Array<double, 4> acps{blk.extended_box(ns), 1005.0};
+    Array<double, 3> r{blk.extended_box(), 1.2};
+    Array<double, 3> t{blk.extended_box(), 300.0};
+    Array<double, 3> dpc{blk.extended_box(), 0.0};
+    SpeciesData sp;
+    sp.wm(1) = 0.029;
+    sp.wm(2) = 0.018;
+    for (int i = 1; i <= mx; ++i) {
+        xgrd(i, 3) = 0.5 + 0.001 * i;
+        ys(i, 1, 1, 2) = 0.001 * (i % 17);
+        ys(i, 1, 1, 1) = 1.0 - ys(i, 1, 1, 2);
+        acps(i, 1, 1, 2) = 1800.0 + i;
+        r(i, 1, 1) = 1.1 + 0.0002 * i;
+        dpc(i, 1, 1) = 1.0e-3 * std::sin(0.1 * i) + 2.0e-4;
+        iobs(i, 1, 1) = i % 7 == 0 ? 0 : 1;
+    }
+    const Array<double, 3> r0 = r;
+    const Array<double, 3> dpc0 = dpc;
+    const auto rmix = [&](int i) {
+        return 8.314 * ys(i, 1, 1, 1) / sp.wm(1) + 8.314 * ys(i, 1, 1, 2) / sp.wm(2);
+    };
+    const auto factor = [&](int i) {
+        const double cp = acps(i, 1, 1, 1) * ys(i, 1, 1, 1) + acps(i, 1, 1, 2) * ys(i, 1, 1, 2);
+        return (1.0 - rmix(i) / cp) * r0(i, 1, 1);
+    };
+    double s = 0.0, w = 0.0;
+    for (int i = 1; i <= mx; ++i) {
+        if (iobs(i, 1, 1) >= 1) {
+            s += dpc0(i, 1, 1);
+            w += xgrd(i, 3) * 2.0 * 0.5 * factor(i);
+        }
+    }
+    const double dt = 0.2, mu = s / w;
+    double ppref = 101325.0;
+    k3d_clslvp_cmpr(blk, ns, -1, iobs.cview(), ppref, dt, xgrd.cview(), ygrd.cview(), zgrd.cview(),
+                    ys.cview(), acps.cview(), dpc.view(), r.view(), t.view(), sp,
+                    std::array<int, 6>{}, ProcessData{}, k3d_module_indcmm::ExchangeBoxes{});
+    EXPECT_NEAR(ppref, 101325.0 * std::exp(dt * mu), 1e-9);
+    for (int i = 1; i <= mx; ++i) {
+        SCOPED_TRACE(i);
+        if (iobs(i, 1, 1) < 1) {
+            ASSERT_EQ(r(i, 1, 1), r0(i, 1, 1));
+            ASSERT_EQ(t(i, 1, 1), 300.0);
+            ASSERT_EQ(dpc(i, 1, 1), dpc0(i, 1, 1));
+            continue;
+        }
+        ASSERT_NEAR(r(i, 1, 1), r0(i, 1, 1) + factor(i) * dt * mu, 1e-14);
+        ASSERT_NEAR(t(i, 1, 1), ppref / (r(i, 1, 1) * rmix(i)), 1e-10);
+        ASSERT_NEAR(dpc(i, 1, 1), dpc0(i, 1, 1) - xgrd(i, 3) * factor(i) * mu, 1e-15);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 #include "pressure/k3d_iccg.hpp"
 
 #include "pressure/poisson_fixture.hpp"
+#include "support/bits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,30 +145,41 @@ TEST(IccgPre, OneCellPivotIsTheLeadingDiagonal) {
 }
 
 TEST(IccgPre, NaturalOrderMatchesHyperplaneOrderBitForBit) {
+    // The pivots of the lines of a sweep group advance together as the sweep does: every
+    // grouping (lines side by side or trailing) gives the hyperplane order's bits.
+    std::vector<ut::IccgLoops> groupings{{}};
+    for (const int lines : {1, 2, 3, 4}) {
+        for (const int skew : {0, 1, 2}) {
+            ut::IccgLoops g;
+            g.sweep_lines = lines;
+            g.sweep_skew = skew;
+            groupings.push_back(g);
+        }
+    }
     for (const auto& setup : small_problems()) {
         const PoissonProblem pb = make_poisson(setup);
         for (const double gsfcg : {-0.5, 0.0, 0.3, 1.0, 2.0}) {
-            SCOPED_TRACE(name_of(setup) + " gsfcg " + std::to_string(gsfcg));
-            const Prepared p = prepare(pb, gsfcg);
-            const Factor ref = reference_factor(pb, gsfcg);
-            const Array<double, 2> got = rows_of(pb, p.aprs);
-            int differences = 0;
-            for (std::size_t e = 0; e < got.size(); ++e) {
-                differences += got.flat()[e] != ref.a.flat()[e];
-            }
-            EXPECT_EQ(differences, 0);
-            const auto d = ut::as_rows(p.dscl.cview(), pb.box);
-            for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
-                ASSERT_EQ(d(r), ref.d(r)) << r; // 0 outside the span
-            }
-            // Non-fluid interior cells get no pivot; fluid cells a positive one.
-            for (int k = 1; k <= setup.mz; ++k) {
-                for (int j = 1; j <= setup.my; ++j) {
-                    for (int i = 1; i <= setup.mx; ++i) {
-                        if (pb.fluid(i, j, k)) {
-                            EXPECT_GT(p.aprs(i, j, k, 1), 0.0);
-                        } else {
-                            EXPECT_EQ(p.aprs(i, j, k, 1), 0.0);
+            for (const auto& grouping : groupings) {
+                SCOPED_TRACE(name_of(setup) + " gsfcg " + std::to_string(gsfcg) + " lines " +
+                             std::to_string(grouping.sweep_lines) + " skew " +
+                             std::to_string(grouping.sweep_skew));
+                const Prepared p = prepare(pb, gsfcg, grouping);
+                const Factor ref = reference_factor(pb, gsfcg);
+                const Array<double, 2> got = rows_of(pb, p.aprs);
+                EXPECT_EQ(uttest::bits_of(got), uttest::bits_of(ref.a));
+                const auto d = ut::as_rows(p.dscl.cview(), pb.box);
+                for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
+                    ASSERT_EQ(d(r), ref.d(r)) << r; // 0 outside the span
+                }
+                // Non-fluid interior cells get no pivot; fluid cells a positive one.
+                for (int k = 1; k <= setup.mz; ++k) {
+                    for (int j = 1; j <= setup.my; ++j) {
+                        for (int i = 1; i <= setup.mx; ++i) {
+                            if (pb.fluid(i, j, k)) {
+                                EXPECT_GT(p.aprs(i, j, k, 1), 0.0);
+                            } else {
+                                EXPECT_EQ(p.aprs(i, j, k, 1), 0.0);
+                            }
                         }
                     }
                 }

@@ -165,6 +165,16 @@ const Case cases[] = {
          b.amu.fill(0.01);
      },
      1, visc_on, 0.8, 10.0, 0.2},
+    // A cell's advective part takes its own width: only cell 2 (width 0.5, between widths 1
+    // and 2) is fluid, S = 1 / 0.5 = 2.
+    {"own width", 3, 1, 1,
+     [](FlowBox& b) {
+         FlowBox::set_widths(b.xgrd, [](int i) { return i == 2 ? 0.5 : (i >= 3 ? 2.0 : 1.0); });
+         b.iobs.fill(0);
+         b.iobs(2, 1, 1) = 1;
+         b.ru.fill(1.0);
+     },
+     1, all_off, 0.8, 10.0, 0.4},
 };
 
 TEST(Cldelt, StepFromTheStabilityNumber) {

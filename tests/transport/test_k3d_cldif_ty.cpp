@@ -122,6 +122,13 @@ TEST(ScalarDiffusionPhysics, LinearProfileGivesUniformFluxAndNoTendency) {
                    [&](int i, int j, int k) { return 0.01 + 0.002 * g(along(i, j, k), 2); });
             c.fill(c.ys, 1,
                    [&](int i, int j, int k) { return 0.99 - 0.002 * g(along(i, j, k), 2); });
+            // Heat capacities linear along d too: at a face they take the value at its
+            // coordinate, the one from below and the one from above each weighted by the width
+            // of the other cell.
+            c.fill(c.acps, 2,
+                   [&](int i, int j, int k) { return 1850.0 + 10.0 * g(along(i, j, k), 2); });
+            c.fill(c.cpmx, 1,
+                   [&](int i, int j, int k) { return 1000.0 + 5.0 * g(along(i, j, k), 2); });
             FluxLog log;
             c.run(&log);
             for (int k = 1; k <= c.box.mz; ++k) {
@@ -146,12 +153,14 @@ TEST(ScalarDiffusionPhysics, LinearProfileGivesUniformFluxAndNoTendency) {
             for (int f = 0; f <= m[d - 1]; ++f) {
                 std::array<int, 3> idx{1, 1, 1};
                 idx[d - 1] = f;
+                const double xf = g(f, 2) + 0.5 * g(f, 3);
+                const double correction =
+                    (1000.0 * f1 + (1850.0 + 10.0 * xf) * f2) / (1000.0 + 5.0 * xf);
                 for (int sl = 1; sl <= 2; ++sl) {
                     EXPECT_NEAR(log.flt[d](idx[0], idx[1], idx[2], sl), 0.025 * 4.0, 1e-14);
                     EXPECT_NEAR(log.fls[d](idx[0], idx[1], idx[2], sl, 1), f1, 1e-19);
                     EXPECT_NEAR(log.fls[d](idx[0], idx[1], idx[2], sl, 2), f2, 1e-19);
-                    EXPECT_NEAR(h(idx[0], idx[1], idx[2], sl), (1000.0 * f1 + 1850.0 * f2) / 1000.0,
-                                1e-19);
+                    EXPECT_NEAR(h(idx[0], idx[1], idx[2], sl), correction, 1e-19);
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -169,6 +170,8 @@ TEST(Cldiv, SolidAndGhostCellsHoldZero) {
     b.iobs(2, 1, 3) = 0;
     b.iobs(3, 2, 1) = 0;
     b.iobs(1, 1, 1) = -1;
+    // A solid cell's own values are never part of the result.
+    b.r(2, 1, 3, 1) = std::numeric_limits<double>::quiet_NaN();
     Divergence d(b);
     d.run(b, 1, 0.1);
     for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
@@ -178,6 +181,7 @@ TEST(Cldiv, SolidAndGhostCellsHoldZero) {
                     i >= 1 && i <= b.mx && j >= 1 && j <= b.my && k >= 1 && k <= b.mz;
                 if (!interior || b.iobs(i, j, k) < 1) {
                     EXPECT_EQ(d.div(i, j, k), 0.0) << i << " " << j << " " << k;
+                    EXPECT_FALSE(std::signbit(d.div(i, j, k))) << i << " " << j << " " << k;
                 } else {
                     EXPECT_NE(d.div(i, j, k), 0.0) << i << " " << j << " " << k;
                 }

@@ -327,6 +327,45 @@ TEST_F(TemperatureSpeciesStep, LatentSourceTurnsIntoVapourMass) {
     }
 }
 
+// The step's mixture heat capacity is the sum of ys(l) acps(l) over the species, and the
+// effective conductivity and diffusivities add the eddy viscosity over the turbulent Prandtl
+// and Schmidt numbers, in every cell of the extended grid (ghost cells included).
+TEST_F(TemperatureSpeciesStep, EffectiveCoefficientsTakeTheMixtureAndTheEddyViscosity) {
+    ScalarBlock b(3, 2, 4, 2);
+    const auto cells = b.box();
+    for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
+        for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
+            for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
+                const double s = i + 2.0 * j + 3.0 * k;
+                b.ys(i, j, k, 1) = 0.9 + 0.01 * std::sin(s);
+                b.ys(i, j, k, 2) = 1.0 - b.ys(i, j, k, 1);
+                b.acps(i, j, k, 2) = 1850.0 + std::cos(s);
+                b.adfs(i, j, k, 1) = 2e-5;
+                b.adfs(i, j, k, 2) = 3e-5 * (1.0 + 0.1 * std::sin(s));
+                b.rmut(i, j, k) = 1e-3 * (2.0 + std::cos(0.5 * s));
+                b.alam(i, j, k) = 0.025 + 0.001 * std::sin(0.3 * s);
+            }
+        }
+    }
+    const ut::Array<double, 4> ys = b.ys;
+    run(b, 1, 0.01);
+    for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
+        for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
+            for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
+                SCOPED_TRACE(testing::Message() << i << " " << j << " " << k);
+                const double cp =
+                    ys(i, j, k, 1) * b.acps(i, j, k, 1) + ys(i, j, k, 2) * b.acps(i, j, k, 2);
+                const double mut = b.rmut(i, j, k);
+                ASSERT_DOUBLE_EQ(b.work.cpmx(i, j, k), cp);
+                ASSERT_DOUBLE_EQ(b.work.alamt(i, j, k), b.alam(i, j, k) + cp * mut / 0.9);
+                for (int l = 1; l <= 2; ++l) {
+                    ASSERT_DOUBLE_EQ(b.work.adfst(i, j, k, l), b.adfs(i, j, k, l) + mut / 0.9);
+                }
+            }
+        }
+    }
+}
+
 // A cell without open volume keeps its values, finite, while its neighbours are heated.
 TEST_F(TemperatureSpeciesStep, ClosedCellKeepsItsValues) {
     ScalarBlock b(3, 1, 1, 1);
@@ -558,10 +597,11 @@ std::vector<std::uint64_t> scalar_bits(const ScalarBlock& b) {
 // holds none, and steps with a flow, a heated wall, a heat source and two species give the
 // very bits of steps on work that holds it and whose advection work starts as zeros (the
 // lean work's starts as NaN: no face transport or slope difference is read that was not
-// written in the same pass). Without the heat source the same holds with the
-// inputs that are then zeros (heat, surface data, areas, leaves), the eddy viscosity and the
-// diffusion factors that are all 1.0 given back (read as zeros and ones), and the Exner
-// factors and wall heat-transfer coefficients that are not formed hold NaN.
+// written in the same pass; nor is the heat capacity or the temperature's right-hand side). Without
+// the heat source the same holds with the inputs that are then zeros (heat, surface data, areas,
+// leaves), the eddy viscosity and the diffusion factors that are all 1.0 given back (read as zeros
+// and ones), and the Exner factors and wall heat-transfer coefficients that are not formed hold
+// NaN.
 TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) {
     for (const bool heated : {true, false}) {
         SCOPED_TRACE(heated ? "heat source" : "no heat source, inputs given back");
@@ -575,6 +615,10 @@ TEST_F(TemperatureSpeciesStep, ExplicitStepsNeedNoStorageOfTheImplicitOperator) 
         EXPECT_EQ(lean.work.adfsw.size(), 0u);
         lean.work.advection.face_transport.fill(std::numeric_limits<double>::quiet_NaN());
         lean.work.advection.slope_difference.fill(std::numeric_limits<double>::quiet_NaN());
+        // The heat capacity and the temperature's right-hand side are formed by the step, not
+        // cleared before it.
+        lean.work.cpmx.fill(std::numeric_limits<double>::quiet_NaN());
+        lean.work.dtdt.fill(std::numeric_limits<double>::quiet_NaN());
         if (!heated) {
             lean.fv.heat = ut::Array<double, 4>();
             lean.fv.tdrg = ut::Array<double, 4>();

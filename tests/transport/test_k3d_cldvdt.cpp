@@ -334,29 +334,38 @@ TEST_F(MomentumPredictor, ZeroDiagonalGivesZeroIncrement) {
 }
 
 // Through the whole predictor: a face closed in the fractions under a pressure gradient keeps
-// its momentum and every value stays finite.
+// its momentum and every value stays finite; an open face takes dt x the pressure drop over
+// the centre distance. The gradient runs along each direction in turn (cells of different
+// widths per direction).
 TEST_F(MomentumPredictor, ClosedFaceUnderPressureGradientKeepsItsMomentum) {
-    Predictor p(3, 4, 4);
-    p.tb.bcdom = {2, 2, 1, 1, 2, 2};
-    p.rc.lvisc = 1;
-    p.amu.fill(0.01);
-    for (int i = p.pr.lbound(0); i <= p.pr.ubound(0); ++i) {
+    const double widths[3] = {1.0, 0.5, 2.0};
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(d);
+        Predictor p(3, 4, 4, widths[0], widths[1], widths[2]);
+        p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+        p.rc.lvisc = 1;
+        p.amu.fill(0.01);
         for (int k = p.pr.lbound(2); k <= p.pr.ubound(2); ++k) {
             for (int j = p.pr.lbound(1); j <= p.pr.ubound(1); ++j) {
-                p.pr(i, j, k) = -2.0 * i;
+                for (int i = p.pr.lbound(0); i <= p.pr.ubound(0); ++i) {
+                    const int along[3] = {i, j, k};
+                    p.pr(i, j, k) = -2.0 * along[d];
+                }
             }
         }
-    }
-    p.fv.gmx(1, 2, 2) = 0.0;
-    int ierr = -1;
-    p.step(1, 0.1, log_unit, ierr);
-    ASSERT_EQ(ierr, 0);
-    EXPECT_EQ(p.ru(1, 2, 2), 0.0);
-    // An open interior face: increment = dt x pressure drop over the centre distance.
-    EXPECT_DOUBLE_EQ(p.ru(1, 3, 3), 0.1 * 2.0);
-    for (const auto* m : {&p.ru, &p.rv, &p.rw}) {
-        for (const double v : m->flat()) {
-            ASSERT_TRUE(std::isfinite(v));
+        ut::Array<double, 3>* const gm[3] = {&p.fv.gmx, &p.fv.gmy, &p.fv.gmz};
+        const ut::Array<double, 3>* const m[3] = {&p.ru, &p.rv, &p.rw};
+        (*gm[d])(1, 2, 2) = 0.0;
+        int ierr = -1;
+        p.step(1, 0.1, log_unit, ierr);
+        ASSERT_EQ(ierr, 0);
+        EXPECT_EQ((*m[d])(1, 2, 2), 0.0);
+        // An open interior face.
+        EXPECT_DOUBLE_EQ((*m[d])(1, 3, 3), 0.1 * 2.0 / widths[d]);
+        for (const auto* mm : {&p.ru, &p.rv, &p.rw}) {
+            for (const double v : mm->flat()) {
+                ASSERT_TRUE(std::isfinite(v));
+            }
         }
     }
 }
@@ -433,6 +442,65 @@ TEST_F(MomentumPredictor, ImplicitSolveThatDoesNotConvergeFails) {
                                         " (k3d_imdqdt)", " (sub04)", " (k3d_cldvdt)"}));
 }
 
+// The mass fluxes at the faces of the staggered control volumes of component c: the normal
+// component is the plain mean of the two faces the volume joins, the other two the means
+// weighted by the widths of the two cells along c (stretched cells, open fractions that vary).
+TEST_F(MomentumPredictor, StaggeredControlVolumeFluxesAreWidthWeightedMeans) {
+    Predictor p(4, 3, 5);
+    uttest::FlowBox::set_widths(p.xgrd, [](int i) { return 0.5 + 0.25 * (i + 2); });
+    uttest::FlowBox::set_widths(p.ygrd, [](int j) { return 2.0 - 0.25 * (j + 2); });
+    uttest::FlowBox::set_widths(p.zgrd, [](int k) { return 1.0 + 0.5 * ((k + 4) % 3); });
+    const auto cells = p.box();
+    for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
+        for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
+            for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
+                const double s = i + 2.0 * j + 3.0 * k;
+                p.ru(i, j, k) = std::sin(s);
+                p.rv(i, j, k) = std::cos(0.5 * s);
+                p.rw(i, j, k) = std::sin(0.3 * s) + 0.1;
+                p.fv.gmx(i, j, k) = 0.75 + 0.25 * std::cos(s);
+                p.fv.gmy(i, j, k) = 0.5 + 0.25 * std::sin(s);
+                p.fv.gmz(i, j, k) = 1.0 - 0.125 * ((i + j + k) % 3);
+            }
+        }
+    }
+    ut::CldvdtContext ctx = p.context(log_unit);
+    const auto f = p.fields(1);
+    const ut::Array<double, 2>* const grid[3] = {&p.xgrd, &p.ygrd, &p.zgrd};
+    const ut::Array<double, 3>* const gm[3] = {&p.fv.gmx, &p.fv.gmy, &p.fv.gmz};
+    const ut::Array<double, 3>* const m[3] = {&p.ru, &p.rv, &p.rw};
+    const ut::Array<double, 4>* const fs[3] = {&p.work.fsx, &p.work.fsy, &p.work.fsz};
+    for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE(c);
+        steps::facevel(c, f, p.work, ctx);
+        const std::array<int, 3> hi{p.mx, p.my, p.mz};
+        std::array<int, 3> lo{cells[0].lo, cells[1].lo, cells[2].lo};
+        std::array<int, 3> top{cells[0].hi, cells[1].hi, cells[2].hi};
+        lo[c - 1] = 0;
+        top[c - 1] = hi[c - 1];
+        for (int k = lo[2]; k <= top[2]; ++k) {
+            for (int j = lo[1]; j <= top[1]; ++j) {
+                for (int i = lo[0]; i <= top[0]; ++i) {
+                    const std::array<int, 3> at{i, j, k};
+                    std::array<int, 3> next = at;
+                    ++next[c - 1];
+                    const double w0 = (*grid[c - 1])(at[c - 1], 3);
+                    const double w1 = (*grid[c - 1])(next[c - 1], 3);
+                    for (int d = 0; d < 3; ++d) {
+                        const double f0 = (*gm[d])(i, j, k) * (*m[d])(i, j, k);
+                        const double f1 = (*gm[d])(next[0], next[1], next[2]) *
+                                          (*m[d])(next[0], next[1], next[2]);
+                        const double expected =
+                            d == c - 1 ? 0.5 * (f0 + f1) : (f0 * w0 + f1 * w1) / (w0 + w1);
+                        ASSERT_DOUBLE_EQ((*fs[d])(i, j, k, 1), expected)
+                            << d << " at " << i << " " << j << " " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The local maximum over the cell and its neighbours along the directions with ghost cells.
 TEST_F(MomentumPredictor, LocalMaximumOverTheCross) {
     Predictor p(3, 1, 3);
@@ -485,7 +553,7 @@ void fill_with_garbage(ut::CldvdtWork& w) {
     }
     w.lstpfx.fill(nan);
     w.advection.face_transport.fill(nan);
-    for (auto* a : {&w.isx, &w.isy, &w.isz, &w.isc}) {
+    for (auto* a : {&w.isx, &w.isy, &w.isz}) {
         a->fill(7);
     }
 }

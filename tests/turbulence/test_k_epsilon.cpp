@@ -5,6 +5,7 @@
 #include "common/units.hpp"
 #include "ke_block.hpp"
 #include "turbulence/k3d_clkeps.hpp"
+#include "turbulence_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,47 @@ TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
                    c.ys.cview(), c.pr.cview(), gc.view(),
                    ut::ClbuoyContext{c.rc, c.spc, c.exner, c.slits}, cw);
     EXPECT_EQ(gc(1, 1, 2), 0.0);
+
+    // Gravity along each direction in turn over a layering along it, on cells of unequal
+    // widths; the face between cells 2 and 3 closed by its slit: each of the two cells takes
+    // the gradient of its open side only, weighted by the centre distance of the closed side.
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(d);
+        KeBlock e(d == 0 ? 5 : 2, d == 1 ? 5 : 2, d == 2 ? 5 : 2);
+        ut::Array<double, 2>* const grids[3] = {&e.xgrd, &e.ygrd, &e.zgrd};
+        ut::Array<int, 3>* const slits[3] = {&e.slits.islt, &e.slits.jslt, &e.slits.kslt};
+        ut::Array<double, 2>& along = *grids[d];
+        along = turbtest::grid_table(5, {0.4, 0.6, 0.3, 0.8, 0.5, 0.7, 0.2, 0.9, 0.6});
+        (d == 0 ? e.rc.gx : (d == 1 ? e.rc.gy : e.rc.gz)) = g;
+        const auto cells = e.blk.extended_box();
+        for (int k = cells[2].lo; k <= cells[2].hi; ++k) {
+            for (int j = cells[1].lo; j <= cells[1].hi; ++j) {
+                for (int i = cells[0].lo; i <= cells[0].hi; ++i) {
+                    const int at[3] = {i, j, k};
+                    e.t(i, j, k) = 300.0 + 0.5 * along(at[d], 2);
+                    if (at[d] == 2) {
+                        (*slits[d])(i, j, k) = 0;
+                    }
+                }
+            }
+        }
+        ut::ClbuoyWork ew;
+        ew.create(e.blk);
+        ut::Array<double, 3> ge(e.blk.extended_box(), -1.0);
+        ut::k3d_clbuoy(e.blk, 1, e.xgrd.cview(), e.ygrd.cview(), e.zgrd.cview(), e.t.cview(),
+                       e.ys.cview(), e.pr.cview(), ge.view(),
+                       ut::ClbuoyContext{e.rc, e.spc, e.exner, e.slits}, ew);
+        for (int p = 1; p <= 5; ++p) {
+            int idx[3] = {1, 1, 1};
+            idx[d] = p;
+            const double dlo = along(p - 1, 4);
+            const double dup = along(p, 4);
+            const double weight = p == 2 ? dup / (dlo + dup) : (p == 3 ? dlo / (dlo + dup) : 1.0);
+            EXPECT_NEAR(ge(idx[0], idx[1], idx[2]),
+                        g * 0.5 * weight / (0.9 * e.t(idx[0], idx[1], idx[2])), 1e-14)
+                << p;
+        }
+    }
 }
 
 // The region wall function next to a wall plane at z face 0 over cells of height 2 (y = 1):

@@ -35,8 +35,13 @@ struct RateRow {
     // The drag rate a |u| of entry i. Without leaves (a = +0 or -0) it equals a |u|^2 bit for
     // bit: a zero of the sign of a for a finite speed, the same NaN otherwise; the root is
     // then left out.
-    double at(int i) const {
+    // Without leaves (Leaves false) a is not read: every rate is then +0.0 |u|^2, and no root
+    // is taken, so that the row needs no square root.
+    template <bool Leaves = true> double at(int i) const {
         const double q = u[i] * u[i] + v[i] * v[i] + w[i] * w[i];
+        if constexpr (!Leaves) {
+            return 0.0 * q;
+        }
         const double ai = a != nullptr ? a[i] : 0.0;
         return ai == 0.0 ? ai * q : ai * std::sqrt(q);
     }
@@ -53,6 +58,7 @@ struct DragRow {
 // cell and its upper neighbour in each direction (r0 this row, shifted by cx along x; ry, rz
 // the neighbouring rows), c = cdrg g rate; dq -= c flux and dg += c rf per component. The
 // outputs share no storage with the inputs or with each other.
+template <bool Leaves>
 void drag_row(int n, int cx, const double* wx, const RateRow& r0, const RateRow& ry,
               const RateRow& rz, double dya, double dyb, double dza, double dzb, double cdrg,
               const DragRow& row, double* __restrict dq1, double* __restrict dq2,
@@ -61,10 +67,10 @@ void drag_row(int n, int cx, const double* wx, const RateRow& r0, const RateRow&
     for (int i = 0; i < n; ++i) {
         const double dxa = wx[i];
         const double dxb = wx[i + cx];
-        const double w0 = r0.at(i);
-        const double wf1 = (w0 * dxa + r0.at(i + cx) * dxb) / (dxa + dxb);
-        const double wf2 = (w0 * dya + ry.at(i) * dyb) / (dya + dyb);
-        const double wf3 = (w0 * dza + rz.at(i) * dzb) / (dza + dzb);
+        const double w0 = r0.at<Leaves>(i);
+        const double wf1 = (w0 * dxa + r0.at<Leaves>(i + cx) * dxb) / (dxa + dxb);
+        const double wf2 = (w0 * dya + ry.at<Leaves>(i) * dyb) / (dya + dyb);
+        const double wf3 = (w0 * dza + rz.at<Leaves>(i) * dzb) / (dza + dzb);
         const double c1 = cdrg * row.g[0][i] * wf1;
         const double c2 = cdrg * row.g[1][i] * wf2;
         const double c3 = cdrg * row.g[2][i] * wf3;
@@ -153,10 +159,12 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                     {gface[0].ptr(i0, j, k), gface[1].ptr(i0, j, k), gface[2].ptr(i0, j, k)},
                     {rface.ptr(i0, j, k, 1), rface.ptr(i0, j, k, 2), rface.ptr(i0, j, k, 3)},
                     {ru.ptr(i0, j, k), rv.ptr(i0, j, k), rw.ptr(i0, j, k)}};
-                drag_row(mx - i0 + 1, cx, xgrd.ptr(i0, width_column), rates(j, k), rates(j + cy, k),
-                         rates(j, k + cz), dya, dyb, dza, dzb, cdrg, row, dqdt.ptr(i0, j, k, 1),
-                         dqdt.ptr(i0, j, k, 2), dqdt.ptr(i0, j, k, 3), diag.ptr(i0, j, k, 1),
-                         diag.ptr(i0, j, k, 2), diag.ptr(i0, j, k, 3));
+                (leaves ? drag_row<true>
+                        : drag_row<false>)(mx - i0 + 1, cx, xgrd.ptr(i0, width_column), rates(j, k),
+                                           rates(j + cy, k), rates(j, k + cz), dya, dyb, dza, dzb,
+                                           cdrg, row, dqdt.ptr(i0, j, k, 1), dqdt.ptr(i0, j, k, 2),
+                                           dqdt.ptr(i0, j, k, 3), diag.ptr(i0, j, k, 1),
+                                           diag.ptr(i0, j, k, 2), diag.ptr(i0, j, k, 3));
             }
         }
     } else {
