@@ -972,17 +972,18 @@ struct PivotRow {
 // same lower neighbours as the forward sweep reads its values, so the runs advance together
 // in the sweep's schedule (see forward_group) and every pivot is formed from final values.
 template <int Lines> bool pivot_group(const PivotRow& pivot_row, const IccgWork& work, int g) {
-    const int run0 = work.group_first[static_cast<std::size_t>(g)];
-    const int len = work.run_length[static_cast<std::size_t>(run0)];
+    const IccgWork::SweepGroups& groups = work.groups;
+    const int* const group = groups.runs.data() + groups.first[static_cast<std::size_t>(g)];
+    const int len = work.run_length[static_cast<std::size_t>(group[0])];
     int base[Lines]; // row of run h in step t: base[h] + t
     for (int h = 0; h < Lines; ++h) {
         const int first = work.fluid_rows[static_cast<std::size_t>(
-            work.run_first[static_cast<std::size_t>(run0 + h)])];
-        base[h] = first - h * work.skew;
+            work.run_first[static_cast<std::size_t>(group[h])])];
+        base[h] = first - h * groups.skew;
     }
     bool positive = true;
     advance_lines<Lines>(
-        len, work.skew, [&](int h, int t) __attribute__((always_inline)) {
+        len, groups.skew, [&](int h, int t) __attribute__((always_inline)) {
             positive = pivot_row(base[h] + t) && positive;
         });
     return positive;
@@ -1037,10 +1038,11 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
         a, b.s2, b.s3, b.s4, b.s5, std::min(std::max(gsfcg, 0.0), 1.0), std::max(1.0, gsfcg)};
     // A pivot's lower neighbours lie on earlier hyperplanes and on lower rows alike, so the
     // ascending rows give the pivots of the hyperplane order; the runs of a group advance
-    // together as in the forward sweep.
+    // together as in the forward sweep over the groups of neighbouring runs (a pivot reads
+    // the periodic-y link's neighbour too).
     bool all_positive = true;
-    for (int g = 0; g < static_cast<int>(work.group_first.size()); ++g) {
-        with_lines(work.group_count[static_cast<std::size_t>(g)], [&](auto lines) {
+    for (int g = 0; g < static_cast<int>(work.groups.first.size()); ++g) {
+        with_lines(work.groups.count[static_cast<std::size_t>(g)], [&](auto lines) {
             all_positive = pivot_group<decltype(lines)::value>(pivot_row, work, g) && all_positive;
         });
     }
