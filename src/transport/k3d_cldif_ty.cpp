@@ -22,6 +22,23 @@ template <typename Width> struct FaceRow {
     const double* rg;
 };
 
+// The diffusive flux at face i of a row: the face coefficient from the two sides (with Wall
+// times the wall factors fw), with Factored times rg, times the difference of v over the
+// centre distance.
+template <bool Wall, bool Factored, typename Width>
+[[gnu::always_inline]] inline double
+face_flux(const FaceRow<Width>& r, int i, const double* a_p, const double* a_n, const double* fw_p,
+          const double* fw_n, const double* v_p, const double* v_n) {
+    double ap = a_p[i];
+    double an = a_n[i];
+    if constexpr (Wall) {
+        ap *= fw_p[i];
+        an *= fw_n[i];
+    }
+    return (Factored ? r.rg[i] : 1.0) * to_face(ap, an, r.wp(i), r.wn(i)) * (v_n[i] - v_p[i]) /
+           r.dist(i);
+}
+
 // One species along a row of faces: its flux F into both slices, and the heat capacity at the
 // face times F added to h. With Wall the coefficients carry the wall factors fw.
 template <bool Wall, bool Factored, typename Width>
@@ -30,19 +47,10 @@ void species_flux_row(const FaceRow<Width>& r, const double* a_p, const double* 
                       const double* cp_p, const double* cp_n, double* __restrict f1,
                       double* __restrict f2, double* __restrict h) {
     for (int i = 0; i < r.n; ++i) {
-        const double wp = r.wp(i);
-        const double wn = r.wn(i);
-        double ap = a_p[i];
-        double an = a_n[i];
-        if constexpr (Wall) {
-            ap *= fw_p[i];
-            an *= fw_n[i];
-        }
-        const double f =
-            (Factored ? r.rg[i] : 1.0) * to_face(ap, an, wp, wn) * (y_n[i] - y_p[i]) / r.dist(i);
+        const double f = face_flux<Wall, Factored>(r, i, a_p, a_n, fw_p, fw_n, y_p, y_n);
         f1[i] = f;
         f2[i] = f;
-        h[i] += to_face(cp_p[i], cp_n[i], wp, wn) * f;
+        h[i] += to_face(cp_p[i], cp_n[i], r.wp(i), r.wn(i)) * f;
     }
 }
 
@@ -55,19 +63,11 @@ void temperature_flux_row(const FaceRow<Width>& r, bool species, const double* a
                           const double* cp_n, double* __restrict f1, double* __restrict f2,
                           double* __restrict h1, double* __restrict h2) {
     for (int i = 0; i < r.n; ++i) {
-        const double wp = r.wp(i);
-        const double wn = r.wn(i);
-        double ap = a_p[i];
-        double an = a_n[i];
-        if constexpr (Wall) {
-            ap *= fw_p[i];
-            an *= fw_n[i];
-        }
-        const double f =
-            (Factored ? r.rg[i] : 1.0) * to_face(ap, an, wp, wn) * (t_n[i] - t_p[i]) / r.dist(i);
+        const double f = face_flux<Wall, Factored>(r, i, a_p, a_n, fw_p, fw_n, t_p, t_n);
         f1[i] = f;
         f2[i] = f;
-        const double mass_flux = species ? h1[i] / to_face(cp_p[i], cp_n[i], wp, wn) : 0.0;
+        const double mass_flux =
+            species ? h1[i] / to_face(cp_p[i], cp_n[i], r.wp(i), r.wn(i)) : 0.0;
         h1[i] = mass_flux;
         h2[i] = mass_flux;
     }
