@@ -384,8 +384,7 @@ void update_direction(double beta, const double* __restrict q, double* __restric
 // position in the hyperplane lists for the preconditioned inner product, and the groups of
 // runs of consecutive rows that the sweeps advance together.
 struct FluidCells {
-    const int* rows;      // ascending rows, nrows of them
-    const int* positions; // positions[l]: position of rows[l] in icelhp (from 1)
+    const int* rows; // ascending rows, nrows of them
     int nrows;
     const int* run_first;   // index in rows of the first row of each run
     const int* run_length;  // rows of each run
@@ -396,7 +395,8 @@ struct FluidCells {
     int skew;          // rows by which each run of a group trails the run it follows
     const int* lhypln; // lhypln[s - 1] is lhypln(s, 1)
     int nhypln;
-    double* products; // products[pos - 1]: z(c) r(c) of the cell at position pos
+    double* products;    // products[l]: z(c) r(c) of the cell of rows[l]
+    const int* fluid_at; // fluid_at[pos - 1]: index l in rows of the cell at position pos
 };
 
 // Link sum of the forward sweep at row c, z(c - s2) passed in: from plane 5 down to plane 2,
@@ -546,7 +546,7 @@ void backward_group(const PlanePointers<const double>& a, const Strides& s, cons
         const double sum = upper_sum<Planes>(a, s, z, row, z_upper[h]);
         z_upper[h] = z[row] - a.p1[row] * sum;
         z[row] = z_upper[h];
-        fc.products[fc.positions[ltop[h] - t] - 1] = z_upper[h] * r[row];
+        fc.products[ltop[h] - t] = z_upper[h] * r[row];
     };
     // The highest run leads.
     advance_lines<Lines>(
@@ -579,8 +579,9 @@ template <typename F> void with_lines(int lines, F&& f) {
 // The factor couples a row only to its lower neighbours (forward) and upper neighbours
 // (backward), so sweeping the rows in ascending and descending order computes the same values
 // as sweeping hyperplane by hyperplane. rho is summed hyperplane by hyperplane from the last
-// to the third, the cells of each in list order: the backward sweep leaves each product at
-// the cell's list position, and the sum then reads them in that order.
+// to the third, the cells of each in list order: the backward sweep stores each product in
+// row order (a store stream, not a scatter over the hyperplanes), and the sum reads them in
+// the list order through the row index of each list position.
 template <unsigned Planes>
 double apply_preconditioner(const PlanePointers<const double>& a, const Strides& s,
                             const FluidCells& fc_natural, const FluidCells& fc_planes,
@@ -602,7 +603,7 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
     double rho = 0.0;
     for (int hp = fc.nhypln; hp >= 3; --hp) {
         for (int pos = fc.lhypln[hp - 2] + 1; pos <= fc.lhypln[hp - 1]; ++pos) {
-            rho += fc.products[pos - 1];
+            rho += fc.products[fc.fluid_at[pos - 1]];
         }
     }
     return global_sum(rho, pd);
@@ -805,10 +806,10 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     }
     std::sort(cells.begin(), cells.end());
     fluid_rows.resize(count);
-    fluid_positions.resize(count);
+    fluid_at_position.resize(count);
     for (std::size_t l = 0; l < count; ++l) {
         fluid_rows[l] = cells[l].first;
-        fluid_positions[l] = cells[l].second;
+        fluid_at_position[static_cast<std::size_t>(cells[l].second - 1)] = static_cast<int>(l);
     }
     products.assign(count, 0.0);
 
@@ -1091,7 +1092,6 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
 
     const auto fluid_cells = [&](const IccgWork::SweepGroups& gr) {
         FluidCells cells_of{work.fluid_rows.data(),
-                            work.fluid_positions.data(),
                             static_cast<int>(work.fluid_rows.size()),
                             work.run_first.data(),
                             work.run_length.data(),
@@ -1102,7 +1102,8 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                             gr.skew,
                             nullptr,
                             nhypln,
-                            work.products.data()};
+                            work.products.data(),
+                            work.fluid_at_position.data()};
         if (nhypln >= 1) {
             cells_of.lhypln = lhypln.ptr(1, 1);
             (void)lhypln.ptr(nhypln, 1);

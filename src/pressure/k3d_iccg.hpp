@@ -55,9 +55,9 @@ struct IccgLoops {
 // and the fluid rows of the lists in natural (ascending) order. No allocation per solve.
 struct IccgWork {
     Array<double, 1> x, r, p, q;
-    std::vector<int> fluid_rows;      // ascending solver rows of the fluid cells
-    std::vector<int> fluid_positions; // position in icelhp of each of fluid_rows (from 1)
-    std::vector<double> products;     // z(c) r(c) of the sweep, by position in icelhp
+    std::vector<int> fluid_rows;        // ascending solver rows of the fluid cells
+    std::vector<int> fluid_at_position; // index in fluid_rows of each position in icelhp
+    std::vector<double> products;       // z(c) r(c) of the sweep, in the order of fluid_rows
     // Runs of consecutive fluid rows (index of the first in fluid_rows, length), ascending,
     // and the groups of neighbouring runs that the sweeps advance together (first run, count).
     std::vector<int> run_first, run_length;
