@@ -2,6 +2,7 @@
 
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/row_values.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 
@@ -248,10 +249,10 @@ void k3d_cladv0(BlockExtents blk, int level, int ncomp, int kind, int comp, View
                         };
                         if (d == 1) {
                             const double* wx = g.ptr(i0, 3);
-                            update([wx](int i) { return wx[i]; });
+                            update(RowValues{wx});
                         } else {
                             const double w = g(d == 2 ? j : k, 3);
-                            update([w](int) { return w; });
+                            update(FixedValue{w});
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "boundary/k3d_bcr_wallstress.hpp"
 #include "common/block_extents.hpp"
+#include "common/row_values.hpp"
 #include "geometry/face_fraction_kernels.hpp"
 
 #include <algorithm>
@@ -224,11 +225,10 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
             for (int k = 1; k <= mz; ++k) {
                 for (int j = 1; j <= my; ++j) {
                     const double* wx = xgrd.ptr(1, 3);
-                    normal_stress_row<nl>(
-                        mx + 1, uf.ptr(1, j, k), uf.ptr(0, j, k), [wx](int i) { return wx[i]; },
-                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
-                        nl ? snxx.ptr(1, j, k) : none, gmx.ptr(0, j, k), gmx.ptr(1, j, k),
-                        sxx.ptr(1, j, k));
+                    normal_stress_row<nl>(mx + 1, uf.ptr(1, j, k), uf.ptr(0, j, k), RowValues{wx},
+                                          rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k),
+                                          amu.ptr(1, j, k), nl ? snxx.ptr(1, j, k) : none,
+                                          gmx.ptr(0, j, k), gmx.ptr(1, j, k), sxx.ptr(1, j, k));
                 }
             }
         }
@@ -236,11 +236,10 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
             for (int k = 1; k <= mz; ++k) {
                 for (int j = 1; j <= my + 1; ++j) {
                     const double w = ygrd(j, 3);
-                    normal_stress_row<nl>(
-                        mx, vf.ptr(1, j, k), vf.ptr(1, j - 1, k), [w](int) { return w; },
-                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
-                        nl ? snyy.ptr(1, j, k) : none, gmy.ptr(1, j - 1, k), gmy.ptr(1, j, k),
-                        syy.ptr(1, j, k));
+                    normal_stress_row<nl>(mx, vf.ptr(1, j, k), vf.ptr(1, j - 1, k), FixedValue{w},
+                                          rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k),
+                                          amu.ptr(1, j, k), nl ? snyy.ptr(1, j, k) : none,
+                                          gmy.ptr(1, j - 1, k), gmy.ptr(1, j, k), syy.ptr(1, j, k));
                 }
             }
         }
@@ -248,11 +247,10 @@ void k3d_cldifv(BlockExtents blk, View<const double, 2> xgrd, View<const double,
             for (int k = 1; k <= mz + 1; ++k) {
                 for (int j = 1; j <= my; ++j) {
                     const double w = zgrd(k, 3);
-                    normal_stress_row<nl>(
-                        mx, wf.ptr(1, j, k), wf.ptr(1, j, k - 1), [w](int) { return w; },
-                        rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k), amu.ptr(1, j, k),
-                        nl ? snzz.ptr(1, j, k) : none, gmz.ptr(1, j, k - 1), gmz.ptr(1, j, k),
-                        szz.ptr(1, j, k));
+                    normal_stress_row<nl>(mx, wf.ptr(1, j, k), wf.ptr(1, j, k - 1), FixedValue{w},
+                                          rho.ptr(1, j, k), tke.ptr(1, j, k), mu.ptr(1, j, k),
+                                          amu.ptr(1, j, k), nl ? snzz.ptr(1, j, k) : none,
+                                          gmz.ptr(1, j, k - 1), gmz.ptr(1, j, k), szz.ptr(1, j, k));
                 }
             }
         }

@@ -97,15 +97,12 @@ void face_velocities(const Fields& f, CldvdtWork& work, const CldvdtContext& ctx
             const double* r0 = r2.ptr(i0, j, k);
             const double* wx0 = f.xgrd.ptr(i0, 3);
             const double* wx1 = f.xgrd.ptr(i0 + sx, 3);
-            face_velocity_row(
-                n, f.ru.ptr(i0, j, k), r0, r2.ptr(i0 + sx, j, k), [wx0](int i) { return wx0[i]; },
-                [wx1](int i) { return wx1[i]; }, work.uf.view().ptr(i0, j, k));
-            face_velocity_row(
-                n, f.rv.ptr(i0, j, k), r0, r2.ptr(i0, j + sy, k), [wy0](int) { return wy0; },
-                [wy1](int) { return wy1; }, work.vf.view().ptr(i0, j, k));
-            face_velocity_row(
-                n, f.rw.ptr(i0, j, k), r0, r2.ptr(i0, j, k + sz), [wz0](int) { return wz0; },
-                [wz1](int) { return wz1; }, work.wf.view().ptr(i0, j, k));
+            face_velocity_row(n, f.ru.ptr(i0, j, k), r0, r2.ptr(i0 + sx, j, k), RowValues{wx0},
+                              RowValues{wx1}, work.uf.view().ptr(i0, j, k));
+            face_velocity_row(n, f.rv.ptr(i0, j, k), r0, r2.ptr(i0, j + sy, k), FixedValue{wy0},
+                              FixedValue{wy1}, work.vf.view().ptr(i0, j, k));
+            face_velocity_row(n, f.rw.ptr(i0, j, k), r0, r2.ptr(i0, j, k + sz), FixedValue{wz0},
+                              FixedValue{wz1}, work.wf.view().ptr(i0, j, k));
         }
     }
     k3d_bcg_velstg(f.blk, 1, work.uf.view(), work.vf.view(), work.wf.view(), ctx.tb.bcdom, ctx.pd,
@@ -421,18 +418,15 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
             const double* rc2 = r2.ptr(i0, j, k);
             const double* wx0 = f.xgrd.ptr(i0, 3);
             const double* wx1 = f.xgrd.ptr(i0 + sx, 3);
-            face_density_row<true>(
-                n, rc2, r2.ptr(i0 + sx, j, k), [wx0](int i) { return wx0[i]; },
-                [wx1](int i) { return wx1[i]; }, gmx.ptr(i0, j, k), horizontal,
-                rfv.view().ptr(i0, j, k, 1), f.dqdt.ptr(i0, j, k, 1));
-            face_density_row<true>(
-                n, rc2, r2.ptr(i0, j + sy, k), [wy0](int) { return wy0; },
-                [wy1](int) { return wy1; }, gmy.ptr(i0, j, k), horizontal,
-                rfv.view().ptr(i0, j, k, 2), f.dqdt.ptr(i0, j, k, 2));
-            face_density_row<false>(
-                n, rc2, r2.ptr(i0, j, k + sz), [wz0](int) { return wz0; },
-                [wz1](int) { return wz1; }, gmz.ptr(i0, j, k), vertical,
-                rfv.view().ptr(i0, j, k, 3), f.dqdt.ptr(i0, j, k, 3));
+            face_density_row<true>(n, rc2, r2.ptr(i0 + sx, j, k), RowValues{wx0}, RowValues{wx1},
+                                   gmx.ptr(i0, j, k), horizontal, rfv.view().ptr(i0, j, k, 1),
+                                   f.dqdt.ptr(i0, j, k, 1));
+            face_density_row<true>(n, rc2, r2.ptr(i0, j + sy, k), FixedValue{wy0}, FixedValue{wy1},
+                                   gmy.ptr(i0, j, k), horizontal, rfv.view().ptr(i0, j, k, 2),
+                                   f.dqdt.ptr(i0, j, k, 2));
+            face_density_row<false>(n, rc2, r2.ptr(i0, j, k + sz), FixedValue{wz0}, FixedValue{wz1},
+                                    gmz.ptr(i0, j, k), vertical, rfv.view().ptr(i0, j, k, 3),
+                                    f.dqdt.ptr(i0, j, k, 3));
         }
     }
 
