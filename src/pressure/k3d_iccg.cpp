@@ -395,8 +395,10 @@ struct FluidCells {
     int skew;          // rows by which each run of a group trails the run it follows
     const int* lhypln; // lhypln[s - 1] is lhypln(s, 1)
     int nhypln;
-    double* products;    // products[l]: z(c) r(c) of the cell of rows[l]
-    const int* fluid_at; // fluid_at[pos - 1]: index l in rows of the cell at position pos
+    double* products;       // z(c) r(c) of the fluid cells (see IccgWork::products)
+    const int* product_at;  // product_at[pos - 1]: index in products of the cell at pos
+    const int* run_product; // index in products of the first row of each run
+    int product_step;       // from one row of a run to the next in products
 };
 
 // Link sum of the forward sweep at row c, z(c - s2) passed in: from plane 5 down to plane 2,
@@ -531,14 +533,15 @@ void backward_group(const PlanePointers<const double>& a, const Strides& s, cons
                     int g, int skew, const double* __restrict r, double* __restrict z) {
     const int* const group = fc.group_runs + fc.group_first[g];
     const int len = fc.run_length[group[0]];
+    const int step = fc.product_step;
     int top[Lines];  // row of run h in step t: top[h] - t
-    int ltop[Lines]; // index in fc.rows of that row: ltop[h] - t
+    int ptop[Lines]; // index in fc.products of that row: ptop[h] - t step
     double z_upper[Lines];
     for (int h = 0; h < Lines; ++h) {
-        const int l = fc.run_first[group[h]];
-        const int first = fc.rows[l];
-        top[h] = first + len - 1 + (Lines - 1 - h) * skew;
-        ltop[h] = l + len - 1 + (Lines - 1 - h) * skew;
+        const int first = fc.rows[fc.run_first[group[h]]];
+        const int last = len - 1 + (Lines - 1 - h) * skew; // offset in the run of step 0
+        top[h] = first + last;
+        ptop[h] = fc.run_product[group[h]] + last * step;
         z_upper[h] = z[first + len - 1 + s.s2];
     }
     const auto row_step = [&](int h, int t) __attribute__((always_inline)) {
@@ -546,7 +549,7 @@ void backward_group(const PlanePointers<const double>& a, const Strides& s, cons
         const double sum = upper_sum<Planes>(a, s, z, row, z_upper[h]);
         z_upper[h] = z[row] - a.p1[row] * sum;
         z[row] = z_upper[h];
-        fc.products[ltop[h] - t] = z_upper[h] * r[row];
+        fc.products[ptop[h] - t * step] = z_upper[h] * r[row];
     };
     // The highest run leads.
     advance_lines<Lines>(
@@ -600,10 +603,31 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
             backward_group<Planes, decltype(lines)::value>(a, s, fc, g, fc.skew, r, z);
         });
     }
+    // The sum is a chain of dependent additions; the product that each position reads is
+    // fetched `ahead` positions in advance (in the order of the sum, across the end of a
+    // hyperplane into the next one summed), so that the chain does not wait for memory.
+    constexpr int ahead = 512;
+    const double* const products = fc.products;
+    const int* const product_at = fc.product_at;
+    const int npos = fc.nhypln >= 1 ? fc.lhypln[fc.nhypln - 1] : 0;
     double rho = 0.0;
     for (int hp = fc.nhypln; hp >= 3; --hp) {
-        for (int pos = fc.lhypln[hp - 2] + 1; pos <= fc.lhypln[hp - 1]; ++pos) {
-            rho += fc.products[fc.fluid_at[pos - 1]];
+        // Positions begin .. end - 1 (from 0) of hyperplane hp; the next one summed, hp - 1,
+        // starts at position next.
+        const int begin = fc.lhypln[hp - 2];
+        const int end = fc.lhypln[hp - 1];
+        const int next = fc.lhypln[hp - 3];
+        const int split = std::max(begin, end - ahead);
+        for (int q = begin; q < split; ++q) {
+            __builtin_prefetch(products + product_at[q + ahead]);
+            rho += products[product_at[q]];
+        }
+        for (int q = split; q < end; ++q) {
+            const int later = next + (q + ahead - end);
+            if (later < npos) {
+                __builtin_prefetch(products + product_at[later]);
+            }
+            rho += products[product_at[q]];
         }
     }
     return global_sum(rho, pd);
@@ -806,16 +830,32 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     }
     std::sort(cells.begin(), cells.end());
     fluid_rows.resize(count);
-    fluid_at_position.resize(count);
     for (std::size_t l = 0; l < count; ++l) {
         fluid_rows[l] = cells[l].first;
-        fluid_at_position[static_cast<std::size_t>(cells[l].second - 1)] = static_cast<int>(l);
     }
-    products.assign(count, 0.0);
+    // Where the products of the sweep sit (see the declaration of `products`).
+    product_block = std::min(8, std::max(1, b.my));
+    const int blocks = (b.my + product_block - 1) / product_block;
+    const int width = b.mx + product_block - 1;
+    const auto product_index = [&](int row) {
+        const int k = (row - 1) / b.s4;
+        const int j = (row - 1 - k * b.s4) / b.s3;
+        const int i = row - 1 - k * b.s4 - j * b.s3;
+        const int jb = j % product_block;
+        return ((k * blocks + j / product_block) * width + i + jb) * product_block + jb;
+    };
+    products.assign(static_cast<std::size_t>(std::max(0, b.mz)) *
+                        static_cast<std::size_t>(std::max(0, blocks * width * product_block)),
+                    0.0);
+    product_at_position.resize(count);
+    for (int pos = 1; pos <= nfluid; ++pos) {
+        product_at_position[static_cast<std::size_t>(pos - 1)] = product_index(icelhp(pos));
+    }
 
     // Runs of consecutive fluid rows.
     run_first.clear();
     run_length.clear();
+    run_product.clear();
     for (int l = 0; l < nfluid;) {
         int e = l + 1;
         while (e < nfluid && fluid_rows[static_cast<std::size_t>(e)] ==
@@ -824,6 +864,7 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
         }
         run_first.push_back(l);
         run_length.push_back(e - l);
+        run_product.push_back(product_index(fluid_rows[static_cast<std::size_t>(l)]));
         l = e;
     }
     // Groups of up to `lines` neighbouring runs of equal length.
@@ -1103,7 +1144,9 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                             nullptr,
                             nhypln,
                             work.products.data(),
-                            work.fluid_at_position.data()};
+                            work.product_at_position.data(),
+                            work.run_product.data(),
+                            work.product_block};
         if (nhypln >= 1) {
             cells_of.lhypln = lhypln.ptr(1, 1);
             (void)lhypln.ptr(nhypln, 1);

@@ -55,9 +55,17 @@ struct IccgLoops {
 // and the fluid rows of the lists in natural (ascending) order. No allocation per solve.
 struct IccgWork {
     Array<double, 1> x, r, p, q;
-    std::vector<int> fluid_rows;        // ascending solver rows of the fluid cells
-    std::vector<int> fluid_at_position; // index in fluid_rows of each position in icelhp
-    std::vector<double> products;       // z(c) r(c) of the sweep, in the order of fluid_rows
+    std::vector<int> fluid_rows; // ascending solver rows of the fluid cells
+    // z(c) r(c) of the backward sweep, for the preconditioned inner product. Each plane's
+    // lines are taken in blocks of `product_block` neighbouring lines; cell (i, j, k) sits at
+    // ((block of k and j) * (mx + product_block - 1) + i - 1 + jb) * product_block + jb, with
+    // jb = (j - 1) mod product_block. A line's cells are then product_block apart (the sweep
+    // writes a line, and the next lines of its block fill the same memory), and the cells of
+    // one hyperplane in one block are neighbours (the sum reads them in list order).
+    std::vector<double> products;
+    int product_block = 1;
+    std::vector<int> product_at_position; // index in products of each position in icelhp
+    std::vector<int> run_product;         // index in products of the first row of each run
     // Runs of consecutive fluid rows (index of the first in fluid_rows, length), ascending,
     // and the groups of neighbouring runs that the sweeps advance together (first run, count).
     std::vector<int> run_first, run_length;
