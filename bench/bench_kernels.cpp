@@ -84,8 +84,8 @@ BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 //   x += alpha p, r -= alpha q with the norm of r: reads p, q, x, r, writes x, r   48 B
 //   forward sweep: reads r, planes 1-4, writes z (in q)                            56 B
 //   backward sweep: reads planes 1-4, r, z, writes z and the product z r           72 B
-//   preconditioned inner product: reads the row index of each list position (4 B)
-//   and the products                                                               12 B
+//   preconditioned inner product: reads where each list position's product sits
+//   (4 B) and the products                                                         12 B
 // 244 bytes per cell-iteration in a 3-D box without periodic y (plane 5 is zero and not
 // read); a periodic-y box reads plane 5 three times more (268 B); a grid of one cell in y
 // reads neither plane 3 nor plane 5 (220 B). The bandwidth bound is the triad bandwidth of
