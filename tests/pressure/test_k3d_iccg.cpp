@@ -655,6 +655,11 @@ std::vector<FormProblem> form_problems() {
     PoissonSetup column{};
     column.mx = 1, column.my = 6, column.mz = 5, column.wall = 0.3, column.vary = true;
     v.push_back({make_poisson(column), name_of(column)});
+    // More lines than one block of the sweep's products holds, the last block short.
+    PoissonSetup deep{};
+    deep.mx = 4, deep.my = 11, deep.mz = 3, deep.wall = 0.4, deep.vary = true;
+    deep.solid = {{2, 9, 2}, {4, 1, 3}, {1, 8, 1}};
+    v.push_back({make_poisson(deep), name_of(deep)});
     for (const std::size_t c : {std::size_t{0}, std::size_t{5}, std::size_t{7}}) {
         // The ghost rows are not preconditioned: a few iterations only (the solve is not
         // meant to converge on this system, and skipped rows agree only while it is finite).
