@@ -118,6 +118,10 @@ std::vector<PoissonSetup> small_problems() {
     flat.mx = 4, flat.my = 5, flat.mz = 1, flat.wall = 0.9, flat.vary = true;
     flat.periodic_y = true;
     v.push_back(flat);
+    PoissonSetup deep{}; // more lines than one block of the sweep's products, the last short
+    deep.mx = 4, deep.my = 11, deep.mz = 3, deep.wall = 0.4, deep.vary = true;
+    deep.solid = {{2, 9, 2}, {4, 1, 3}, {1, 8, 1}};
+    v.push_back(deep);
     return v;
 }
 
@@ -655,11 +659,6 @@ std::vector<FormProblem> form_problems() {
     PoissonSetup column{};
     column.mx = 1, column.my = 6, column.mz = 5, column.wall = 0.3, column.vary = true;
     v.push_back({make_poisson(column), name_of(column)});
-    // More lines than one block of the sweep's products holds, the last block short.
-    PoissonSetup deep{};
-    deep.mx = 4, deep.my = 11, deep.mz = 3, deep.wall = 0.4, deep.vary = true;
-    deep.solid = {{2, 9, 2}, {4, 1, 3}, {1, 8, 1}};
-    v.push_back({make_poisson(deep), name_of(deep)});
     for (const std::size_t c : {std::size_t{0}, std::size_t{5}, std::size_t{7}}) {
         // The ghost rows are not preconditioned: a few iterations only (the solve is not
         // meant to converge on this system, and skipped rows agree only while it is finite).
