@@ -162,6 +162,18 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
 // Buoyancy factor of a linear layering on a non-uniform grid (the central gradient is exact):
 // g dT/dz / (prturb T) for the temperature, (M / scturb) g sum dys_n/dz / wm_n for two
 // species; a stable layering is negative; a direction of one cell and prturb <= 0 give none.
+// The buoyancy factor that k3d_clbuoy gives on block b with ns species, in an array started
+// at -1.0 so that a cell it leaves unwritten shows.
+ut::Array<double, 3> buoyancy_of(KeBlock& b, int ns) {
+    ut::ClbuoyWork work;
+    work.create(b.blk);
+    ut::Array<double, 3> gb(b.blk.extended_box(), -1.0);
+    ut::k3d_clbuoy(b.blk, ns, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.t.cview(),
+                   b.ys.cview(), b.pr.cview(), gb.view(),
+                   ut::ClbuoyContext{b.rc, b.spc, b.exner, b.slits}, work);
+    return gb;
+}
+
 TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
     const double g = -9.81;
     KeBlock b(2, 1, 5, {0.4, 0.6, 0.3, 0.8, 0.5, 0.7, 0.2, 0.9, 0.6}, 2);
@@ -176,15 +188,7 @@ TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
             b.ys(i, 1, k, 2) = 1.0 - b.ys(i, 1, k, 1);
         }
     }
-    ut::ClbuoyWork work;
-    work.create(b.blk);
-    ut::Array<double, 3> gb(b.blk.extended_box(), -1.0);
-    const auto run = [&] {
-        ut::k3d_clbuoy(b.blk, b.ns, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(), b.t.cview(),
-                       b.ys.cview(), b.pr.cview(), gb.view(),
-                       ut::ClbuoyContext{b.rc, b.spc, b.exner, b.slits}, work);
-    };
-    run();
+    ut::Array<double, 3> gb = buoyancy_of(b, b.ns);
     for (int k = 1; k <= b.mz; ++k) {
         const double y1 = b.ys(1, 1, k, 1);
         const double molm = 1.0 / (y1 / 0.018 + (1.0 - y1) / 0.029);
@@ -196,18 +200,13 @@ TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
     EXPECT_EQ(gb(0, 1, 1), 0.0);
     b.rc.prturb = 0.0;
     b.rc.scturb = -1.0;
-    run();
+    gb = buoyancy_of(b, b.ns);
     EXPECT_EQ(gb(1, 1, 3), 0.0);
 
     // Gravity along x, where a temperature gradient lies, but with one cell in x.
     KeBlock c(1, 1, 3);
     c.rc.gx = g;
-    ut::ClbuoyWork cw;
-    cw.create(c.blk);
-    ut::Array<double, 3> gc(c.blk.extended_box(), -1.0);
-    ut::k3d_clbuoy(c.blk, 1, c.xgrd.cview(), c.ygrd.cview(), c.zgrd.cview(), c.t.cview(),
-                   c.ys.cview(), c.pr.cview(), gc.view(),
-                   ut::ClbuoyContext{c.rc, c.spc, c.exner, c.slits}, cw);
+    const ut::Array<double, 3> gc = buoyancy_of(c, 1);
     EXPECT_EQ(gc(1, 1, 2), 0.0);
 
     // Gravity along each direction in turn over a layering along it, on cells of unequal
@@ -233,12 +232,7 @@ TEST(BuoyancyProduction, LinearLayeringGivesTheExactFactor) {
                 }
             }
         }
-        ut::ClbuoyWork ew;
-        ew.create(e.blk);
-        ut::Array<double, 3> ge(e.blk.extended_box(), -1.0);
-        ut::k3d_clbuoy(e.blk, 1, e.xgrd.cview(), e.ygrd.cview(), e.zgrd.cview(), e.t.cview(),
-                       e.ys.cview(), e.pr.cview(), ge.view(),
-                       ut::ClbuoyContext{e.rc, e.spc, e.exner, e.slits}, ew);
+        const ut::Array<double, 3> ge = buoyancy_of(e, 1);
         for (int p = 1; p <= 5; ++p) {
             int idx[3] = {1, 1, 1};
             idx[d] = p;
