@@ -26,7 +26,7 @@ constexpr const char* read_binary_name = "(kkk_module_antheat)(read_binary_file)
 // messages written, ierr = 1). With `announce` the open is written to the message unit.
 int read_hour(int iunmsg, int iun, BlockExtents blk, int hour, bool announce,
               const AntheatContext& ctx, AntheatData& data, View<double, 4> heat8, int& ierr) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    [[maybe_unused]] const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     set_fname(iunmsg, hour, ctx, data, ierr);
     if (ierr != 0) {
         return 1;

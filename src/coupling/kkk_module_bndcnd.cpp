@@ -31,7 +31,7 @@ std::array<int, 7> box(const Array<int, 2>& ind, int r) {
 // file cannot be named or opened (reported, ierr = 1), 2 when the reader failed.
 int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& ctx,
               BoundaryTable& tb, BndcndData& data, int& ierr) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    [[maybe_unused]] const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     set_fname(hour, ctx, data, ierr);
     if (ierr != 0) {
         return 1;

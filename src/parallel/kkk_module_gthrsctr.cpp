@@ -62,8 +62,8 @@ void gather(GatherLists& g, int myrank, int nprocs, int n, std::span<const T> li
     Array<T, 1>& out = list_of<T>(g);
     if (nprocs < 2) {
         // Never more than the caller's list holds; the rest of the module list stays 0.
-        const std::size_t n = std::min(static_cast<std::size_t>(nloc), list.size());
-        std::copy_n(list.begin(), n, out.data());
+        const std::size_t count = std::min(static_cast<std::size_t>(nloc), list.size());
+        std::copy_n(list.begin(), count, out.data());
     } else {
         int status = 0;
         mpistub_coll10a(list.data(), nloc, type_of<T>(), out.data(), g.nsizs.data(), g.ndisp.data(),

@@ -131,7 +131,7 @@ void k3d_clkeps(BlockExtents blk, int ns, int intstp, View<const int, 3> iobs,
                 View<const double, 3> pr, View<const double, 3> ru, View<const double, 3> rv,
                 View<const double, 3> rw, View<const double, 3> amu, View<const double, 3> rmut,
                 View<double, 4> ak, ClkepsWork& work, const ClkepsContext& ctx, int& ierr) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    [[maybe_unused]] const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const RunControl& rc = ctx.rc;
     const auto& fv = ctx.fv;
     const auto& sl = ctx.slits;
