@@ -89,7 +89,9 @@ BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 // 244 bytes per cell-iteration in a 3-D box without periodic y (plane 5 is zero and not
 // read); a periodic-y box reads plane 5 three times more (268 B); a grid of one cell in y
 // reads neither plane 3 nor plane 5 (220 B). The bandwidth bound is the triad bandwidth of
-// the machine over these bytes.
+// the machine over these bytes. Where the sweeps run over skewed blocks of lines (the closed
+// boxes here, with 512-bit vectors), z and r stay in the blocks: the same bytes, except that
+// the direction update reads z there and writes q without reading it first (252 B).
 void BM_IccgPressureSolve(benchmark::State& state) {
     const int mx = static_cast<int>(state.range(0));
     const int my = static_cast<int>(state.range(1));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <numeric>
 #include <span>
 #include <type_traits>
@@ -214,14 +215,21 @@ template <unsigned Planes> int reach(const Strides& s) {
     return r;
 }
 
+// z held in the rows themselves: z(i) at z + i. A run of rows lies at `step` apart.
+struct RowsZ {
+    const double* z;
+    static constexpr int step = 1;
+    const double* at(int row) const { return z + row; }
+};
+
 // p = z + beta p on the rows of the runs, then y = A p on them fused with the sum of
 // y(i) p(i) in ascending order (global), in one pass: the update runs ahead of the product
 // by the reach of the links, so every row of p that the product reads holds its new value,
 // and z(i) is read before y(i) replaces it when y and z share storage. The values are those
-// of update_direction followed by product_and_inner.
-template <unsigned Planes>
+// of update_direction followed by product_and_inner. z(i) is read through `z` (see RowsZ).
+template <unsigned Planes, typename ZSource>
 double update_product_and_inner(double beta, const PlanePointers<const double>& a, const Strides& s,
-                                const RowRuns& runs, bool paired, const double* z,
+                                const RowRuns& runs, bool paired, const ZSource& z,
                                 double* __restrict p, double* y, const ProcessData& pd) {
     const int ahead = reach<Planes>(s);
     // The update has done the rows of the runs before run urun and those of run urun below
@@ -232,8 +240,9 @@ double update_product_and_inner(double beta, const PlanePointers<const double>& 
         while (urun < runs.nruns && urow <= limit) {
             const int last = runs.bounds[2 * urun + 1];
             const int end = std::min(last, limit);
-            for (int i = urow; i <= end; ++i) {
-                p[i] = z[i] + beta * p[i];
+            const double* zi = z.at(urow);
+            for (int i = urow; i <= end; ++i, zi += ZSource::step) {
+                p[i] = *zi + beta * p[i];
             }
             if (end < last) {
                 urow = end + 1;
@@ -575,6 +584,8 @@ template <typename F> void with_lines(int lines, F&& f) {
     }
 }
 
+double preconditioned_sum(const FluidCells& fc, const ProcessData& pd);
+
 // z = M^-1 r on the fluid rows with the incomplete factor held in the matrix (inverse pivots
 // in plane 1, scaled links in planes 2 to 5); returns rho = sum of z(c) r(c) over the fluid
 // cells, global. Rows that are not fluid cells keep what z holds.
@@ -606,6 +617,12 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
             backward_group<Planes, decltype(lines)::value>(a, s, fc, g, fc.skew, r, z);
         });
     }
+    return preconditioned_sum(fc, pd);
+}
+
+// The sum of the products z(c) r(c) that the backward sweep stored: hyperplane by hyperplane
+// from the last to the third, the cells of each in list order, global.
+double preconditioned_sum(const FluidCells& fc, const ProcessData& pd) {
     // The sum is a chain of dependent additions; the product that each position reads is
     // fetched `ahead` positions in advance (in the order of the sum, across the end of a
     // hyperplane into the next one summed), so that the chain does not wait for memory.
@@ -636,6 +653,341 @@ double apply_preconditioner(const PlanePointers<const double>& a, const Strides&
     return global_sum(rho, pd);
 }
 
+// The triangular sweeps over the skewed blocks of lines (see IccgWork::Skewed), eight lines
+// at once in 512-bit vectors. Each lane computes its cell by the expression of lower_sum and
+// upper_sum over planes 2 to 4 (the periodic-y plane is zero and not read) and of the
+// forward and backward steps, operation by operation, without fused multiply-adds: the same
+// bits as the natural order. A lane whose link sum is -0.0 is formed again with every plane,
+// as lower_sum and upper_sum do, from the values of natural order (all final by then).
+#define UT_VECTOR512 __attribute__((target("avx512f")))
+
+struct SkewedSweep {
+    double* p1;
+    double* p2;
+    double* p3;
+    double* p4;
+    double* r;
+    double* z;
+    int mx, my, mz, blocks;
+    std::ptrdiff_t block_size; // places of a block: width * 8
+    std::ptrdiff_t plane_size; // places of a plane: (blocks + 2) * block_size
+    // The row layout, for the rows formed again with every plane.
+    PlanePointers<const double> a;
+    Strides s;
+
+    std::ptrdiff_t block_base(int k, int blk) const {
+        return (static_cast<std::ptrdiff_t>(k) * (blocks + 2) + blk) * block_size;
+    }
+    std::ptrdiff_t place(int i, int j, int k) const {
+        int blk = 0;
+        int jb = 7;
+        if (j >= 1) {
+            blk = (j - 1) / 8 + 1;
+            jb = (j - 1) % 8;
+        }
+        return block_base(k, blk) + static_cast<std::ptrdiff_t>(i + jb) * 8 + jb;
+    }
+    // The place of solver row `row` (any row of the box).
+    std::ptrdiff_t place_of_row(int row) const {
+        const int u = row + s.s3 + s.s4; // i + s3 j + s4 k
+        const int k = u / s.s4;
+        const int j = (u - k * s.s4) / s.s3;
+        return place(u - k * s.s4 - j * s.s3, j, k);
+    }
+    int row(int i, int j, int k) const { return i + s.s3 * (j - 1) + s.s4 * (k - 1); }
+
+    // Link sums over every plane, as lower_sum<all_planes> and upper_sum<all_planes>.
+    double lower_sum_all(int i, int j, int k) const {
+        const int c = row(i, j, k);
+        double t = a.p5[c] * z[place_of_row(c - s.s5)];
+        t = t + a.p4[c] * z[place_of_row(c - s.s4)];
+        t = t + a.p3[c] * z[place_of_row(c - s.s3)];
+        return t + a.p2[c] * z[place_of_row(c - s.s2)];
+    }
+    double upper_sum_all(int i, int j, int k) const {
+        const int c = row(i, j, k);
+        double t = a.p5[c + s.s5] * z[place_of_row(c + s.s5)];
+        t = t + a.p4[c + s.s4] * z[place_of_row(c + s.s4)];
+        t = t + a.p3[c + s.s3] * z[place_of_row(c + s.s3)];
+        return t + a.p2[c + s.s2] * z[place_of_row(c + s.s2)];
+    }
+};
+
+// z held in the skewed blocks: row i of line (j, k) at place(i, j, k), the rows of a line
+// eight places apart.
+struct SkewedZ {
+    const SkewedSweep* w;
+    static constexpr int step = 8;
+    const double* at(int row) const { return w->z + w->place_of_row(row); }
+};
+
+using Lane8 = double __attribute__((vector_size(64)));
+
+UT_VECTOR512 [[gnu::always_inline]] inline Lane8 load8(const double* v) {
+    Lane8 l;
+    std::memcpy(&l, v, sizeof l);
+    return l;
+}
+UT_VECTOR512 [[gnu::always_inline]] inline void store8(double* v, Lane8 l) {
+    std::memcpy(v, &l, sizeof l);
+}
+// Lanes holding -0.0 (bit mask).
+UT_VECTOR512 [[gnu::always_inline]] inline unsigned negative_zero_lanes(Lane8 l) {
+    return _mm512_cmpeq_epi64_mask(
+        _mm512_castpd_si512(l), _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)));
+}
+
+// Forward sweep z = L^-1 r over block blk of plane k. The lanes 0 .. valid - 1 hold cells.
+UT_VECTOR512 void skewed_forward_block(const SkewedSweep& w, int k, int blk) {
+    const int valid = std::min(8, w.my - 8 * (blk - 1));
+    const std::ptrdiff_t base = w.block_base(k, blk);
+    const std::ptrdiff_t below = -w.plane_size;
+    const std::ptrdiff_t south_block = base - w.block_size; // lane 7 is line 8 (blk - 1)
+    double* const z = w.z;
+    const auto cell = [&](int t, int jb) {
+        const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8 + jb;
+        const std::ptrdiff_t south = jb > 0 ? c - 9 : south_block + (t + 7) * 8 + 7;
+        double sum = w.p4[c] * z[c + below];
+        sum = sum + w.p3[c] * z[south];
+        sum = sum + w.p2[c] * z[c - 8];
+        if (is_negative_zero(sum)) {
+            sum = w.lower_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
+        }
+        z[c] = (w.r[c] - sum) * w.p1[c];
+    };
+    const auto partial_step = [&](int t) {
+        for (int jb = 0; jb < valid; ++jb) {
+            if (t - jb >= 1 && t - jb <= w.mx) {
+                cell(t, jb);
+            }
+        }
+    };
+    // Steps full_first .. full_last, where every lane holds a cell of its line, in vectors
+    // (none when the lines are shorter than eight cells); the others lane by lane.
+    const int full_first = w.mx >= 8 ? 8 : w.mx + 8;
+    const int full_last = w.mx >= 8 ? w.mx : w.mx + 7;
+    for (int t = 1; t < full_first; ++t) {
+        partial_step(t);
+    }
+    const __mmask8 cells = static_cast<__mmask8>((1u << valid) - 1u);
+    Lane8 west = load8(z + base + (full_first - 1) * 8);
+    for (int t = full_first; t <= full_last; ++t) {
+        const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8;
+        Lane8 south = __builtin_shufflevector(west, west, 0, 0, 1, 2, 3, 4, 5, 6);
+        south[0] = z[south_block + (t + 7) * 8 + 7];
+        Lane8 sum = load8(w.p4 + c) * load8(z + c + below);
+        sum = sum + load8(w.p3 + c) * south;
+        sum = sum + load8(w.p2 + c) * west;
+        unsigned redo = negative_zero_lanes(sum) & cells;
+        while (redo != 0u) {
+            const int jb = __builtin_ctz(redo);
+            sum[jb] = w.lower_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
+            redo &= redo - 1u;
+        }
+        const Lane8 zc = (load8(w.r + c) - sum) * load8(w.p1 + c);
+        west = _mm512_mask_blend_pd(cells, load8(z + c), zc);
+        store8(z + c, west);
+    }
+    for (int t = full_last + 1; t <= w.mx + 7; ++t) {
+        partial_step(t);
+    }
+}
+
+// Backward sweep z = U^-1 z over block blk of plane k, storing z(c) r(c) at the cell's place
+// in the products (blocks of eight lines, `products` at the block's first place).
+UT_VECTOR512 void skewed_backward_block(const SkewedSweep& w, int k, int blk, double* products) {
+    const int valid = std::min(8, w.my - 8 * (blk - 1));
+    const std::ptrdiff_t base = w.block_base(k, blk);
+    const std::ptrdiff_t above = w.plane_size;
+    const std::ptrdiff_t north_block = base + w.block_size; // lane 0 is line 8 blk + 1
+    double* const z = w.z;
+    const auto cell = [&](int t, int jb) {
+        const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8 + jb;
+        const std::ptrdiff_t north = jb < 7 ? c + 9 : north_block + (t - 7) * 8;
+        double sum = w.p4[c + above] * z[c + above];
+        sum = sum + w.p3[north] * z[north];
+        sum = sum + w.p2[c + 8] * z[c + 8];
+        if (is_negative_zero(sum)) {
+            sum = w.upper_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
+        }
+        z[c] = z[c] - w.p1[c] * sum;
+        products[(t - 1) * 8 + jb] = z[c] * w.r[c];
+    };
+    const auto partial_step = [&](int t) {
+        for (int jb = valid - 1; jb >= 0; --jb) {
+            if (t - jb >= 1 && t - jb <= w.mx) {
+                cell(t, jb);
+            }
+        }
+    };
+    const int full_first = w.mx >= 8 ? 8 : w.mx + 8;
+    const int full_last = w.mx >= 8 ? w.mx : w.mx + 7;
+    for (int t = w.mx + 7; t > full_last; --t) {
+        partial_step(t);
+    }
+    const __mmask8 cells = static_cast<__mmask8>((1u << valid) - 1u);
+    Lane8 east = load8(z + base + static_cast<std::ptrdiff_t>(full_last + 1) * 8);
+    Lane8 east_link = load8(w.p2 + base + static_cast<std::ptrdiff_t>(full_last + 1) * 8);
+    for (int t = full_last; t >= full_first; --t) {
+        const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8;
+        const std::ptrdiff_t north_lane = north_block + (t - 7) * 8;
+        Lane8 north = __builtin_shufflevector(east, east, 1, 2, 3, 4, 5, 6, 7, 7);
+        north[7] = z[north_lane];
+        const Lane8 link_east = load8(w.p3 + c + 8);
+        Lane8 north_link = __builtin_shufflevector(link_east, link_east, 1, 2, 3, 4, 5, 6, 7, 7);
+        north_link[7] = w.p3[north_lane];
+        Lane8 sum = load8(w.p4 + c + above) * load8(z + c + above);
+        sum = sum + north_link * north;
+        sum = sum + east_link * east;
+        unsigned redo = negative_zero_lanes(sum) & cells;
+        while (redo != 0u) {
+            const int jb = __builtin_ctz(redo);
+            sum[jb] = w.upper_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
+            redo &= redo - 1u;
+        }
+        const Lane8 old = load8(z + c);
+        const Lane8 zc = old - load8(w.p1 + c) * sum;
+        east = _mm512_mask_blend_pd(cells, old, zc);
+        east_link = load8(w.p2 + c);
+        store8(z + c, east);
+        store8(products + (t - 1) * 8, east * load8(w.r + c));
+    }
+    for (int t = full_first - 1; t >= 1; --t) {
+        partial_step(t);
+    }
+}
+
+// True where the processor runs the 512-bit vector instructions of the skewed sweeps.
+bool have_vector512() {
+    static const bool have = __builtin_cpu_supports("avx512f");
+    return have;
+}
+
+SkewedSweep skewed_sweep(IccgWork::Skewed& sk, const PlanePointers<const double>& a,
+                         const Strides& s) {
+    const std::ptrdiff_t block_size = static_cast<std::ptrdiff_t>(sk.width) * 8;
+    return SkewedSweep{sk.p1.data(),
+                       sk.p2.data(),
+                       sk.p3.data(),
+                       sk.p4.data(),
+                       sk.r.data(),
+                       sk.z.data(),
+                       sk.mx,
+                       sk.my,
+                       sk.mz,
+                       sk.blocks,
+                       block_size,
+                       (sk.blocks + 2) * block_size,
+                       a,
+                       s};
+}
+
+// Calls f(row of cell (0, j, k), place of cell (0, j, k)) for every line of cells, in row
+// order; cell (i, j, k) is then row + i, place + 8 i.
+template <typename F> void for_each_line(const SkewedSweep& w, F&& f) {
+    for (int k = 1; k <= w.mz; ++k) {
+        for (int j = 1; j <= w.my; ++j) {
+            f(w.row(0, j, k), w.place(0, j, k));
+        }
+    }
+}
+
+// Copies the factor's planes 1 to 4 into the skewed blocks, every row of the box.
+void copy_planes_to_skewed(const SkewedSweep& w) {
+    for (int k = 0; k <= w.mz + 1; ++k) {
+        for (int j = 0; j <= w.my + 1; ++j) {
+            const int row0 = w.row(0, j, k);
+            const std::ptrdiff_t place0 = w.place(0, j, k);
+            for (int i = 0; i <= w.mx + 1; ++i) {
+                const std::ptrdiff_t c = place0 + 8 * i;
+                w.p1[c] = w.a.p1[row0 + i];
+                w.p2[c] = w.a.p2[row0 + i];
+                w.p3[c] = w.a.p3[row0 + i];
+                w.p4[c] = w.a.p4[row0 + i];
+            }
+        }
+    }
+}
+
+// z = M^-1 r as apply_preconditioner, over the skewed blocks, with rho as there. r is taken
+// from the rows `r_rows` when given, otherwise it is the one the blocks hold (left there by
+// update_and_norm_skewed); z is left in the blocks, and copied to the rows `z_rows` when given.
+double apply_preconditioner_skewed(const SkewedSweep& w, const FluidCells& fc, const double* r_rows,
+                                   double* z_rows, const ProcessData& pd) {
+    if (r_rows != nullptr) {
+        for_each_line(w, [&](int row0, std::ptrdiff_t place0) {
+            for (int i = 1; i <= w.mx; ++i) {
+                w.r[place0 + 8 * i] = r_rows[row0 + i];
+            }
+        });
+    }
+    for (int k = 1; k <= w.mz; ++k) {
+        for (int blk = 1; blk <= w.blocks; ++blk) {
+            skewed_forward_block(w, k, blk);
+        }
+    }
+    const std::ptrdiff_t product_block_size = static_cast<std::ptrdiff_t>(w.mx + 7) * 8;
+    for (int k = w.mz; k >= 1; --k) {
+        for (int blk = w.blocks; blk >= 1; --blk) {
+            double* const products =
+                fc.products +
+                ((k - 1) * static_cast<std::ptrdiff_t>(w.blocks) + blk - 1) * product_block_size;
+            skewed_backward_block(w, k, blk, products);
+        }
+    }
+    if (z_rows != nullptr) {
+        for_each_line(w, [&](int row0, std::ptrdiff_t place0) {
+            for (int i = 1; i <= w.mx; ++i) {
+                z_rows[row0 + i] = w.z[place0 + 8 * i];
+            }
+        });
+    }
+    const double rho = preconditioned_sum(fc, pd);
+    return rho;
+}
+
+// x += alpha p and r -= alpha q as update_and_norm with the root-mean-square norm (`cells`
+// at least 0.5), r held in the skewed blocks: the same operations, the squares summed in row
+// order.
+double update_and_norm_skewed(double alpha, const double* __restrict p, const double* __restrict q,
+                              double* __restrict x, const SkewedSweep& w, double cells,
+                              const ProcessData& pd) {
+    // The r of a block's first line each sits in a cache line of its own that the last sweep
+    // left to memory; the block after is fetched for writing an eighth per line ahead.
+    const std::ptrdiff_t lines_per_step = (w.block_size / 8 + 7) / 8;
+    double sum = 0.0;
+    for (int k = 1; k <= w.mz; ++k) {
+        for (int j = 1; j <= w.my; ++j) {
+            const int row0 = w.row(0, j, k);
+            const int jb = (j - 1) % 8;
+            double* const r = w.r + w.place(0, j, k);
+            const double* const next = w.r + w.block_base(k, (j - 1) / 8 + 2);
+            for (std::ptrdiff_t l = jb * lines_per_step; l < (jb + 1) * lines_per_step; ++l) {
+                __builtin_prefetch(next + 8 * l, 1);
+            }
+            for (int i = 1; i <= w.mx; ++i) {
+                x[row0 + i] += alpha * p[row0 + i];
+            }
+            for (int i = 1; i <= w.mx; ++i) {
+                const double ri = r[8 * i] - alpha * q[row0 + i];
+                r[8 * i] = ri;
+                sum += ri * ri;
+            }
+        }
+    }
+    return std::sqrt(global_sum(sum, pd) / cells);
+}
+
+// p = z + beta p as update_direction, z held in the skewed blocks.
+void update_direction_skewed(double beta, const SkewedSweep& w, double* __restrict p) {
+    for_each_line(w, [&](int row0, std::ptrdiff_t place0) {
+        const double* const z = w.z + place0;
+        for (int i = 1; i <= w.mx; ++i) {
+            p[row0 + i] = z[8 * i] + beta * p[row0 + i];
+        }
+    });
+}
+
 // Values received from other processes enter only the products: their rows are cleared in
 // both vectors afterwards.
 void clear_received_rows(int nrcv, View<const int, 1> lstrcv, double* u, double* v) {
@@ -663,6 +1015,7 @@ void select_rows(IccgWork& w, int n, const Strides& s, const PlanePointers<const
                  const double* b) {
     std::vector<int>& act = w.active;
     act.clear();
+    w.ghosts_idle = false;
     // The interior lines come from the box that the work storage was made for.
     const bool lines_fit = !w.cell_lines.empty() && w.cell_lines.back() <= n;
     if (!w.loops.cell_rows || !lines_fit) {
@@ -683,6 +1036,7 @@ void select_rows(IccgWork& w, int n, const Strides& s, const PlanePointers<const
                a.p3[g + s.s3] != 0.0 || a.p4[g] != 0.0 || a.p4[g + s.s4] != 0.0 || a.p5[g] != 0.0 ||
                a.p5[g + s.s5] != 0.0;
     };
+    bool ghost_taken = false;
     int next = 1;
     for (std::size_t k = 0; k + 1 < w.cell_lines.size(); k += 2) {
         const int first = w.cell_lines[k];
@@ -690,6 +1044,7 @@ void select_rows(IccgWork& w, int n, const Strides& s, const PlanePointers<const
         for (int g = next; g < first; ++g) {
             if (takes_part(g)) {
                 add(g, g);
+                ghost_taken = true;
             }
         }
         add(first, last);
@@ -698,8 +1053,10 @@ void select_rows(IccgWork& w, int n, const Strides& s, const PlanePointers<const
     for (int g = next; g <= n; ++g) {
         if (takes_part(g)) {
             add(g, g);
+            ghost_taken = true;
         }
     }
+    w.ghosts_idle = !ghost_taken;
 }
 
 // The link planes that hold a nonzero anywhere on the rows that the loops read (1 .. n+m).
@@ -984,6 +1341,25 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
     }
     active.clear();
     active.reserve(3 * cell_lines.size() + 8);
+
+    // Skewed blocks of lines for a 3-D box whose cells are all fluid.
+    skewed = Skewed{};
+    if (loops.skewed_blocks && have_vector512() && b.my >= 8 && b.mx >= 1 && b.mz >= 1 &&
+        static_cast<long long>(nfluid) == static_cast<long long>(b.mx) * b.my * b.mz) {
+        skewed.built = true;
+        skewed.mx = b.mx;
+        skewed.my = b.my;
+        skewed.mz = b.mz;
+        skewed.blocks = (b.my + 7) / 8;
+        skewed.width = b.mx + 9;
+        const std::ptrdiff_t places =
+            static_cast<std::ptrdiff_t>(b.mz + 2) * (skewed.blocks + 2) * skewed.width * 8;
+        const std::array<Extent, 1> ext{Extent{0, static_cast<int>(places - 1)}};
+        for (Array<double, 1>* v :
+             {&skewed.p1, &skewed.p2, &skewed.p3, &skewed.p4, &skewed.r, &skewed.z}) {
+            *v = Array<double, 1>(ext, 0.0);
+        }
+    }
 }
 
 namespace {
@@ -1174,8 +1550,31 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
     // One process, no received rows: the halo exchange of p does nothing, so the direction
     // update joins the product that follows it.
     const bool fuse_update = work.loops.fused_update && pd.nprocs < 2 && nrcv == 0;
+    // The skewed sweeps where the box was made for them, one process, no received rows, the
+    // ghost rows idle and the links in planes 2 to 4 only (see apply_preconditioner_skewed).
+    const bool skewed_ready =
+        work.skewed.built && work.ghosts_idle && pd.nprocs < 2 && nrcv == 0 && cells >= 0.5;
     const auto iterate = [&](auto planes_tag) {
         constexpr unsigned planes = decltype(planes_tag)::value;
+        constexpr unsigned skewed_planes = 7u; // planes 2, 3 and 4
+        const bool use_skewed = planes == skewed_planes && skewed_ready;
+        const SkewedSweep sweep = skewed_sweep(work.skewed, a, st);
+        if (use_skewed) {
+            copy_planes_to_skewed(sweep);
+        }
+        // z = M^-1 r into z. On the skewed blocks, r comes from the rows and z goes to them
+        // only after a restart (z into p); in the iterations r and z stay in the blocks, where
+        // update_and_norm_skewed and the direction update take them.
+        const auto precondition = [&](double* z) {
+            if constexpr (planes == skewed_planes) {
+                if (use_skewed) {
+                    const bool restart = z == p;
+                    return apply_preconditioner_skewed(sweep, fc, restart ? r : nullptr,
+                                                       restart ? z : nullptr, pd);
+                }
+            }
+            return apply_preconditioner<planes>(a, st, fc, fc_planes, r, z, pd);
+        };
         int k = 1;
         bool breakdown = false;
         double rnorm = 0.0;
@@ -1188,7 +1587,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             if (rnorm <= tau) {
                 break;
             }
-            double rho = apply_preconditioner<planes>(a, st, fc, fc_planes, r, p, pd);
+            double rho = precondition(p);
             if (rho == 0.0 || breakdown) {
                 // One plain preconditioned step, counted as an iteration.
                 for (int l = 0; l < runs.nruns; ++l) {
@@ -1216,14 +1615,22 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             for (;;) {
                 iter = k;
                 if (update_pending && !fuse_update) {
-                    update_direction(beta, q, p, runs);
+                    if (use_skewed) {
+                        update_direction_skewed(beta, sweep, p);
+                    } else {
+                        update_direction(beta, q, p, runs);
+                    }
                     update_pending = false;
                 }
                 k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
                 double sigma = 0.0;
                 if (update_pending) {
-                    sigma = update_product_and_inner<planes>(beta, a, st, runs,
-                                                             work.loops.row_pairs, q, p, q, pd);
+                    sigma = use_skewed ? update_product_and_inner<planes>(beta, a, st, runs,
+                                                                          work.loops.row_pairs,
+                                                                          SkewedZ{&sweep}, p, q, pd)
+                                       : update_product_and_inner<planes>(beta, a, st, runs,
+                                                                          work.loops.row_pairs,
+                                                                          RowsZ{q}, p, q, pd);
                     update_pending = false;
                 } else if (nrcv == 0) {
                     sigma = product_and_inner<planes>(a, st, runs, work.loops.row_pairs, p, q, pd);
@@ -1239,12 +1646,14 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                     break;
                 }
                 const double alpha = rho / sigma;
-                rnorm = update_and_norm(alpha, p, q, x, r, runs, work.loops.row_pairs, cells, pd);
+                rnorm = use_skewed ? update_and_norm_skewed(alpha, p, q, x, sweep, cells, pd)
+                                   : update_and_norm(alpha, p, q, x, r, runs, work.loops.row_pairs,
+                                                     cells, pd);
                 if (rnorm <= tau) {
                     outcome = Outcome::converged;
                     break;
                 }
-                const double rho_new = apply_preconditioner<planes>(a, st, fc, fc_planes, r, q, pd);
+                const double rho_new = precondition(q);
                 if (rho_new == 0.0) {
                     outcome = Outcome::restart;
                     break;
@@ -1253,7 +1662,11 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 rho = rho_new;
                 iter = k + 1;
                 if (k >= limit) {
-                    update_direction(beta, q, p, runs);
+                    if (use_skewed) {
+                        update_direction_skewed(beta, sweep, p);
+                    } else {
+                        update_direction(beta, q, p, runs);
+                    }
                     outcome = Outcome::limit_reached;
                     break;
                 }

@@ -10,8 +10,10 @@
 // fluid cells may advance together, each trailing the one before by a few rows, or lines of
 // neighbouring planes that do not depend on each other (more chains in flight); the vector
 // loops visit only the rows that take part, two rows at once, the direction update joins the
-// product that follows it, and link planes that are zero are not read: every form gives the
-// numbers of the plain form over the whole span bit for bit (see k3d_iccg.cpp).
+// product that follows it, and link planes that are zero are not read. In a 3-D box of fluid
+// cells only, the sweeps run over skewed blocks of eight lines in 512-bit vectors, where r and
+// z of the preconditioner stay between iterations. Every form gives the numbers of the plain
+// form over the whole span bit for bit (see k3d_iccg.cpp).
 #pragma once
 
 #include "common/array.hpp"
@@ -49,6 +51,9 @@ struct IccgLoops {
     // periodic-y link is read, instead of the lines of `sweep_lines`; 0 chooses by the size
     // of the box.
     int sweep_planes = 0;
+    // The sweeps of a 3-D box whose cells are all fluid run over skewed blocks of eight lines
+    // (see IccgWork::Skewed), where the processor has 512-bit vector instructions.
+    bool skewed_blocks = true;
 };
 
 // Run-long work storage of the solver: the four vectors x, r, p, q over the rows 1-m .. n+m,
@@ -85,6 +90,25 @@ struct IccgWork {
     // solve adds the ghost rows that take part and keeps the result in `active`.
     std::vector<int> cell_lines;
     std::vector<int> active;
+    // True when `active` holds the interior cells only: every ghost row keeps +0.0 in every
+    // vector all through the solve.
+    bool ghosts_idle = false;
+    // Skewed blocks of lines, for the triangular sweeps of a 3-D box (my >= 8) whose cells are
+    // all fluid. Each plane's lines 1..my are taken in blocks of eight; line j = 8 (blk - 1) +
+    // jb + 1 of block blk (1 ..) is lane jb, line 0 is lane 7 of block 0 and line my + 1 the
+    // lane after line my. Cell (i, j, k) of the box (0:mx+1, 0:my+1, 0:mz+1) sits at
+    //   ((k (blocks + 2) + blk) width + i + jb) 8 + jb,   width = mx + 9.
+    // Step t of a block, the eight places from (k (blocks + 2) + blk) width + t times 8, holds
+    // the cells (t - jb, j) of its eight lines: the sweeps advance the eight lines together,
+    // each a step behind the line below it, one cache line per step, every cell by the same
+    // expression as in natural order. Copies of the factor's planes 1 to 4 (made per solve)
+    // and the vectors r and z of the preconditioner.
+    struct Skewed {
+        bool built = false;
+        int mx = 0, my = 0, mz = 0, blocks = 0, width = 0;
+        Array<double, 1> p1, p2, p3, p4, r, z;
+    };
+    Skewed skewed;
     IccgLoops loops;
     // Sizes the vectors for the box and takes the fluid rows from the lists; `loops` sets
     // the loop forms (the sweep lines chosen by size unless given).

@@ -659,10 +659,34 @@ std::vector<FormProblem> form_problems() {
     PoissonSetup column{};
     column.mx = 1, column.my = 6, column.mz = 5, column.wall = 0.3, column.vary = true;
     v.push_back({make_poisson(column), name_of(column)});
-    for (const std::size_t c : {std::size_t{0}, std::size_t{5}, std::size_t{7}}) {
+    // Boxes of fluid cells only with at least eight lines in y, for the skewed blocks: one
+    // full block, a full block and a part of one, lines shorter than a block's eight steps;
+    // and boxes that the skewed blocks must leave to the other sweeps: with obstacles, with
+    // periodic y, with linked ghost layers (below).
+    for (const std::array<int, 3> n : {std::array<int, 3>{11, 8, 4}, std::array<int, 3>{10, 13, 3},
+                                       std::array<int, 3>{5, 9, 3}}) {
+        PoissonSetup box{};
+        box.mx = n[0], box.my = n[1], box.mz = n[2], box.wall = 0.6, box.vary = true;
+        v.push_back({make_poisson(box), name_of(box)});
+    }
+    PoissonSetup blocked{};
+    blocked.mx = 9, blocked.my = 10, blocked.mz = 3, blocked.wall = 0.4, blocked.vary = true;
+    blocked.solid = {{4, 9, 2}, {9, 1, 1}};
+    v.push_back({make_poisson(blocked), name_of(blocked)});
+    blocked.solid.clear();
+    blocked.periodic_y = true;
+    v.push_back({make_poisson(blocked), name_of(blocked)});
+    PoissonSetup eight{};
+    eight.mx = 11, eight.my = 8, eight.mz = 4, eight.wall = 0.6, eight.vary = true;
+    for (const std::size_t c : {std::size_t{0}, std::size_t{5}, std::size_t{7}, std::size_t{8}}) {
         // The ghost rows are not preconditioned: a few iterations only (the solve is not
         // meant to converge on this system, and skipped rows agree only while it is finite).
-        FormProblem f{make_poisson(c < 7 ? small_problems()[c] : cube), "", {1, 3, 6}, 0.0};
+        FormProblem f{make_poisson(c < 7    ? small_problems()[c]
+                                   : c == 7 ? cube
+                                            : eight),
+                      "",
+                      {1, 3, 6},
+                      0.0};
         link_upper_ghost_layers(f.pb);
         f.name = name_of(f.pb.setup) + " linked ghosts";
         v.push_back(std::move(f));
@@ -767,6 +791,34 @@ TEST(Iccg, SignedZerosOfARegionWithoutSourceMatchTheWholeSpan) {
             }
         }
         expect_forms_match_reference(fp, {&rhs, &mixed}, {1, 2, 50});
+    }
+}
+
+TEST(Iccg, SignedZerosInSkewedBlocksMatchTheWholeSpan) {
+    // Boxes of fluid cells only, swept in skewed blocks of eight lines: signed zeros fill the
+    // right-hand side apart from a single source at the top or at the bottom, so that the
+    // lanes of the vector steps and of the steps taken lane by lane meet sums of zeros.
+    for (const std::array<int, 3> n :
+         {std::array<int, 3>{12, 9, 5}, std::array<int, 3>{6, 16, 4}}) {
+        PoissonSetup s{};
+        s.mx = n[0], s.my = n[1], s.mz = n[2], s.wall = 0.5, s.vary = true;
+        const FormProblem fp{make_poisson(s), name_of(s)};
+        const PoissonProblem& pb = fp.pb;
+        std::vector<Array<double, 1>> rhs;
+        for (const bool source_on_top : {true, false}) {
+            Array<double, 1> b(pb.box.rows(), 0.0);
+            std::mt19937 gen(source_on_top ? 5 : 11);
+            for (int k = 1; k <= s.mz; ++k) {
+                for (int j = 1; j <= s.my; ++j) {
+                    for (int i = 1; i <= s.mx; ++i) {
+                        b(pb.row(i, j, k)) = (gen() & 1u) != 0u ? -0.0 : 0.0;
+                    }
+                }
+            }
+            b(source_on_top ? pb.row(s.mx, s.my, s.mz) : pb.row(1, 1, 1)) = 1.0;
+            rhs.push_back(b);
+        }
+        expect_forms_match_reference(fp, {&rhs[0], &rhs[1]}, {1, 2, 50});
     }
 }
 
