@@ -119,45 +119,64 @@ template <unsigned Planes>
     return y;
 }
 
-// Two neighbouring rows i, i+1 of A v at once, each lane by the expression of product_row
-// (the same operations in the same order, so the same bits): y0, y1 receive the rows.
+// N neighbouring rows i .. i+N-1 of A v at once (N = 2, or 8 in code built for 512-bit
+// vectors), each lane by the expression of product_row (the same operations in the same
+// order, so the same bits): out[0 .. N-1] receive the rows.
 using DoublePair = double __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline DoublePair load_pair(const double* p) {
     DoublePair v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+template <int N> struct RowLanes;
+template <> struct RowLanes<2> {
+    using type = double __attribute__((vector_size(16), aligned(8), may_alias));
+};
+template <> struct RowLanes<8> {
+    using type = double __attribute__((vector_size(64), aligned(8), may_alias));
+};
+template <unsigned Planes, int N>
+[[gnu::always_inline]] inline void product_rows(const PlanePointers<const double>& a,
+                                                const Strides& s, const double* v, int i,
+                                                double* out) {
+    using V = typename RowLanes<N>::type;
+    const auto* const vi = reinterpret_cast<const V*>(v + i);
+    V y = *vi;
+    const auto add_links = [&](const double* plane, int stride) __attribute__((always_inline)) {
+        y = y +
+            *reinterpret_cast<const V*>(plane + i) * *reinterpret_cast<const V*>(v + i - stride);
+        y = y + *reinterpret_cast<const V*>(plane + i + stride) *
+                    *reinterpret_cast<const V*>(v + i + stride);
+    };
+    if constexpr (reads<Planes>(2)) {
+        add_links(a.p2, s.s2);
+    }
+    if constexpr (reads<Planes>(3)) {
+        add_links(a.p3, s.s3);
+    }
+    if constexpr (reads<Planes>(4)) {
+        add_links(a.p4, s.s4);
+    }
+    if constexpr (reads<Planes>(5)) {
+        add_links(a.p5, s.s5);
+    }
+    std::memcpy(out, &y, sizeof y);
+    if constexpr (Planes != all_planes) {
+        for (int l = 0; l < N; ++l) {
+            if (is_negative_zero(out[l])) {
+                out[l] = product_row<all_planes>(a, s, v, i + l);
+            }
+        }
+    }
+}
 template <unsigned Planes>
 [[gnu::always_inline]] inline void product_row_pair(const PlanePointers<const double>& a,
                                                     const Strides& s, const double* v, int i,
                                                     double& y0, double& y1) {
-    DoublePair y = load_pair(v + i);
-    if constexpr (reads<Planes>(2)) {
-        y = y + load_pair(a.p2 + i) * load_pair(v + i - s.s2);
-        y = y + load_pair(a.p2 + i + s.s2) * load_pair(v + i + s.s2);
-    }
-    if constexpr (reads<Planes>(3)) {
-        y = y + load_pair(a.p3 + i) * load_pair(v + i - s.s3);
-        y = y + load_pair(a.p3 + i + s.s3) * load_pair(v + i + s.s3);
-    }
-    if constexpr (reads<Planes>(4)) {
-        y = y + load_pair(a.p4 + i) * load_pair(v + i - s.s4);
-        y = y + load_pair(a.p4 + i + s.s4) * load_pair(v + i + s.s4);
-    }
-    if constexpr (reads<Planes>(5)) {
-        y = y + load_pair(a.p5 + i) * load_pair(v + i - s.s5);
-        y = y + load_pair(a.p5 + i + s.s5) * load_pair(v + i + s.s5);
-    }
+    double y[2];
+    product_rows<Planes, 2>(a, s, v, i, y);
     y0 = y[0];
     y1 = y[1];
-    if constexpr (Planes != all_planes) {
-        if (is_negative_zero(y0)) {
-            y0 = product_row<all_planes>(a, s, v, i);
-        }
-        if (is_negative_zero(y1)) {
-            y1 = product_row<all_planes>(a, s, v, i + 1);
-        }
-    }
 }
 
 // The rows that a vector loop visits: runs (first, last) of ascending rows, flattened.
@@ -227,7 +246,7 @@ struct RowsZ {
 // by the reach of the links, so every row of p that the product reads holds its new value,
 // and z(i) is read before y(i) replaces it when y and z share storage. The values are those
 // of update_direction followed by product_and_inner. z(i) is read through `z` (see RowsZ).
-template <unsigned Planes, typename ZSource>
+template <unsigned Planes, typename ZSource, int Width = 2>
 double update_product_and_inner(double beta, const PlanePointers<const double>& a, const Strides& s,
                                 const RowRuns& runs, bool paired, const ZSource& z,
                                 double* __restrict p, double* y, const ProcessData& pd) {
@@ -261,13 +280,15 @@ double update_product_and_inner(double beta, const PlanePointers<const double>& 
         update_to(last + ahead);
         int i = first;
         if (paired) {
-            for (; i < last; i += 2) {
-                double y0 = 0.0, y1 = 0.0;
-                product_row_pair<Planes>(a, s, p, i, y0, y1);
-                y[i] = y0;
-                y[i + 1] = y1;
-                sum += y0 * p[i];
-                sum += y1 * p[i + 1];
+            for (; i + Width - 1 <= last; i += Width) {
+                double yw[Width];
+                product_rows<Planes, Width>(a, s, p, i, yw);
+                for (int l = 0; l < Width; ++l) {
+                    y[i + l] = yw[l];
+                }
+                for (int l = 0; l < Width; ++l) {
+                    sum += yw[l] * p[i + l];
+                }
             }
         }
         for (; i <= last; ++i) {
@@ -857,6 +878,16 @@ UT_VECTOR512 void skewed_backward_block(const SkewedSweep& w, int k, int blk, do
     }
 }
 
+// update_product_and_inner with z in the skewed blocks, the product formed eight rows at once
+// in 512-bit vectors.
+template <unsigned Planes>
+UT_VECTOR512 __attribute__((flatten)) double
+update_product_and_inner_skewed(double beta, const PlanePointers<const double>& a, const Strides& s,
+                                const RowRuns& runs, const SkewedZ& z, double* __restrict p,
+                                double* y, const ProcessData& pd) {
+    return update_product_and_inner<Planes, SkewedZ, 8>(beta, a, s, runs, true, z, p, y, pd);
+}
+
 // True where the processor runs the 512-bit vector instructions of the skewed sweeps.
 bool have_vector512() {
     static const bool have = __builtin_cpu_supports("avx512f");
@@ -909,6 +940,39 @@ void copy_planes_to_skewed(const SkewedSweep& w) {
     }
 }
 
+// The sum of preconditioned_sum where every cell of the box is a fluid cell: the lists then
+// hold, for each hyperplane h, the cells (h - j - k, j, k) with k and then j ascending, and
+// the cells of one plane and one block of eight lines sit side by side in the products (one
+// cache line), so the sum takes them without the positions' places, each cache line fetched
+// a few hyperplanes ahead. The same terms in the same order.
+double skewed_sum(const SkewedSweep& w, const double* products, const ProcessData& pd) {
+    constexpr int ahead = 4; // hyperplanes: the cache line of a block four places below
+    const std::ptrdiff_t block_size = static_cast<std::ptrdiff_t>(w.mx + 7) * 8;
+    double rho = 0.0;
+    for (int h = w.mx + w.my + w.mz; h >= 3; --h) {
+        for (int k = std::max(1, h - w.mx - w.my); k <= std::min(w.mz, h - 2); ++k) {
+            // Lines j of the hyperplane in plane k: i = h - j - k in 1 .. mx.
+            const int j_first = std::max(1, h - k - w.mx);
+            const int j_last = std::min(w.my, h - k - 1);
+            const double* const plane =
+                products + static_cast<std::ptrdiff_t>(k - 1) * w.blocks * block_size;
+            for (int j = j_first; j <= j_last;) {
+                const int blk = (j - 1) / 8;
+                const int end = std::min(j_last, 8 * blk + 8);
+                // Line of the block: i - 1 + jb = h - k - 2 - 8 blk.
+                const double* const line =
+                    plane + blk * block_size + static_cast<std::ptrdiff_t>(h - k - 2 - 8 * blk) * 8;
+                __builtin_prefetch(line - ahead * 8);
+                for (int jb = j - 1 - 8 * blk; jb <= end - 1 - 8 * blk; ++jb) {
+                    rho += line[jb];
+                }
+                j = end + 1;
+            }
+        }
+    }
+    return global_sum(rho, pd);
+}
+
 // z = M^-1 r as apply_preconditioner, over the skewed blocks, with rho as there. r is taken
 // from the rows `r_rows` when given, otherwise it is the one the blocks hold (left there by
 // update_and_norm_skewed); z is left in the blocks, and copied to the rows `z_rows` when given.
@@ -942,8 +1006,7 @@ double apply_preconditioner_skewed(const SkewedSweep& w, const FluidCells& fc, c
             }
         });
     }
-    const double rho = preconditioned_sum(fc, pd);
-    return rho;
+    return skewed_sum(w, fc.products, pd);
 }
 
 // x += alpha p and r -= alpha q as update_and_norm with the root-mean-square norm (`cells`
@@ -1204,9 +1267,10 @@ void IccgWork::create(const SolverBox& b, View<const int, 2> lhypln, View<const 
         const int jb = j % product_block;
         return ((k * blocks + j / product_block) * width + i + jb) * product_block + jb;
     };
-    products.assign(static_cast<std::size_t>(std::max(0, b.mz)) *
-                        static_cast<std::size_t>(std::max(0, blocks * width * product_block)),
-                    0.0);
+    // Storage taken whole from the system starts on a page: the skewed sweeps store whole
+    // cache lines of products.
+    const int nproducts = std::max(0, b.mz) * std::max(0, blocks * width * product_block);
+    products = Array<double, 1>(std::array<Extent, 1>{Extent{0, nproducts - 1}}, 0.0);
     product_at_position.resize(count);
     for (int pos = 1; pos <= nfluid; ++pos) {
         product_at_position[static_cast<std::size_t>(pos - 1)] = product_index(icelhp(pos));
@@ -1625,12 +1689,14 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
                 double sigma = 0.0;
                 if (update_pending) {
-                    sigma = use_skewed ? update_product_and_inner<planes>(beta, a, st, runs,
-                                                                          work.loops.row_pairs,
+                    sigma = !use_skewed ? update_product_and_inner<planes>(beta, a, st, runs,
+                                                                           work.loops.row_pairs,
+                                                                           RowsZ{q}, p, q, pd)
+                            : work.loops.row_pairs
+                                ? update_product_and_inner_skewed<planes>(beta, a, st, runs,
                                                                           SkewedZ{&sweep}, p, q, pd)
-                                       : update_product_and_inner<planes>(beta, a, st, runs,
-                                                                          work.loops.row_pairs,
-                                                                          RowsZ{q}, p, q, pd);
+                                : update_product_and_inner<planes>(beta, a, st, runs, false,
+                                                                   SkewedZ{&sweep}, p, q, pd);
                     update_pending = false;
                 } else if (nrcv == 0) {
                     sigma = product_and_inner<planes>(a, st, runs, work.loops.row_pairs, p, q, pd);

@@ -67,7 +67,7 @@ struct IccgWork {
     // jb = (j - 1) mod product_block. A line's cells are then product_block apart (the sweep
     // writes a line, and the next lines of its block fill the same memory), and the cells of
     // one hyperplane in one block are neighbours (the sum reads them in list order).
-    std::vector<double> products;
+    Array<double, 1> products;
     int product_block = 1;
     std::vector<int> product_at_position; // index in products of each position in icelhp
     std::vector<int> run_product;         // index in products of the first row of each run
