@@ -602,7 +602,9 @@ void link_upper_ghost_layers(PoissonProblem& pb) {
 // Every loop form: all rows of the span or the cell rows only, every plane or the nonzero
 // planes only, the vector loops row by row or two rows at once, one to four lines per sweep,
 // side by side or each trailing the one before by one or two rows. The sweeps do not depend
-// on the vector loops' form, so the lines are combined with row pairs only.
+// on the vector loops' form, so the lines are combined with row pairs only. The forms that
+// visit the cell rows with the nonzero planes run the skewed blocks where a box allows them
+// (8-wide products with row pairs); two forms keep the other sweeps there.
 std::vector<ut::IccgLoops> loop_forms() {
     std::vector<ut::IccgLoops> v;
     for (const bool cell_rows : {false, true}) {
@@ -621,6 +623,9 @@ std::vector<ut::IccgLoops> loop_forms() {
             }
         }
     }
+    // The other sweeps where the skewed blocks would run.
+    v.push_back({true, true, 2, 1, true, true, 1, false});
+    v.push_back({true, true, 1, 0, true, true, 2, false});
     return v;
 }
 
@@ -630,7 +635,7 @@ std::string name_of(const ut::IccgLoops& f) {
            (f.row_pairs ? " row pairs" : " single rows") +
            (f.fused_update ? " fused update" : " separate update") + " lines " +
            std::to_string(f.sweep_lines) + " skew " + std::to_string(f.sweep_skew) + " planes " +
-           std::to_string(f.sweep_planes);
+           std::to_string(f.sweep_planes) + (f.skewed_blocks ? "" : " not skewed");
 }
 
 // Problems for the loop forms: the small ones, boxes with runs of equal length for the
