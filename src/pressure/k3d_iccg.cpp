@@ -119,35 +119,64 @@ template <unsigned Planes>
     return y;
 }
 
-// N neighbouring rows i .. i+N-1 of A v at once (N = 2, or 8 in code built for 512-bit
-// vectors), each lane by the expression of product_row (the same operations in the same
-// order, so the same bits): out[0 .. N-1] receive the rows.
+// Two neighbouring rows i, i+1 of A v at once, each lane by the expression of product_row
+// (the same operations in the same order, so the same bits): y0, y1 receive the rows.
 using DoublePair = double __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline DoublePair load_pair(const double* p) {
     DoublePair v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <int N> struct RowLanes;
-template <> struct RowLanes<2> {
-    using type = double __attribute__((vector_size(16), aligned(8), may_alias));
-};
-template <> struct RowLanes<8> {
-    using type = double __attribute__((vector_size(64), aligned(8), may_alias));
-};
-template <unsigned Planes, int N>
-[[gnu::always_inline]] inline void product_rows(const PlanePointers<const double>& a,
-                                                const Strides& s, const double* v, int i,
-                                                double* out) {
-    using V = typename RowLanes<N>::type;
-    const auto* const vi = reinterpret_cast<const V*>(v + i);
-    V y = *vi;
+template <unsigned Planes>
+[[gnu::always_inline]] inline void product_row_pair(const PlanePointers<const double>& a,
+                                                    const Strides& s, const double* v, int i,
+                                                    double& y0, double& y1) {
+    DoublePair y = load_pair(v + i);
+    if constexpr (reads<Planes>(2)) {
+        y = y + load_pair(a.p2 + i) * load_pair(v + i - s.s2);
+        y = y + load_pair(a.p2 + i + s.s2) * load_pair(v + i + s.s2);
+    }
+    if constexpr (reads<Planes>(3)) {
+        y = y + load_pair(a.p3 + i) * load_pair(v + i - s.s3);
+        y = y + load_pair(a.p3 + i + s.s3) * load_pair(v + i + s.s3);
+    }
+    if constexpr (reads<Planes>(4)) {
+        y = y + load_pair(a.p4 + i) * load_pair(v + i - s.s4);
+        y = y + load_pair(a.p4 + i + s.s4) * load_pair(v + i + s.s4);
+    }
+    if constexpr (reads<Planes>(5)) {
+        y = y + load_pair(a.p5 + i) * load_pair(v + i - s.s5);
+        y = y + load_pair(a.p5 + i + s.s5) * load_pair(v + i + s.s5);
+    }
+    y0 = y[0];
+    y1 = y[1];
+    if constexpr (Planes != all_planes) {
+        if (is_negative_zero(y0)) {
+            y0 = product_row<all_planes>(a, s, v, i);
+        }
+        if (is_negative_zero(y1)) {
+            y1 = product_row<all_planes>(a, s, v, i + 1);
+        }
+    }
+}
+
+// Eight neighbouring rows i .. i+7 of A v at once, for code built for 512-bit vectors: each
+// lane by the expression of product_row (the same operations in the same order, so the same
+// bits); out[0 .. 7] receive the rows.
+using EightRows = double __attribute__((vector_size(64), aligned(8), may_alias));
+template <unsigned Planes>
+[[gnu::always_inline]] inline void product_rows8(const PlanePointers<const double>& a,
+                                                 const Strides& s, const double* v, int i,
+                                                 double* out) {
+    // The eight values from row i of u, as one vector.
+#define UT_EIGHT_AT(u, row) (*reinterpret_cast<const EightRows*>((u) + (row)))
+    EightRows y = UT_EIGHT_AT(v, i);
+    // The terms of the links of one plane: the lower neighbour's, then the upper one's.
     const auto add_links = [&](const double* plane, int stride) __attribute__((always_inline)) {
-        y = y +
-            *reinterpret_cast<const V*>(plane + i) * *reinterpret_cast<const V*>(v + i - stride);
-        y = y + *reinterpret_cast<const V*>(plane + i + stride) *
-                    *reinterpret_cast<const V*>(v + i + stride);
+        y = y + UT_EIGHT_AT(plane, i) * UT_EIGHT_AT(v, i - stride);
+        y = y + UT_EIGHT_AT(plane, i + stride) * UT_EIGHT_AT(v, i + stride);
     };
+#undef UT_EIGHT_AT
     if constexpr (reads<Planes>(2)) {
         add_links(a.p2, s.s2);
     }
@@ -162,21 +191,12 @@ template <unsigned Planes, int N>
     }
     std::memcpy(out, &y, sizeof y);
     if constexpr (Planes != all_planes) {
-        for (int l = 0; l < N; ++l) {
+        for (int l = 0; l < 8; ++l) {
             if (is_negative_zero(out[l])) {
                 out[l] = product_row<all_planes>(a, s, v, i + l);
             }
         }
     }
-}
-template <unsigned Planes>
-[[gnu::always_inline]] inline void product_row_pair(const PlanePointers<const double>& a,
-                                                    const Strides& s, const double* v, int i,
-                                                    double& y0, double& y1) {
-    double y[2];
-    product_rows<Planes, 2>(a, s, v, i, y);
-    y0 = y[0];
-    y1 = y[1];
 }
 
 // The rows that a vector loop visits: runs (first, last) of ascending rows, flattened.
@@ -246,6 +266,7 @@ struct RowsZ {
 // by the reach of the links, so every row of p that the product reads holds its new value,
 // and z(i) is read before y(i) replaces it when y and z share storage. The values are those
 // of update_direction followed by product_and_inner. z(i) is read through `z` (see RowsZ).
+// Paired rows go two at a time, or eight (Width 8) in code built for 512-bit vectors.
 template <unsigned Planes, typename ZSource, int Width = 2>
 double update_product_and_inner(double beta, const PlanePointers<const double>& a, const Strides& s,
                                 const RowRuns& runs, bool paired, const ZSource& z,
@@ -280,14 +301,25 @@ double update_product_and_inner(double beta, const PlanePointers<const double>& 
         update_to(last + ahead);
         int i = first;
         if (paired) {
-            for (; i + Width - 1 <= last; i += Width) {
-                double yw[Width];
-                product_rows<Planes, Width>(a, s, p, i, yw);
-                for (int l = 0; l < Width; ++l) {
-                    y[i + l] = yw[l];
+            if constexpr (Width == 8) {
+                for (; i + 7 <= last; i += 8) {
+                    double y8[8];
+                    product_rows8<Planes>(a, s, p, i, y8);
+                    for (int l = 0; l < 8; ++l) {
+                        y[i + l] = y8[l];
+                    }
+                    for (int l = 0; l < 8; ++l) {
+                        sum += y8[l] * p[i + l];
+                    }
                 }
-                for (int l = 0; l < Width; ++l) {
-                    sum += yw[l] * p[i + l];
+            } else {
+                for (; i < last; i += 2) {
+                    double y0 = 0.0, y1 = 0.0;
+                    product_row_pair<Planes>(a, s, p, i, y0, y1);
+                    y[i] = y0;
+                    y[i + 1] = y1;
+                    sum += y0 * p[i];
+                    sum += y1 * p[i + 1];
                 }
             }
         }
