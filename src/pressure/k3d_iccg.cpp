@@ -205,18 +205,26 @@ struct RowRuns {
     int nruns;
 };
 
-// y = A v on the rows of the runs, fused with the sum of y(i) v(i) over them in ascending
-// order (global).
-template <unsigned Planes>
-double product_and_inner(const PlanePointers<const double>& a, const Strides& s,
-                         const RowRuns& runs, bool paired, const double* __restrict v,
-                         double* __restrict y, const ProcessData& pd) {
-    double sum = 0.0;
-    for (int k = 0; k < runs.nruns; ++k) {
-        const int first = runs.bounds[2 * k];
-        const int last = runs.bounds[2 * k + 1];
-        int i = first;
-        if (paired) {
+// y = A v on the rows first .. last, each y(i) v(i) added to `sum` in ascending order. Paired
+// rows go two at a time, or eight (Width 8) in code built for 512-bit vectors.
+template <unsigned Planes, int Width = 2>
+[[gnu::always_inline]] inline void
+product_and_inner_of_run(const PlanePointers<const double>& a, const Strides& s, int first,
+                         int last, bool paired, const double* v, double* y, double& sum) {
+    int i = first;
+    if (paired) {
+        if constexpr (Width == 8) {
+            for (; i + 7 <= last; i += 8) {
+                double y8[8];
+                product_rows8<Planes>(a, s, v, i, y8);
+                for (int l = 0; l < 8; ++l) {
+                    y[i + l] = y8[l];
+                }
+                for (int l = 0; l < 8; ++l) {
+                    sum += y8[l] * v[i + l];
+                }
+            }
+        } else {
             for (; i < last; i += 2) {
                 double y0 = 0.0, y1 = 0.0;
                 product_row_pair<Planes>(a, s, v, i, y0, y1);
@@ -226,11 +234,24 @@ double product_and_inner(const PlanePointers<const double>& a, const Strides& s,
                 sum += y1 * v[i + 1];
             }
         }
-        for (; i <= last; ++i) {
-            const double yi = product_row<Planes>(a, s, v, i);
-            y[i] = yi;
-            sum += yi * v[i];
-        }
+    }
+    for (; i <= last; ++i) {
+        const double yi = product_row<Planes>(a, s, v, i);
+        y[i] = yi;
+        sum += yi * v[i];
+    }
+}
+
+// y = A v on the rows of the runs, fused with the sum of y(i) v(i) over them in ascending
+// order (global).
+template <unsigned Planes>
+double product_and_inner(const PlanePointers<const double>& a, const Strides& s,
+                         const RowRuns& runs, bool paired, const double* __restrict v,
+                         double* __restrict y, const ProcessData& pd) {
+    double sum = 0.0;
+    for (int k = 0; k < runs.nruns; ++k) {
+        product_and_inner_of_run<Planes>(a, s, runs.bounds[2 * k], runs.bounds[2 * k + 1], paired,
+                                         v, y, sum);
     }
     return global_sum(sum, pd);
 }
@@ -299,35 +320,7 @@ double update_product_and_inner(double beta, const PlanePointers<const double>& 
         const int first = runs.bounds[2 * k];
         const int last = runs.bounds[2 * k + 1];
         update_to(last + ahead);
-        int i = first;
-        if (paired) {
-            if constexpr (Width == 8) {
-                for (; i + 7 <= last; i += 8) {
-                    double y8[8];
-                    product_rows8<Planes>(a, s, p, i, y8);
-                    for (int l = 0; l < 8; ++l) {
-                        y[i + l] = y8[l];
-                    }
-                    for (int l = 0; l < 8; ++l) {
-                        sum += y8[l] * p[i + l];
-                    }
-                }
-            } else {
-                for (; i < last; i += 2) {
-                    double y0 = 0.0, y1 = 0.0;
-                    product_row_pair<Planes>(a, s, p, i, y0, y1);
-                    y[i] = y0;
-                    y[i + 1] = y1;
-                    sum += y0 * p[i];
-                    sum += y1 * p[i + 1];
-                }
-            }
-        }
-        for (; i <= last; ++i) {
-            const double yi = product_row<Planes>(a, s, p, i);
-            y[i] = yi;
-            sum += yi * p[i];
-        }
+        product_and_inner_of_run<Planes, Width>(a, s, first, last, paired, p, y, sum);
     }
     return global_sum(sum, pd);
 }
