@@ -160,14 +160,32 @@ template <unsigned Planes>
     }
 }
 
-// Eight neighbouring rows i .. i+7 of A v at once, for code built for 512-bit vectors: each
-// lane by the expression of product_row (the same operations in the same order, so the same
-// bits); out[0 .. 7] receive the rows.
+// Code for processors with 512-bit vectors (see have_vector512), eight doubles to a vector.
+#define UT_VECTOR512 __attribute__((target("avx512f")))
+
+using Lane8 = double __attribute__((vector_size(64)));
+
+UT_VECTOR512 [[gnu::always_inline]] inline Lane8 load8(const double* v) {
+    Lane8 l;
+    std::memcpy(&l, v, sizeof l);
+    return l;
+}
+UT_VECTOR512 [[gnu::always_inline]] inline void store8(double* v, Lane8 l) {
+    std::memcpy(v, &l, sizeof l);
+}
+// Lanes holding -0.0 (bit mask).
+UT_VECTOR512 [[gnu::always_inline]] inline unsigned negative_zero_lanes(Lane8 l) {
+    return _mm512_cmpeq_epi64_mask(
+        _mm512_castpd_si512(l), _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)));
+}
+
+// Eight neighbouring rows i .. i+7 of A v at once, in 512-bit vectors: each lane by the
+// expression of product_row (the same operations in the same order, so the same bits);
+// out[0 .. 7] receive the rows.
 using EightRows = double __attribute__((vector_size(64), aligned(8), may_alias));
 template <unsigned Planes>
-[[gnu::always_inline]] inline void product_rows8(const PlanePointers<const double>& a,
-                                                 const Strides& s, const double* v, int i,
-                                                 double* out) {
+UT_VECTOR512 inline void product_rows8(const PlanePointers<const double>& a, const Strides& s,
+                                       const double* v, int i, double* out) {
     // The eight values from row i of u, as one vector.
 #define UT_EIGHT_AT(u, row) (*reinterpret_cast<const EightRows*>((u) + (row)))
     EightRows y = UT_EIGHT_AT(v, i);
@@ -191,10 +209,9 @@ template <unsigned Planes>
     }
     std::memcpy(out, &y, sizeof y);
     if constexpr (Planes != all_planes) {
-        for (int l = 0; l < 8; ++l) {
-            if (is_negative_zero(out[l])) {
-                out[l] = product_row<all_planes>(a, s, v, i + l);
-            }
+        for (unsigned redo = negative_zero_lanes(y); redo != 0u; redo &= redo - 1u) {
+            const int l = __builtin_ctz(redo);
+            out[l] = product_row<all_planes>(a, s, v, i + l);
         }
     }
 }
@@ -705,8 +722,6 @@ double preconditioned_sum(const FluidCells& fc, const ProcessData& pd) {
 // forward and backward steps, operation by operation, without fused multiply-adds: the same
 // bits as the natural order. A lane whose link sum is -0.0 is formed again with every plane,
 // as lower_sum and upper_sum do, from the values of natural order (all final by then).
-#define UT_VECTOR512 __attribute__((target("avx512f")))
-
 struct SkewedSweep {
     double* p1;
     double* p2;
@@ -766,22 +781,6 @@ struct SkewedZ {
     static constexpr int step = 8;
     const double* at(int row) const { return w->z + w->place_of_row(row); }
 };
-
-using Lane8 = double __attribute__((vector_size(64)));
-
-UT_VECTOR512 [[gnu::always_inline]] inline Lane8 load8(const double* v) {
-    Lane8 l;
-    std::memcpy(&l, v, sizeof l);
-    return l;
-}
-UT_VECTOR512 [[gnu::always_inline]] inline void store8(double* v, Lane8 l) {
-    std::memcpy(v, &l, sizeof l);
-}
-// Lanes holding -0.0 (bit mask).
-UT_VECTOR512 [[gnu::always_inline]] inline unsigned negative_zero_lanes(Lane8 l) {
-    return _mm512_cmpeq_epi64_mask(
-        _mm512_castpd_si512(l), _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)));
-}
 
 // Forward sweep z = L^-1 r over block blk of plane k. The lanes 0 .. valid - 1 hold cells.
 UT_VECTOR512 void skewed_forward_block(const SkewedSweep& w, int k, int blk) {
