@@ -231,8 +231,22 @@ product_and_inner_of_run(const PlanePointers<const double>& a, const Strides& s,
     int i = first;
     if (paired) {
         if constexpr (Width == 8) {
+            // The streams that come from memory (the links of the row and of the rows one line
+            // and one plane above, and y) are fetched 256 rows ahead: the processor's own
+            // prefetching falls behind on this many streams.
+            constexpr int ahead = 256;
             for (; i + 7 <= last; i += 8) {
                 double y8[8];
+                if constexpr (reads<Planes>(2)) {
+                    __builtin_prefetch(a.p2 + i + ahead);
+                }
+                if constexpr (reads<Planes>(3)) {
+                    __builtin_prefetch(a.p3 + i + s.s3 + ahead);
+                }
+                if constexpr (reads<Planes>(4)) {
+                    __builtin_prefetch(a.p4 + i + s.s4 + ahead);
+                }
+                __builtin_prefetch(y + i + ahead, 1);
                 product_rows8<Planes>(a, s, v, i, y8);
                 for (int l = 0; l < 8; ++l) {
                     y[i + l] = y8[l];
