@@ -1001,8 +1001,22 @@ double skewed_sum(const SkewedSweep& w, const double* products, const ProcessDat
                 const double* const line =
                     plane + blk * block_size + static_cast<std::ptrdiff_t>(h - k - 2 - 8 * blk) * 8;
                 __builtin_prefetch(line - ahead * 8);
-                for (int jb = j - 1 - 8 * blk; jb <= end - 1 - 8 * blk; ++jb) {
-                    rho += line[jb];
+                const int jb_first = j - 1 - 8 * blk;
+                const int jb_last = end - 1 - 8 * blk;
+                if (jb_first == 0 && jb_last == 7) {
+                    // A whole block: eight terms, without a loop to leave.
+                    rho += line[0];
+                    rho += line[1];
+                    rho += line[2];
+                    rho += line[3];
+                    rho += line[4];
+                    rho += line[5];
+                    rho += line[6];
+                    rho += line[7];
+                } else {
+                    for (int jb = jb_first; jb <= jb_last; ++jb) {
+                        rho += line[jb];
+                    }
                 }
                 j = end + 1;
             }
