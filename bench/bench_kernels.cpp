@@ -91,7 +91,8 @@ BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 // reads neither plane 3 nor plane 5 (220 B). The bandwidth bound is the triad bandwidth of
 // the machine over these bytes. Where the sweeps run over skewed blocks of lines (the closed
 // boxes here, with 512-bit vectors), z and r stay in the blocks: the same bytes, except that
-// the direction update reads z there and writes q without reading it first (252 B).
+// the direction update reads z there and writes q without reading it first (8 B more) and the
+// inner product takes the products without their places (4 B less): 248 B.
 void BM_IccgPressureSolve(benchmark::State& state) {
     const int mx = static_cast<int>(state.range(0));
     const int my = static_cast<int>(state.range(1));
