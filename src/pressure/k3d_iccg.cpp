@@ -844,7 +844,10 @@ UT_VECTOR512 void skewed_forward_block(const SkewedSweep& w, int k, int blk) {
             redo &= redo - 1u;
         }
         const Lane8 zc = (load8(w.r + c) - sum) * load8(w.p1 + c);
-        west = _mm512_mask_blend_pd(cells, load8(z + c), zc);
+        // Lanes past line my keep what they held. Where every lane holds a cell the old values
+        // are not read: the next step would wait for them (a line that memory has not yet
+        // delivered).
+        west = valid == 8 ? zc : _mm512_mask_blend_pd(cells, load8(z + c), zc);
         store8(z + c, west);
     }
     for (int t = full_last + 1; t <= w.mx + 7; ++t) {
