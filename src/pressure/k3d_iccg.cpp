@@ -456,12 +456,13 @@ double update_and_norm(double alpha, const double* __restrict p, const double* _
     return vector_norm(r, runs, cells, pd);
 }
 
-// p = q + beta p on the rows of the runs.
-void update_direction(double beta, const double* __restrict q, double* __restrict p,
-                      const RowRuns& runs) {
+// p = z + beta p on the rows of the runs, z(i) read through `z` (see RowsZ).
+template <typename ZSource>
+void update_direction(double beta, const ZSource& z, double* __restrict p, const RowRuns& runs) {
     for (int k = 0; k < runs.nruns; ++k) {
-        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i) {
-            p[i] = q[i] + beta * p[i];
+        const double* zi = z.at(runs.bounds[2 * k]);
+        for (int i = runs.bounds[2 * k]; i <= runs.bounds[2 * k + 1]; ++i, zi += ZSource::step) {
+            p[i] = *zi + beta * p[i];
         }
     }
 }
@@ -770,6 +771,8 @@ struct SkewedSweep {
         return place(u - k * s.s4 - j * s.s3, j, k);
     }
     int row(int i, int j, int k) const { return i + s.s3 * (j - 1) + s.s4 * (k - 1); }
+    // Places of a block of eight lines in the products: steps 1 .. mx + 7, eight to a step.
+    std::ptrdiff_t product_block_size() const { return static_cast<std::ptrdiff_t>(mx + 7) * 8; }
 
     // Link sums over every plane, as lower_sum<all_planes> and upper_sum<all_planes>.
     double lower_sum_all(int i, int j, int k) const {
@@ -988,7 +991,7 @@ void copy_planes_to_skewed(const SkewedSweep& w) {
 // a few hyperplanes ahead. The same terms in the same order.
 double skewed_sum(const SkewedSweep& w, const double* products, const ProcessData& pd) {
     constexpr int ahead = 4; // hyperplanes: the cache line of a block four places below
-    const std::ptrdiff_t block_size = static_cast<std::ptrdiff_t>(w.mx + 7) * 8;
+    const std::ptrdiff_t block_size = w.product_block_size();
     double rho = 0.0;
     for (int h = w.mx + w.my + w.mz; h >= 3; --h) {
         for (int k = std::max(1, h - w.mx - w.my); k <= std::min(w.mz, h - 2); ++k) {
@@ -1045,7 +1048,7 @@ double apply_preconditioner_skewed(const SkewedSweep& w, const FluidCells& fc, c
             skewed_forward_block(w, k, blk);
         }
     }
-    const std::ptrdiff_t product_block_size = static_cast<std::ptrdiff_t>(w.mx + 7) * 8;
+    const std::ptrdiff_t product_block_size = w.product_block_size();
     for (int k = w.mz; k >= 1; --k) {
         for (int blk = w.blocks; blk >= 1; --blk) {
             double* const products =
@@ -1094,16 +1097,6 @@ double update_and_norm_skewed(double alpha, const double* __restrict p, const do
         }
     }
     return std::sqrt(global_sum(sum, pd) / cells);
-}
-
-// p = z + beta p as update_direction, z held in the skewed blocks.
-void update_direction_skewed(double beta, const SkewedSweep& w, double* __restrict p) {
-    for_each_line(w, [&](int row0, std::ptrdiff_t place0) {
-        const double* const z = w.z + place0;
-        for (int i = 1; i <= w.mx; ++i) {
-            p[row0 + i] = z[8 * i] + beta * p[row0 + i];
-        }
-    });
 }
 
 // Values received from other processes enter only the products: their rows are cleared in
@@ -1683,7 +1676,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
         }
         // z = M^-1 r into z. On the skewed blocks, r comes from the rows and z goes to them
         // only after a restart (z into p); in the iterations r and z stay in the blocks, where
-        // update_and_norm_skewed and the direction update take them.
+        // update_and_norm_skewed and the direction update (through SkewedZ) take them.
         const auto precondition = [&](double* z) {
             if constexpr (planes == skewed_planes) {
                 if (use_skewed) {
@@ -1735,9 +1728,9 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 iter = k;
                 if (update_pending && !fuse_update) {
                     if (use_skewed) {
-                        update_direction_skewed(beta, sweep, p);
+                        update_direction(beta, SkewedZ{&sweep}, p, runs);
                     } else {
-                        update_direction(beta, q, p, runs);
+                        update_direction(beta, RowsZ{q}, p, runs);
                     }
                     update_pending = false;
                 }
@@ -1784,9 +1777,9 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 iter = k + 1;
                 if (k >= limit) {
                     if (use_skewed) {
-                        update_direction_skewed(beta, sweep, p);
+                        update_direction(beta, SkewedZ{&sweep}, p, runs);
                     } else {
-                        update_direction(beta, q, p, runs);
+                        update_direction(beta, RowsZ{q}, p, runs);
                     }
                     outcome = Outcome::limit_reached;
                     break;
