@@ -1687,6 +1687,14 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             }
             return apply_preconditioner<planes>(a, st, fc, fc_planes, r, z, pd);
         };
+        // p = z + beta p in a pass of its own, z in the blocks or in q.
+        const auto update_direction_apart = [&](double beta) {
+            if (use_skewed) {
+                update_direction(beta, SkewedZ{&sweep}, p, runs);
+            } else {
+                update_direction(beta, RowsZ{q}, p, runs);
+            }
+        };
         int k = 1;
         bool breakdown = false;
         double rnorm = 0.0;
@@ -1727,11 +1735,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             for (;;) {
                 iter = k;
                 if (update_pending && !fuse_update) {
-                    if (use_skewed) {
-                        update_direction(beta, SkewedZ{&sweep}, p, runs);
-                    } else {
-                        update_direction(beta, RowsZ{q}, p, runs);
-                    }
+                    update_direction_apart(beta);
                     update_pending = false;
                 }
                 k3d_dsr_halo(n, m, 1, p_halo, pd, dc1);
@@ -1776,11 +1780,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 rho = rho_new;
                 iter = k + 1;
                 if (k >= limit) {
-                    if (use_skewed) {
-                        update_direction(beta, SkewedZ{&sweep}, p, runs);
-                    } else {
-                        update_direction(beta, RowsZ{q}, p, runs);
-                    }
+                    update_direction_apart(beta);
                     outcome = Outcome::limit_reached;
                     break;
                 }
