@@ -92,7 +92,8 @@ BENCHMARK(BM_AdvectionMuscl)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 // the machine over these bytes. Where the sweeps run over skewed blocks of lines (the closed
 // boxes here, with 512-bit vectors), z and r stay in the blocks: the same bytes, except that
 // the direction update reads z there and writes q without reading it first (8 B more) and the
-// inner product takes the products without their places (4 B less): 248 B.
+// inner product takes the products without their places (4 B less): 248 B. There x += alpha p
+// moves from r's update to the sum of the products, which leaves memory idle (the same bytes).
 void BM_IccgPressureSolve(benchmark::State& state) {
     const int mx = static_cast<int>(state.range(0));
     const int my = static_cast<int>(state.range(1));

@@ -984,15 +984,95 @@ void copy_planes_to_skewed(const SkewedSweep& w) {
     }
 }
 
+// x += alpha p over the fluid rows, still to be made (none when x is null).
+struct SolutionUpdate {
+    double alpha = 0.0;
+    const double* p = nullptr;
+    double* x = nullptr;
+};
+
+// The update `u` made at once over the rows of the runs.
+void add_scaled(const SolutionUpdate& u, const RowRuns& runs) {
+    if (u.x == nullptr) {
+        return;
+    }
+    for (int l = 0; l < runs.nruns; ++l) {
+        for (int i = runs.bounds[2 * l]; i <= runs.bounds[2 * l + 1]; ++i) {
+            u.x[i] += u.alpha * u.p[i];
+        }
+    }
+}
+
+// x += alpha p of a SolutionUpdate taken in pieces, the lines of x in row order: eight rows
+// (or the rest of a line) at a time, x and p fetched a kilobyte ahead. Each row's value is
+// that of the plain loop.
+class RowsAlongside {
+public:
+    RowsAlongside(const SkewedSweep& w, const SolutionUpdate& u) : w_(w), u_(u) {
+        k_ = u.x != nullptr ? 1 : w.mz + 1;
+        row0_ = w.row(0, 1, 1);
+    }
+    UT_VECTOR512 [[gnu::always_inline]] void next_eight() {
+        if (k_ > w_.mz) {
+            return;
+        }
+        double* const x = u_.x + row0_ + i_;
+        const double* const p = u_.p + row0_ + i_;
+        __builtin_prefetch(x + ahead, 1);
+        __builtin_prefetch(p + ahead);
+        if (i_ + 7 <= w_.mx) {
+            store8(x, load8(x) + u_.alpha * load8(p));
+            i_ += 8;
+            if (i_ > w_.mx) {
+                next_line();
+            }
+        } else {
+            rest_of_line();
+        }
+    }
+    void finish() {
+        while (k_ <= w_.mz) {
+            rest_of_line();
+        }
+    }
+
+private:
+    static constexpr int ahead = 128; // rows
+    void rest_of_line() {
+        for (; i_ <= w_.mx; ++i_) {
+            u_.x[row0_ + i_] += u_.alpha * u_.p[row0_ + i_];
+        }
+        next_line();
+    }
+    void next_line() {
+        i_ = 1;
+        if (++j_ > w_.my) {
+            j_ = 1;
+            ++k_;
+        }
+        row0_ = w_.row(0, j_, k_);
+    }
+    const SkewedSweep& w_;
+    SolutionUpdate u_;
+    int i_ = 1, j_ = 1, k_ = 1;
+    int row0_ = 0;
+};
+
 // The sum of preconditioned_sum where every cell of the box is a fluid cell: the lists then
 // hold, for each hyperplane h, the cells (h - j - k, j, k) with k and then j ascending, and
 // the cells of one plane and one block of eight lines sit side by side in the products (one
 // cache line), so the sum takes them without the positions' places, each cache line fetched
 // a few hyperplanes ahead. The same terms in the same order.
-double skewed_sum(const SkewedSweep& w, const double* products, const ProcessData& pd) {
+//
+// The sum is a chain of dependent additions that leaves memory mostly idle, so x += alpha p
+// of the iteration before, when `xu` brings it, is made alongside: eight rows of x with each
+// whole block of terms, line after line, the rows left over at the end.
+UT_VECTOR512 double skewed_sum(const SkewedSweep& w, const double* products, const ProcessData& pd,
+                               const SolutionUpdate& xu) {
     constexpr int ahead = 4; // hyperplanes: the cache line of a block four places below
     const std::ptrdiff_t block_size = w.product_block_size();
     double rho = 0.0;
+    RowsAlongside x_rows(w, xu);
     for (int h = w.mx + w.my + w.mz; h >= 3; --h) {
         for (int k = std::max(1, h - w.mx - w.my); k <= std::min(w.mz, h - 2); ++k) {
             // Lines j of the hyperplane in plane k: i = h - j - k in 1 .. mx.
@@ -1019,6 +1099,7 @@ double skewed_sum(const SkewedSweep& w, const double* products, const ProcessDat
                     rho += line[5];
                     rho += line[6];
                     rho += line[7];
+                    x_rows.next_eight();
                 } else {
                     for (int jb = jb_first; jb <= jb_last; ++jb) {
                         rho += line[jb];
@@ -1028,14 +1109,17 @@ double skewed_sum(const SkewedSweep& w, const double* products, const ProcessDat
             }
         }
     }
+    x_rows.finish();
     return global_sum(rho, pd);
 }
 
 // z = M^-1 r as apply_preconditioner, over the skewed blocks, with rho as there. r is taken
 // from the rows `r_rows` when given, otherwise it is the one the blocks hold (left there by
 // update_and_norm_skewed); z is left in the blocks, and copied to the rows `z_rows` when given.
+// The update of x that `xu` brings is made on the way (see skewed_sum).
 double apply_preconditioner_skewed(const SkewedSweep& w, const FluidCells& fc, const double* r_rows,
-                                   double* z_rows, const ProcessData& pd) {
+                                   double* z_rows, const ProcessData& pd,
+                                   const SolutionUpdate& xu) {
     if (r_rows != nullptr) {
         for_each_line(w, [&](int row0, std::ptrdiff_t place0) {
             for (int i = 1; i <= w.mx; ++i) {
@@ -1064,15 +1148,14 @@ double apply_preconditioner_skewed(const SkewedSweep& w, const FluidCells& fc, c
             }
         });
     }
-    return skewed_sum(w, fc.products, pd);
+    return skewed_sum(w, fc.products, pd, xu);
 }
 
-// x += alpha p and r -= alpha q as update_and_norm with the root-mean-square norm (`cells`
-// at least 0.5), r held in the skewed blocks: the same operations, the squares summed in row
-// order.
-double update_and_norm_skewed(double alpha, const double* __restrict p, const double* __restrict q,
-                              double* __restrict x, const SkewedSweep& w, double cells,
-                              const ProcessData& pd) {
+// r -= alpha q as update_and_norm with the root-mean-square norm (`cells` at least 0.5), r
+// held in the skewed blocks: the same operations, the squares summed in row order. x += alpha
+// p is left to the caller (see skewed_sum).
+double update_and_norm_skewed(double alpha, const double* __restrict q, const SkewedSweep& w,
+                              double cells, const ProcessData& pd) {
     // The r of a block's first line each sits in a cache line of its own that the last sweep
     // left to memory; the block after is fetched for writing an eighth per line ahead.
     const std::ptrdiff_t lines_per_step = (w.block_size / 8 + 7) / 8;
@@ -1085,9 +1168,6 @@ double update_and_norm_skewed(double alpha, const double* __restrict p, const do
             const double* const next = w.r + w.block_base(k, (j - 1) / 8 + 2);
             for (std::ptrdiff_t l = jb * lines_per_step; l < (jb + 1) * lines_per_step; ++l) {
                 __builtin_prefetch(next + 8 * l, 1);
-            }
-            for (int i = 1; i <= w.mx; ++i) {
-                x[row0 + i] += alpha * p[row0 + i];
             }
             for (int i = 1; i <= w.mx; ++i) {
                 const double ri = r[8 * i] - alpha * q[row0 + i];
@@ -1677,12 +1757,14 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
         // z = M^-1 r into z. On the skewed blocks, r comes from the rows and z goes to them
         // only after a restart (z into p); in the iterations r and z stay in the blocks, where
         // update_and_norm_skewed and the direction update (through SkewedZ) take them.
-        const auto precondition = [&](double* z) {
+        // On the skewed blocks, the x += alpha p that `xu` brings is made alongside the sum
+        // of z r; elsewhere xu is empty.
+        const auto precondition = [&](double* z, const SolutionUpdate& xu) {
             if constexpr (planes == skewed_planes) {
                 if (use_skewed) {
                     const bool restart = z == p;
                     return apply_preconditioner_skewed(sweep, fc, restart ? r : nullptr,
-                                                       restart ? z : nullptr, pd);
+                                                       restart ? z : nullptr, pd, xu);
                 }
             }
             return apply_preconditioner<planes>(a, st, fc, fc_planes, r, z, pd);
@@ -1707,7 +1789,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
             if (rnorm <= tau) {
                 break;
             }
-            double rho = precondition(p);
+            double rho = precondition(p, SolutionUpdate{});
             if (rho == 0.0 || breakdown) {
                 // One plain preconditioned step, counted as an iteration.
                 for (int l = 0; l < runs.nruns; ++l) {
@@ -1764,14 +1846,19 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                     break;
                 }
                 const double alpha = rho / sigma;
-                rnorm = use_skewed ? update_and_norm_skewed(alpha, p, q, x, sweep, cells, pd)
+                // On the skewed blocks, x += alpha p waits for the sum of z r that follows, or
+                // is made here when the iterations end.
+                rnorm = use_skewed ? update_and_norm_skewed(alpha, q, sweep, cells, pd)
                                    : update_and_norm(alpha, p, q, x, r, runs, work.loops.row_pairs,
                                                      cells, pd);
+                const SolutionUpdate x_update =
+                    use_skewed ? SolutionUpdate{alpha, p, x} : SolutionUpdate{};
                 if (rnorm <= tau) {
+                    add_scaled(x_update, runs);
                     outcome = Outcome::converged;
                     break;
                 }
-                const double rho_new = precondition(q);
+                const double rho_new = precondition(q, x_update);
                 if (rho_new == 0.0) {
                     outcome = Outcome::restart;
                     break;
