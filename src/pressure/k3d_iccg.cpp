@@ -991,21 +991,9 @@ struct SolutionUpdate {
     double* x = nullptr;
 };
 
-// The update `u` made at once over the rows of the runs.
-void add_scaled(const SolutionUpdate& u, const RowRuns& runs) {
-    if (u.x == nullptr) {
-        return;
-    }
-    for (int l = 0; l < runs.nruns; ++l) {
-        for (int i = runs.bounds[2 * l]; i <= runs.bounds[2 * l + 1]; ++i) {
-            u.x[i] += u.alpha * u.p[i];
-        }
-    }
-}
-
-// x += alpha p of a SolutionUpdate taken in pieces, the lines of x in row order: eight rows
-// (or the rest of a line) at a time, x and p fetched a kilobyte ahead. Each row's value is
-// that of the plain loop.
+// x += alpha p of a SolutionUpdate on a skewed box taken in pieces, the lines of x in row
+// order: eight rows (or the rest of a line) at a time, x and p fetched a kilobyte ahead, or
+// all that is left by finish. Each row's value is that of the plain loop.
 class RowsAlongside {
 public:
     RowsAlongside(const SkewedSweep& w, const SolutionUpdate& u) : w_(w), u_(u) {
@@ -1756,9 +1744,9 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
         }
         // z = M^-1 r into z. On the skewed blocks, r comes from the rows and z goes to them
         // only after a restart (z into p); in the iterations r and z stay in the blocks, where
-        // update_and_norm_skewed and the direction update (through SkewedZ) take them.
-        // On the skewed blocks, the x += alpha p that `xu` brings is made alongside the sum
-        // of z r; elsewhere xu is empty.
+        // update_and_norm_skewed and the direction update (through SkewedZ) take them, and
+        // the x += alpha p that `xu` brings is made alongside the sum of z r (elsewhere xu is
+        // empty).
         const auto precondition = [&](double* z, const SolutionUpdate& xu) {
             if constexpr (planes == skewed_planes) {
                 if (use_skewed) {
@@ -1854,7 +1842,7 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
                 const SolutionUpdate x_update =
                     use_skewed ? SolutionUpdate{alpha, p, x} : SolutionUpdate{};
                 if (rnorm <= tau) {
-                    add_scaled(x_update, runs);
+                    RowsAlongside(sweep, x_update).finish();
                     outcome = Outcome::converged;
                     break;
                 }
