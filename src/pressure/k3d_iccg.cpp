@@ -179,20 +179,24 @@ UT_VECTOR512 [[gnu::always_inline]] inline unsigned negative_zero_lanes(Lane8 l)
         _mm512_castpd_si512(l), _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)));
 }
 
-// Eight neighbouring rows i .. i+7 of A v at once, in 512-bit vectors: each lane by the
-// expression of product_row (the same operations in the same order, so the same bits);
-// out[0 .. 7] receive the rows.
+// Eight neighbouring rows i .. i+7 of y = A v at once, in 512-bit vectors, each y(i) v(i)
+// then added to `sum` in ascending order: each lane by the expression of product_row (the same
+// operations in the same order, so the same bits). The rows stay in one vector from the
+// product to the store and the eight products of the sum; only the additions to the sum go
+// one by one.
 using EightRows = double __attribute__((vector_size(64), aligned(8), may_alias));
 template <unsigned Planes>
-UT_VECTOR512 inline void product_rows8(const PlanePointers<const double>& a, const Strides& s,
-                                       const double* v, int i, double* out) {
+UT_VECTOR512 inline void product_and_inner_rows8(const PlanePointers<const double>& a,
+                                                 const Strides& s, const double* v, int i,
+                                                 double* y, double& sum) {
     // The eight values from row i of u, as one vector.
 #define UT_EIGHT_AT(u, row) (*reinterpret_cast<const EightRows*>((u) + (row)))
-    EightRows y = UT_EIGHT_AT(v, i);
+    const Lane8 vi = UT_EIGHT_AT(v, i);
+    Lane8 yi = vi;
     // The terms of the links of one plane: the lower neighbour's, then the upper one's.
     const auto add_links = [&](const double* plane, int stride) __attribute__((always_inline)) {
-        y = y + UT_EIGHT_AT(plane, i) * UT_EIGHT_AT(v, i - stride);
-        y = y + UT_EIGHT_AT(plane, i + stride) * UT_EIGHT_AT(v, i + stride);
+        yi = yi + UT_EIGHT_AT(plane, i) * UT_EIGHT_AT(v, i - stride);
+        yi = yi + UT_EIGHT_AT(plane, i + stride) * UT_EIGHT_AT(v, i + stride);
     };
 #undef UT_EIGHT_AT
     if constexpr (reads<Planes>(2)) {
@@ -207,13 +211,24 @@ UT_VECTOR512 inline void product_rows8(const PlanePointers<const double>& a, con
     if constexpr (reads<Planes>(5)) {
         add_links(a.p5, s.s5);
     }
-    std::memcpy(out, &y, sizeof y);
     if constexpr (Planes != all_planes) {
-        for (unsigned redo = negative_zero_lanes(y); redo != 0u; redo &= redo - 1u) {
+        for (unsigned redo = negative_zero_lanes(yi); redo != 0u; redo &= redo - 1u) {
             const int l = __builtin_ctz(redo);
-            out[l] = product_row<all_planes>(a, s, v, i + l);
+            yi[l] = product_row<all_planes>(a, s, v, i + l);
         }
     }
+    store8(y + i, yi);
+    const Lane8 terms = yi * vi;
+    double t = sum;
+    t += terms[0];
+    t += terms[1];
+    t += terms[2];
+    t += terms[3];
+    t += terms[4];
+    t += terms[5];
+    t += terms[6];
+    t += terms[7];
+    sum = t;
 }
 
 // The rows that a vector loop visits: runs (first, last) of ascending rows, flattened.
@@ -236,7 +251,6 @@ product_and_inner_of_run(const PlanePointers<const double>& a, const Strides& s,
             // prefetching falls behind on this many streams.
             constexpr int ahead = 256;
             for (; i + 7 <= last; i += 8) {
-                double y8[8];
                 if constexpr (reads<Planes>(2)) {
                     __builtin_prefetch(a.p2 + i + ahead);
                 }
@@ -247,13 +261,7 @@ product_and_inner_of_run(const PlanePointers<const double>& a, const Strides& s,
                     __builtin_prefetch(a.p4 + i + s.s4 + ahead);
                 }
                 __builtin_prefetch(y + i + ahead, 1);
-                product_rows8<Planes>(a, s, v, i, y8);
-                for (int l = 0; l < 8; ++l) {
-                    y[i + l] = y8[l];
-                }
-                for (int l = 0; l < 8; ++l) {
-                    sum += y8[l] * v[i + l];
-                }
+                product_and_inner_rows8<Planes>(a, s, v, i, y, sum);
             }
         } else {
             for (; i < last; i += 2) {
