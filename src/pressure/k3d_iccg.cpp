@@ -323,10 +323,14 @@ struct RowsZ {
 
 // p = z + beta p on the rows of the runs, then y = A p on them fused with the sum of
 // y(i) p(i) in ascending order (global), in one pass: the update runs ahead of the product
-// by the reach of the links, so every row of p that the product reads holds its new value,
-// and z(i) is read before y(i) replaces it when y and z share storage. The values are those
-// of update_direction followed by product_and_inner. z(i) is read through `z` (see RowsZ).
-// Paired rows go two at a time, or eight (Width 8) in code built for 512-bit vectors.
+// by at least the reach of the links, so every row of p that the product reads holds its new
+// value, and z(i) is read before y(i) replaces it when y and z share storage. The values are
+// those of update_direction followed by product_and_inner. z(i) is read through `z` (see
+// RowsZ). Paired rows go two at a time, or eight (Width 8) in code built for 512-bit vectors.
+//
+// The update goes a reach of rows (a plane of the box) at a time, so it leads by one to two
+// reaches: the update and the product each run unbroken over a plane. With a line of update
+// before each line of product, the pass took 9 to 15% longer on a 128^3 box.
 template <unsigned Planes, typename ZSource, int Width = 2>
 double update_product_and_inner(double beta, const PlanePointers<const double>& a, const Strides& s,
                                 const RowRuns& runs, bool paired, const ZSource& z,
@@ -358,7 +362,9 @@ double update_product_and_inner(double beta, const PlanePointers<const double>& 
     for (int k = 0; k < runs.nruns; ++k) {
         const int first = runs.bounds[2 * k];
         const int last = runs.bounds[2 * k + 1];
-        update_to(last + ahead);
+        if (urun < runs.nruns && urow <= last + ahead) {
+            update_to(last + 2 * ahead);
+        }
         product_and_inner_of_run<Planes, Width>(a, s, first, last, paired, p, y, sum);
     }
     return global_sum(sum, pd);
