@@ -813,102 +813,75 @@ struct SkewedZ {
     const double* at(int row) const { return w->z + w->place_of_row(row); }
 };
 
+// The lanes jb, among `cells`, whose cell t - jb at step t lies in 1 .. mx.
+UT_VECTOR512 [[gnu::always_inline]] inline __mmask8 lanes_in_lines(int t, int mx, __mmask8 cells) {
+    const unsigned started = t >= 8 ? 0xffu : (1u << t) - 1u; // jb <= t - 1
+    const unsigned not_ended = t <= mx       ? 0xffu
+                               : t - mx >= 8 ? 0u
+                                             : 0xffu << (t - mx); // jb >= t - mx
+    return static_cast<__mmask8>(started & not_ended & cells);
+}
+
 // Forward sweep z = L^-1 r over block blk of plane k. The lanes 0 .. valid - 1 hold cells.
+// Every step goes in one vector, the first and last seven steps (where the lines start and
+// end one after another) and a part block with lanes left out: a lane that holds no cell at
+// that step keeps what its place held. What such a lane reads lies in the block, the one below
+// it or the plane below: places of the blocks, all of them finite.
 UT_VECTOR512 void skewed_forward_block(const SkewedSweep& w, int k, int blk) {
     const int valid = std::min(8, w.my - 8 * (blk - 1));
     const std::ptrdiff_t base = w.block_base(k, blk);
     const std::ptrdiff_t below = -w.plane_size;
     const std::ptrdiff_t south_block = base - w.block_size; // lane 7 is line 8 (blk - 1)
     double* const z = w.z;
-    const auto cell = [&](int t, int jb) {
-        const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8 + jb;
-        const std::ptrdiff_t south = jb > 0 ? c - 9 : south_block + (t + 7) * 8 + 7;
-        double sum = w.p4[c] * z[c + below];
-        sum = sum + w.p3[c] * z[south];
-        sum = sum + w.p2[c] * z[c - 8];
-        if (is_negative_zero(sum)) {
-            sum = w.lower_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
-        }
-        z[c] = (w.r[c] - sum) * w.p1[c];
-    };
-    const auto partial_step = [&](int t) {
-        for (int jb = 0; jb < valid; ++jb) {
-            if (t - jb >= 1 && t - jb <= w.mx) {
-                cell(t, jb);
-            }
-        }
-    };
-    // Steps full_first .. full_last, where every lane holds a cell of its line, in vectors
-    // (none when the lines are shorter than eight cells); the others lane by lane.
+    const __mmask8 cells = static_cast<__mmask8>((1u << valid) - 1u);
+    // Steps full_first .. full_last, where every lane of `cells` holds a cell of its line
+    // (none when the lines are shorter than eight cells).
     const int full_first = w.mx >= 8 ? 8 : w.mx + 8;
     const int full_last = w.mx >= 8 ? w.mx : w.mx + 7;
-    for (int t = 1; t < full_first; ++t) {
-        partial_step(t);
-    }
-    const __mmask8 cells = static_cast<__mmask8>((1u << valid) - 1u);
-    Lane8 west = load8(z + base + (full_first - 1) * 8);
-    for (int t = full_first; t <= full_last; ++t) {
+    Lane8 west = load8(z + base);
+    for (int t = 1; t <= w.mx + 7; ++t) {
         const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8;
+        const bool full = t >= full_first && t <= full_last;
+        const __mmask8 lanes = full ? cells : lanes_in_lines(t, w.mx, cells);
         Lane8 south = __builtin_shufflevector(west, west, 0, 0, 1, 2, 3, 4, 5, 6);
         south[0] = z[south_block + (t + 7) * 8 + 7];
         Lane8 sum = load8(w.p4 + c) * load8(z + c + below);
         sum = sum + load8(w.p3 + c) * south;
         sum = sum + load8(w.p2 + c) * west;
-        unsigned redo = negative_zero_lanes(sum) & cells;
+        unsigned redo = negative_zero_lanes(sum) & lanes;
         while (redo != 0u) {
             const int jb = __builtin_ctz(redo);
             sum[jb] = w.lower_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
             redo &= redo - 1u;
         }
         const Lane8 zc = (load8(w.r + c) - sum) * load8(w.p1 + c);
-        // Lanes past line my keep what they held. Where every lane holds a cell the old values
-        // are not read: the next step would wait for them (a line that memory has not yet
-        // delivered).
-        west = valid == 8 ? zc : _mm512_mask_blend_pd(cells, load8(z + c), zc);
+        // Where every lane holds a cell the old values are not read: the next step would wait
+        // for them (a line that memory has not yet delivered).
+        west = full && valid == 8 ? zc : _mm512_mask_blend_pd(lanes, load8(z + c), zc);
         store8(z + c, west);
-    }
-    for (int t = full_last + 1; t <= w.mx + 7; ++t) {
-        partial_step(t);
     }
 }
 
 // Backward sweep z = U^-1 z over block blk of plane k, storing z(c) r(c) at the cell's place
-// in the products (blocks of eight lines, `products` at the block's first place).
+// in the products (blocks of eight lines, `products` at the block's first place). Every step
+// in one vector, as in the forward sweep; the products of the lanes that hold no cell go to
+// places that no sum reads.
 UT_VECTOR512 void skewed_backward_block(const SkewedSweep& w, int k, int blk, double* products) {
     const int valid = std::min(8, w.my - 8 * (blk - 1));
     const std::ptrdiff_t base = w.block_base(k, blk);
     const std::ptrdiff_t above = w.plane_size;
     const std::ptrdiff_t north_block = base + w.block_size; // lane 0 is line 8 blk + 1
     double* const z = w.z;
-    const auto cell = [&](int t, int jb) {
-        const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8 + jb;
-        const std::ptrdiff_t north = jb < 7 ? c + 9 : north_block + (t - 7) * 8;
-        double sum = w.p4[c + above] * z[c + above];
-        sum = sum + w.p3[north] * z[north];
-        sum = sum + w.p2[c + 8] * z[c + 8];
-        if (is_negative_zero(sum)) {
-            sum = w.upper_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
-        }
-        z[c] = z[c] - w.p1[c] * sum;
-        products[(t - 1) * 8 + jb] = z[c] * w.r[c];
-    };
-    const auto partial_step = [&](int t) {
-        for (int jb = valid - 1; jb >= 0; --jb) {
-            if (t - jb >= 1 && t - jb <= w.mx) {
-                cell(t, jb);
-            }
-        }
-    };
+    const __mmask8 cells = static_cast<__mmask8>((1u << valid) - 1u);
     const int full_first = w.mx >= 8 ? 8 : w.mx + 8;
     const int full_last = w.mx >= 8 ? w.mx : w.mx + 7;
-    for (int t = w.mx + 7; t > full_last; --t) {
-        partial_step(t);
-    }
-    const __mmask8 cells = static_cast<__mmask8>((1u << valid) - 1u);
-    Lane8 east = load8(z + base + static_cast<std::ptrdiff_t>(full_last + 1) * 8);
-    Lane8 east_link = load8(w.p2 + base + static_cast<std::ptrdiff_t>(full_last + 1) * 8);
-    for (int t = full_last; t >= full_first; --t) {
+    const std::ptrdiff_t last_step = base + static_cast<std::ptrdiff_t>(w.mx + 8) * 8;
+    Lane8 east = load8(z + last_step);
+    Lane8 east_link = load8(w.p2 + last_step);
+    for (int t = w.mx + 7; t >= 1; --t) {
         const std::ptrdiff_t c = base + static_cast<std::ptrdiff_t>(t) * 8;
+        const bool full = t >= full_first && t <= full_last;
+        const __mmask8 lanes = full ? cells : lanes_in_lines(t, w.mx, cells);
         const std::ptrdiff_t north_lane = north_block + (t - 7) * 8;
         Lane8 north = __builtin_shufflevector(east, east, 1, 2, 3, 4, 5, 6, 7, 7);
         north[7] = z[north_lane];
@@ -918,7 +891,7 @@ UT_VECTOR512 void skewed_backward_block(const SkewedSweep& w, int k, int blk, do
         Lane8 sum = load8(w.p4 + c + above) * load8(z + c + above);
         sum = sum + north_link * north;
         sum = sum + east_link * east;
-        unsigned redo = negative_zero_lanes(sum) & cells;
+        unsigned redo = negative_zero_lanes(sum) & lanes;
         while (redo != 0u) {
             const int jb = __builtin_ctz(redo);
             sum[jb] = w.upper_sum_all(t - jb, 8 * (blk - 1) + jb + 1, k);
@@ -926,13 +899,10 @@ UT_VECTOR512 void skewed_backward_block(const SkewedSweep& w, int k, int blk, do
         }
         const Lane8 old = load8(z + c);
         const Lane8 zc = old - load8(w.p1 + c) * sum;
-        east = _mm512_mask_blend_pd(cells, old, zc);
+        east = _mm512_mask_blend_pd(lanes, old, zc);
         east_link = load8(w.p2 + c);
         store8(z + c, east);
         store8(products + (t - 1) * 8, east * load8(w.r + c));
-    }
-    for (int t = full_first - 1; t >= 1; --t) {
-        partial_step(t);
     }
 }
 
