@@ -179,6 +179,21 @@ UT_VECTOR512 [[gnu::always_inline]] inline unsigned negative_zero_lanes(Lane8 l)
         _mm512_castpd_si512(l), _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)));
 }
 
+// sum += e[0], then e[1], ... e[7]: eight terms added in order, without a loop to leave.
+template <typename Eight>
+[[gnu::always_inline]] inline void add_eight_in_order(double& sum, const Eight& e) {
+    double t = sum;
+    t += e[0];
+    t += e[1];
+    t += e[2];
+    t += e[3];
+    t += e[4];
+    t += e[5];
+    t += e[6];
+    t += e[7];
+    sum = t;
+}
+
 // Eight neighbouring rows i .. i+7 of y = A v at once, in 512-bit vectors, each y(i) v(i)
 // then added to `sum` in ascending order: each lane by the expression of product_row (the same
 // operations in the same order, so the same bits). The rows stay in one vector from the
@@ -218,17 +233,7 @@ UT_VECTOR512 inline void product_and_inner_rows8(const PlanePointers<const doubl
         }
     }
     store8(y + i, yi);
-    const Lane8 terms = yi * vi;
-    double t = sum;
-    t += terms[0];
-    t += terms[1];
-    t += terms[2];
-    t += terms[3];
-    t += terms[4];
-    t += terms[5];
-    t += terms[6];
-    t += terms[7];
-    sum = t;
+    add_eight_in_order(sum, yi * vi);
 }
 
 // The rows that a vector loop visits: runs (first, last) of ascending rows, flattened.
@@ -1063,14 +1068,7 @@ UT_VECTOR512 double skewed_sum(const SkewedSweep& w, const double* products, con
                 const int jb_last = end - 1 - 8 * blk;
                 if (jb_first == 0 && jb_last == 7) {
                     // A whole block: eight terms, without a loop to leave.
-                    rho += line[0];
-                    rho += line[1];
-                    rho += line[2];
-                    rho += line[3];
-                    rho += line[4];
-                    rho += line[5];
-                    rho += line[6];
-                    rho += line[7];
+                    add_eight_in_order(rho, line);
                     x_rows.next_eight();
                 } else {
                     for (int jb = jb_first; jb <= jb_last; ++jb) {
