@@ -5,12 +5,17 @@
 
 namespace ut {
 
-void jmk3_face_absorb_sum(int n, View<const double, 2> px, View<const double, 2> py,
-                          View<const double, 2> pz, View<const double, 2> qx,
-                          View<const double, 2> qy, View<const double, 2> qz, View<double, 1> acc) {
+void jmk3_face_absorb_sum(int n, const std::array<int, 3>& isgn, View<const double, 2> px,
+                          View<const double, 2> py, View<const double, 2> pz,
+                          View<const double, 2> qx, View<const double, 2> qy,
+                          View<const double, 2> qz, View<double, 1> acc) {
+    // Columns of the entry and the exit face of each axis.
+    const int ex = isgn[0] == -1 ? 2 : 1;
+    const int ey = isgn[1] == -1 ? 2 : 1;
+    const int ez = isgn[2] == -1 ? 2 : 1;
     for (int i = 1; i <= n; ++i) {
-        acc(i) += std::abs(px(i, 2) - px(i, 1)) + std::abs(py(i, 2) - py(i, 1)) +
-                  std::abs(pz(i, 2) - pz(i, 1)) -
+        acc(i) += (px(i, ex) - px(i, 3 - ex)) + (py(i, ey) - py(i, 3 - ey)) +
+                  (pz(i, ez) - pz(i, 3 - ez)) -
                   (qx(i, 1) + qx(i, 2) + qy(i, 1) + qy(i, 2) + qz(i, 1) + qz(i, 2));
     }
 }

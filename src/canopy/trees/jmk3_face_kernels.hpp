@@ -24,11 +24,16 @@
 
 namespace ut {
 
-// acc(i) += |px(i,2) - px(i,1)| + |py(i,2) - py(i,1)| + |pz(i,2) - pz(i,1)| minus the six
-// scattered-light values: the direct beam a tree absorbs, from its entry and exit beams.
-void jmk3_face_absorb_sum(int n, View<const double, 2> px, View<const double, 2> py,
-                          View<const double, 2> pz, View<const double, 2> qx,
-                          View<const double, 2> qy, View<const double, 2> qz, View<double, 1> acc);
+// The direct beam a tree absorbs: acc(i) += the beam entering through the sun-side faces less
+// the beam leaving through the far faces less the six scattered-light values. `isgn` holds the
+// ray signs: the sun-side face of an axis is its upper face (component 2 of the beam pair) where
+// the sign is -1, its lower face (component 1) otherwise. A beam that enters along one axis may
+// leave along another, so an axis's exit may exceed its entry; the signs keep that beam from
+// being counted as absorbed.
+void jmk3_face_absorb_sum(int n, const std::array<int, 3>& isgn, View<const double, 2> px,
+                          View<const double, 2> py, View<const double, 2> pz,
+                          View<const double, 2> qx, View<const double, 2> qy,
+                          View<const double, 2> qz, View<double, 1> acc);
 
 // Adds the scattered light of the three axes to the faces it leaves through.
 void jmk3_face_add_pairs(int n, View<const double, 2> qx, View<const double, 2> qy,

@@ -118,8 +118,8 @@ void cal_direct_solar(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid,
         View<double, 1> absorbed(s.jmk3_swtree.data() +
                                      static_cast<std::ptrdiff_t>(b - 1) * jmk.njmkal,
                                  detail::Layout<1>::make({Extent{1, jmk.njmkal}}));
-        jmk3_face_absorb_sum(n, s.xpair.cview(), s.ypair.cview(), s.zpair.cview(), s.xscat.cview(),
-                             s.yscat.cview(), s.zscat.cview(), absorbed);
+        jmk3_face_absorb_sum(n, s.isgn, s.xpair.cview(), s.ypair.cview(), s.zpair.cview(),
+                             s.xscat.cview(), s.yscat.cview(), s.zscat.cview(), absorbed);
         jmk3_face_add_pairs(n, s.xscat.cview(), s.yscat.cview(), s.zscat.cview(),
                             s.jmk3_swface.view());
         for (int i = 1; i <= mpatch; ++i) {

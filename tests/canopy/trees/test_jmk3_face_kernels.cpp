@@ -52,13 +52,18 @@ TEST(FaceKernels, CutFacesAddNothingToTheNet) {
     EXPECT_EQ(face(1, 2), 0.2);
 }
 
+// The absorbed beam is what enters through the sun-side faces less what leaves through the far
+// faces and what is scattered out. Ray signs (-1, +1, -1): the beam enters through the upper x,
+// the lower y and the upper z face. The lower y face is cut: nothing enters there, while the
+// beam that entered along x and z leaves through the upper y face.
 TEST(FaceKernels, AbsorbedBeamAndScatteredLightPerFace) {
     Array<double, 2> px = rows(1, 2);
     Array<double, 2> py = rows(1, 2);
     Array<double, 2> pz = rows(1, 2);
     Array<double, 2> q[3] = {rows(1, 2), rows(1, 2), rows(1, 2)};
-    px(1, 1) = 10.0;
-    px(1, 2) = 4.0;
+    px(1, 2) = 10.0;
+    px(1, 1) = 4.0;
+    py(1, 2) = 3.0;
     pz(1, 2) = 20.0;
     pz(1, 1) = 5.0;
     double v = 0.5;
@@ -68,15 +73,14 @@ TEST(FaceKernels, AbsorbedBeamAndScatteredLightPerFace) {
         v += 0.5;
     }
     Array<double, 1> acc({Extent{1, 1}}, 1.0);
-    ut::jmk3_face_absorb_sum(1, px.cview(), py.cview(), pz.cview(), q[0].cview(), q[1].cview(),
-                             q[2].cview(), acc.view());
-    EXPECT_DOUBLE_EQ(acc(1), 1.0 + 6.0 + 15.0 - 9.0);
-    // Swapping the two faces of an axis gives the same absorption.
-    std::swap(px(1, 1), px(1, 2));
+    ut::jmk3_face_absorb_sum(1, {-1, 1, -1}, px.cview(), py.cview(), pz.cview(), q[0].cview(),
+                             q[1].cview(), q[2].cview(), acc.view());
+    EXPECT_DOUBLE_EQ(acc(1), 1.0 + (10.0 - 4.0) + (0.0 - 3.0) + (20.0 - 5.0) - 9.0);
+    // The sign of an axis tells which of its faces the beam enters by.
     Array<double, 1> again({Extent{1, 1}}, 1.0);
-    ut::jmk3_face_absorb_sum(1, px.cview(), py.cview(), pz.cview(), q[0].cview(), q[1].cview(),
-                             q[2].cview(), again.view());
-    EXPECT_EQ(again(1), acc(1));
+    ut::jmk3_face_absorb_sum(1, {1, 1, -1}, px.cview(), py.cview(), pz.cview(), q[0].cview(),
+                             q[1].cview(), q[2].cview(), again.view());
+    EXPECT_DOUBLE_EQ(again(1), 1.0 + (4.0 - 10.0) + (0.0 - 3.0) + (20.0 - 5.0) - 9.0);
     // Light leaving through the upper face (component 1) goes to the upper face.
     Array<double, 2> face = rows(1, 6);
     ut::jmk3_face_add_pairs(1, q[0].cview(), q[1].cview(), q[2].cview(), face.view());

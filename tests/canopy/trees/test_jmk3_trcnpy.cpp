@@ -1,6 +1,7 @@
 // The tree canopy's set-up and radiation step on the two-tree case: the tables the set-up builds
 // and reports, the direct sun through the crowns, the diffuse sky and long-wave radiation with
 // the leaf heat balance, the hand-over to the tree patches, and the set-up's failures.
+#include "canopy/jmk_module_radiat.hpp"
 #include "canopy/trees/tree_case.hpp"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,72 @@ TEST_F(Trees, DirectSunThroughTheCrowns) {
         EXPECT_LE(beam(m), direct);
     }
     EXPECT_GT(beam(row(15)), 0.0);
+}
+
+// The direct sun's balance per solar band, tree by tree: the beam entering through the sun-side
+// faces is what the crown absorbs, the beam leaving through its far faces and the light it
+// scatters out. Both bands have the same leaf optics here, so that band 1's beam and scattered
+// light are those of band 2 (which the step leaves in its pairs) in the ratio of the band shares.
+// Tree 1 is in full sun: what enters it is its share of the direct sun on its tree patches. One
+// sun lights tree 1's cut lower y face, through which nothing enters while the beam that enters
+// along x and z leaves through the upper y face; the other lights its upper y face.
+TEST_F(Trees, DirectSunBalancesPerBand) {
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.1 0.1 0.0 0.1 0.1 0.1 0.0 0.0 0.9 -5.0\n"
+               "5 1 0.3 0.3 0.05 0.2 0.2 0.05 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    const double share[2] = {ut::jmk_module_radiat::jmk_sunshare,
+                             1.0 - ut::jmk_module_radiat::jmk_sunshare};
+    for (const auto& towards : {std::array<double, 3>{0.505, -0.303, 0.808},
+                                std::array<double, 3>{0.505, 0.303, 0.808}}) {
+        const auto s = ut::SunDirection::towards(towards);
+        SCOPED_TRACE(towards[1]);
+        split_sun(s);
+        double lit = 0.0; // direct sun on tree 1's patches [W]
+        for (int m = 1; m <= patch.mpatch; ++m) {
+            if (patch.ptch_owner(m) == 7) {
+                lit += dsun(m) * patch.area(m);
+            }
+        }
+        ASSERT_EQ(sundir(s), 0);
+        const auto& st = trees.step;
+        const Array<double, 2>* pairs[3] = {&st.xpair, &st.ypair, &st.zpair};
+        const Array<double, 2>* scats[3] = {&st.xscat, &st.yscat, &st.zscat};
+        const auto signs = s.ray_signs();
+        for (int k = 1; k <= 2; ++k) {
+            SCOPED_TRACE(k);
+            // Band 2 as the step leaves it.
+            double in = 0.0;
+            double through = 0.0;
+            double scattered = 0.0;
+            for (int a = 0; a < 3; ++a) {
+                const int entry = signs[static_cast<std::size_t>(a)] == -1 ? 2 : 1;
+                in += (*pairs[a])(k, entry);
+                through += (*pairs[a])(k, 3 - entry);
+                scattered += (*scats[a])(k, 1) + (*scats[a])(k, 2);
+            }
+            ASSERT_GT(in, 0.0);
+            if (k == 1) {
+                EXPECT_NEAR(in, share[1] * lit, 1e-12 * lit);
+            }
+            EXPECT_GT(through, 0.0);
+            EXPECT_GT(scattered, 0.0);
+            double scattered_bands = 0.0;
+            for (int b = 1; b <= 2; ++b) {
+                const double r = share[b - 1] / share[1];
+                EXPECT_NEAR(r * in, st.jmk3_swtree(k, b) + r * (through + scattered), 1e-12 * in)
+                    << "band " << b;
+                EXPECT_GT(st.jmk3_swtree(k, b), 0.0) << "band " << b;
+                scattered_bands += r * scattered;
+            }
+            // The scattered light of both bands is on the faces it left through.
+            double on_faces = 0.0;
+            for (int f = 1; f <= 6; ++f) {
+                on_faces += st.jmk3_swface(k, f);
+            }
+            EXPECT_NEAR(on_faces, scattered_bands, 1e-12 * in);
+        }
+    }
 }
 
 TEST_F(Trees, SunBelowTheHorizonSendsNoBeam) {
