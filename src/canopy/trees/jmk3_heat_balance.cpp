@@ -61,9 +61,9 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
                                      s.dqsat.view());
         jmk_module_htrans::jmk_htrans_face_ratio(ht, n, s.cp.cview(), s.htc.cview(), s.beta.cview(),
                                                  s.hvc.view());
-        tsrf_module_treeprp::treeprp_get_props(tc.treeprp, n, 3, jmk.jmk_lad.cview(),
-                                               s.tleaf.cview(), td.TreeCD.cview(), s.emit.view(),
-                                               s.demit.view());
+        tsrf_module_treeprp::treeprp_get_props(tc.treeprp, n, 3, td.abc0.cview(),
+                                               jmk.jmk_lad.cview(), s.tleaf.cview(),
+                                               td.TreeCD.cview(), s.emit.view(), s.demit.view());
         jmk_flux6_assemble(n, s.emit.cview(), s.trn.cview(), s.sct.cview(), s.src.cview(),
                            s.xpair.cview(), s.ypair.cview(), s.zpair.cview(), s.xrec.view(),
                            s.yrec.view(), s.zrec.view());

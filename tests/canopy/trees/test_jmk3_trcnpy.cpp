@@ -260,6 +260,7 @@ TEST_F(Trees, SunBelowTheHorizonSendsNoBeam) {
 TEST_F(Trees, DiffuseAndLongWaveGiveLeafTemperaturesAndFaceRadiation) {
     ASSERT_EQ(set_up(), 0);
     Array<double, 2> tlyr({Extent{1, patch.mpatch}, Extent{0, 3}}, 290.0);
+    std::vector<std::string> ids;
     for (int step = 1; step <= 2; ++step) {
         SCOPED_TRACE(step);
         store_air(300.0 + step);
@@ -291,6 +292,8 @@ TEST_F(Trees, DiffuseAndLongWaveGiveLeafTemperaturesAndFaceRadiation) {
                 EXPECT_EQ(tlyr(m, n), k > 0 ? jmk.jmk_tleaf(k) : 290.0);
             }
         }
+        ids.push_back(jmk.jmk_tleaf(1) <= jmk.jmk_tleaf(2) ? "         7         9"
+                                                           : "         9         7");
     }
     ut::io().close(log_unit);
     int loops = 0;
@@ -304,7 +307,8 @@ TEST_F(Trees, DiffuseAndLongWaveGiveLeafTemperaturesAndFaceRadiation) {
         if (l.rfind("min.&max. leaf-temp.", 0) == 0) {
             ++ranges;
             EXPECT_EQ(l.size(), 20U + 2U * 25U + 2U * 10U);
-            EXPECT_EQ(l.substr(70), "         7         9");
+            // The TreeIDs of the coolest and the warmest tree.
+            EXPECT_EQ(l.substr(70), ids[static_cast<std::size_t>(ranges - 1)]);
         }
     }
     EXPECT_EQ(loops, 2);
@@ -312,8 +316,9 @@ TEST_F(Trees, DiffuseAndLongWaveGiveLeafTemperaturesAndFaceRadiation) {
 }
 
 // A thin layer exchanging no vapour (beta = 0) and a constant heat-transfer coefficient
-// (UNITH = 1), without sun: its balance between the long-wave it absorbs, its black-body
-// emission and the sensible heat is one quartic in the leaf temperature. Its root, found by
+// (UNITH = 1), without sun: its balance between the long-wave it absorbs, the long-wave it
+// emits (as much of a black body's as it absorbs) and the sensible heat is one quartic in the
+// leaf temperature. Its root, found by
 // bisection from the layer's properties, is the temperature the heat balance converges to.
 TEST_F(Trees, ThinLayerBalanceIsTheRootOfItsQuartic) {
     control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS UNITH=1, REPSHB=1e-9 /\n";
@@ -342,7 +347,7 @@ TEST_F(Trees, ThinLayerBalanceIsTheRootOfItsQuartic) {
     const double h = 6.79 + 5.99 * 1.0; // wind form at 1 m/s
     const double leaf_area = 2.0 * lad * 0.8;
     auto gain = [&](double t) {
-        return incoming * (1.0 - m - scattered) - 2.0 * src * 5.6704e-8 * lad * std::pow(t, 4) +
+        return incoming * (1.0 - m - scattered) - 2.0 * src * 5.6704e-8 * std::pow(t, 4) / 0.2 +
                volume * h * leaf_area * (ta - t);
     };
     double lo = 200.0;
