@@ -53,18 +53,106 @@ void jmk3_face_add_sides(int n, View<const double, 2> fx, View<const double, 2> 
     }
 }
 
-void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<double, 2> fx, View<double, 2> fy,
+namespace {
+
+// Pivots of the mirror condition's system at or below this size mark radiation that no leaf
+// absorbs or scatters aside between two cut faces.
+constexpr double least_pivot = 1e-12;
+
+// Part of the radiation entering through face g that the box sends out through face f: the
+// transmittance between the two faces of an axis, the scattering coefficients otherwise.
+double face_transfer(View<const double, 2> trn, View<const double, 3> sct, int i, int f, int g) {
+    const int a = (f + 1) / 2;
+    const int b = (g + 1) / 2;
+    if (a != b) {
+        return sct(i, a, b);
+    }
+    return f == g ? sct(i, a, a) : trn(i, a);
+}
+
+} // namespace
+
+void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<const double, 2> trn,
+                        View<const double, 3> sct, View<double, 2> fx, View<double, 2> fy,
                         View<double, 2> fz) {
     const View<double, 2> records[3] = {fx, fy, fz};
-    for (int a = 1; a <= 3; ++a) {
-        const View<double, 2> r = records[a - 1];
-        for (int i = 1; i <= n; ++i) {
-            if (trunc(2 * a - 1, i) > 0) {
-                r(i, 1) = r(i, 5);
+    // Components of the radiation entering and leaving through face f of a record.
+    auto entering = [&](int i, int f) -> double& {
+        return records[(f - 1) / 2](i, f % 2 == 1 ? 1 : 6);
+    };
+    auto leaving = [&](int i, int f) -> double& {
+        return records[(f - 1) / 2](i, f % 2 == 1 ? 5 : 2);
+    };
+    for (int i = 1; i <= n; ++i) {
+        std::array<int, 6> cut{};
+        int nc = 0;
+        for (int f = 1; f <= 6; ++f) {
+            if (trunc(f, i) > 0) {
+                cut[static_cast<std::size_t>(nc++)] = f;
             }
-            if (trunc(2 * a, i) > 0) {
-                r(i, 6) = r(i, 2);
+        }
+        if (nc == 0) {
+            continue;
+        }
+        // The change d of the radiation entering through the cut faces that meets the mirror
+        // condition: (I - M) d = leaving - entering on the cut faces, M the box's transfer
+        // between them. Gaussian elimination with row pivoting; a column without a pivot is
+        // radiation that nothing in the box takes from between the mirrors, and stays 0.
+        const auto nu = static_cast<std::size_t>(nc);
+        std::array<std::array<double, 6>, 6> m{};
+        std::array<double, 6> rhs{};
+        for (std::size_t r = 0; r < nu; ++r) {
+            for (std::size_t c = 0; c < nu; ++c) {
+                m[r][c] = (r == c ? 1.0 : 0.0) - face_transfer(trn, sct, i, cut[r], cut[c]);
             }
+            rhs[r] = leaving(i, cut[r]) - entering(i, cut[r]);
+        }
+        std::array<int, 6> pivot_row{-1, -1, -1, -1, -1, -1};
+        std::size_t row = 0;
+        for (std::size_t c = 0; c < nu && row < nu; ++c) {
+            std::size_t p = row;
+            for (std::size_t r = row + 1; r < nu; ++r) {
+                if (std::abs(m[r][c]) > std::abs(m[p][c])) {
+                    p = r;
+                }
+            }
+            if (!(std::abs(m[p][c]) > least_pivot)) {
+                continue;
+            }
+            std::swap(m[p], m[row]);
+            std::swap(rhs[p], rhs[row]);
+            for (std::size_t r = row + 1; r < nu; ++r) {
+                const double q = m[r][c] / m[row][c];
+                for (std::size_t k = c; k < nu; ++k) {
+                    m[r][k] -= q * m[row][k];
+                }
+                rhs[r] -= q * rhs[row];
+            }
+            pivot_row[c] = static_cast<int>(row++);
+        }
+        std::array<double, 6> d{};
+        for (std::size_t c = nu; c-- > 0;) {
+            if (pivot_row[c] < 0) {
+                continue;
+            }
+            const auto r = static_cast<std::size_t>(pivot_row[c]);
+            double v = rhs[r];
+            for (std::size_t k = c + 1; k < nu; ++k) {
+                v -= m[r][k] * d[k];
+            }
+            d[c] = v / m[r][c];
+        }
+        // What the extra radiation through the cut faces adds to every face's leaving
+        // component; a cut face's entering component is then its leaving one.
+        for (int f = 1; f <= 6; ++f) {
+            double add = 0.0;
+            for (std::size_t c = 0; c < nu; ++c) {
+                add += face_transfer(trn, sct, i, f, cut[c]) * d[c];
+            }
+            leaving(i, f) += add;
+        }
+        for (std::size_t c = 0; c < nu; ++c) {
+            entering(i, cut[c]) = leaving(i, cut[c]);
         }
     }
 }

@@ -48,9 +48,16 @@ void jmk3_face_net_sum(int n, View<const double, 2> fx, View<const double, 2> fy
 void jmk3_face_add_sides(int n, View<const double, 2> fx, View<const double, 2> fy,
                          View<const double, 2> fz, View<double, 2> face);
 
-// A cut face (trunc(f, i) > 0) passes back in exactly what leaves through it, so that it adds
-// nothing to the tree's net radiation: the entering component takes the leaving one.
-void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<double, 2> fx, View<double, 2> fy,
+// A cut face (trunc(f, i) > 0) is a mirror: the crown goes on beyond it, so what enters through
+// it is what leaves through it. The records, assembled with the radiation arriving from outside
+// (none on a cut face), are completed with what the mirrors send back in: the entering components
+// of the cut faces are solved for so that each equals its face's leaving component, that
+// radiation crossing or being scattered in the box (tables `trn`, `sct` of jmk_cal_absorb) like
+// any other, and every face's leaving component takes it in. A cut face then adds nothing to the
+// tree's net radiation. Radiation that nothing in the box absorbs or turns aside (no leaves in
+// the band) between two cut faces is left as the faces gave it.
+void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<const double, 2> trn,
+                        View<const double, 3> sct, View<double, 2> fx, View<double, 2> fy,
                         View<double, 2> fz);
 
 // The thinnest axis of a box of edges L1, L2, L3 (1..3): z when L3 <= min(L1, L2), else y when

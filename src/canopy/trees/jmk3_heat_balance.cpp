@@ -67,8 +67,8 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
         jmk_flux6_assemble(n, s.emit.cview(), s.trn.cview(), s.sct.cview(), s.src.cview(),
                            s.xpair.cview(), s.ypair.cview(), s.zpair.cview(), s.xrec.view(),
                            s.yrec.view(), s.zrec.view());
-        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), s.xrec.view(), s.yrec.view(),
-                           s.zrec.view());
+        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), s.trn.cview(), s.sct.cview(),
+                           s.xrec.view(), s.yrec.view(), s.zrec.view());
         for (int k = 1; k <= n; ++k) {
             s.resid(k) = 0.0;
             s.deriv(k) = 0.0;

@@ -41,8 +41,8 @@ void cal_diffuse_solar(TreeCanopy& tc, const TreeLinks& l, View<const double, 1>
         jmk_flux6_assemble(n, s.source.cview(), s.trn.cview(), s.sct.cview(), s.src.cview(),
                            s.xband.cview(), s.yband.cview(), s.zband.cview(), s.xrec.view(),
                            s.yrec.view(), s.zrec.view());
-        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), s.xrec.view(), s.yrec.view(),
-                           s.zrec.view());
+        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), s.trn.cview(), s.sct.cview(),
+                           s.xrec.view(), s.yrec.view(), s.zrec.view());
         jmk3_face_net_sum(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(),
                           swtree_band(s, jmk.njmkal, b));
         jmk3_face_add_sides(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(),

@@ -1,9 +1,14 @@
 // The six-face kernels of the crown boxes and the thin-layer coefficients.
 #include "canopy/trees/jmk3_face_kernels.hpp"
 
+#include "canopy/jmk_cal_absorb.hpp"
+#include "canopy/trees/jmk3_module_trcnpy.hpp"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,27 +34,120 @@ TEST(FaceKernels, NetSumAddsWhatEntersLessWhatLeaves) {
     EXPECT_EQ(net(2), 0.5);
 }
 
-// A cut face passes back what leaves through it: the axis adds nothing to the net, while the
-// radiation leaving its faces is still handed to them.
-TEST(FaceKernels, CutFacesAddNothingToTheNet) {
-    Array<double, 2> fx = rows(1, 6);
-    Array<double, 2> fy = rows(1, 6);
-    Array<double, 2> fz = rows(1, 6);
-    const double x[6] = {1.0, 0.2, 0.0, 0.0, 0.3, 0.5};
-    for (int c = 1; c <= 6; ++c) {
-        fx(1, c) = x[c - 1];
+// Records of one box from its transfer tables and the radiation entering through its faces
+// (faces 1..6 in face order).
+struct BoxRecords {
+    Array<double, 2> trn = rows(1, 3);
+    Array<double, 3> sct{{Extent{1, 1}, Extent{1, 3}, Extent{1, 3}}, 0.0};
+    Array<double, 2> src = rows(1, 3);
+    Array<double, 1> source{{Extent{1, 1}}, 0.0};
+    Array<double, 2> rec[3] = {rows(1, 6), rows(1, 6), rows(1, 6)};
+
+    // The tables of a box of edges l with extinction coefficient kappa and scattering share
+    // omega.
+    BoxRecords(std::array<double, 3> l, double kappa, double omega) {
+        Array<double, 2> size({Extent{1, 3}, Extent{1, 1}}, 0.0);
+        Array<double, 2> area({Extent{1, 3}, Extent{1, 1}}, 0.0);
+        for (int a = 1; a <= 3; ++a) {
+            size(a, 1) = l[static_cast<std::size_t>(a - 1)];
+        }
+        area(1, 1) = l[1] * l[2];
+        area(2, 1) = l[0] * l[2];
+        area(3, 1) = l[0] * l[1];
+        Array<double, 1> coef({Extent{1, 1}}, kappa);
+        Array<double, 1> ratio({Extent{1, 1}}, omega);
+        ut::BoxKernelWork work;
+        ut::jmk_cal_absorb(1, size.cview(), area.cview(), coef.cview(), ratio.cview(), trn.view(),
+                           sct.view(), src.view(), work);
     }
+    void assemble(const std::array<double, 6>& in, double density) {
+        Array<double, 2> p[3] = {rows(1, 2), rows(1, 2), rows(1, 2)};
+        for (std::size_t f = 0; f < 6; ++f) {
+            p[f / 2](1, static_cast<int>(f % 2) + 1) = in[f];
+        }
+        source(1) = density;
+        ut::jmk3_module_trcnpy::jmk_flux6_assemble(
+            1, source.cview(), trn.cview(), sct.cview(), src.cview(), p[0].cview(), p[1].cview(),
+            p[2].cview(), rec[0].view(), rec[1].view(), rec[2].view());
+    }
+    double entering(int f) const { return rec[(f - 1) / 2](1, f % 2 == 1 ? 1 : 6); }
+    double leaving(int f) const { return rec[(f - 1) / 2](1, f % 2 == 1 ? 5 : 2); }
+    std::array<double, 6> entering_all() const {
+        std::array<double, 6> in{};
+        for (int f = 1; f <= 6; ++f) {
+            in[static_cast<std::size_t>(f - 1)] = entering(f);
+        }
+        return in;
+    }
+};
+
+// A cut face is a mirror: what enters through it is what leaves through it, once what it sends
+// back in has crossed the box, so the records are those the box gives for these entering
+// values. The cut axis then adds nothing to the net, and the radiation leaving its faces is still
+// handed to them. Cases: one face, the two faces of an axis, three faces of three axes, five
+// faces, and a box without leaves (and without source) cut on both x faces: nothing takes the
+// radiation from between the mirrors, it stays as the faces gave it and nothing is undefined.
+TEST(FaceKernels, CutFacesAreMirrors) {
+    struct Case {
+        const char* name;
+        double kappa;
+        double omega;
+        double density;
+        std::vector<int> cut;
+    };
+    const std::vector<Case> cases{{"lower y", 0.8, 0.3, 2.0, {3}},
+                                  {"both x", 0.8, 0.3, 2.0, {1, 2}},
+                                  {"three axes", 0.8, 0.3, 2.0, {2, 3, 5}},
+                                  {"five faces", 1.5, 0.9, 2.0, {1, 2, 3, 4, 6}},
+                                  {"no leaves", 0.0, 0.0, 0.0, {1, 2}}};
+    const std::array<double, 6> given{5.0, 7.0, 0.0, 11.0, 13.0, 17.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecords box({2.0, 1.0, 0.5}, c.kappa, c.omega);
+        std::array<double, 6> in = given;
+        Array<int, 2> trunc({Extent{1, 6}, Extent{1, 1}}, 0);
+        for (const int f : c.cut) {
+            trunc(f, 1) = 1;
+            in[static_cast<std::size_t>(f - 1)] = 0.0; // no patch on a cut face
+        }
+        box.assemble(in, c.density);
+        ut::jmk3_face_trunc_bc(1, trunc.cview(), box.trn.cview(), box.sct.cview(),
+                               box.rec[0].view(), box.rec[1].view(), box.rec[2].view());
+        const Array<double, 2> mirrored[3] = {box.rec[0], box.rec[1], box.rec[2]};
+        for (int f = 1; f <= 6; ++f) {
+            if (trunc(f, 1) > 0) {
+                EXPECT_TRUE(std::isfinite(box.entering(f))) << f;
+                EXPECT_EQ(box.entering(f), box.leaving(f)) << f;
+            } else {
+                EXPECT_EQ(box.entering(f), in[static_cast<std::size_t>(f - 1)]) << f;
+            }
+        }
+        box.assemble(box.entering_all(), c.density);
+        for (int a = 0; a < 3; ++a) {
+            for (const int k : {1, 2, 5, 6}) {
+                EXPECT_NEAR(box.rec[a](1, k), mirrored[a](1, k), 1e-12 * 20.0) << a << " " << k;
+            }
+        }
+    }
+
+    // Both x faces cut: the x record adds nothing to the net, and both faces keep what leaves
+    // them.
+    BoxRecords box({2.0, 1.0, 0.5}, 0.8, 0.3);
+    box.assemble({0.0, 0.0, 1.0, 2.0, 3.0, 4.0}, 0.5);
     Array<int, 2> trunc({Extent{1, 6}, Extent{1, 1}}, 0);
     trunc(1, 1) = 1;
     trunc(2, 1) = 1;
-    ut::jmk3_face_trunc_bc(1, trunc.cview(), fx.view(), fy.view(), fz.view());
+    ut::jmk3_face_trunc_bc(1, trunc.cview(), box.trn.cview(), box.sct.cview(), box.rec[0].view(),
+                           box.rec[1].view(), box.rec[2].view());
+    Array<double, 2> zero = rows(1, 6);
     Array<double, 1> net({Extent{1, 1}}, 0.0);
-    ut::jmk3_face_net_sum(1, fx.cview(), fy.cview(), fz.cview(), net.view());
+    ut::jmk3_face_net_sum(1, box.rec[0].cview(), zero.cview(), zero.cview(), net.view());
     EXPECT_EQ(net(1), 0.0);
     Array<double, 2> face = rows(1, 6);
-    ut::jmk3_face_add_sides(1, fx.cview(), fy.cview(), fz.cview(), face.view());
-    EXPECT_EQ(face(1, 1), 0.3);
-    EXPECT_EQ(face(1, 2), 0.2);
+    ut::jmk3_face_add_sides(1, box.rec[0].cview(), zero.cview(), zero.cview(), face.view());
+    EXPECT_EQ(face(1, 1), box.leaving(1));
+    EXPECT_EQ(face(1, 2), box.leaving(2));
+    EXPECT_GT(face(1, 1), 0.0);
 }
 
 // The absorbed beam is what enters through the sun-side faces less what leaves through the far

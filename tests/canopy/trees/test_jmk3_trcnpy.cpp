@@ -242,6 +242,133 @@ TEST_F(Trees, DirectSunBalancesPerBand) {
     }
 }
 
+// The diffuse sky through the crowns, by hand. Leaves that scatter nothing (band 1 black, band 2
+// passing half of what it meets) in the crown box, so that what enters through a face either
+// crosses the box or is absorbed: a face of axis a passes T = exp(-0.5 lad (1 - trsrad) L_a).
+// Tree 1 is cut at its lower y face, a mirror: the sky entering through its upper y face crosses
+// the box twice before it leaves by the face it came in through. The thin layer takes sky on both
+// of its faces; of what arrives there it passes m = trsrad^(lad L) straight through, sends back
+// omega (1 - m) and absorbs the rest.
+TEST_F(Trees, DiffuseSkyThroughTheCrownsByHand) {
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.0 0.5 0.0 0.0 0.0 0.1 0.0 0.0 0.9 -5.0\n"
+               "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    store_air();
+    split_sun(sun);
+    const double sky = 120.0;
+    sw_in.fill(sky);
+    ASSERT_EQ(sundir(ut::SunDirection::towards({0.6, 0.8, 0.0})), 0); // no direct sun
+    ASSERT_EQ(difrad(), 0);
+
+    const double share[2] = {ut::jmk_module_radiat::jmk_skyshare,
+                             1.0 - ut::jmk_module_radiat::jmk_skyshare};
+    // Tree 1: 2 x 2 x 1 m, lad 1.5; faces of 2, 2 and 4 m2 across x, y and z.
+    const double trs1[2] = {0.0, 0.5};
+    double out1[6] = {};
+    for (int b = 1; b <= 2; ++b) {
+        const double kappa = 0.5 * 1.5 * (1.0 - trs1[b - 1]);
+        const double tx = std::exp(-kappa * 2.0);
+        const double ty = std::exp(-kappa * 2.0);
+        const double tz = std::exp(-kappa * 1.0);
+        const double f = share[b - 1] * sky;
+        const double absorbed =
+            f * (2.0 * 2.0 * (1.0 - tx) + 2.0 * (1.0 - ty * ty) + 2.0 * 4.0 * (1.0 - tz));
+        EXPECT_NEAR(trees.step.jmk3_swtree(1, b), absorbed, 1e-12 * absorbed) << b;
+        const double leaving[6] = {tx, tx, ty, ty * ty, tz, tz};
+        for (int k = 0; k < 6; ++k) {
+            out1[k] += f * leaving[k];
+        }
+    }
+    // Tree 2: 2 x 2 x 0.2 m, lad 3, 4 m2 faces across z.
+    const double trs2[2] = {0.2, 0.3};
+    const double ref2[2] = {0.1, 0.4};
+    double out2 = 0.0;
+    for (int b = 1; b <= 2; ++b) {
+        const double m = std::pow(trs2[b - 1], 3.0 * 0.2);
+        const double omega = ref2[b - 1] / (1.0 - trs2[b - 1]);
+        const double f = share[b - 1] * sky;
+        const double absorbed = 2.0 * 4.0 * f * (1.0 - omega) * (1.0 - m);
+        EXPECT_NEAR(trees.step.jmk3_swtree(2, b), absorbed, 1e-12 * absorbed) << b;
+        out2 += f * (m + omega * (1.0 - m));
+    }
+    // What leaves each face, per square metre, on its tree patches.
+    for (int m = 1; m <= patch.mpatch; ++m) {
+        const int f = patch.SurfID(m);
+        if (patch.ptch_owner(m) == 7) {
+            EXPECT_NEAR(sw_out(m), out1[f - 1], 1e-12 * sky) << patch.PID(m);
+        } else if (patch.ptch_owner(m) == 9) {
+            EXPECT_NEAR(sw_out(m), out2, 1e-12 * sky) << patch.PID(m);
+        }
+    }
+}
+
+// Both tree kinds in an isothermal black enclosure at 300 K (long-wave of a black body at 300 K
+// on every tree patch, calm dry air at 300 K, no sun): the leaves take the enclosure's
+// temperature, and every tree patch gets back the black-body radiation it sent in. Tree 1 (a
+// crown box of black leaves) is cut at its lower y face or has a patch there; tree 2 (a thin
+// layer whose leaves pass and reflect 5 % of the long-wave) has patches on both of its faces or
+// on its upper face only. The leaves start at the enclosure's temperature or 5 K below it.
+TEST_F(Trees, IsothermalEnclosureKeepsTheLeavesAtItsTemperature) {
+    struct Case {
+        const char* name;
+        bool box_cut;
+        bool layer_cut;
+    };
+    const double t_enclosure = 300.0;
+    const double black = 5.6704e-8 * std::pow(t_enclosure, 4);
+    for (const Case& c : {Case{"box cut, layer patched", true, false},
+                          Case{"box patched, layer cut", false, true}}) {
+        for (const double start : {t_enclosure, t_enclosure - 5.0}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(start);
+            uttest::TreeCase tc;
+            tc.control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-12 /\n";
+            tc.treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+                          "1 0 0.1 0.4 0.0 0.1 0.5 0.0 0.0 0.0 1.0 -5.0\n"
+                          "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.3\n";
+            if (!c.box_cut) {
+                tc.patches.push_back({13, 2, {2, 1, 3}, 2.0, uttest::face_normal(3), 3, 7});
+                tc.form.push_back({113, 0, 1.0});
+            }
+            if (c.layer_cut) {
+                std::erase_if(tc.patches, [](const uttest::CasePatch& p) { return p.pid == 25; });
+                std::erase_if(tc.form, [](const uttest::FormLine& l) {
+                    return l.src == 125 || l.dst == 125;
+                });
+            }
+            ASSERT_EQ(tc.set_up(), 0);
+            EXPECT_EQ(tc.trees.strct.jmk3_trunc(3, 1), c.box_cut ? 1 : 0);
+            EXPECT_EQ(tc.trees.strct.jmk3_trunc(5, 2), c.layer_cut ? 1 : 0);
+            tc.store_air(t_enclosure, 0.0, 0.0);
+            for (int k = 1; k <= tc.jmk.njmk; ++k) {
+                tc.jmk.jmk_tleaf(k) = start;
+            }
+            const Extent rows{1, tc.patch.mpatch};
+            Array<double, 1> dsun0({rows}, 0.0), dshade0({rows}, 0.0), beam0({rows}, 0.0);
+            Array<double, 1> sw0({rows}, 0.0), lw({rows}, black), lw_back({rows}, 0.0),
+                sw_back({rows}, 0.0);
+            int ierr = -1;
+            tr::jmk3_sundir(tc.trees, tc.links(), tc.grid(),
+                            ut::SunDirection::towards({0.6, 0.8, 0.0}), dshade0.cview(),
+                            dsun0.view(), beam0.view(), ierr);
+            ASSERT_EQ(ierr, 0);
+            tr::jmk3_difrad(tc.trees, tc.links(), sw0.cview(), lw.cview(), lw_back.view(),
+                            sw_back.view(), ierr);
+            ASSERT_EQ(ierr, 0);
+            for (int k = 1; k <= 2; ++k) {
+                EXPECT_NEAR(tc.jmk.jmk_tleaf(k), t_enclosure, 0.01) << k;
+            }
+            for (int m = 1; m <= tc.patch.mpatch; ++m) {
+                if (tc.patch.type(m) == 2) {
+                    EXPECT_NEAR(lw_back(m), black, 1e-3) << tc.patch.PID(m);
+                    EXPECT_EQ(sw_back(m), 0.0) << tc.patch.PID(m);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Trees, SunBelowTheHorizonSendsNoBeam) {
     ASSERT_EQ(set_up(), 0);
     split_sun(sun);
@@ -364,6 +491,93 @@ TEST_F(Trees, ThinLayerBalanceIsTheRootOfItsQuartic) {
     EXPECT_EQ(jmk.jmk_leafflx(2, 1, 2), 0.0);
     EXPECT_EQ(jmk.jmk_leafflx(2, 2, 2), 0.0);
     EXPECT_NEAR(jmk.jmk_leafflx(2, 2, 1), h * leaf_area, 1e-12);
+}
+
+// A sunlit crown box's leaf temperature, worked by hand. The sun stands overhead at 600 W/m2;
+// the leaves scatter nothing (band 1 black, band 2 passing half of what it meets, long-wave
+// black), so the beam on the top face is absorbed by 1 - exp(-0.5 lad (1 - trsrad) c) in each
+// band, and of the long-wave arriving on a face of axis a the share 1 - exp(-0.5 lad L_a) is
+// absorbed while each face emits as much at the leaf temperature; at the cut lower y face the
+// long-wave crosses the box twice. The air, at 1 m/s, takes sensible heat through the wind form
+// of the transfer coefficient, and vapour through the stomata in series with the air; the
+// stomata open with the band-1 short-wave the leaves absorb per unit leaf area. The balance of
+// these is found by bisection and is the temperature the heat balance converges to.
+TEST_F(Trees, SunlitLeafTemperatureByHand) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS UNITH=1, LOPHBL=500, REPSHB=1e-12 /\n";
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.0 0.5 0.0 0.0 0.0 0.0 0.0 0.0 1.0 -5.0\n"
+               "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    const double ta = 300.0;
+    const double qa = 0.015;
+    const double pa = 101325.0;
+    const double wind = 1.0;
+    store_air(ta, qa, wind);
+    const auto overhead = ut::SunDirection::towards({0.0, 0.0, 1.0});
+    split_sun(overhead);
+    sw_in.fill(0.0);
+    const double lw = 440.0;
+    lw_in.fill(lw);
+    ASSERT_EQ(sundir(overhead), 0);
+    ASSERT_EQ(difrad(), 0);
+
+    // Tree 1: 2 x 2 x 1 m, lad 1.5, faces of 2, 2 and 4 m2 across x, y and z.
+    const double lad = 1.5;
+    const double volume = 4.0;
+    const double sigma = 5.6704e-8;
+    const double sw[2] = {0.425 * direct * 4.0 * (1.0 - std::exp(-0.5 * lad * 1.0)),
+                          0.575 * direct * 4.0 * (1.0 - std::exp(-0.5 * lad * 0.5))};
+    EXPECT_NEAR(trees.step.jmk3_swtree(1, 1), sw[0], 1e-12 * sw[0]);
+    EXPECT_NEAR(trees.step.jmk3_swtree(1, 2), sw[1], 1e-12 * sw[1]);
+    const double tx = std::exp(-0.5 * lad * 2.0);
+    const double tz = std::exp(-0.5 * lad * 1.0);
+    auto longwave = [&](double t) {
+        const double d = lw - sigma * std::pow(t, 4);
+        return d * (2.0 * 2.0 * (1.0 - tx) + 2.0 * (1.0 - tx * tx) + 2.0 * 4.0 * (1.0 - tz));
+    };
+    // Leaf exchange with the air, per unit leaf area, with the default constants.
+    const double cp = 1005.0;
+    const double rgas = 8.314;
+    const double ma = 0.028964;
+    const double mw = 0.018015;
+    const double lv = 2.501e6;
+    const double rv = rgas / mw;
+    const double eps = mw / ma;
+    const double rho = pa / (((1.0 - qa) * rgas / ma + qa * rv) * ta);
+    const double h = 6.79 + 5.99 * wind;
+    const double ha = h / cp;
+    const double rad = sw[0] / (volume * lad);
+    const double g = 0.5 * rho * 0.01175 * rad / (rad + 0.01175 / 0.00031);
+    const double tl = 288.7;
+    const double to = 305.72;
+    const double th = 322.65;
+    const double kt = (th - to) / (to - tl);
+    auto gain = [&](double t) {
+        const double es = 611.0 * std::exp(lv * mw / (rgas * 273.0) * (1.0 - 273.0 / t));
+        const double qs = eps * (es / pa) / (1.0 - (1.0 - eps) * (es / pa));
+        const double deficit = std::max(0.0, es - qa * rho * rv * ta);
+        const double tc = std::clamp(t, tl, th);
+        const double ft =
+            (tc - tl) / (to - tl) *
+            std::pow(std::max(std::exp(std::log(1e-20) / kt), (th - tc) / (th - to)), kt);
+        const double fd = std::max(0.0, 1.0 - 0.00032 * deficit);
+        const double gs = ft * g * fd;
+        const double hv = gs * ha / std::max(1e-20, ha + gs);
+        const double leaf_area = 2.0 * lad;
+        return sw[0] + sw[1] + longwave(t) +
+               volume * leaf_area * (h * (ta - t) + lv * hv * (qa - qs));
+    };
+    double lo = 280.0;
+    double hi = 340.0;
+    ASSERT_GT(gain(lo), 0.0);
+    ASSERT_LT(gain(hi), 0.0);
+    for (int n = 0; n < 200; ++n) {
+        const double mid = 0.5 * (lo + hi);
+        (gain(mid) > 0.0 ? lo : hi) = mid;
+    }
+    const double by_hand = 0.5 * (lo + hi);
+    EXPECT_GT(by_hand, ta + 1.0); // the sun warms the leaves
+    EXPECT_NEAR(jmk.jmk_tleaf(1), by_hand, 1e-6);
 }
 
 // A direct step without its diffuse step (one of the two exchanges off) and the next step's

@@ -158,14 +158,14 @@ public:
         return {mx, my, mz, xgrd.cview(), ygrd.cview(), zgrd.cview()};
     }
 
-    // The air around every tree: 101325 Pa, `t` K, 0.01 kg/kg, 1 m/s.
-    void store_air(double t = 300.0) {
+    // The air around every tree: 101325 Pa, `t` K, `q` kg/kg, `wind` m/s.
+    void store_air(double t = 300.0, double q = 0.01, double wind = 1.0) {
         ut::Array<double, 2> tq({ut::Extent{1, 4}, ut::Extent{1, jmk.njmkal}}, 0.0);
         for (int k = 1; k <= jmk.njmkal; ++k) {
             tq(1, k) = 101325.0;
             tq(2, k) = t;
-            tq(3, k) = 0.01;
-            tq(4, k) = 1.0;
+            tq(3, k) = q;
+            tq(4, k) = wind;
         }
         int ierr = 0;
         ut::tsrf_module_jumoku::storetqair(jumoku, msg_unit, jmk.njmkal, jmk.njmk, tq.cview(),
