@@ -10,6 +10,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,16 @@ using ut::Array;
 using ut::Extent;
 using uttest::Lines;
 namespace tr = ut::jmk3_module_trcnpy;
+
+// The temperature between lo and hi where a crown's heat gain, positive at lo and negative at
+// hi, changes sign.
+double root_by_bisection(const std::function<double(double)>& gain, double lo, double hi) {
+    for (int n = 0; n < 200; ++n) {
+        const double mid = 0.5 * (lo + hi);
+        (gain(mid) > 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
 
 class Trees : public ::testing::Test, public uttest::TreeCase {
 protected:
@@ -445,8 +457,8 @@ TEST_F(Trees, DiffuseAndLongWaveGiveLeafTemperaturesAndFaceRadiation) {
 // A thin layer exchanging no vapour (beta = 0) and a constant heat-transfer coefficient
 // (UNITH = 1), without sun: its balance between the long-wave it absorbs, the long-wave it
 // emits (as much of a black body's as it absorbs) and the sensible heat is one quartic in the
-// leaf temperature. Its root, found by
-// bisection from the layer's properties, is the temperature the heat balance converges to.
+// leaf temperature. Its root, found by bisection from the layer's properties, is the temperature
+// the heat balance converges to.
 TEST_F(Trees, ThinLayerBalanceIsTheRootOfItsQuartic) {
     control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS UNITH=1, REPSHB=1e-9 /\n";
     treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
@@ -477,15 +489,9 @@ TEST_F(Trees, ThinLayerBalanceIsTheRootOfItsQuartic) {
         return incoming * (1.0 - m - scattered) - 2.0 * src * 5.6704e-8 * std::pow(t, 4) / 0.2 +
                volume * h * leaf_area * (ta - t);
     };
-    double lo = 200.0;
-    double hi = 400.0;
-    ASSERT_GT(gain(lo), 0.0);
-    ASSERT_LT(gain(hi), 0.0);
-    for (int n = 0; n < 200; ++n) {
-        const double mid = 0.5 * (lo + hi);
-        (gain(mid) > 0.0 ? lo : hi) = mid;
-    }
-    EXPECT_NEAR(jmk.jmk_tleaf(2), 0.5 * (lo + hi), 1e-6);
+    ASSERT_GT(gain(200.0), 0.0);
+    ASSERT_LT(gain(400.0), 0.0);
+    EXPECT_NEAR(jmk.jmk_tleaf(2), root_by_bisection(gain, 200.0, 400.0), 1e-6);
     // No vapour exchange; the sensible exchange of the leaf temperature the last pass started
     // from.
     EXPECT_EQ(jmk.jmk_leafflx(2, 1, 2), 0.0);
@@ -567,15 +573,9 @@ TEST_F(Trees, SunlitLeafTemperatureByHand) {
         return sw[0] + sw[1] + longwave(t) +
                volume * leaf_area * (h * (ta - t) + lv * hv * (qa - qs));
     };
-    double lo = 280.0;
-    double hi = 340.0;
-    ASSERT_GT(gain(lo), 0.0);
-    ASSERT_LT(gain(hi), 0.0);
-    for (int n = 0; n < 200; ++n) {
-        const double mid = 0.5 * (lo + hi);
-        (gain(mid) > 0.0 ? lo : hi) = mid;
-    }
-    const double by_hand = 0.5 * (lo + hi);
+    ASSERT_GT(gain(280.0), 0.0);
+    ASSERT_LT(gain(340.0), 0.0);
+    const double by_hand = root_by_bisection(gain, 280.0, 340.0);
     EXPECT_GT(by_hand, ta + 1.0); // the sun warms the leaves
     EXPECT_NEAR(jmk.jmk_tleaf(1), by_hand, 1e-6);
 }
