@@ -313,6 +313,52 @@ TEST_F(GridCanopyCase, SkyAndHeatBalanceOfACanopyBlock) {
     EXPECT_GT(lw, 0.0);
 }
 
+// The atmosphere's long-wave on the canopy block that stands on the mirror face below the grid:
+// it enters through the top faces fully and through the side faces by half; what the block
+// sends down into the mirror comes back, so that what the leaves absorb is what enters less
+// what leaves to the open air.
+TEST_F(GridCanopyCase, AtmosphereLongWaveBalanceOverTheMirrorFace) {
+    open_units(control);
+    ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                      ut::Status::replace, ut::Action::readwrite});
+    int ierr = -1;
+    prep(ierr);
+    ASSERT_EQ(ierr, 0);
+    radsky(ierr);
+    ASSERT_EQ(ierr, 0);
+    const ut::BlockExtents blk{mx, my, mz, ng, ng, ng};
+    Array<double, 4> fx(blk.extended_box(2), 0.0), fy = fx, fz = fx;
+    ut::jmk_module_data::jmk_data_put_faceflux(cnp.data, 4, blk, fx.view(), fy.view(), fz.view());
+    Array<double, 1> net({Extent{1, cnp.data.njmkal}}, 0.0);
+    ut::jmk_cal_canopy_netflux(cnp.data, ng, ng, ng, fx.cview(), fy.cview(), fz.cview(),
+                               net.view());
+    double absorbed = 0.0, in = 0.0, out = 0.0;
+    const Array<double, 4>* f[3] = {&fx, &fy, &fz};
+    for (int n = 1; n <= cnp.data.njmk; ++n) {
+        absorbed += net(n);
+        const std::array<int, 3> c{cnp.data.jmk_cell(1, n), cnp.data.jmk_cell(2, n),
+                                   cnp.data.jmk_cell(3, n)};
+        for (int a = 0; a < 3; ++a) {
+            for (const int side : {-1, 1}) {
+                std::array<int, 3> o = c;
+                o[a] += side;
+                // Open air: an interior cell without leaves (the ghost below the block is the
+                // block's mirror image).
+                if (o[2] < 1 || element(o[0], o[1], o[2]) > 0) {
+                    continue;
+                }
+                in += (*f[a])(o[0], o[1], o[2], side < 0 ? 1 : 2);
+                out += (*f[a])(c[0], c[1], c[2], side < 0 ? 2 : 1);
+            }
+        }
+    }
+    // Four top faces of 1 m2, eight side faces of 1 m2 and eight of 1.5 m2.
+    const double latm = ut::jmk_module_radiat::jmk_radiat_brunt(298.0, 1500.0);
+    EXPECT_NEAR(in, (4.0 + 0.5 * 20.0) * latm, 1e-9 * in);
+    EXPECT_GT(absorbed, 0.5 * in);
+    EXPECT_NEAR(absorbed, in - out, 1e-9 * in);
+}
+
 // A sun below the horizon and an empty flux file: no solar radiation, only the atmosphere's.
 TEST_F(GridCanopyCase, EmptyFluxFileMeansNoSun) {
     open_units(control);
