@@ -59,6 +59,17 @@ Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, BlockExtents 
     return flag;
 }
 
+void jmk_report_leaf_step(const jmk_module_data::JmkData& jmk, int iteration,
+                          const NonFiniteLeafStep& s, const std::array<double, 4>& air) {
+    const int msg = jmk.jmk_msgunit;
+    const int n = s.element;
+    list_write(msg, "### error : heat balance in tree-canopy");
+    list_write(msg, "leaf temperature not finite : iteration,element,(i,j,k) =", iteration, n,
+               jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n));
+    list_write(msg, "leaf-temp.,step =", s.temp, s.step);
+    list_write(msg, "pressure,air-temp.,humidity,wind =", air[0], air[1], air[2], air[3]);
+}
+
 void jmk_log_heat_balance(const jmk_module_data::JmkData& jmk, const ProcessData& pd, int count,
                           const double (&change)[2], View<const double, 1> temp) {
     list_write(jmk.jmk_logunit, "%%% loop of heat balance in tree-canopy =", count, change[0],

@@ -21,6 +21,7 @@
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
+#include <cmath>
 
 namespace ut {
 
@@ -64,6 +65,28 @@ void jmk_band_boxes(GridCanopy& cnp, int band, View<const double, 1> dx, View<co
 Array<int, 3> jmk_canopy_flag(const jmk_module_data::JmkData& jmk, BlockExtents blk,
                               const std::array<int, 6>& bcdom, const ProcessData& pd,
                               const k3d_module_indcmm::ExchangeBoxes& indcmm);
+
+// The first canopy element of one Newton iteration of a leaf heat balance whose step is not a
+// finite number. Such a balance can never converge; the grid canopies' heat balances fail on it
+// at once instead of taking leaf temperatures that are no numbers.
+struct NonFiniteLeafStep {
+    int element = 0;   // 0 while every step is finite
+    double temp = 0.0; // its leaf temperature before the step
+    double step = 0.0;
+    void note(int n, double t, double s) {
+        if (element == 0 && !std::isfinite(s)) {
+            element = n;
+            temp = t;
+            step = s;
+        }
+    }
+};
+
+// Writes the report of such a step to the canopy's message unit: "### error : heat balance in
+// tree-canopy", the iteration, the element and its cell, its leaf temperature and step, and the
+// air around it (pressure, temperature, humidity, wind). The caller adds its trailer.
+void jmk_report_leaf_step(const jmk_module_data::JmkData& jmk, int iteration,
+                          const NonFiniteLeafStep& s, const std::array<double, 4>& air);
 
 // The log lines of a finished leaf heat balance on the canopy's log unit: "%%% loop of heat
 // balance in tree-canopy =" with the iteration count and the pair (largest change, negated

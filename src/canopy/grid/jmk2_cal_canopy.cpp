@@ -4,9 +4,12 @@
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/jmk_program_stop.hpp"
 #include "common/block_extents.hpp"
+#include "common/keep_nan.hpp"
+#include "common/messages.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ut {
 
@@ -156,17 +159,33 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
         per_volume(6, gain, before);
 
         double dmax = 0.0;
+        NonFiniteLeafStep spoilt;
         for (int n = 1; n <= njmk; ++n) {
             const double dt = gain(n) / slope(n);
-            if (std::abs(dt) > ht.AEPSHB + ht.REPSHB * temp(n)) {
+            if (!(std::abs(dt) <= ht.AEPSHB + ht.REPSHB * temp(n))) {
                 conv = 0;
             }
+            spoilt.note(n, temp(n), dt);
             temp(n) += dt;
-            dmax = std::max(dmax, std::abs(dt));
+            dmax = max_keep_nan(dmax, std::abs(dt));
+        }
+        // A step that is no finite number ends the balance on every process, the canopy's
+        // leaf temperatures as they were: the largest change is made infinite for the
+        // combination.
+        constexpr double endless = std::numeric_limits<double>::infinity();
+        if (spoilt.element > 0) {
+            dmax = endless;
         }
         change[0] = dmax;
         change[1] = conv >= 1 ? -1.0 : 0.0; // the flag negated
         k3d_m_maxr(pd, change);
+        if (!(change[0] < endless)) {
+            if (spoilt.element > 0) {
+                const int n = spoilt.element;
+                jmk_report_leaf_step(jmk, it, spoilt, {pair(n), tair(n), qair(n), wind(n)});
+            }
+            return trail(ierr, jmk.jmk_msgunit, "jmk2_cal_canopy");
+        }
         if (static_cast<int>(std::lround(-change[1])) >= 1) {
             count = it;
             break;

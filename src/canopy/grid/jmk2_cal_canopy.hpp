@@ -22,8 +22,11 @@ namespace ut {
 // iteration ran out), the largest change and -1 (converged) or 0, and "min.&max. leaf-temp."
 // on the canopy's log unit; a balance that runs out of iterations writes "%%% warning -1-
 // (jmk2_cal_canopy)" on standard output (copied to the message unit) and keeps the last iterate.
-// ierr is always 0. An air state that does not cover the canopy cells is an internal
-// inconsistency: "### program error -1- (jmk2_cal_canopy)" on standard output, stop code 999.
+// A Newton step that is not a finite number (air or radiation that is no number) ends the
+// balance with the report of jmk_report_leaf_step and "(jmk2_cal_canopy)", ierr = 1, the leaf
+// temperatures, the leaf-air exchange and the face radiation unchanged. An air state that does not
+// cover the canopy cells is an internal inconsistency: "### program error -1- (jmk2_cal_canopy)" on
+// standard output, stop code 999.
 void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
                      const ProcessData& pd, BlockExtents blk, View<const double, 1> dx,
                      View<const double, 1> dy, View<const double, 1> dz, int npair,

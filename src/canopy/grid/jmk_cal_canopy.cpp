@@ -4,10 +4,12 @@
 #include "canopy/grid/jmk_prep_init.hpp"
 #include "canopy/jmk_program_stop.hpp"
 #include "common/block_extents.hpp"
+#include "common/keep_nan.hpp"
 #include "common/messages.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ut {
 
@@ -185,16 +187,31 @@ void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd
         store_per_volume(cnp.debug, 6, njmk, nal, net.cview(), vol.cview());
 
         double largest = 0.0;
+        NonFiniteLeafStep spoilt;
         for (int n = 1; n <= njmk; ++n) {
             const double step = resid(n) / divisor(n);
-            if (std::abs(step) > ht.REPSHB * temp(n) + ht.AEPSHB) {
+            if (!(std::abs(step) <= ht.REPSHB * temp(n) + ht.AEPSHB)) {
                 converged = 0;
             }
+            spoilt.note(n, temp(n), step);
             temp(n) += step;
-            largest = std::max(largest, std::abs(step));
+            largest = max_keep_nan(largest, std::abs(step));
+        }
+        // A step that is no finite number ends the balance on every process: the largest change
+        // is made infinite for the combination.
+        constexpr double endless = std::numeric_limits<double>::infinity();
+        if (spoilt.element > 0) {
+            largest = endless;
         }
         double change[2] = {largest, converged >= 1 ? -1.0 : 0.0}; // the flag negated
         k3d_m_maxr(pd, change);
+        if (!(change[0] < endless)) {
+            if (spoilt.element > 0) {
+                const int n = spoilt.element;
+                jmk_report_leaf_step(jmk, it, spoilt, {pair(n), tair(n), qair(n), wind(n)});
+            }
+            return trail(ierr, jmk.jmk_msgunit, "jmk_cal_canopy");
+        }
         if (-change[1] > 0.0) {
             jmk_log_heat_balance(jmk, pd, it, change, temp.cview());
             jmk_module_data::jmk_data_set_leafflx(jmk, nal, leafflx.cview());

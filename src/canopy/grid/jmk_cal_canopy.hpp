@@ -37,8 +37,10 @@ struct GridCanopyFlow {
 // volume. On convergence writes "%%% loop of heat balance in tree-canopy =" with the iteration,
 // the largest change and -1, and "min.&max. leaf-temp." on the canopy's log unit. Canopy over a
 // column without ground data fails with the lower boundary's report and "(jmk_cal_canopy)",
-// ierr = 1, the canopy state unchanged. No convergence within LOPHBL iterations is an internal
-// inconsistency: "### program error -1- (jmk_cal_canopy)" on standard output, stop code 999.
+// ierr = 1, the canopy state unchanged. A Newton step that is not a finite number (air or
+// radiation that is no number) fails the same way after the report of jmk_report_leaf_step. No
+// convergence within LOPHBL iterations is an internal inconsistency: "### program error -1-
+// (jmk_cal_canopy)" on standard output, stop code 999.
 void jmk_cal_canopy(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& pd,
                     const k3d_module_indcmm::ExchangeBoxes& indcmm, BlockExtents blk, int ns,
                     View<const double, 2> xgrd, View<const double, 2> ygrd,

@@ -2,6 +2,7 @@
 
 #include "canopy/jmk_program_stop.hpp"
 #include "common/block_extents.hpp"
+#include "common/keep_nan.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -14,7 +15,8 @@ void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd,
                      View<const double, 3> sct, View<const double, 2> src,
                      View<const double, 1> vsrc, View<const double, 2> dsx,
                      View<const double, 2> dsy, View<const double, 2> dsz, View<double, 2> dfx,
-                     View<double, 2> dfy, View<double, 2> dfz, int& iconv) {
+                     View<double, 2> dfy, View<double, 2> dfz, int& iconv,
+                     const FaceFieldGhosts* ghosts) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int njmk = jmk.njmk;
     const int rows = std::max(njmk, 1);
@@ -53,17 +55,31 @@ void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd,
     double smax = 0.0;
     for (int a = 1; a <= 3; ++a) {
         for (int n = 1; n <= njmk; ++n) {
-            smax = std::max(smax, std::abs(iso(n, a)));
+            smax = max_keep_nan(smax, std::abs(iso(n, a)));
         }
     }
     for (const View<const double, 2>& ds : {dsx, dsy, dsz}) {
         for (int d = 1; d <= 2; ++d) {
             for (int m = 1; m <= jmk.njmkdm; ++m) {
-                smax = std::max(smax, std::abs(ds(m, d)));
+                smax = max_keep_nan(smax, std::abs(ds(m, d)));
             }
         }
     }
     k3d_m_maxr(pd, {&smax, 1});
+
+    // What a canopy cell sends into a ghost cell beyond a mirror or periodic domain face comes
+    // back through that ghost cell: the ghost layers follow the face fluxes.
+    auto fill_ghosts = [&]() {
+        if (ghosts == nullptr) {
+            return;
+        }
+        jmk2_gather_faces(jmk, 1, ghosts->fx, ghosts->fy, ghosts->fz, dfx, dfy, dfz);
+        for (const View<double, 4>& f : {ghosts->fx, ghosts->fy, ghosts->fz}) {
+            jmk_fill_ghost(ghosts->bnd, blk, f, ghosts->pd, ghosts->indcmm);
+        }
+        jmk2_gather_faces(jmk, 0, ghosts->fx, ghosts->fy, ghosts->fz, dfx, dfy, dfz);
+    };
+    fill_ghosts();
 
     // Entry values of the face fluxes of the canopy cells: what enters a cell along an axis of
     // one cell, where the cell is its own neighbour.
@@ -108,7 +124,7 @@ void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd,
     for (int it = 1; it <= passes; ++it) {
         dmax = 0.0;
         auto replace = [&](double& value, double updated) {
-            dmax = std::max(dmax, std::abs(value - updated));
+            dmax = max_keep_nan(dmax, std::abs(value - updated));
             value = updated;
         };
         // The fluxes leaving canopy cell n through its faces on side c (1 the positive side):
@@ -140,6 +156,7 @@ void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd,
                 update(jmk.jmk_diag_elem(p), 2);
             }
         }
+        fill_ghosts();
         k3d_m_maxr(pd, {&dmax, 1});
         if (dmax < smax * reps + aeps) {
             if (nloop > 0) {
@@ -187,16 +204,14 @@ void jmk_difrad_fields(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd
                        const BandBoxes& boxes, View<const double, 1> vsrc, View<double, 4> gsx,
                        View<double, 4> gsy, View<double, 4> gsz, View<double, 4> fx,
                        View<double, 4> fy, View<double, 4> fz, int& iconv) {
-    for (const View<double, 4>& f : {fx, fy, fz}) {
-        jmk_fill_ghost(bnd, blk, f, pd, indcmm);
-    }
     Array<double, 2> dsx = jmk_face_list(jmk), dsy = jmk_face_list(jmk), dsz = jmk_face_list(jmk);
     Array<double, 2> dfx = jmk_face_list(jmk), dfy = jmk_face_list(jmk), dfz = jmk_face_list(jmk);
     jmk2_gather_faces(jmk, 0, gsx, gsy, gsz, dsx.view(), dsy.view(), dsz.view());
     jmk2_gather_faces(jmk, 0, fx, fy, fz, dfx.view(), dfy.view(), dfz.view());
+    const FaceFieldGhosts ghosts{bnd, pd, indcmm, fx, fy, fz};
     jmk_difrad_flux(jmk, pd, blk, nloop, aeps, reps, boxes.trn.cview(), boxes.sct.cview(),
                     boxes.src.cview(), vsrc, dsx.cview(), dsy.cview(), dsz.cview(), dfx.view(),
-                    dfy.view(), dfz.view(), iconv);
+                    dfy.view(), dfz.view(), iconv, &ghosts);
     jmk2_gather_faces(jmk, 1, fx, fy, fz, dfx.view(), dfy.view(), dfz.view());
 }
 

@@ -27,6 +27,15 @@
 
 namespace ut {
 
+// The grid face fields behind the face lists of a grid canopy that holds its radiation in grid
+// face fields, with the boundary types that fill their ghost layers.
+struct FaceFieldGhosts {
+    const JmkBndtyp& bnd;
+    const ProcessData& pd;
+    const k3d_module_indcmm::ExchangeBoxes& indcmm;
+    View<double, 4> fx, fy, fz;
+};
+
 // nloop: largest number of passes; > 0 reports convergence ("%%% loop of diffuse radiation ="
 // with the pass and the largest change, on the canopy's log unit) and stops the program with
 // "### program error -1- (jmk_difrad_flux)" on standard output and code 999 when the passes run
@@ -42,12 +51,19 @@ namespace ut {
 // radiation passes through unchanged, exchanges nothing with the other axes, and each pass
 // takes the flux that entered the call plus the direction source, so that it cannot grow from
 // pass to pass.
+// ghosts: for face lists gathered from grid face fields, those fields; the lists' values go into
+// them and the ghost layers are filled from the boundary types (a mirror face sends back what
+// the canopy sends into it, a periodic pair of faces passes it on to the other end) before the
+// first sweep and after every pass, and the domain cells' values come back into the lists.
+// Without them the lists' ghost cells keep their entry values.
+// A largest change or source that is not a number never meets the convergence test.
 void jmk_difrad_flux(const jmk_module_data::JmkData& jmk, const ProcessData& pd, BlockExtents blk,
                      int nloop, double aeps, double reps, View<const double, 2> trn,
                      View<const double, 3> sct, View<const double, 2> src,
                      View<const double, 1> vsrc, View<const double, 2> dsx,
                      View<const double, 2> dsy, View<const double, 2> dsz, View<double, 2> dfx,
-                     View<double, 2> dfy, View<double, 2> dfz, int& iconv);
+                     View<double, 2> dfy, View<double, 2> dfz, int& iconv,
+                     const FaceFieldGhosts* ghosts = nullptr);
 
 // Moves face radiation between grid face fields fx, fy, fz (extended grid, two components) and
 // face lists lx, ly, lz (njmkdmal, 2) at the domain cells (i, j, k) = jmk_bface(:, m):
@@ -57,11 +73,11 @@ void jmk2_gather_faces(const jmk_module_data::JmkData& jmk, int mode, View<doubl
                        View<double, 4> fy, View<double, 4> fz, View<double, 2> lx,
                        View<double, 2> ly, View<double, 2> lz);
 
-// The transfer for a grid canopy that holds its radiation in grid face fields: the ghost layers
-// of fx, fy, fz are filled from the boundary types, the domain cells' values of the fields and
-// of the direction-source fields gsx, gsy, gsz are gathered into face lists, the transfer runs
-// with the band's box coefficients and the volume source, and its solution is written back into
-// fx, fy, fz at the domain cells.
+// The transfer for a grid canopy that holds its radiation in grid face fields: the domain cells'
+// values of the fields and of the direction-source fields gsx, gsy, gsz are gathered into face
+// lists, the transfer runs with the band's box coefficients and the volume source, filling the
+// ghost layers of fx, fy, fz from the boundary types before its first sweep and after every
+// pass, and its solution is written back into fx, fy, fz at the domain cells.
 void jmk_difrad_fields(const jmk_module_data::JmkData& jmk, const JmkBndtyp& bnd,
                        const ProcessData& pd, const k3d_module_indcmm::ExchangeBoxes& indcmm,
                        BlockExtents blk, int nloop, double aeps, double reps,

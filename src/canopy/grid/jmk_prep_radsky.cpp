@@ -12,7 +12,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
+#include <type_traits>
 
 namespace ut {
 
@@ -27,14 +29,42 @@ struct FluxFile {
     std::array<Array<double, 4>, 2> rx, ry, rz;
 };
 
+// The first value of `a` that is not a finite number, with its indices; false when there is
+// none.
+template <std::size_t N>
+bool first_not_finite(const Array<double, N>& a, std::array<int, N>& at, double& value) {
+    const std::span<const double> v = a.flat();
+    for (std::size_t p = 0; p < v.size(); ++p) {
+        if (std::isfinite(v[p])) {
+            continue;
+        }
+        std::size_t rest = p;
+        for (std::size_t d = 0; d < N; ++d) {
+            const auto n = static_cast<std::size_t>(a.extent(d));
+            at[d] = a.lbound(d) + static_cast<int>(rest % n);
+            rest /= n;
+        }
+        value = v[p];
+        return true;
+    }
+    return false;
+}
+
 // Reads the whole flux file before anything is changed, so that a file that cannot be read
-// leaves the canopy's face radiation as it was.
+// leaves the canopy's face radiation as it was. A value that is not a finite number is refused:
+// a sun vector that is no number would pass for a sun below the horizon, and beam values that
+// are no numbers would give leaf temperatures that are none.
 void read_flux_file(int unit, int msg_unit, int mx, int my, int mz, FluxFile& file, int& ierr) {
     ierr = 0;
     auto read_error = [&]() {
         list_write(msg_unit, "### error : flux file");
         list_write(msg_unit, "read error happened");
         trail(ierr, msg_unit, "jmk_difrad_sky");
+    };
+    auto not_finite = [&](int record) {
+        list_write(msg_unit, "### error : flux file");
+        list_write(msg_unit, "value not finite");
+        list_write(msg_unit, "record no. =", record);
     };
     io().at(unit).rewind();
     RecordIn rec;
@@ -56,13 +86,35 @@ void read_flux_file(int unit, int msg_unit, int mx, int my, int mz, FluxFile& fi
         list_write(msg_unit, "mx,my,mz,mrad(specified)=", mx, my, mz, 2);
         return trail(ierr, msg_unit, "jmk_difrad_sky");
     }
+    const std::array<double, 3>& sv = file.sunvec;
+    if (!(std::isfinite(sv[0]) && std::isfinite(sv[1]) && std::isfinite(sv[2]))) {
+        not_finite(1);
+        list_write(msg_unit, "sun vector =", sv[0], sv[1], sv[2]);
+        return trail(ierr, msg_unit, "jmk_difrad_sky");
+    }
+    int record = 1;
+    bool reported = false;
     auto read_into = [&](auto& a, const auto& extents) {
+        ++record;
         a.resize(extents, 0.0);
         if (read_record(unit, rec, why, 8LL * static_cast<long long>(a.size())) != 0) {
             return false;
         }
         rec.r8(a.flat());
-        return true;
+        constexpr std::size_t rank = std::tuple_size_v<std::remove_cvref_t<decltype(extents)>>;
+        std::array<int, rank> at{};
+        double value = 0.0;
+        if (!first_not_finite(a, at, value)) {
+            return true;
+        }
+        not_finite(record);
+        if constexpr (rank == 3) {
+            list_write(msg_unit, "i,j,k,value =", at[0], at[1], at[2], value);
+        } else {
+            list_write(msg_unit, "i,j,k,d,value =", at[0], at[1], at[2], at[3], value);
+        }
+        reported = true;
+        return false;
     };
     const Extent ci{1, mx}, cj{1, my}, ck{1, mz}, dir{1, 2};
     for (int b = 0; b < 2; ++b) {
@@ -73,6 +125,9 @@ void read_flux_file(int unit, int msg_unit, int mx, int my, int mz, FluxFile& fi
                           read_into(file.ry[b], std::array<Extent, 4>{ci, cj, ck, dir}) &&
                           read_into(file.rz[b], std::array<Extent, 4>{ci, cj, ck, dir});
         if (!read) {
+            if (reported) {
+                return trail(ierr, msg_unit, "jmk_difrad_sky");
+            }
             return read_error();
         }
     }

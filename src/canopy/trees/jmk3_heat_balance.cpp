@@ -1,6 +1,7 @@
 #include "canopy/jmk_program_stop.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
+#include "common/keep_nan.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -103,11 +104,11 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
                 converged[0] = 0;
                 continue;
             }
-            if (std::abs(dt) > ht.REPSHB * t + ht.AEPSHB) {
+            if (!(std::abs(dt) <= ht.REPSHB * t + ht.AEPSHB)) {
                 converged[0] = 0;
             }
             s.tleaf(k) = t + dt;
-            largest[0] = std::max(largest[0], std::abs(dt));
+            largest[0] = max_keep_nan(largest[0], std::abs(dt));
         }
         k3d_m_mini(l.comm.pd, converged);
         if (converged[0] == 1) {

@@ -1,6 +1,7 @@
 #include "canopy/jmk_sundir_absorb.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
+#include "common/keep_nan.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -108,7 +109,7 @@ void cal_direct_solar(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid,
             std::array<double, 1> change{0.0};
             for (int i = 1; i <= mpatch; ++i) {
                 s.cur(i) += dsun(i) * f;
-                change[0] = std::max(change[0], std::abs(s.prev(i) - s.cur(i)));
+                change[0] = max_keep_nan(change[0], std::abs(s.prev(i) - s.cur(i)));
             }
             k3d_m_maxr(l.comm.pd, change);
             if (change[0] < pass_tolerance) {

@@ -1,5 +1,6 @@
 #include "surface/physics/tsrf_building.hpp"
 
+#include "common/keep_nan.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -120,7 +121,8 @@ void tsrf_room_balance(const Bldng& b, double time, double dt, View<const double
             }
             const double t_heat = ac.ac_sched(4, h, bl);
             const double t_cool = ac.ac_sched(5, h, bl);
-            const double held = std::max(t_heat, std::min(t_cool, z.air));
+            // A zone temperature that is no number stays one; it is not held at a set-point.
+            const double held = max_keep_nan(t_heat, min_keep_nan(t_cool, z.air));
             if (std::abs(held - z.air) < tiny_fraction) {
                 return z; // floats freely within the set range
             }

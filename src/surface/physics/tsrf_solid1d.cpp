@@ -1,5 +1,7 @@
 #include "surface/physics/tsrf_solid1d.hpp"
 
+#include "common/keep_nan.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -174,8 +176,10 @@ void tsrf_layer_resid(const ProcessData& pd, int npatch, View<const int, 1> tsrf
             change += dtj * dtj;
             square += tsrf_tlyr(p, j) * tsrf_tlyr(p, j);
         }
-        if (square > 0.0) {
-            res = std::max(res, change / square);
+        // A patch of temperatures that are no numbers counts (and makes the result no number);
+        // only one whose temperatures are all zero is left out.
+        if (!(square <= 0.0)) {
+            res = max_keep_nan(res, change / square);
         }
     }
     k3d_m_maxr(pd, std::span<double>(&res, 1));

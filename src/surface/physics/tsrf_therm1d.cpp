@@ -1,5 +1,6 @@
 #include "surface/physics/tsrf_therm1d.hpp"
 
+#include "common/keep_nan.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "surface/data/tsrf_layer_thermal.hpp"
@@ -69,7 +70,8 @@ void tsrf_therm1d(int itmax, int mpatch, int npatch, View<const int, 1> ptch_sol
         tsrf_module_phydat::phydat_qsat_vec(pres, ts_all, qs, dqs);
         double rmax = -1.0;
         for (int p = 1; p <= npatch; ++p) {
-            if (!(work.status(p) > 0.0)) {
+            // A patch whose last step was no number has not converged and is treated again.
+            if (work.status(p) <= 0.0) {
                 continue;
             }
             const int r = ptch_isrf(p);
@@ -101,7 +103,7 @@ void tsrf_therm1d(int itmax, int mpatch, int npatch, View<const int, 1> ptch_sol
             const double ts_new = ts + delta;
 
             work.status(p) = std::abs(delta) - 1e-10 * ts_new;
-            rmax = std::max(rmax, work.status(p));
+            rmax = max_keep_nan(rmax, work.status(p));
 
             ptch_hflx(1, p) = a;
             ptch_hflx(2, p) = b;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,9 @@ protected:
         const ut::jmk_module_data::JmkData& jmk = cnp.data;
         int e = 0;
         uttest::store_uniform_air(jmu, jmk, log_unit, e);
+        if (nan_air) {
+            jmu.jmk_tqair(2, 1) = std::numeric_limits<double>::quiet_NaN();
+        }
         // A pair for every face between a canopy cell and an open neighbour.
         StepResult res;
         std::vector<std::array<int, 2>> list;
@@ -298,7 +302,10 @@ protected:
         ut::jmk2_cal_canopy(cnp, jmu, pd, ut::BlockExtents{nx, ny, nz, ng, ng, ng},
                             jmu.jmk_sdx.cview(), jmu.jmk_sdy.cview(), jmu.jmk_gdz.cview(), npair,
                             pairs.cview(), res.lwout.view(), res.swout.view(), e);
-        EXPECT_EQ(e, 0);
+        EXPECT_EQ(e, nan_air ? 1 : 0);
+        if (nan_air) {
+            return res;
+        }
         EXPECT_EQ(res.swout(npair), 0.0);
 
         // Short-wave balance of the canopy: absorbed = entering - leaving through its faces.
@@ -331,6 +338,7 @@ protected:
         }
         return res;
     }
+    bool nan_air = false; // the air temperature of canopy cell 1 is no number
 };
 
 // The canopy reads its LAD file, the sun drivers fill the sun-direction buffers, and the
@@ -395,6 +403,35 @@ TEST_F(SecondCanopyStep, BalanceOutOfIterationsWarns) {
     for (int n = 1; n <= 8; ++n) {
         EXPECT_NE(cnp.data.jmk_tleaf(n), 300.0);
     }
+}
+
+// Air whose temperature is no number around a canopy cell: the balance fails there, naming the
+// cell, instead of converging on leaf temperatures that are no numbers; the leaf temperatures
+// stay as they were.
+TEST_F(SecondCanopyStep, AirTemperatureThatIsNoNumberFailsTheBalance) {
+    prep(control, block_lad(), trees);
+    ASSERT_EQ(ierr, 0);
+    nan_air = true;
+    step(800.0);
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(cnp.data.jmk_tleaf(n), 300.0);
+    }
+    const Lines log = log_lines();
+    const ut::jmk_module_data::JmkData& jmk = cnp.data;
+    const Lines t = tail(log, 5);
+    EXPECT_EQ(t[0], " ### error : heat balance in tree-canopy");
+    EXPECT_EQ(t[1], " leaf temperature not finite : iteration,element,(i,j,k) = 1 1 " +
+                        std::to_string(jmk.jmk_cell(1, 1)) + " " +
+                        std::to_string(jmk.jmk_cell(2, 1)) + " " +
+                        std::to_string(jmk.jmk_cell(3, 1)));
+    EXPECT_EQ(t[2].rfind(" leaf-temp.,step = 300.0 NaN", 0), 0U) << t[2];
+    EXPECT_EQ(t[3], " pressure,air-temp.,humidity,wind = 101325.0 NaN 0.01 1.0");
+    EXPECT_EQ(t[4], " (jmk2_cal_canopy)");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.rfind(" %%% loop of heat balance", 0) == 0;
+                            }),
+              0);
 }
 
 // Without canopy cells both bands pass the unit beam through whole cells alike.

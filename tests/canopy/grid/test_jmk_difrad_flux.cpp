@@ -1,4 +1,5 @@
 // Ghost fill of the canopy grid's face fields and the diffuse transfer through canopy cells.
+#include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_bndtyp.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/jmk_cal_absorb.hpp"
@@ -270,6 +271,175 @@ TEST_F(JmkDifradFlux, PassLimits) {
     // The program error is copied to the run log.
     EXPECT_EQ(log_lines(), (std::vector<std::string>{" %%% loop of diffuse radiation = 1 0.0",
                                                      " ### program error -1- (jmk_difrad_flux)"}));
+}
+
+// A grid canopy that holds its radiation in grid face fields: the transfer through
+// jmk_difrad_fields with the boundary types of the domain faces, on unit-cube boxes of one
+// extinction and scattering share.
+struct FieldCanopy : Canopy {
+    FieldCanopy(int mx_, int my_, int mz_, const std::vector<std::array<int, 3>>& cells,
+                const std::array<int, 6>& types)
+        : Canopy(mx_, my_, mz_, cells), fx(ut::jmk_face_field(blk())), fy(fx), fz(fx), gx(fx),
+          gy(fx), gz(fx) {
+        ut::jmk_set_bndtyp(bnd, types[0], types[1], types[2], types[3], types[4], types[5], 1e-20);
+        cubes(1.3, 0.45);
+    }
+    ut::BlockExtents blk() const { return {mx, my, mz, ngx, ngy, ngz}; }
+    // Leaves of the canopy cell at (i, j, k) emit `s`.
+    void emit(int i, int j, int k, double s) {
+        for (int n = 1; n <= jmk.njmk; ++n) {
+            if (jmk.jmk_cell(1, n) == i && jmk.jmk_cell(2, n) == j && jmk.jmk_cell(3, n) == k) {
+                vsrc(n) = s;
+            }
+        }
+    }
+    int transfer_fields(int log) {
+        jmk.jmk_logunit = log;
+        ut::BandBoxes boxes(jmk.njmkal);
+        boxes.trn = trn;
+        boxes.sct = sct;
+        boxes.src = src;
+        int iconv = -1;
+        ut::jmk_difrad_fields(jmk, bnd, one_process, no_exchange, blk(), 500, 1e-13, 0.0, boxes,
+                              vsrc.cview(), gx.view(), gy.view(), gz.view(), fx.view(), fy.view(),
+                              fz.view(), iconv);
+        return iconv;
+    }
+    ut::JmkBndtyp bnd;
+    Array<double, 4> fx, fy, fz, gx, gy, gz;
+};
+
+// What the open cells around a canopy block send in, and what its leaves emit, as functions of
+// the position: the block (i, j, k), i = 1..2, j = 1..2, k = 1..2, is given its inputs at the
+// cells (x0 + s i, j, k), s = +1 or -1 (s = -1 the mirror image along x, whose x components
+// change places).
+void block_inputs(FieldCanopy& c, int x0, int s) {
+    const int in = s > 0 ? 2 : 1; // the component of the open end towards the block
+    for (int k = 1; k <= 2; ++k) {
+        for (int j = 1; j <= 2; ++j) {
+            c.fx(x0 + 3 * s, j, k, in) = 0.7 + 0.1 * j + 0.05 * k; // from the open end
+            for (int i = 1; i <= 2; ++i) {
+                c.emit(x0 + s * i, j, k, 1.0 + 0.25 * i + 0.125 * j + 0.5 * k);
+            }
+        }
+    }
+    for (int i = 1; i <= 2; ++i) {
+        const int x = x0 + s * i;
+        for (int k = 1; k <= 2; ++k) {
+            c.fy(x, 0, k, 1) = 0.3 * i + 0.2 * k;
+            c.fy(x, 3, k, 2) = 0.4 + 0.1 * i * k;
+        }
+        for (int j = 1; j <= 2; ++j) {
+            c.fz(x, j, 0, 1) = 0.9 - 0.1 * i * j;
+            c.fz(x, j, 3, 2) = 1.5 + 0.2 * i - 0.1 * j;
+        }
+    }
+}
+
+// A canopy block against a mirror face (-x) sends out what the block doubled across that face
+// sends out: what the block gives the mirror comes back in, the face is not black.
+TEST_F(JmkDifradFlux, BlockAgainstAMirrorFaceEqualsTheDoubledBlock) {
+    auto block = [](int x0, int s) {
+        std::vector<std::array<int, 3>> cells;
+        for (int k = 1; k <= 2; ++k) {
+            for (int j = 1; j <= 2; ++j) {
+                for (int i = 1; i <= 2; ++i) {
+                    cells.push_back({x0 + s * i, j, k});
+                }
+            }
+        }
+        return cells;
+    };
+    FieldCanopy half(3, 2, 2, block(0, 1), {2, 0, 0, 0, 0, 0});
+    block_inputs(half, 0, 1);
+    EXPECT_EQ(half.transfer_fields(log_unit), 1);
+
+    std::vector<std::array<int, 3>> cells = block(3, 1);
+    for (const auto& c : block(4, -1)) {
+        cells.push_back(c);
+    }
+    FieldCanopy whole(6, 2, 2, cells, {0, 0, 0, 0, 0, 0});
+    block_inputs(whole, 3, 1);
+    block_inputs(whole, 4, -1);
+    EXPECT_EQ(whole.transfer_fields(log_unit), 1);
+
+    for (int k = 1; k <= 2; ++k) {
+        for (int j = 1; j <= 2; ++j) {
+            // Out of the far face.
+            EXPECT_NEAR(half.fx(2, j, k, 1), whole.fx(5, j, k, 1), 1e-11);
+            for (int i = 1; i <= 2; ++i) {
+                for (int d = 1; d <= 2; ++d) {
+                    EXPECT_NEAR(half.fx(i, j, k, d), whole.fx(i + 3, j, k, d), 1e-11);
+                    EXPECT_NEAR(half.fy(i, j, k, d), whole.fy(i + 3, j, k, d), 1e-11);
+                    EXPECT_NEAR(half.fz(i, j, k, d), whole.fz(i + 3, j, k, d), 1e-11);
+                    EXPECT_NEAR(half.fx(i, j, k, d), whole.fx(4 - i, j, k, 3 - d), 1e-11);
+                }
+            }
+            // The ghost beyond the mirror holds what the block sends into it.
+            EXPECT_EQ(half.fx(0, j, k, 1), half.fx(1, j, k, 2));
+        }
+    }
+}
+
+// A row of canopy cells between two periodic y faces gives what the same row unrolled over two
+// periods gives: the domain's ends are no seam.
+TEST_F(JmkDifradFlux, PeriodicRowEqualsTheRowUnrolledOverTwoPeriods) {
+    // Leaves at j = 1 and 3 of every column, at j = 2 in the column i = 1 only.
+    auto row = [](int periods) {
+        std::vector<std::array<int, 3>> cells;
+        for (int p = 0; p < periods; ++p) {
+            for (int k = 1; k <= 2; ++k) {
+                for (int i = 1; i <= 2; ++i) {
+                    for (int j = 1; j <= 3; ++j) {
+                        if (j != 2 || i == 1) {
+                            cells.push_back({i, j + 3 * p, k});
+                        }
+                    }
+                }
+            }
+        }
+        return cells;
+    };
+    auto inputs = [](FieldCanopy& c, int periods) {
+        for (int p = 0; p < periods; ++p) {
+            for (int k = 1; k <= 2; ++k) {
+                for (int j = 1; j <= 3; ++j) {
+                    const int y = j + 3 * p;
+                    c.fx(0, y, k, 1) = 0.5 + 0.1 * j + 0.2 * k;
+                    c.fx(3, y, k, 2) = 0.8 - 0.1 * j;
+                    c.fx(2, 2 + 3 * p, k, 2) = 0.35 * k; // the open cell of the row
+                    for (int i = 1; i <= 2; ++i) {
+                        c.emit(i, y, k, 1.0 + 0.5 * i + 0.25 * j - 0.125 * k);
+                    }
+                }
+            }
+            for (int j = 1; j <= 3; ++j) {
+                for (int i = 1; i <= 2; ++i) {
+                    c.fz(i, j + 3 * p, 0, 1) = 0.6 + 0.1 * i;
+                    c.fz(i, j + 3 * p, 3, 2) = 1.2 + 0.1 * j;
+                }
+            }
+        }
+    };
+    FieldCanopy one(2, 3, 2, row(1), {0, 0, 1, 1, 0, 0});
+    inputs(one, 1);
+    EXPECT_EQ(one.transfer_fields(log_unit), 1);
+    FieldCanopy two(2, 6, 2, row(2), {0, 0, 1, 1, 0, 0});
+    inputs(two, 2);
+    EXPECT_EQ(two.transfer_fields(log_unit), 1);
+    for (int k = 1; k <= 2; ++k) {
+        for (int j = 1; j <= 3; ++j) {
+            for (int i = 1; i <= 2; ++i) {
+                for (int d = 1; d <= 2; ++d) {
+                    for (int p = 0; p <= 1; ++p) {
+                        EXPECT_NEAR(one.fx(i, j, k, d), two.fx(i, j + 3 * p, k, d), 1e-11);
+                        EXPECT_NEAR(one.fy(i, j, k, d), two.fy(i, j + 3 * p, k, d), 1e-11);
+                        EXPECT_NEAR(one.fz(i, j, k, d), two.fz(i, j + 3 * p, k, d), 1e-11);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Jmk2GatherFaces, ListsAndFieldsAtTheDomainCells) {

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,18 @@ protected:
         ut::io().close(flux_unit);
         open_flux_file();
     }
+    // Set-up and sky step of the control text with an empty flux file: no sun, only the
+    // atmosphere's radiation.
+    void sky_without_sun(const std::string& control_text) {
+        open_units(control_text);
+        ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
+                                          ut::Status::replace, ut::Action::readwrite});
+        int ierr = -1;
+        prep(ierr);
+        ASSERT_EQ(ierr, 0);
+        radsky(ierr);
+        ASSERT_EQ(ierr, 0);
+    }
     void open_flux_file() {
         ut::io().open_or_stop(flux_unit, {(dir / "flux.bin").string(), ut::Form::unformatted,
                                           ut::Status::old, ut::Action::read});
@@ -313,6 +327,45 @@ TEST_F(GridCanopyCase, SkyAndHeatBalanceOfACanopyBlock) {
     EXPECT_GT(lw, 0.0);
 }
 
+// The atmosphere's long-wave on the canopy block that stands on the mirror face below the grid:
+// it enters through the top faces fully and through the side faces by half; what the block
+// sends down into the mirror comes back, so that what the leaves absorb is what enters less
+// what leaves to the open air.
+TEST_F(GridCanopyCase, AtmosphereLongWaveBalanceOverTheMirrorFace) {
+    sky_without_sun(control);
+    const ut::BlockExtents blk{mx, my, mz, ng, ng, ng};
+    Array<double, 4> fx(blk.extended_box(2), 0.0), fy = fx, fz = fx;
+    ut::jmk_module_data::jmk_data_put_faceflux(cnp.data, 4, blk, fx.view(), fy.view(), fz.view());
+    Array<double, 1> net({Extent{1, cnp.data.njmkal}}, 0.0);
+    ut::jmk_cal_canopy_netflux(cnp.data, ng, ng, ng, fx.cview(), fy.cview(), fz.cview(),
+                               net.view());
+    double absorbed = 0.0, in = 0.0, out = 0.0;
+    const Array<double, 4>* f[3] = {&fx, &fy, &fz};
+    for (int n = 1; n <= cnp.data.njmk; ++n) {
+        absorbed += net(n);
+        const std::array<int, 3> c{cnp.data.jmk_cell(1, n), cnp.data.jmk_cell(2, n),
+                                   cnp.data.jmk_cell(3, n)};
+        for (int a = 0; a < 3; ++a) {
+            for (const int side : {-1, 1}) {
+                std::array<int, 3> o = c;
+                o[a] += side;
+                // Open air: an interior cell without leaves (the ghost below the block is the
+                // block's mirror image).
+                if (o[2] < 1 || element(o[0], o[1], o[2]) > 0) {
+                    continue;
+                }
+                in += (*f[a])(o[0], o[1], o[2], side < 0 ? 1 : 2);
+                out += (*f[a])(c[0], c[1], c[2], side < 0 ? 2 : 1);
+            }
+        }
+    }
+    // Four top faces of 1 m2, eight side faces of 1 m2 and eight of 1.5 m2.
+    const double latm = ut::jmk_module_radiat::jmk_radiat_brunt(298.0, 1500.0);
+    EXPECT_NEAR(in, (4.0 + 0.5 * 20.0) * latm, 1e-9 * in);
+    EXPECT_GT(absorbed, 0.5 * in);
+    EXPECT_NEAR(absorbed, in - out, 1e-9 * in);
+}
+
 // A sun below the horizon and an empty flux file: no solar radiation, only the atmosphere's.
 TEST_F(GridCanopyCase, EmptyFluxFileMeansNoSun) {
     open_units(control);
@@ -338,29 +391,72 @@ TEST_F(GridCanopyCase, EmptyFluxFileMeansNoSun) {
     EXPECT_TRUE(has_line_starting(log, " %%% sky solar radiation =  0.0"));
 }
 
-// Flux files that do not fit: another grid, and a file cut short (its data records are read
-// with their status); the canopy's face radiation stays as it was.
+// Flux files that do not fit: another grid, a file cut short (its data records are read with
+// their status), and values that are no finite numbers (a sun vector that is no number would be
+// no sun); the canopy's face radiation stays as it was.
 TEST_F(GridCanopyCase, FluxFileThatDoesNotFit) {
     const Vec3 sun{0.3, -0.4, -0.866};
+    // Where the values of a record begin: the records before it, each framed by two 4-byte
+    // markers, and the record's own first marker.
+    auto values_of = [](int record) {
+        const std::size_t bytes[13] = {40,  480, 480, 512, 768, 768, 768,
+                                       480, 480, 512, 768, 768, 768};
+        std::size_t at = 4;
+        for (int q = 1; q < record; ++q) {
+            at += bytes[q - 1] + 8;
+        }
+        return at;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Lines not_finite{" ### error : flux file", " value not finite"};
     struct Case {
         int records;
         std::array<int, 4> dims;
         Lines report;
+        std::size_t offset = 0; // a value put into the file there, when not 0
+        double value = 0.0;
+    };
+    auto lines = [](Lines head, const Lines& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        head.insert(head.end(), {" (jmk_difrad_sky)", " (jmk_prep_radsky)"});
+        return head;
     };
     const Case cases[] = {
         {13,
          {5, 4, 3, 2},
-         {" ### error : flux file", " size not consistent", " mx,my,mz,mrad(flux file)= 5 4 3 2",
-          " mx,my,mz,mrad(specified)= 4 4 3 2", " (jmk_difrad_sky)", " (jmk_prep_radsky)"}},
-        {9,
+         lines({" ### error : flux file", " size not consistent"},
+               {" mx,my,mz,mrad(flux file)= 5 4 3 2", " mx,my,mz,mrad(specified)= 4 4 3 2"})},
+        {9, {4, 4, 3, 2}, lines({" ### error : flux file", " read error happened"}, {})},
+        {13,
          {4, 4, 3, 2},
-         {" ### error : flux file", " read error happened", " (jmk_difrad_sky)",
-          " (jmk_prep_radsky)"}},
+         lines(not_finite, {" record no. = 1", " sun vector = 0.3 -0.4 NaN"}),
+         values_of(1) + 16 + 16,
+         nan},
+        // r(i, j, k, d), i fastest: (2, 3, 1, 2) is value 1 + 8 + 48.
+        {13,
+         {4, 4, 3, 2},
+         lines(not_finite, {" record no. = 5", " i,j,k,d,value = 2 3 1 2 NaN"}),
+         values_of(5) + 8 * 57,
+         nan},
+        // Band 2 through the z faces, k = 0..3: (4, 4, 0) is value 3 + 12.
+        {13,
+         {4, 4, 3, 2},
+         lines(not_finite, {" record no. = 10", " i,j,k,value = 4 4 0 -Infinity"}),
+         values_of(10) + 8 * 15,
+         -std::numeric_limits<double>::infinity()},
     };
     for (const Case& c : cases) {
         cnp = ut::GridCanopy{};
         open_units(control);
         write_flux_file(sun, c.records, c.dims);
+        if (c.offset > 0) {
+            ut::io().close(flux_unit);
+            std::string bytes = uttest::read_file(dir / "flux.bin");
+            ASSERT_LE(c.offset + 8, bytes.size());
+            std::memcpy(bytes.data() + c.offset, &c.value, 8);
+            uttest::write_file(dir / "flux.bin", bytes);
+            open_flux_file();
+        }
         int ierr = -1;
         prep(ierr);
         cnp.data.jmk_faceflux.fill(0.125);
@@ -371,7 +467,7 @@ TEST_F(GridCanopyCase, FluxFileThatDoesNotFit) {
         }
         const Lines log = log_lines();
         ASSERT_GE(log.size(), c.report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(c.report.size()), log.end()), c.report);
+        EXPECT_EQ(tail_of(log, c.report.size()), c.report);
         ut::io().close_all();
     }
 }
@@ -464,6 +560,33 @@ TEST_F(GridCanopyCase, CanopyOverAColumnWithoutGround) {
         Lines(log.end() - 6, log.end()),
         (Lines{" ### error : data error", " no land found ; (i,j)= 2 3", " ### error : data error",
                " no land found ; (i,j)= 4 4", " (jmk_set_lwrbnd)", " (jmk_cal_canopy)"}));
+}
+
+// Air whose temperature is no number around one canopy cell: the balance fails there, naming
+// the cell, instead of converging on leaf temperatures that are no numbers; the canopy state
+// stays as it was.
+TEST_F(GridCanopyCase, AirTemperatureThatIsNoNumberFailsTheBalance) {
+    t(3, 2, 1) = std::numeric_limits<double>::quiet_NaN();
+    sky_without_sun(control);
+    const Array<double, 4> faceflux = cnp.data.jmk_faceflux;
+    int ierr = -1;
+    balance(ierr);
+    EXPECT_EQ(ierr, 1);
+    for (int n = 1; n <= cnp.data.njmk; ++n) {
+        EXPECT_EQ(cnp.data.jmk_tleaf(n), 300.0);
+    }
+    EXPECT_EQ(cnp.data.jmk_faceflux.flat().size(), faceflux.flat().size());
+    EXPECT_TRUE(std::equal(faceflux.flat().begin(), faceflux.flat().end(),
+                           cnp.data.jmk_faceflux.flat().begin()));
+    const Lines log = log_lines();
+    EXPECT_FALSE(has_line_starting(log, " %%% loop of heat balance in tree-canopy ="));
+    const Lines tail = tail_of(log, 5);
+    EXPECT_EQ(tail[0], " ### error : heat balance in tree-canopy");
+    EXPECT_EQ(tail[1], " leaf temperature not finite : iteration,element,(i,j,k) = 1 " +
+                           std::to_string(element(3, 2, 1)) + " 3 2 1");
+    EXPECT_EQ(tail[2].rfind(" leaf-temp.,step = 300.0 NaN", 0), 0U) << tail[2];
+    EXPECT_EQ(tail[3].rfind(" pressure,air-temp.,humidity,wind = 101325.0 NaN ", 0), 0U) << tail[3];
+    EXPECT_EQ(tail[4], " (jmk_cal_canopy)");
 }
 
 // Without canopy cells the balance converges at once with no change, and the extremes keep

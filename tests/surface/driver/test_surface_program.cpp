@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -213,6 +214,37 @@ TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
         SCOPED_TRACE(file);
         EXPECT_EQ(uttest::read_file(split / file), uttest::read_file(straight / file));
     }
+}
+
+// A surface temperature that is no number in the restart dump: the surface balance of the
+// next step cannot converge on it and the run stops, instead of carrying it through the day
+// and ending "normaly terminated".
+TEST(SurfaceProgram, SurfaceTemperatureThatIsNoNumberStopsTheRun) {
+    CaseDir dir("surface");
+    uttest::replace_line(dir / "cntl.dat", 2, "-1 24 1.0e6");
+    ASSERT_EQ(dir.run(surface_exe).status, 0);
+    // The layer-node temperatures follow the header record (4 + 28 + 4 bytes) and the second
+    // record's marker, the patch index fastest: the first is the surface of patch 1, the
+    // ground.
+    std::string bytes = uttest::read_file(dir / "restart.srf");
+    const std::size_t at = 36 + 4;
+    ASSERT_GE(bytes.size(), at + 8);
+    double ts = 0.0;
+    std::memcpy(&ts, bytes.data() + at, 8);
+    ASSERT_GT(ts, 250.0);
+    ASSERT_LT(ts, 350.0);
+    ts = std::nan("");
+    std::memcpy(bytes.data() + at, &ts, 8);
+    uttest::write_file(dir / "restart.srf", bytes);
+
+    uttest::replace_line(dir / "cntl.dat", 2, "24 48 1.0e6");
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("### program error -2- (tsrf_therm1d)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("normaly terminated"), std::string::npos);
+    const Lines log = uttest::read_lines(dir / "log");
+    EXPECT_FALSE(contains(log, " %%% normaly terminated"));
+    EXPECT_EQ(count_starting(log, "iter="), 1U);
 }
 
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {

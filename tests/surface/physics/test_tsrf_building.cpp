@@ -160,6 +160,23 @@ TEST(RoomBalance, HeatingAndFloatingInsideTheRange) {
     }
 }
 
+// A conditioned zone whose temperature is no number (here from the outdoor air of its
+// envelope) is not held at a set-point while the air conditioning runs, in the start-up or
+// after it: it stays no number, for the surface balance of the next step to stop on, rather
+// than becoming 26 deg C with a load that is no number.
+TEST(RoomBalance, ZoneThatIsNoNumberIsNotHeld) {
+    for (const double time : {8.5 * 3600.0, 12.0 * 3600.0}) {
+        SCOPED_TRACE(time);
+        Room r(1.0, 30.0 + celsius, 30.0 + celsius);
+        r.office_hours();
+        r.w(1, 4) = 1.0e4;
+        r.envelope(200.0, std::nan(""), 0.0);
+        r.step(time, 600.0);
+        EXPECT_TRUE(std::isnan(r.ac.room_temp(1, 3)));
+        EXPECT_TRUE(std::isnan(r.ac.room_temp(1, 1)));
+    }
+}
+
 // Half the floor conditioned: the room's mean temperature is the area-weighted mean of the two
 // zones, and only the conditioned half carries a load.
 TEST(RoomBalance, TwoZonesMeanAndLoad) {

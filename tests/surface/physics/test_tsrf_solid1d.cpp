@@ -283,6 +283,15 @@ TEST_F(LayeredConduction, LayerResidual) {
     ut::tsrf_layer_resid(pd, mpatch, d.tsrf_nlyr.cview(), d.ptch_solve.cview(), d.tsrf_tlyr.cview(),
                          d.tsrf_tlyr_prev.view(), res);
     EXPECT_NEAR(res, std::sqrt(9.0 / (3.0 * 300.0 * 300.0 + 303.0 * 303.0)), 1e-15);
+    // A node temperature that is no number makes the change no number: the daily convergence
+    // test cannot pass on it.
+    for (const double spoilt : {std::nan(""), HUGE_VAL}) {
+        d.tsrf_tlyr(2, 1) = spoilt;
+        ut::tsrf_layer_resid(pd, mpatch, d.tsrf_nlyr.cview(), d.ptch_solve.cview(),
+                             d.tsrf_tlyr.cview(), d.tsrf_tlyr_prev.view(), res);
+        EXPECT_TRUE(std::isnan(res)) << res;
+        EXPECT_FALSE(res < 1e-5);
+    }
 }
 
 } // namespace

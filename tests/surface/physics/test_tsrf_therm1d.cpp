@@ -181,6 +181,20 @@ TEST_F(SurfaceBalanceDeathTest, NoConvergenceWithinTheSweepsStops) {
         ::testing::ExitedWithCode(1), "### program error -2- \\(tsrf_therm1d\\)");
 }
 
+// A surface whose balance is no number (here its air temperature) never meets the Newton
+// tolerance: the sweeps run out and the program stops, instead of ending the balance with a
+// surface temperature that is no number.
+TEST_F(SurfaceBalanceDeathTest, BalanceThatIsNoNumberStops) {
+    set_up(surfaces);
+    d.ptch_air(2, 3) = std::nan("");
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            therm1d();
+        },
+        ::testing::ExitedWithCode(1), "### program error -2- \\(tsrf_therm1d\\)");
+}
+
 // A ground column through a day of sun, sky, air and mist water, advanced explicitly: every
 // step the surface terms close, and the heat the layers gain is the conduction into them
 // (adiabatic bottom).
