@@ -225,7 +225,7 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, co
 
         // The surface model alone takes the air from the weather: no flow fields, the hourly
         // driving off.
-        tsrf_set_tqair(iunmsg, u.weather, mx, my, mz, time, dt, 0, flow, m.patch,
+        tsrf_set_tqair(patch_comm(ctx, m), u.weather, mx, my, mz, time, dt, 0, flow, m.patch,
                        tree_air_canopy(m), m.cal, m.weather, m.data.ptch_air.view(),
                        m.step.tree_air, m.step.tqair, ierr);
         if (ierr != 0) {
