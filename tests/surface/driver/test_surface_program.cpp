@@ -294,6 +294,48 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
     }
 }
 
+// The time step of the control file and the start time TIMES that replaces a snapshot's are
+// checked before a step is made: a step that is not a positive length of time, and a start
+// before time 0 or beyond the calendar, end the run abnormally with the value named.
+TEST(SurfaceProgram, StepAndStartTimeOutsideTheirRangeAreRefused) {
+    const Lines dt_rule{"file = cntl.dat", "it must be > 0 and finite", "(tsrf_main01)",
+                        "(tsrf_main00)", "### abnormaly terminated"};
+    const Lines times_rule{"it must be >= 0 and < 31535968464000.0", "(tsrf_io_restart)",
+                           "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"};
+    const struct {
+        const char* step;  // line 5 of the control file
+        const char* times; // TIMES of TSRF_IO, after a first run of one step ("": none)
+        const char* value; // the line that names the value
+        const Lines& rule;
+    } cases[] = {
+        {"0.5 0.0 -999 -999", "", "dt in control data = 0.0", dt_rule},
+        {"0.5 -3600.0 -999 -999", "", "dt in control data = -3600.0", dt_rule},
+        {"0.5 3600.0 -999 -999", "-7200.0", "times = -7200.0", times_rule},
+        {"0.5 3600.0 -999 -999", "1.0e30", "times = 1.0E+30", times_rule},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CaseDir dir("surface");
+        if (*c.times != '\0') {
+            uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+            ASSERT_EQ(dir.run(surface_exe).status, 0);
+            uttest::replace_line(dir / "cntl.dat", 2, "1 2 1.0e6");
+            uttest::replace_line(dir / "cntl.dat", 34,
+                                 std::string("&TSRF_IO TIMES=") + c.times + ", CYCLEHR=24 /");
+            std::filesystem::remove(dir / "log");
+        }
+        uttest::replace_line(dir / "cntl.dat", 4, c.step);
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 231);
+        EXPECT_NE(r.out.find("### abnormaly terminated"), std::string::npos);
+        const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+        Lines tail{"### error : data error", c.value};
+        tail.insert(tail.end(), c.rule.begin(), c.rule.end());
+        uttest::expect_report_at_end(log, tail, c.value);
+        EXPECT_EQ(count_starting(log, "iter="), 0U);
+    }
+}
+
 // Month-by-month data for the sample: a tree data/mMM/ of the sample's files for the months
 // first..last, the Sun data of the selected days 1, 11 and 21 in data/mMM/dDD/, and data/m01/ for
 // the output files of January; the groups that ask for them; a run of one step from 1 January.
