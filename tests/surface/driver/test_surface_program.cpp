@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -531,6 +533,87 @@ TEST(SurfaceProgram, FlowRunReadsTheSurfaceFiles) {
     // The crowns of the two trees.
     EXPECT_GT(count_starting(flux, "    1    1    1"), 0U);
     EXPECT_GT(count_starting(flux, "    1    3    1"), 0U);
+}
+
+// The rows of building `id` in a BldLoad file.
+std::vector<LoadRow> rows_of(const std::filesystem::path& file, int id) {
+    std::vector<LoadRow> rows;
+    for (const LoadRow& r : load_rows(file)) {
+        if (r.id == id) {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// Month-by-month Building data that change the air-conditioned fraction of both buildings, now
+// of 100 m2 each: June 0, July 0.5, August 1. A run from 30 June 18:00 to 1 July 07:00 and one
+// from 31 July 18:00 to 1 August 07:00 (each continuing the snapshot of the one before, TIMES
+// setting its start) cross each month's first midnight. The night air conditioning of the
+// first block holds 18..30 deg C here, a range that its rooms lie in at night, so that over
+// each midnight both rooms keep their temperature (within 0.5 K) and no hour of these warm
+// nights asks for heating.
+TEST(SurfaceProgram, ANewConditionedFractionKeepsTheRoomTemperature) {
+    CaseDir dir("surface");
+    make_month_tree(dir, 6, 8);
+    const char* const fraction[] = {"0", "0.5", "1"};
+    for (int k = 0; k < 3; ++k) {
+        const std::filesystem::path month = dir / "data" / ("m0" + std::to_string(6 + k));
+        const std::string f = fraction[k];
+        uttest::write_file(month / "Building.txt",
+                           "BldID BldCD Strct floor area acflr shf cop noexch\n1 1 2 1 100.0 " + f +
+                               " 0.8 3.0 0\n2 1 1 1 100.0 " + f + " 0.8 3.0 0\n");
+        // The cooling set-point of the first block's key (1, 2), the last item, 30 deg C.
+        std::string rmheat;
+        for (const std::string& line : uttest::read_lines(month / "RmHeat.txt")) {
+            std::istringstream in(line);
+            int hour = 0, code = 0, strct = 0;
+            const bool first_block = in >> hour >> code >> strct && strct == 2;
+            rmheat +=
+                (first_block ? line.substr(0, line.find_last_of(' ')) + " 30.0" : line) + "\n";
+        }
+        uttest::write_file(month / "RmHeat.txt", rmheat);
+    }
+    ASSERT_EQ(dir.run(surface_exe).status, 0) << uttest::read_file(dir / "log");
+
+    const struct {
+        const char* iterations;
+        const char* start; // [s]: 30 June and 31 July, 18:00
+        const char* before;
+        const char* after;
+    } runs[] = {{"1 13 1.0e6", "15616800.0", "m06", "m07"},
+                {"13 26 1.0e6", "18295200.0", "m07", "m08"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.after);
+        uttest::replace_line(dir / "cntl.dat", 2, run.iterations);
+        uttest::replace_line(dir / "cntl.dat", 34,
+                             std::string("&TSRF_IO TIMES=") + run.start +
+                                 ", CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=0 /");
+        const uttest::RunResult r = dir.run(surface_exe);
+        ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+        for (const int id : {1, 2}) {
+            SCOPED_TRACE(id);
+            const std::vector<LoadRow> before =
+                rows_of(dir / "data" / run.before / "BldLoad.txt", id);
+            const std::vector<LoadRow> after =
+                rows_of(dir / "data" / run.after / "BldLoad.txt", id);
+            ASSERT_FALSE(before.empty());
+            ASSERT_FALSE(after.empty());
+            ASSERT_EQ(before.back().hour, 24);
+            ASSERT_EQ(after.front().hour, 1);
+            EXPECT_NEAR(after.front().v[8], before.back().v[8], 0.5);
+        }
+        for (const char* month : {run.before, run.after}) {
+            for (const LoadRow& row : load_rows(dir / "data" / month / "BldLoad.txt")) {
+                SCOPED_TRACE(std::string(month) + " " + std::to_string(row.id) + " at " +
+                             std::to_string(row.hour));
+                EXPECT_TRUE(std::isfinite(row.v[10]));
+                EXPECT_GE(row.v[10], 0.0);
+                EXPECT_GT(row.v[8], 20.0);
+                EXPECT_LT(row.v[8], 40.0);
+            }
+        }
+    }
 }
 
 } // namespace
