@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -613,6 +614,81 @@ TEST(SurfaceProgram, ANewConditionedFractionKeepsTheRoomTemperature) {
                 EXPECT_LT(row.v[8], 40.0);
             }
         }
+    }
+}
+
+// The sample with simple leaf layers in place of the trees: a layer of a = 1.5 m2/m3, 1 m thick
+// over the ground of column (1, 1) and one of a = 2, 0.3 m thick over column (1, 3), the
+// long-wave exchanged between the patch groups and the short-wave not. Every step solves the
+// leaf balance of both layers; at 13:00 the ground under them is cooler than without them, the
+// more so under the denser layer, while the bare ground of the other columns is nearly as warm
+// as without the layers.
+TEST(SurfaceProgram, SimpleLeafLayersShadeTheirGround) {
+    // Surface temperature [deg C] of every patch at 13:00 on day 2, and the console output.
+    auto run = [](const std::string& layers, std::string& out) {
+        CaseDir dir("surface");
+        auto keep = [&](const char* file, auto&& wanted) {
+            const Lines lines = uttest::read_lines(dir / file);
+            std::string text;
+            for (std::size_t n = 0; n < lines.size(); ++n) {
+                if (n == 0 || wanted(lines[n])) {
+                    text += lines[n] + "\n";
+                }
+            }
+            uttest::write_file(dir / file, text);
+        };
+        // No trees: the tree patches go, with their groups and their shading.
+        auto number = [](const std::string& line, int item) {
+            std::istringstream in(line);
+            int v = 0;
+            for (int k = 0; k < item; ++k) {
+                in >> v;
+            }
+            return v;
+        };
+        keep("TreePatch.txt", [](const std::string&) { return false; });
+        keep("PatchIndex.txt", [&](const std::string& l) { return number(l, 2) < 200; });
+        keep("FormFactor.txt",
+             [&](const std::string& l) { return number(l, 2) < 200 && number(l, 4) < 200; });
+        keep("Sun.txt", [&](const std::string& l) { return number(l, 3) < 200; });
+        uttest::write_file(dir / "TreeData.txt", "i j lad thick\n" + layers);
+        uttest::replace_line(dir / "cntl.dat", 31,
+                             "&TSRF_DATA LTRSMPL=.true., TMP_INIT_LAND=300.0, "
+                             "TMP_INIT_BLDNG=303.0, HTRNS=11.6 /");
+        uttest::replace_line(dir / "cntl.dat", 35, "&TSRF_RADDAT LCRADL=1, LCRADS=0 /");
+        uttest::replace_line(dir / "cntl.dat", 36, "");
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+        out = r.out;
+        std::map<int, double> temp;
+        for (const std::string& row : uttest::read_lines(dir / "PatchSurfTemp.txt")) {
+            std::istringstream in(row);
+            int pid = 0, i = 0, j = 0, k = 0, hour = 0;
+            double t = 0.0;
+            if (in >> pid >> i >> j >> k >> hour >> t && hour == 13) {
+                temp[pid] = t;
+            }
+        }
+        return temp;
+    };
+    std::string out;
+    const auto shaded = run("1 1 1.5 1.0\n1 3 2.0 0.3\n", out);
+    EXPECT_NE(out.find("%%% normaly terminated"), std::string::npos);
+    std::size_t balances = 0;
+    for (std::size_t at = out.find(" loop of heat balance ="); at != std::string::npos;
+         at = out.find(" loop of heat balance =", at + 1)) {
+        ++balances;
+    }
+    EXPECT_EQ(balances, 2U * 48U); // one per layer and step
+    const auto bare = run("", out);
+    EXPECT_EQ(out.find("loop of heat balance"), std::string::npos);
+    ASSERT_EQ(shaded.size(), 27U);
+    ASSERT_EQ(bare.size(), 27U);
+    EXPECT_LT(shaded.at(101), bare.at(101) - 3.0);
+    EXPECT_LT(shaded.at(103), bare.at(103) - 1.0);
+    EXPECT_LT(shaded.at(101), shaded.at(103));
+    for (const int pid : {102, 104, 105, 106, 107, 108}) {
+        EXPECT_NEAR(shaded.at(pid), bare.at(pid), 0.2) << pid;
     }
 }
 
