@@ -31,6 +31,15 @@ protected:
     ut::jmk_module_debug::JmkDebug dbg;
     Air air;
 
+    // A leaf heat-transfer coefficient that depends on the wind alone, no evaporation, and
+    // Newton steps to round-off: the leaf balance is then one quartic in the leaf temperature.
+    void fixed_heat_transfer_without_evaporation() {
+        ht.UNITH = 1;
+        ht.BETA = 0.0;
+        ht.REPSHB = 1e-14;
+        ht.AEPSHB = 1e-11;
+    }
+
     LayerOut run(const std::array<double, 3>& s, double mu, double a, double h, double sb,
                  double sd, double ld, double lg = 400.0, double eg = 0.95, double ag = 0.2) {
         LayerOut o{sb, sd, ld, 300.0};
@@ -124,10 +133,7 @@ struct LongWaveBalance {
 // Without short-wave, with a fixed heat-transfer coefficient and no evaporation, the leaf
 // balance is one quartic in the leaf temperature: its Newton root matches a bisection of it.
 TEST_F(LeafLayer, LeafTemperatureIsTheRootOfTheLayerBalance) {
-    ht.UNITH = 1;
-    ht.BETA = 0.0;
-    ht.REPSHB = 1e-14;
-    ht.AEPSHB = 1e-11;
+    fixed_heat_transfer_without_evaporation();
     const double a = 1.5, h = 2.0, lg = 420.0, ld = 320.0, eg = 0.9;
     const LayerOut o = run({0.0, 0.0, 1.0}, 1.0, a, h, 0.0, 0.0, ld, lg, eg, 0.2);
 
@@ -154,10 +160,7 @@ TEST_F(LeafLayer, LeafTemperatureIsTheRootOfTheLayerBalance) {
 // With the heat transfer fixed and no evaporation the short-wave absorbed is what the rest of
 // the balance leaves at the converged leaf temperature.
 TEST_F(LeafLayer, ShortWaveTermsOfTheBalanceByHand) {
-    ht.UNITH = 1;
-    ht.BETA = 0.0;
-    ht.REPSHB = 1e-14;
-    ht.AEPSHB = 1e-11;
+    fixed_heat_transfer_without_evaporation();
     const double a = 1.0, h = 1.0, lg = 420.0, ld = 320.0, eg = 0.9;
     const struct {
         const char* name;
