@@ -62,6 +62,20 @@ void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdind
     auto& gmx = fr.gmx;
     auto& gmy = fr.gmy;
     auto& gmz = fr.gmz;
+    // The lower x, y and z faces of cell (i, j, k) (record sides 0, 2 and 4). Face 0 of a
+    // direction without ghost layers lies outside the arrays: the domain's edge has no face
+    // there to set.
+    auto set_lower_faces = [&](int i, int j, int k, auto&& set) {
+        if (i - 1 >= gmx.lbound(0)) {
+            set(gmx(i - 1, j, k), 0);
+        }
+        if (j - 1 >= gmy.lbound(1)) {
+            set(gmy(i, j - 1, k), 2);
+        }
+        if (k - 1 >= gmz.lbound(2)) {
+            set(gmz(i, j, k - 1), 4);
+        }
+    };
 
     Unit& unit = io().at(iun);
     unit.rewind();
@@ -100,11 +114,9 @@ void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdind
             return fail(iunmsg, ierr);
         }
         gmc(i, j, k) = r.cell;
-        gmx(i - 1, j, k) = std::min(gmx(i - 1, j, k), r.face[0]);
+        set_lower_faces(i, j, k, [&](double& f, int side) { f = std::min(f, r.face[side]); });
         gmx(i, j, k) = std::min(gmx(i, j, k), r.face[1]);
-        gmy(i, j - 1, k) = std::min(gmy(i, j - 1, k), r.face[2]);
         gmy(i, j, k) = std::min(gmy(i, j, k), r.face[3]);
-        gmz(i, j, k - 1) = std::min(gmz(i, j, k - 1), r.face[4]);
         gmz(i, j, k) = std::min(gmz(i, j, k), r.face[5]);
     }
 
@@ -147,11 +159,9 @@ void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdind
             }
             for (int k = 1; k < kmin(i, j); ++k) {
                 gmc(i, j, k) = 0.0;
-                gmx(i - 1, j, k) = 0.0;
+                set_lower_faces(i, j, k, [](double& f, int /*side*/) { f = 0.0; });
                 gmx(i, j, k) = 0.0;
-                gmy(i, j - 1, k) = 0.0;
                 gmy(i, j, k) = 0.0;
-                gmz(i, j, k - 1) = 0.0;
                 gmz(i, j, k) = 0.0;
             }
         }

@@ -14,6 +14,7 @@ constexpr double seconds_per_year = 365.0 * seconds_per_day; // 31536000
 
 // Double steps of the year search before it gives up (about a million years).
 constexpr int max_double_steps = 499999;
+static_assert(calendar_end == 365.0 * (2.0 * max_double_steps + 1.0) * seconds_per_day);
 
 [[noreturn]] void program_error(const char* number) {
     list_write(unit_stdout, std::string("### program error ") + number + " ",

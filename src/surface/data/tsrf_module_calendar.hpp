@@ -36,6 +36,9 @@ struct DatePair {
 constexpr double seconds_per_day = 86400.0;
 constexpr double seconds_per_hour = 3600.0;
 constexpr double seconds_per_minute = 60.0;
+// The end of the calendar, 00:00:00 on 1 January of year 1000000: sec2date dates every time
+// from 0 up to it, and a search that starts at year 1 gives up there.
+constexpr double calendar_end = 365.0 * 999999.0 * seconds_per_day;
 
 struct Calendar {
     // Days of January to December, and in entry 13 the days of the year (index 1..13).

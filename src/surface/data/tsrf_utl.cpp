@@ -61,7 +61,9 @@ bool DataLine::OneLine::next_line(std::string& line) {
 DataLine::OneLine DataLine::take_line(Unit& unit, bool& at_end) {
     std::string text;
     at_end = !unit.next_line(text);
-    return OneLine(at_end ? std::string() : text, unit.name(), unit.current_line());
+    // A line missing at the end of the file is the one after the last that exists.
+    return OneLine(at_end ? std::string() : text, unit.name(),
+                   at_end ? unit.current_line() + 1 : unit.current_line());
 }
 
 DataLine::DataLine(Unit& unit) : source_(take_line(unit, at_end_)), in_(source_, OnError::report) {}

@@ -47,7 +47,8 @@ public:
     bool at_end() const { return at_end_; }
     // True when the line holds nothing but blanks (free-format reads pass over such lines).
     bool blank() const { return source_.text().find_first_not_of(" \t") == std::string::npos; }
-    // Number of the line in its file, and the file's name.
+    // Number of the line in its file (at the end of the file, the number the missing line
+    // would have), and the file's name.
     long line_number() const { return source_.current_line(); }
     const std::string& file_name() const { return source_.name(); }
     const std::string& text() const { return source_.text(); }

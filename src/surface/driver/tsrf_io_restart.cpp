@@ -3,6 +3,7 @@
 #include "common/listout.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
+#include "surface/data/tsrf_module_calendar.hpp"
 
 #include <cstdint>
 #include <string>
@@ -184,6 +185,14 @@ void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters
         return fail(iunmsg, ierr);
     }
     if (m.io.TIMES < 0.9 * tsrf_module_io::times_unset) {
+        // A start before time 0 would put the steps in hourly slots before the first one; one
+        // beyond the calendar has no date.
+        if (!(m.io.TIMES >= 0.0 && m.io.TIMES < tsrf_module_calendar::calendar_end)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "times =", m.io.TIMES);
+            list_write(iunmsg, "it must be >= 0 and <", tsrf_module_calendar::calendar_end);
+            return fail(iunmsg, ierr);
+        }
         time = m.io.TIMES;
     }
 }

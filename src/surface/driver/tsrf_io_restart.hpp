@@ -26,8 +26,9 @@ constexpr int restart_write = 1;
 // asked for (ITERS of TSRF_IO when given, with a warning when it differs from the control
 // file's), and the run continues with iters + 1 at the stored time (or TIMES when given).
 // Errors ("### error : restart file (surface temp.)" with "size not consistent" and every count
-// that differs, "specified iteration counts not found", or a damaged or missing record) end
-// with "(tsrf_io_restart)" and ierr = 1.
+// that differs, "specified iteration counts not found", or a damaged or missing record), and a
+// TIMES that takes effect but is negative or not before the end of the calendar ("### error :
+// data error", "times =" with the value), end with "(tsrf_io_restart)" and ierr = 1.
 void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters, double& time,
                      int& ierr);
 

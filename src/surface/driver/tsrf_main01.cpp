@@ -173,6 +173,15 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, co
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }
+    // A step that is not a positive length of time would write non-finite temperatures and
+    // heat, or put the steps in hourly slots before the first one.
+    if (!(std::isfinite(m.ctl.dt) && m.ctl.dt > 0.0)) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "dt in control data =", m.ctl.dt);
+        list_write(iunmsg, "file = " + io().at(u.control).name());
+        list_write(iunmsg, "it must be > 0 and finite");
+        return fail(iunmsg, ierr);
+    }
     tsrf_prep_init(ctx, m, u, mx, my, mz, ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);
@@ -225,7 +234,7 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, co
 
         // The surface model alone takes the air from the weather: no flow fields, the hourly
         // driving off.
-        tsrf_set_tqair(iunmsg, u.weather, mx, my, mz, time, dt, 0, flow, m.patch,
+        tsrf_set_tqair(patch_comm(ctx, m), u.weather, mx, my, mz, time, dt, 0, flow, m.patch,
                        tree_air_canopy(m), m.cal, m.weather, m.data.ptch_air.view(),
                        m.step.tree_air, m.step.tqair, ierr);
         if (ierr != 0) {

@@ -19,7 +19,9 @@ namespace ut {
 
 // Runs the whole model on the block of mx x my x mz cells; ierr = 0 after a normal end, 1 after
 // a failure (whose messages end with "(tsrf_main01)"). `ns` and the ghost widths are those of
-// the flow run's grid, which the model's air state would read in a coupled run.
+// the flow run's grid, which the model's air state would read in a coupled run. A time step of
+// the control file that is not finite and positive is refused before any set-up ("### error :
+// data error", "dt in control data =" with the value).
 void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, const TsrfUnits& u,
                  int& ierr);
 

@@ -79,6 +79,9 @@ void tsrf_room_balance(const Bldng& b, double time, double dt, View<const double
     const double hour = std::fmod((time + dt) / 3600.0, 24.0);
     const int h = static_cast<int>(hour);
     const double dt_h = dt / 3600.0;
+    if (ac.room_acflr.size() != static_cast<std::size_t>(b.mbld)) {
+        ac.room_acflr.resize({Extent{1, b.mbld}}, -1.0);
+    }
 
     for (int bl = 1; bl <= b.nbld; ++bl) {
         if (!(s_area(bl) > 0.0)) {
@@ -87,6 +90,15 @@ void tsrf_room_balance(const Bldng& b, double time, double dt, View<const double
         const double acflr = b.acflr(bl);
         const double floors = b.floor(bl);
         const double t_room = ac.room_temp(bl, 1);
+        // The conditioned zone has a temperature of its own only while its fraction stays what
+        // it was: after a step without a conditioned zone (its temperature is held as 0) or a
+        // month's Building data that change the fraction, both zones start from the mean room
+        // temperature. Rebuilding them from the mean, the old zone temperature and the new
+        // fraction would put the zones far outside any room temperature.
+        const double last_acflr = ac.room_acflr(bl);
+        const bool zones_kept =
+            ac.room_temp(bl, 3) > 0.0 && (last_acflr < 0.0 || last_acflr == acflr);
+        const double t_cond = zones_kept ? ac.room_temp(bl, 3) : t_room;
         const double t_floor = ac.room_temp(bl, 2);
         const double w1 = w(bl, 1);
         const double w2 = w(bl, 2);
@@ -149,12 +161,12 @@ void tsrf_room_balance(const Bldng& b, double time, double dt, View<const double
         double zone_air = 0.0;
         const double f_unc = 1.0 - acflr;
         if (f_unc >= tiny_fraction) {
-            const Zone z = advance(f_unc, t_room - acflr * ac.room_temp(bl, 3), false);
+            const Zone z = advance(f_unc, t_room - acflr * t_cond, false);
             room_air += f_unc * z.air;
             room_floor += f_unc * z.floor;
         }
         if (acflr >= tiny_fraction) {
-            const Zone z = advance(acflr, acflr * ac.room_temp(bl, 3), true);
+            const Zone z = advance(acflr, acflr * t_cond, true);
             room_air += acflr * z.air;
             room_floor += acflr * z.floor;
             zone_air = z.air;
@@ -164,6 +176,7 @@ void tsrf_room_balance(const Bldng& b, double time, double dt, View<const double
         ac.room_temp(bl, 1) = room_air;
         ac.room_temp(bl, 2) = room_floor;
         ac.room_temp(bl, 3) = zone_air;
+        ac.room_acflr(bl) = acflr;
     }
 }
 

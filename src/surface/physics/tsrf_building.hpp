@@ -74,8 +74,10 @@ void tsrf_set_rmheat(const tsrf_module_rmheat::RmHeat& rm, const tsrf_module_bld
 // unconditioned zone (fraction 1 - acflr) and the conditioned zone (acflr) advance their air and
 // floor temperatures semi-implicitly; the conditioned zone is then held in [T_H, T_C] while the
 // air conditioning runs at the hour of the step's end (linearly towards the range during its
-// start-up), and the heat that takes is its load. Updates room_temp; load_s and load_l receive
-// the sensible and latent loads [W].
+// start-up), and the heat that takes is its load. Where the conditioned zone had no floor
+// area at the last step, or its fraction has changed since (a month's Building data), both
+// zones start from the mean room temperature. Updates room_temp and room_acflr; load_s and
+// load_l receive the sensible and latent loads [W].
 void tsrf_room_balance(const tsrf_module_bldng::Bldng& b, double time, double dt,
                        View<const double, 1> s_area, View<const double, 2> w,
                        View<const double, 1> s_press, tsrf_module_aircon::Aircon& ac,

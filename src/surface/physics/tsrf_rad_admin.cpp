@@ -110,6 +110,7 @@ void rad_admin(const jmk3_module_trcnpy::StepGrid& grid, const StepSun& sun,
         if (ierr != 0) {
             return fail();
         }
+        full_emission_weight();
     }
     if (sw_exchange) {
         for (int row = 1; row <= srfprp.msrfprp; ++row) {
@@ -131,12 +132,12 @@ void rad_admin(const jmk3_module_trcnpy::StepGrid& grid, const StepSun& sun,
             return fail();
         }
         acpuct(cpu, "trcanopy", "end", 0);
-        full_emission_weight();
         return;
     }
 
-    // Sun and sky on the bare patches, and the patches under simple leaf layers. The emission
-    // weight still holds the sky factor here.
+    // Sun and sky on the bare patches, and the patches under simple leaf layers. After a
+    // long-wave exchange the emission weight is 1 for every patch, so that each then takes the
+    // full diffuse sky radiation; otherwise it is the sky factor.
     tsrf_set_sunpatch(sun.sun_vec, sun.sun_rad, npatch, nvec, sun.sun_frac, wemit,
                       work.lw_bare.view(), work.sw_bare.view(), rad_dir, work.shaded_direct.view());
     tsrf_add_radflux(npatch, patch.type.cview(), rad_dir, work.sw_bare.view());
@@ -157,9 +158,6 @@ void rad_admin(const jmk3_module_trcnpy::StepGrid& grid, const StepSun& sun,
         if (!sw_exchange) {
             rad_sw(m) = work.sw_bare(m);
         }
-    }
-    if (lw_exchange) {
-        full_emission_weight();
     }
 }
 

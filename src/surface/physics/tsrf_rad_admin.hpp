@@ -13,8 +13,9 @@
 //
 // The emission weight is the sky factor on entry. After a long-wave exchange it is 1.0 for every
 // patch, the irradiance then holding everything the patch sees. Short-wave radiation without
-// its own exchange keeps the sky factor for the diffuse sky also when the long-wave is
-// exchanged, so that walls do not receive the diffuse radiation of a horizontal roof.
+// its own exchange, when the long-wave is exchanged, takes that weight too: every patch
+// receives the full diffuse sky radiation, which stands in for the reflected light that no
+// exchange computes, and, unless it is a tree patch, the direct beam.
 #pragma once
 
 #include "bookkeeping/acpuct.hpp"

@@ -70,12 +70,14 @@ void cell_wind(int mx, int my, int mz, const FlowAirFields& f, Array<double, 3>&
     }
 }
 
-// Crown means of the trees (flow mode, canopy on). The sums are this block's; with one process
-// they are the whole crown's.
-void set_jmk(int mx, int my, int mz, int s, const FlowAirFields& f, const TreeAirCanopy& cp,
-             const Array<double, 3>& wind, Array<double, 2>& sums, Array<double, 2>& tree_air) {
+// Crown means of the trees (flow mode, canopy on): the sums of this block's cells of every
+// crown box, summed over the processes that hold cells of the tree. False after the report of
+// a failed sum.
+bool set_jmk(const PatchComm& comm, int mx, int my, int mz, int s, const FlowAirFields& f,
+             const TreeAirCanopy& cp, const Array<double, 3>& wind, Array<double, 2>& sums,
+             Array<double, 2>& tree_air) {
     if (!cp.CALJMK) {
-        return;
+        return true;
     }
     if (sums.size() == 0 || sums.ubound(0) != cp.njmkal) {
         sums.resize({Extent{1, cp.njmkal}, Extent{1, 5}}, 0.0);
@@ -103,6 +105,12 @@ void set_jmk(int mx, int my, int mz, int s, const FlowAirFields& f, const TreeAi
             }
         }
     }
+    int ierr = 0;
+    tsrf_comm_reduce1(comm, comm_trees, 0, 5, cp.njmkal, sums.view(), ierr);
+    if (ierr != 0) {
+        list_write(comm.iunmsg, "(set_jmk)");
+        return false;
+    }
     for (int t = 1; t <= cp.njmk; ++t) {
         const double n = sums(t, 1);
         if (n > 0.0) {
@@ -110,16 +118,18 @@ void set_jmk(int mx, int my, int mz, int s, const FlowAirFields& f, const TreeAi
                     sums(t, 5) / n);
         }
     }
+    return true;
 }
 
 } // namespace
 
-void tsrf_set_tqair(int iunmsg, int weather_unit, int mx, int my, int mz, double time, double dt,
-                    int lunstdy, const FlowAirFields& flow, const PatchTable& patch,
+void tsrf_set_tqair(const PatchComm& comm, int weather_unit, int mx, int my, int mz, double time,
+                    double dt, int lunstdy, const FlowAirFields& flow, const PatchTable& patch,
                     const TreeAirCanopy& canopy, tsrf_module_calendar::Calendar& cal,
                     tsrf_module_weather::Weather& weather, View<double, 2> ptch_air,
                     Array<double, 2>& tree_air, TqairWork& work, int& ierr) {
     ierr = 0;
+    const int iunmsg = comm.iunmsg;
     tsrf_module_weather::set_weather(iunmsg, weather_unit, time + 0.5 * dt, cal, weather, ierr);
     if (ierr != 0) {
         list_write(iunmsg, "(tsrf_set_tqair)");
@@ -166,7 +176,10 @@ void tsrf_set_tqair(int iunmsg, int weather_unit, int mx, int my, int mz, double
                     work.wind(i, j, k));
         }
     }
-    set_jmk(mx, my, mz, s, flow, canopy, work.wind, work.sums, tree_air);
+    if (!set_jmk(comm, mx, my, mz, s, flow, canopy, work.wind, work.sums, tree_air)) {
+        list_write(iunmsg, "(tsrf_set_tqair)");
+        ierr = 1;
+    }
 }
 
 } // namespace ut

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "surface/comm/tsrf_comm.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/series/tsrf_module_weather.hpp"
@@ -54,13 +55,14 @@ struct TqairWork {
 // unit); then, in weather mode (lunstdy < 1), the weather for patches 1..npatch and trees
 // 1..njmk; in flow mode every patch and tree first gets (100000, 300, 0, 0), then every patch
 // that is not a tree patch and whose cell is warmer than 10 K the state of that cell (the
-// humidity from species min(ns, 2)), and, with the canopy on, every tree with cells of this
-// block in its crown box the mean over them. The wind speed of a cell averages the momenta of
-// its two faces in each direction weighted by their open fractions, divided by the density.
-// Flow mode needs a humidity species (ns >= 1). Failures end with "(tsrf_set_tqair)" and
-// ierr = 1.
-void tsrf_set_tqair(int iunmsg, int weather_unit, int mx, int my, int mz, double time, double dt,
-                    int lunstdy, const FlowAirFields& flow,
+// humidity from species min(ns, 2)), and, with the canopy on, every tree with cells in its
+// crown box the mean over them, its sums combined over the processes through the tree bundle.
+// The wind speed of a cell averages the momenta of its two faces in each direction weighted by
+// their open fractions, divided by the density. Flow mode needs a humidity species (ns >= 1).
+// Failures (a failed sum over the processes adds "(set_jmk)") end with "(tsrf_set_tqair)" on
+// the message unit of `comm` and ierr = 1.
+void tsrf_set_tqair(const PatchComm& comm, int weather_unit, int mx, int my, int mz, double time,
+                    double dt, int lunstdy, const FlowAirFields& flow,
                     const tsrf_module_patch::PatchTable& patch, const TreeAirCanopy& canopy,
                     tsrf_module_calendar::Calendar& cal, tsrf_module_weather::Weather& weather,
                     View<double, 2> ptch_air, Array<double, 2>& tree_air, TqairWork& work,

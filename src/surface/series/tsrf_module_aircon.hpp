@@ -38,6 +38,10 @@ struct Aircon {
     // (5, 24, ac_nrec) per key and hour as read: AC flag, ACSEMin, ACSEMin + ACPrT [min],
     // heating and cooling set-points [K].
     Array<double, 3> hourly;
+    // (mbld) the air-conditioned fraction with which the room balance last advanced room_temp;
+    // empty until its first step of the run (a state read from the restart file is taken as
+    // belonging to the fraction in force).
+    Array<double, 1> room_acflr;
 };
 
 // Learns the keys of the schedule: the lines of the first hourly block. The unit is left where

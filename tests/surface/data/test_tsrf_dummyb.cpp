@@ -87,6 +87,36 @@ TEST_F(PorousFractionsTest, ColumnsClosedBelowTheirLowestListedCell) {
     EXPECT_EQ(fr.gmx(0, 1, 1), 1.0);
 }
 
+// Without ghost layers (every direction of one cell in a real grid) the face below a column's
+// first cell lies outside the arrays: the records and the closing of the cells below a
+// column's lowest listed one set only the faces that exist.
+TEST_F(PorousFractionsTest, NoFaceBelowTheFirstCellWithoutGhostLayers) {
+    ngx = ngy = ngz = 0;
+    grd.NXF = 0;
+    std::string text = "h\n";
+    for (int j = 1; j <= my; ++j) {
+        for (int i = 1; i <= mx; ++i) {
+            // Column (1, 1) listed from layer 2 up, the others from layer 0.
+            text += rec(i, j, i == 1 && j == 1 ? 2 : 0, 1.0, "0.5 1 0.5 1 0.5 1");
+        }
+    }
+    ASSERT_EQ(make(text), 0);
+    EXPECT_EQ(fr.gmx.lbound(0), 1);
+    EXPECT_EQ(fr.gmz.lbound(2), 1);
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(fr.gmc(1, 1, k), 0.0);
+        EXPECT_EQ(fr.gmx(1, 1, k), 0.0);
+        EXPECT_EQ(fr.gmy(1, 1, k), 0.0);
+        EXPECT_EQ(fr.gmz(1, 1, k), 0.0);
+    }
+    EXPECT_EQ(fr.gmc(1, 1, 3), 1.0);
+    EXPECT_EQ(fr.gmz(1, 1, 2), 0.0); // the face below the lowest listed cell: closed, not 0.5
+    EXPECT_EQ(fr.gmx(1, 2, 1), 0.5); // the lower x face of cell (2, 2)
+    EXPECT_EQ(fr.gmy(2, 1, 1), 0.5); // the lower y face of cell (2, 2)
+    EXPECT_EQ(fr.gmx(4, 2, 1), 1.0); // the upper face of the last cell
+}
+
 // A file of a header only, or of nothing at all, leaves every cell and face open.
 TEST_F(PorousFractionsTest, EmptyFileLeavesEverythingOpen) {
     for (const std::string text : {"i j k vol xlo xhi ylo yhi zlo zhi\n", ""}) {

@@ -97,9 +97,12 @@ TEST_F(RecordUtilities, DataLineTakesEveryValueFromItsOwnLine) {
         EXPECT_EQ(line.line_number(), number);
         EXPECT_EQ(line.file_name(), (dir / "lines.txt").string());
     }
+    // At the end of the file: the line that is missing, the one after the last.
     ut::DataLine last(unit);
     EXPECT_TRUE(last.at_end());
     EXPECT_FALSE(last.ok());
+    EXPECT_EQ(last.line_number(), number + 1);
+    EXPECT_EQ(last.why(), "the file ends before it");
 }
 
 TEST_F(RecordUtilities, UnreadableLineReport) {

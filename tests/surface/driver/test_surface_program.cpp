@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -326,6 +328,48 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
     }
 }
 
+// The time step of the control file and the start time TIMES that replaces a snapshot's are
+// checked before a step is made: a step that is not a positive length of time, and a start
+// before time 0 or beyond the calendar, end the run abnormally with the value named.
+TEST(SurfaceProgram, StepAndStartTimeOutsideTheirRangeAreRefused) {
+    const Lines dt_rule{"file = cntl.dat", "it must be > 0 and finite", "(tsrf_main01)",
+                        "(tsrf_main00)", "### abnormaly terminated"};
+    const Lines times_rule{"it must be >= 0 and < 31535968464000.0", "(tsrf_io_restart)",
+                           "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"};
+    const struct {
+        const char* step;  // line 5 of the control file
+        const char* times; // TIMES of TSRF_IO, after a first run of one step ("": none)
+        const char* value; // the line that names the value
+        const Lines& rule;
+    } cases[] = {
+        {"0.5 0.0 -999 -999", "", "dt in control data = 0.0", dt_rule},
+        {"0.5 -3600.0 -999 -999", "", "dt in control data = -3600.0", dt_rule},
+        {"0.5 3600.0 -999 -999", "-7200.0", "times = -7200.0", times_rule},
+        {"0.5 3600.0 -999 -999", "1.0e30", "times = 1.0E+30", times_rule},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CaseDir dir("surface");
+        if (*c.times != '\0') {
+            uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+            ASSERT_EQ(dir.run(surface_exe).status, 0);
+            uttest::replace_line(dir / "cntl.dat", 2, "1 2 1.0e6");
+            uttest::replace_line(dir / "cntl.dat", 34,
+                                 std::string("&TSRF_IO TIMES=") + c.times + ", CYCLEHR=24 /");
+            std::filesystem::remove(dir / "log");
+        }
+        uttest::replace_line(dir / "cntl.dat", 4, c.step);
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 231);
+        EXPECT_NE(r.out.find("### abnormaly terminated"), std::string::npos);
+        const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+        Lines tail{"### error : data error", c.value};
+        tail.insert(tail.end(), c.rule.begin(), c.rule.end());
+        uttest::expect_report_at_end(log, tail, c.value);
+        EXPECT_EQ(count_starting(log, "iter="), 0U);
+    }
+}
+
 // Month-by-month data for the sample: a tree data/mMM/ of the sample's files for the months
 // first..last, the Sun data of the selected days 1, 11 and 21 in data/mMM/dDD/, and data/m01/ for
 // the output files of January; the groups that ask for them; a run of one step from 1 January.
@@ -521,6 +565,162 @@ TEST(SurfaceProgram, FlowRunReadsTheSurfaceFiles) {
     // The crowns of the two trees.
     EXPECT_GT(count_starting(flux, "    1    1    1"), 0U);
     EXPECT_GT(count_starting(flux, "    1    3    1"), 0U);
+}
+
+// The rows of building `id` in a BldLoad file.
+std::vector<LoadRow> rows_of(const std::filesystem::path& file, int id) {
+    std::vector<LoadRow> rows;
+    for (const LoadRow& r : load_rows(file)) {
+        if (r.id == id) {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// Month-by-month Building data that change the air-conditioned fraction of both buildings, now
+// of 100 m2 each: June 0, July 0.5, August 1. A run from 30 June 18:00 to 1 July 07:00 and one
+// from 31 July 18:00 to 1 August 07:00 (each continuing the snapshot of the one before, TIMES
+// setting its start) cross each month's first midnight. The night air conditioning of the
+// first block holds 18..30 deg C here, a range that its rooms lie in at night, so that over
+// each midnight both rooms keep their temperature (within 0.5 K) and no hour of these warm
+// nights asks for heating.
+TEST(SurfaceProgram, ANewConditionedFractionKeepsTheRoomTemperature) {
+    CaseDir dir("surface");
+    make_month_tree(dir, 6, 8);
+    const char* const fraction[] = {"0", "0.5", "1"};
+    for (int k = 0; k < 3; ++k) {
+        const std::filesystem::path month = dir / "data" / ("m0" + std::to_string(6 + k));
+        const std::string f = fraction[k];
+        uttest::write_file(month / "Building.txt",
+                           "BldID BldCD Strct floor area acflr shf cop noexch\n1 1 2 1 100.0 " + f +
+                               " 0.8 3.0 0\n2 1 1 1 100.0 " + f + " 0.8 3.0 0\n");
+        // The cooling set-point of the first block's key (1, 2), the last item, 30 deg C.
+        std::string rmheat;
+        for (const std::string& line : uttest::read_lines(month / "RmHeat.txt")) {
+            std::istringstream in(line);
+            int hour = 0, code = 0, strct = 0;
+            const bool first_block = in >> hour >> code >> strct && strct == 2;
+            rmheat +=
+                (first_block ? line.substr(0, line.find_last_of(' ')) + " 30.0" : line) + "\n";
+        }
+        uttest::write_file(month / "RmHeat.txt", rmheat);
+    }
+    ASSERT_EQ(dir.run(surface_exe).status, 0) << uttest::read_file(dir / "log");
+
+    const struct {
+        const char* iterations;
+        const char* start; // [s]: 30 June and 31 July, 18:00
+        const char* before;
+        const char* after;
+    } runs[] = {{"1 13 1.0e6", "15616800.0", "m06", "m07"},
+                {"13 26 1.0e6", "18295200.0", "m07", "m08"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.after);
+        uttest::replace_line(dir / "cntl.dat", 2, run.iterations);
+        uttest::replace_line(dir / "cntl.dat", 34,
+                             std::string("&TSRF_IO TIMES=") + run.start +
+                                 ", CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=0 /");
+        const uttest::RunResult r = dir.run(surface_exe);
+        ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+        for (const int id : {1, 2}) {
+            SCOPED_TRACE(id);
+            const std::vector<LoadRow> before =
+                rows_of(dir / "data" / run.before / "BldLoad.txt", id);
+            const std::vector<LoadRow> after =
+                rows_of(dir / "data" / run.after / "BldLoad.txt", id);
+            ASSERT_FALSE(before.empty());
+            ASSERT_FALSE(after.empty());
+            ASSERT_EQ(before.back().hour, 24);
+            ASSERT_EQ(after.front().hour, 1);
+            EXPECT_NEAR(after.front().v[8], before.back().v[8], 0.5);
+        }
+        for (const char* month : {run.before, run.after}) {
+            for (const LoadRow& row : load_rows(dir / "data" / month / "BldLoad.txt")) {
+                SCOPED_TRACE(std::string(month) + " " + std::to_string(row.id) + " at " +
+                             std::to_string(row.hour));
+                EXPECT_TRUE(std::isfinite(row.v[10]));
+                EXPECT_GE(row.v[10], 0.0);
+                EXPECT_GT(row.v[8], 20.0);
+                EXPECT_LT(row.v[8], 40.0);
+            }
+        }
+    }
+}
+
+// The sample with simple leaf layers in place of the trees: a layer of a = 1.5 m2/m3, 1 m thick
+// over the ground of column (1, 1) and one of a = 2, 0.3 m thick over column (1, 3), the
+// long-wave exchanged between the patch groups and the short-wave not. Every step solves the
+// leaf balance of both layers; at 13:00 the ground under them is cooler than without them, the
+// more so under the denser layer, while the bare ground of the other columns is nearly as warm
+// as without the layers.
+TEST(SurfaceProgram, SimpleLeafLayersShadeTheirGround) {
+    // Surface temperature [deg C] of every patch at 13:00 on day 2, and the console output.
+    auto run = [](const std::string& layers, std::string& out) {
+        CaseDir dir("surface");
+        auto keep = [&](const char* file, auto&& wanted) {
+            const Lines lines = uttest::read_lines(dir / file);
+            std::string text;
+            for (std::size_t n = 0; n < lines.size(); ++n) {
+                if (n == 0 || wanted(lines[n])) {
+                    text += lines[n] + "\n";
+                }
+            }
+            uttest::write_file(dir / file, text);
+        };
+        // No trees: the tree patches go, with their groups and their shading.
+        auto number = [](const std::string& line, int item) {
+            std::istringstream in(line);
+            int v = 0;
+            for (int k = 0; k < item; ++k) {
+                in >> v;
+            }
+            return v;
+        };
+        keep("TreePatch.txt", [](const std::string&) { return false; });
+        keep("PatchIndex.txt", [&](const std::string& l) { return number(l, 2) < 200; });
+        keep("FormFactor.txt",
+             [&](const std::string& l) { return number(l, 2) < 200 && number(l, 4) < 200; });
+        keep("Sun.txt", [&](const std::string& l) { return number(l, 3) < 200; });
+        uttest::write_file(dir / "TreeData.txt", "i j lad thick\n" + layers);
+        uttest::replace_line(dir / "cntl.dat", 31,
+                             "&TSRF_DATA LTRSMPL=.true., TMP_INIT_LAND=300.0, "
+                             "TMP_INIT_BLDNG=303.0, HTRNS=11.6 /");
+        uttest::replace_line(dir / "cntl.dat", 35, "&TSRF_RADDAT LCRADL=1, LCRADS=0 /");
+        uttest::replace_line(dir / "cntl.dat", 36, "");
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+        out = r.out;
+        std::map<int, double> temp;
+        for (const std::string& row : uttest::read_lines(dir / "PatchSurfTemp.txt")) {
+            std::istringstream in(row);
+            int pid = 0, i = 0, j = 0, k = 0, hour = 0;
+            double t = 0.0;
+            if (in >> pid >> i >> j >> k >> hour >> t && hour == 13) {
+                temp[pid] = t;
+            }
+        }
+        return temp;
+    };
+    std::string out;
+    const auto shaded = run("1 1 1.5 1.0\n1 3 2.0 0.3\n", out);
+    EXPECT_NE(out.find("%%% normaly terminated"), std::string::npos);
+    std::size_t balances = 0;
+    for (std::size_t at = out.find(" loop of heat balance ="); at != std::string::npos;
+         at = out.find(" loop of heat balance =", at + 1)) {
+        ++balances;
+    }
+    EXPECT_EQ(balances, 2U * 48U); // one per layer and step
+    const auto bare = run("", out);
+    EXPECT_EQ(out.find("loop of heat balance"), std::string::npos);
+    ASSERT_EQ(shaded.size(), 27U);
+    ASSERT_EQ(bare.size(), 27U);
+    EXPECT_LT(shaded.at(101), bare.at(101) - 3.0);
+    EXPECT_LT(shaded.at(103), bare.at(103) - 1.0);
+    EXPECT_LT(shaded.at(101), shaded.at(103));
+    for (const int pid : {102, 104, 105, 106, 107, 108}) {
+        EXPECT_NEAR(shaded.at(pid), bare.at(pid), 0.2) << pid;
+    }
 }
 
 } // namespace

@@ -201,6 +201,43 @@ TEST(RoomBalance, TwoZonesMeanAndLoad) {
     EXPECT_GT(unc, 30.0 + celsius);
 }
 
+// A conditioned zone that had no floor area at the last step (its temperature held as 0), or
+// whose fraction a month's Building data have changed since, has no temperature of its own:
+// both zones start from the mean room temperature. A closed room whose air and floor are at
+// 300 K, with no gains and the air conditioning off, then stays at 300 K whatever the zone's
+// old temperature; with the fraction unchanged the zone keeps its own temperature.
+TEST(RoomBalance, ANewConditionedFractionStartsBothZonesFromTheMean) {
+    const struct {
+        double last;  // fraction of the last step (-1: none in this run, a restarted state)
+        double zone;  // conditioned zone's temperature left by it [K]
+        double acflr; // fraction of this step
+        bool kept;    // the zone keeps its own temperature
+    } cases[] = {
+        {0.0, 0.0, 0.5, false},    {0.5, 295.0, 1.0, false}, {0.0, 0.0, 1.0, false},
+        {0.25, 295.0, 0.5, false}, {-1.0, 0.0, 0.5, false},  {0.5, 295.0, 0.5, true},
+        {-1.0, 295.0, 0.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.last) + " -> " + std::to_string(c.acflr));
+        Room r(c.acflr, 300.0, 300.0);
+        r.w(1, 4) = 1.0e4;
+        r.ac.room_temp(1, 3) = c.zone;
+        if (c.last >= 0.0) {
+            r.ac.room_acflr.resize({Extent{1, 1}}, c.last);
+        }
+        r.step(0.0, 600.0);
+        EXPECT_EQ(r.ac.room_acflr(1), c.acflr);
+        EXPECT_EQ(r.load_s(1), 0.0);
+        if (c.kept) {
+            EXPECT_LT(r.ac.room_temp(1, 3), 299.0);
+            continue;
+        }
+        EXPECT_NEAR(r.ac.room_temp(1, 1), 300.0, 1e-9);
+        EXPECT_NEAR(r.ac.room_temp(1, 2), 300.0, 1e-9);
+        EXPECT_NEAR(r.ac.room_temp(1, 3), 300.0, 1e-9);
+    }
+}
+
 // The whole step on two buildings: building 1 (use code 1) with a floor, a wall and a window,
 // building 2 (use code 5) likewise; every patch one layer thick.
 class BuildingStep : public ::testing::Test, public uttest::SurfaceFiles {

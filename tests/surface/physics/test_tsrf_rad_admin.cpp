@@ -3,6 +3,7 @@
 #include "surface/physics/tsrf_rad_admin.hpp"
 
 #include "surface/physics/radiation_case.hpp"
+#include "surface/physics/tsrf_set_trinc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,18 +116,51 @@ TEST_F(RadAdmin, BothExchangesGiveEveryPatchTheGroupIrradiance) {
 }
 
 // Long-wave exchanged, short-wave not: the long-wave irradiance comes from the groups and the
-// emission weight is 1, while the short-wave keeps each patch's sky factor for the diffuse sky
-// (not the full diffuse radiation) plus the direct beam on non-tree patches.
-TEST_F(RadAdmin, LongWaveExchangeKeepsTheSkyFactorOfTheDiffuseSky) {
+// emission weight is 1, and with it every patch receives the full diffuse horizontal radiation,
+// whatever its sky factor, plus the direct beam on non-tree patches.
+TEST_F(RadAdmin, LongWaveExchangeGivesEveryPatchTheFullDiffuseSky) {
     read_street(1, 0);
     ASSERT_EQ(step(), 0);
-    EXPECT_NEAR(rad_sw(1), 0.9 * 150.0 + 0.8 * 600.0, 1e-12);
-    EXPECT_NEAR(rad_sw(2), 0.5 * 150.0 + 0.6 * 600.0 * 0.5, 1e-12);
-    EXPECT_NEAR(rad_sw(3), 0.5 * 150.0, 1e-12);
+    EXPECT_EQ(rad_sw(1), 150.0 + 0.8 * 600.0);
+    EXPECT_EQ(rad_sw(2), 150.0 + 0.6 * 600.0 * 0.5);
+    EXPECT_EQ(rad_sw(3), 150.0);
     EXPECT_NEAR(rad_lw(1), 0.9 * 320.0 + 0.1 * 405.0, 1e-6);
     for (int m = 1; m <= 3; ++m) {
         EXPECT_EQ(wemit(m), 1.0);
     }
+}
+
+// The same with simple leaf layers: the layer over a ground patch that sees a wall takes the
+// full diffuse sky and the full sky long-wave from above, as a layer under the open sky does.
+TEST_F(RadAdmin, LongWaveExchangeGivesLeafLayersTheFullSky) {
+    set_patches({{1, 1.0, {0.0, 0.0, 1.0}}, {2, 1.0, {1.0, 0.0, 0.0}, 1}});
+    rd.LCRADL = 1;
+    rd.LCRADS = 0;
+    ASSERT_EQ(
+        read(uttest::patch_index_text({{1, 10}, {2, 20}}), "a b\n",
+             uttest::form_factor_text({{10, 20, 0.2}, {10, 0, 0.8}, {20, 10, 0.4}, {20, 0, 0.6}})),
+        0);
+    set_surfaces({0.2, 0.3}, {0.95, 0.9}, {300.0, 305.0}, true);
+    set_up();
+    ASSERT_EQ(wsky(1), 0.8);
+    d.lai_simpl_idx(1) = 1;
+    d.lai_simpl_val(1, 1) = 1.0;
+    d.lai_simpl_val(2, 1) = 3.0;
+    d.lai_simpl_val(3, 1) = 300.0;
+    sun.sun_vec = {0.6, 0.0, 0.8};
+    sun.sun_rad = {600.0, 150.0, 320.0};
+    ASSERT_EQ(step(), 0);
+    // The wall: the full diffuse and the direct beam.
+    EXPECT_EQ(rad_sw(2), 150.0 + 0.6 * 600.0);
+    // The ground under the layer: what the layer passes of the full sky and of the beam.
+    const std::array<ut::Extent, 1> rows{ut::Extent{1, 2}};
+    ut::Array<double, 1> lw(rows, -1.0), sw(rows, -1.0), full_sky(rows, 1.0);
+    ut::tsrf_set_trinc(ht, dbg, sun.sun_vec, sun.sun_rad, 2, d.ptch_isrf.cview(),
+                       d.lai_simpl_idx.cview(), d.lai_simpl_val.cview(), patch.ptch_nvec.cview(),
+                       sun.sun_frac, full_sky.cview(), d.ptch_air.cview(), srfprp.ems.cview(),
+                       srfprp.alb.cview(), d.tsrf_tlyr.cview(), lw.view(), sw.view());
+    EXPECT_EQ(rad_sw(1), sw(1));
+    EXPECT_LT(rad_sw(1), 150.0 + 0.8 * 600.0);
 }
 
 // Short-wave exchanged, long-wave not: the long-wave is the sky's through the sky factor, which

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,9 @@ protected:
     ut::TqairWork work;
     ut::TreeAirCanopy canopy;
     ut::Array<int, 2> crowns{{Extent{1, 6}, Extent{1, 2}}, 0};
+    ut::ProcessData pd;
+    ut::tsrf_module_raddat::ExchangeLists lists;
+    ut::tsrf_module_bldcmm::Bldcmm bundles;
 
     // Flow fields over the extended grid.
     const std::array<Extent, 3> box = ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
@@ -83,8 +87,8 @@ protected:
     }
     int set(int unit, double time, double dt, int lunstdy, const ut::FlowAirFields& f) {
         int ierr = 0;
-        ut::tsrf_set_tqair(msg_unit, unit, mx, my, mz, time, dt, lunstdy, f, patch, canopy, cal,
-                           weather, ptch_air.view(), tree_air, work, ierr);
+        ut::tsrf_set_tqair({pd, lists, bundles, msg_unit}, unit, mx, my, mz, time, dt, lunstdy, f,
+                           patch, canopy, cal, weather, ptch_air.view(), tree_air, work, ierr);
         return ierr;
     }
     void expect_air(const ut::Array<double, 2>& air, int c, double p, double ta, double q,
@@ -135,6 +139,33 @@ TEST_F(AirState, FlowModeTakesEachPatchsCell) {
     canopy.CALJMK = false;
     ASSERT_EQ(set(-1, 0.0, 60.0, 1, flow(2)), 0);
     expect_air(tree_air, 1, 100000.0, 300.0, 0.0, 0.0);
+}
+
+// The crown sums of the trees are summed over the processes through the tree bundle, as the
+// building step sums its buildings over the building bundle: in a run of two processes whose
+// bundles share no tree, the sum makes the tree bundle current and leaves the crown means as
+// they are. With the canopy off there is nothing to sum.
+TEST_F(AirState, FlowModeSumsTheCrownsOverTheProcesses) {
+    namespace bc = ut::tsrf_module_bldcmm;
+    pd.nprocs = 2;
+    const std::vector<int> nothing_shared{0};
+    for (const int kind : {bc::kind_tree, bc::kind_building}) {
+        bc::bldcmm_decode_record(nothing_shared, 0, pd.nprocs, bundles.lists);
+        bc::set_bndl(bundles, kind);
+    }
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        canopy.CALJMK = on;
+        bc::reset_bndl(bundles, bc::kind_building);
+        ASSERT_EQ(set(-1, 0.0, 60.0, 1, flow(2)), 0);
+        EXPECT_EQ(&bc::current_lists(bundles), &bundles.bndl[on ? 1 : 0]);
+        if (on) {
+            expect_air(tree_air, 1, 1e5 + 150.0, (301.0 + 5.0) / 2.0, 0.01,
+                       (std::hypot(0.5, 2.0) + std::hypot(1.5, 2.0)) / 2.0);
+        }
+        expect_air(tree_air, 2, 100000.0, 300.0, 0.0, 0.0);
+    }
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(AirState, FlowModeWithoutHumiditySpeciesIsAnError) {

@@ -31,6 +31,15 @@ protected:
     ut::jmk_module_debug::JmkDebug dbg;
     Air air;
 
+    // A leaf heat-transfer coefficient that depends on the wind alone, no evaporation, and
+    // Newton steps to round-off: the leaf balance is then one quartic in the leaf temperature.
+    void fixed_heat_transfer_without_evaporation() {
+        ht.UNITH = 1;
+        ht.BETA = 0.0;
+        ht.REPSHB = 1e-14;
+        ht.AEPSHB = 1e-11;
+    }
+
     LayerOut run(const std::array<double, 3>& s, double mu, double a, double h, double sb,
                  double sd, double ld, double lg = 400.0, double eg = 0.95, double ag = 0.2) {
         LayerOut o{sb, sd, ld, 300.0};
@@ -97,37 +106,106 @@ TEST_F(LeafLayer, SunBelowTheHorizonSendsNoDirectBeam) {
     EXPECT_GT(with_sun.sd, 0.0);
 }
 
+// The leaf balance without its short-wave terms, with a fixed heat-transfer coefficient and no
+// evaporation: long-wave from above and below, the leaves' emission, the ground's reflection of
+// long-wave, and the sensible heat from the air.
+struct LongWaveBalance {
+    double a, h, lg, ld, eg, hh, ta;
+
+    double x() const { return a * h; }
+    double tau() const { return std::exp(-x() / 2.0); }
+    double phi1() const { return (1.0 - std::exp(-x())) / x(); }
+    double up0() const { return 0.1 * (x() / 2.0) * ld * phi1() + tau() * lg; }
+    double dn0() const { return 0.1 * (x() / 2.0) * lg * phi1() + tau() * ld; }
+    double emission(double t) const {
+        const double phi2 = (1.0 - std::exp(-x() / 2.0)) / (x() / 2.0);
+        const double side = h * phi2 * (1.0 + 0.1 * (1.0 - tau()) / 2.0);
+        return 0.45 * sigma * a * std::pow(t, 4) * side;
+    }
+    double operator()(double t) const {
+        const double e = emission(t);
+        const double reflected =
+            (e + tau() * ld) * (1.0 - (0.1 * (x() / 2.0) * phi1() + tau())) * (1 - eg);
+        return (lg + ld) - (2.0 * e + up0() + dn0()) + reflected + 2.0 * a * h * hh * (ta - t);
+    }
+};
+
 // Without short-wave, with a fixed heat-transfer coefficient and no evaporation, the leaf
 // balance is one quartic in the leaf temperature: its Newton root matches a bisection of it.
 TEST_F(LeafLayer, LeafTemperatureIsTheRootOfTheLayerBalance) {
-    ht.UNITH = 1;
-    ht.BETA = 0.0;
-    ht.REPSHB = 1e-14;
-    ht.AEPSHB = 1e-11;
+    fixed_heat_transfer_without_evaporation();
     const double a = 1.5, h = 2.0, lg = 420.0, ld = 320.0, eg = 0.9;
     const LayerOut o = run({0.0, 0.0, 1.0}, 1.0, a, h, 0.0, 0.0, ld, lg, eg, 0.2);
 
-    const double hh = ht.HTRA0 + ht.HTRA1 * air.u;
-    const double x = a * h;
-    const double tau = std::exp(-x / 2.0);
-    const double phi1 = (1.0 - std::exp(-x)) / x;
-    const double phi2 = (1.0 - std::exp(-x / 2.0)) / (x / 2.0);
-    const double up0 = 0.1 * (x / 2.0) * ld * phi1 + tau * lg;
-    const double dn0 = 0.1 * (x / 2.0) * lg * phi1 + tau * ld;
-    const double side = h * phi2 * (1.0 + 0.1 * (1.0 - tau) / 2.0);
-    auto emission = [&](double t) { return 0.45 * sigma * a * std::pow(t, 4) * side; };
-    auto balance = [&](double t) {
-        const double e = emission(t);
-        const double reflected = (e + tau * ld) * (1.0 - (0.1 * (x / 2.0) * phi1 + tau)) * (1 - eg);
-        return (lg + ld) - (2.0 * e + up0 + dn0) + reflected + 2.0 * a * h * hh * (air.ta - t);
-    };
+    const LongWaveBalance balance{a, h, lg, ld, eg, ht.HTRA0 + ht.HTRA1 * air.u, air.ta};
     double lo = 200.0, hi = 400.0;
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (lo + hi);
         (balance(mid) > 0.0 ? lo : hi) = mid;
     }
     EXPECT_NEAR(o.tl, 0.5 * (lo + hi), 1e-9);
-    EXPECT_NEAR(o.ld, dn0 + emission(o.tl), 1e-9);
+    EXPECT_NEAR(o.ld, balance.dn0() + balance.emission(o.tl), 1e-9);
+}
+
+// The short-wave terms of the leaf balance against values worked by hand, for a layer of
+// a = 1 m2/m3 and h = 1 m. Sun from the zenith, 1000 W/m2: band 1 takes 425 W/m2 (k = 0.45):
+// 425 exp(-0.45) = 270.9920 pass, 0.1 x 1/2 x 425 x phi(-0.9) = 14.0116 are reflected out of
+// the top and 139.9965 absorbed; band 2 takes 575 W/m2 (k = 0.3): 425.9705 pass, 0.5 x 1/2 x
+// 575 x phi(-0.6) = 108.0972 are reflected and 40.9323 absorbed. Of the beam that the ground
+// sends back up, per unit albedo, 89.2657 + 30.3234 = 119.5891 are absorbed. The slant sun
+// (0.6, 0, 0.8) on a horizontal patch (mu 0.8) takes the path 1.25 m: per unit mu, 166.1390 +
+// 49.1443 absorbed from above, 94.6631 + 33.7763 of the ground's reflection. The diffuse
+// 200 W/m2 (140 and 60 W/m2) crosses the thickness: 89.2679 + 44.4491 pass, 4.6156 + 11.2797
+// are reflected, 46.1165 + 4.2712 absorbed, and 29.4052 + 3.1642 of the ground's reflection.
+// With the heat transfer fixed and no evaporation the short-wave absorbed is what the rest of
+// the balance leaves at the converged leaf temperature.
+TEST_F(LeafLayer, ShortWaveTermsOfTheBalanceByHand) {
+    fixed_heat_transfer_without_evaporation();
+    const double a = 1.0, h = 1.0, lg = 420.0, ld = 320.0, eg = 0.9;
+    const struct {
+        const char* name;
+        std::array<double, 3> s;
+        double mu, sb, sd, ag;
+        double absorbed;    // by the leaves [W/m2]
+        double transmitted; // short-wave reaching the patch, mu sb + sd out of the layer
+    } cases[] = {
+        {"zenith sun", {0.0, 0.0, 1.0}, 1.0, 1000.0, 0.0, 0.0, 180.9288, 696.9624},
+        {"zenith sun, albedo 0.5",
+         {0.0, 0.0, 1.0},
+         1.0,
+         1000.0,
+         0.0,
+         0.5,
+         180.9288 + 0.5 * 119.5891,
+         696.9624},
+        {"slant sun, albedo 0.5",
+         {0.6, 0.0, 0.8},
+         0.8,
+         1000.0,
+         0.0,
+         0.5,
+         0.8 * (215.2833 + 0.5 * 128.4395),
+         0.8 * 637.3490},
+        {"diffuse, albedo 0.2",
+         {0.0, 0.0, 1.0},
+         1.0,
+         0.0,
+         200.0,
+         0.2,
+         50.3877 + 0.2 * 32.5694,
+         133.7170},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayerOut o = run(c.s, c.mu, a, h, c.sb, c.sd, ld, lg, eg, c.ag);
+        EXPECT_NEAR(c.mu * o.sb + o.sd, c.transmitted, 1e-4);
+        const LongWaveBalance rest{a, h, lg, ld, eg, ht.HTRA0 + ht.HTRA1 * air.u, air.ta};
+        EXPECT_NEAR(-rest(o.tl), c.absorbed, 1e-4);
+        // What is neither absorbed nor transmitted is reflected out of the top.
+        if (c.ag == 0.0) {
+            EXPECT_NEAR(c.mu * c.sb + c.sd - c.transmitted - c.absorbed, 14.0116 + 108.0972, 1e-4);
+        }
+    }
 }
 
 // Each patch with a leaf layer gets the short-wave and long-wave leaving its layer; a patch

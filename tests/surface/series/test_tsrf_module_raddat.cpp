@@ -188,7 +188,8 @@ TEST_F(Raddat, EveryReaderReportsItsErrors) {
          no_pairs,
          form3,
          1,
-         {data_error, "line no. in PatchIndex data = 3", "file = *",
+         // The missing line is the one after the last.
+         {data_error, "line no. in PatchIndex data = 4", "file = *",
           "it cannot be read : the file ends before it", trailer_lf2fr}},
         {"PatchIndex value",
          "rank PID PgID\n0 1 10\n0 2 x\n0 3 30\n",
