@@ -356,11 +356,25 @@ void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<cons
             ipfix = ((bk - 1) * my + bj - 1) * mx + bi;
             write_text(in.iunlog,
                        format_line("(A34,4I12)", {"pressure fix point ; (i,j,k)=", bi, bj, bk}));
+            // The fix point holds p' = 0: an identity row, and no link to it in the rows of
+            // its upper neighbours either (each link is stored once, at the upper row, and
+            // acts on both). Its neighbours keep the coefficient of the face in their
+            // diagonals and see a zero correction beyond it. Pinned on one side only, the
+            // links left at the upper neighbours would turn the fix row into a row of its
+            // own that no longer holds p' = 0: the matrix would not be symmetric, would be
+            // singular or indefinite for some steps, and the solution would carry a uniform
+            // offset.
             diag(bi, bj, bk) = 1.0;
             linkx(bi, bj, bk) = 0.0;
             linky(bi, bj, bk) = 0.0;
             linkz(bi, bj, bk) = 0.0;
             linkp(bi, bj, bk) = 0.0;
+            linkx(bi + 1, bj, bk) = 0.0;
+            linky(bi, bj + 1, bk) = 0.0;
+            linkz(bi, bj, bk + 1) = 0.0;
+            if (periodic_y && bj == 1) {
+                linkp(bi, my, bk) = 0.0; // the wrap-around link, stored at the partner
+            }
         }
     }
 

@@ -38,9 +38,11 @@ struct MatrixInputs {
 // (i,my,k) to (i,1,k). `dqdt` (extended grid, 3 components) is the face factor of the
 // momentum predictor. ipfix: 0 when a fluid cell touches a pressure-fixing region face on
 // some process; otherwise the domain is closed and ipfix is -1, or on the process that owns
-// the fix point the linear index ((k-1) my + j-1) mx + i of that cell, whose row becomes an
-// identity row and which is logged as "pressure fix point ; (i,j,k)=" (A34, 4I12). Non-fluid
-// cells get identity rows. No fluid cell at all in a closed domain:
+// the fix point the linear index ((k-1) my + j-1) mx + i of that cell, which is logged as
+// "pressure fix point ; (i,j,k)=" (A34, 4I12) and pinned symmetrically: its row becomes an
+// identity row and the links to it stored at its upper neighbours (planes 2, 3, 4 there, and
+// plane 5 of its periodic partner) become 0, so that p' = 0 there. Non-fluid cells get
+// identity rows. No fluid cell at all in a closed domain:
 // "### program error -1- (k3d_matrix)" on standard output and stop code 999.
 void k3d_matrix(BlockExtents blk, int& ipfix, View<const int, 3> iobs, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> dqdt,

@@ -23,7 +23,8 @@ struct PoissonSetup {
     double wall = 0.0; // coefficient of the domain faces (0: no flux; > 0: a fixed correction)
     bool vary = false; // coefficients that differ from face to face (fixed pseudo-random)
     std::array<double, 3> base{1.0, 0.6, 1.7}; // coefficient per direction (cell shape)
-    std::array<int, 3> fix{0, 0, 0};           // i > 0: this cell's row becomes an identity row
+    std::array<int, 3> fix{0, 0, 0}; // i > 0: this cell is pinned (an identity row, and no
+                                     // link to it at its upper neighbours)
 };
 
 struct PoissonProblem {
@@ -148,9 +149,16 @@ inline PoissonProblem make_poisson(const PoissonSetup& s) {
         }
     }
     if (s.fix[0] > 0) {
-        a(s.fix[0], s.fix[1], s.fix[2], 1) = 1.0;
+        const int fi = s.fix[0], fj = s.fix[1], fk = s.fix[2];
+        a(fi, fj, fk, 1) = 1.0;
         for (int p = 2; p <= 5; ++p) {
-            a(s.fix[0], s.fix[1], s.fix[2], p) = 0.0;
+            a(fi, fj, fk, p) = 0.0;
+        }
+        a(fi + 1, fj, fk, 2) = 0.0;
+        a(fi, fj + 1, fk, 3) = 0.0;
+        a(fi, fj, fk + 1, 4) = 0.0;
+        if (s.periodic_y && fj == 1) {
+            a(fi, my, fk, 5) = 0.0;
         }
     }
 

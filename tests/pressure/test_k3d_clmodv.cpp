@@ -210,6 +210,14 @@ TEST_F(VelocityUpdateAndMatrix, ChangeTheMassBalanceAlike) {
         EXPECT_EQ(ipfix > 0, cc.closed);
 
         c.random_correction(seed++);
+        // The solve holds p' = 0 at the fix point of a closed domain.
+        const int fi = ipfix > 0 ? (ipfix - 1) % mx + 1 : 0;
+        const int fj = ipfix > 0 ? ((ipfix - 1) / mx) % my + 1 : 0;
+        const int fk = ipfix > 0 ? (ipfix - 1) / (mx * my) + 1 : 0;
+        if (ipfix > 0) {
+            c.dpc(fi, fj, fk) = 0.0;
+            c.scalar(c.dpc.view());
+        }
         c.update();
 
         // A p' with the correction on the interior cells and 0 on the ghost rows.
@@ -224,23 +232,14 @@ TEST_F(VelocityUpdateAndMatrix, ChangeTheMassBalanceAlike) {
         const auto a = ut::as_rows(aprs.cview(), sb);
         const auto v = ut::as_rows(p.cview(), sb);
         const std::array<int, 5> s{0, sb.s2, sb.s3, sb.s4, sb.s5};
-        // The fix point's row is an identity row, which also drops the links of its lower
-        // neighbours (stored in it): those rows are not the mass balance.
-        const auto fix_row_or_lower_neighbour = [&](int i, int j, int k) {
-            if (ipfix <= 0) {
-                return false;
-            }
-            const int fi = (ipfix - 1) % mx + 1;
-            const int fj = ((ipfix - 1) / mx) % my + 1;
-            const int fk = (ipfix - 1) / (mx * my) + 1;
-            return (i == fi || i == fi - 1) && (j == fj || j == fj - 1) &&
-                   (k == fk || k == fk - 1) && (fi - i) + (fj - j) + (fk - k) <= 1;
-        };
+        // The fix point's row is an identity row, not its mass balance; every other row, its
+        // neighbours' included (which see p' = 0 beyond their faces to it), is.
+        const auto fix_row = [&](int i, int j, int k) { return i == fi && j == fj && k == fk; };
         int checked = 0;
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx; ++i) {
-                    if (c.g.iobs(i, j, k) < 1 || fix_row_or_lower_neighbour(i, j, k)) {
+                    if (c.g.iobs(i, j, k) < 1 || fix_row(i, j, k)) {
                         continue;
                     }
                     const int r = sb.row(i, j, k);
@@ -259,7 +258,7 @@ TEST_F(VelocityUpdateAndMatrix, ChangeTheMassBalanceAlike) {
                 }
             }
         }
-        EXPECT_GE(checked, mx * my * mz - 4);
+        EXPECT_EQ(checked, mx * my * mz - static_cast<int>(cc.solid.size()) - (ipfix > 0 ? 1 : 0));
     }
 }
 

@@ -2,11 +2,17 @@
 #include "pressure/k3d_clslvp.hpp"
 
 #include "common/units.hpp"
+#include "pressure/k3d_list_hypln.hpp"
+#include "pressure/k3d_matrix.hpp"
+#include "pressure_case.hpp"
 #include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -240,6 +246,137 @@ TEST_F(ClslvpLine, ZeroSourceReturnsAtOnceWithAZeroCorrection) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "*** iccg  : iterations=         0 / L2      r.&a. error=  0.0000000E+00 "
                         "&  0.0000000E+00 / return code=    0");
+}
+
+} // namespace
+
+namespace {
+
+class ClosedDomainSolve : public uttest::LogFileTest {};
+
+TEST_F(ClosedDomainSolve, FixPointHoldsAZeroCorrectionForEveryStep) {
+    // Closed boxes, all faces open, one face factor f everywhere, the fix point the first
+    // cell of largest volume. Cells of 0.5 m: every face conducts 0.25 m^2 x f / 0.5 m = f/2,
+    // and the fix point, the corner cell (1,1,1), has three open faces, so its row would hold
+    // 1.5 f, which is 1 at f = 2/3. One cell of each direction wider: the fix point (3,2,2)
+    // lies inside, with fluid neighbours below and above it. For every factor the solve
+    // converges, holds p' = 0 at the fix point and balances every cell, the fix point's own
+    // included, with the source as the closed-domain correction leaves it (of zero sum, then
+    // 0 at the fix point).
+    constexpr int mx = 4, my = 3, mz = 3;
+    const BlockExtents blk{mx, my, mz, 2, 2, 2};
+    const SolverBox b = SolverBox::make(mx, my, mz);
+    struct Box {
+        int wide_i, wide_j, wide_k; // the one wider cell row of each direction (0: none)
+        std::array<int, 3> fix;
+    };
+    const Box boxes[] = {{0, 0, 0, {1, 1, 1}}, {3, 2, 2, {3, 2, 2}}};
+    int solves = 0;
+    for (const Box& box : boxes) {
+        for (const double f : {0.6, 2.0 / 3.0, 1.0}) {
+            SCOPED_TRACE(std::to_string(f) + " fix " + std::to_string(box.fix[0]));
+            uttest::PressureCase c(mx, my, mz, {});
+            const auto width = [](int wide) {
+                return [wide](int n) { return n == wide ? 0.625 : 0.5; };
+            };
+            c.set_widths(width(box.wide_i), width(box.wide_j), width(box.wide_k));
+            for (int d = 1; d <= 3; ++d) {
+                c.fraction(d).fill(1.0);
+            }
+            c.dqdt.fill(f);
+            c.add_walls(true, true, true);
+            c.finish_faces();
+
+            // Matrix, lists and factor.
+            Array<double, 4> aprs(b.box(5), 0.0);
+            Array<double, 3> dscl(b.box(), 0.0);
+            MatrixWork mw;
+            mw.create(mx, my, mz, 1);
+            int ipfix = 0;
+            k3d_matrix(blk, ipfix, c.g.iobs.cview(), c.g.xgrd.cview(), c.g.ygrd.cview(),
+                       c.g.zgrd.cview(), c.dqdt.cview(), aprs.view(), mw,
+                       {c.g.gmx.cview(), c.g.gmy.cview(), c.g.gmz.cview(), c.slits.islt.cview(),
+                        c.slits.jslt.cview(), c.slits.kslt.cview(), c.tb, c.pd, log_unit});
+            const auto [fi, fj, fk] = box.fix;
+            ASSERT_EQ(ipfix, ((fk - 1) * my + fj - 1) * mx + fi);
+            Array<int, 2> lhypln({Extent{1, mx + my + mz}, Extent{1, 2}}, 0);
+            Array<int, 1> icelhp({Extent{1, mx * my * mz}}, 0);
+            sld_list_hypln(blk, std::min({mx * my, my * mz, mz * mx}), c.g.iobs.cview(),
+                           icelhp.view(), lhypln.view());
+            IccgWork work;
+            work.create(b, lhypln.cview(), icelhp.cview());
+            int ierr = -1;
+            k3d_iccg_pre(mx, my, mz, aprs.view(), dscl.view(), lhypln.cview(), icelhp.cview(), 0.0,
+                         work, c.pd, k3d_module_dc1::CellLists{}, {log_unit, 1}, ierr);
+            ASSERT_EQ(ierr, 0);
+
+            // A source of zero sum, 0 at the fix point.
+            Array<double, 3> source(blk.extended_box(), 0.0);
+            std::mt19937 gen(3);
+            std::uniform_real_distribution<double> dist(-1.0, 1.0);
+            double sum = 0.0;
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    for (int i = 1; i <= mx; ++i) {
+                        source(i, j, k) = dist(gen);
+                        sum += source(i, j, k);
+                    }
+                }
+            }
+            source(mx, my, mz) -= sum;
+            Array<double, 3> dpc = source;
+            dpc(fi, fj, fk) = 0.0;
+
+            RunControl rc;
+            rc.itercg = 200;
+            rc.epscg = 1.0e-12;
+            rc.inrmcg = 1;
+            k3d_module_amg::AmgData amg;
+            amg.iamg = false;
+            const k3d_module_dc1::CellLists dc1;
+            const ClslvpContext ctx{
+                rc, double(mx * my * mz), amg, c.tb.bcdom, c.pd, dc1, c.indcmm, log_unit, log_unit};
+            Array<double, 1> x(b.rows(), 0.0);
+            k3d_clslvp(blk, lhypln.cview(), icelhp.cview(), aprs.cview(), dscl.cview(), dpc.view(),
+                       x.view(), work, ctx, ierr);
+            ++solves;
+            ASSERT_EQ(ierr, 0);
+            EXPECT_EQ(dpc(fi, fj, fk), 0.0);
+            // Every cell balances: the sum over its open faces of the face's conductance
+            // (area x f / centre distance) times (p' - p' of the neighbour) is its source.
+            const auto& xg = c.g.xgrd;
+            const auto& yg = c.g.ygrd;
+            const auto& zg = c.g.zgrd;
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    for (int i = 1; i <= mx; ++i) {
+                        const double p = dpc(i, j, k);
+                        const double ax = yg(j, 3) * zg(k, 3) * f;
+                        const double ay = xg(i, 3) * zg(k, 3) * f;
+                        const double az = xg(i, 3) * yg(j, 3) * f;
+                        double flux = 0.0;
+                        flux += i > 1 ? ax / xg(i - 1, 4) * (p - dpc(i - 1, j, k)) : 0.0;
+                        flux += i < mx ? ax / xg(i, 4) * (p - dpc(i + 1, j, k)) : 0.0;
+                        flux += j > 1 ? ay / yg(j - 1, 4) * (p - dpc(i, j - 1, k)) : 0.0;
+                        flux += j < my ? ay / yg(j, 4) * (p - dpc(i, j + 1, k)) : 0.0;
+                        flux += k > 1 ? az / zg(k - 1, 4) * (p - dpc(i, j, k - 1)) : 0.0;
+                        flux += k < mz ? az / zg(k, 4) * (p - dpc(i, j, k + 1)) : 0.0;
+                        EXPECT_NEAR(flux, source(i, j, k), 1e-9) << i << " " << j << " " << k;
+                    }
+                }
+            }
+        }
+    }
+    // Each solve reported as converged.
+    int converged = 0;
+    for (const auto& l : log_lines()) {
+        if (l.rfind("*** iccg  : iterations=", 0) == 0) {
+            EXPECT_NE(l.find("/ return code=    0"), std::string::npos) << l;
+            ++converged;
+        }
+    }
+    EXPECT_EQ(converged, solves);
+    EXPECT_EQ(solves, 6);
 }
 
 } // namespace

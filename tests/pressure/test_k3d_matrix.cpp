@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -106,9 +107,25 @@ double plane(const MatrixCase& c, int i, int j, int k, int q) {
     return c.aprs(i, j, k, q);
 }
 
+// The matrix is symmetric and holds the fix point: no row other than its own reads the
+// correction at the fix point, so a correction there alone gives 0 in every other row.
+void expect_fix_point_pinned(const MatrixCase& mc, int ipfix) {
+    ASSERT_GT(ipfix, 0);
+    const int mx = mc.g.mx, my = mc.g.my;
+    const int fi = (ipfix - 1) % mx + 1;
+    const int fj = ((ipfix - 1) / mx) % my + 1;
+    const int fk = (ipfix - 1) / (mx * my) + 1;
+    ut::Array<double, 3> p(mc.sb.box(), 0.0);
+    p(fi, fj, fk) = 1.0;
+    for_interior(mc, [&](int i, int j, int k) {
+        const bool fix = i == fi && j == fj && k == fk;
+        EXPECT_EQ(mc.apply(p, i, j, k), fix ? 1.0 : 0.0) << "row " << i << " " << j << " " << k;
+    });
+}
+
 // In a closed domain a constant correction moves no mass: every fluid row gives 0 for it,
-// except the fix point (identity row) and its lower neighbours, whose links to it were stored
-// in its row (with periodic y also its partner in row j = 1 when it lies in row j = my).
+// except the fix point (identity row, no link to it anywhere) and its neighbours, which see a
+// zero correction beyond their faces to it (with periodic y also its wrap-around partner).
 void expect_constant_moves_nothing(const MatrixCase& mc, int ipfix) {
     ASSERT_GT(ipfix, 0);
     const int mx = mc.g.mx, my = mc.g.my;
@@ -120,20 +137,22 @@ void expect_constant_moves_nothing(const MatrixCase& mc, int ipfix) {
         if (mc.g.iobs(i, j, k) < 1) {
             return;
         }
+        const double ap = mc.apply(p, i, j, k);
         if (i == fi && j == fj && k == fk) {
-            // Identity row; the links stored at its upper neighbours still act on it.
+            // Identity row: nothing links the fix point to its neighbours.
             EXPECT_EQ(plane(mc, i, j, k, 1), 1.0);
+            EXPECT_EQ(ap, 1.0);
             return;
         }
-        const double ap = mc.apply(p, i, j, k);
-        const bool lower = (i == fi - 1 && j == fj && k == fk) ||
-                           (i == fi && j == fj - 1 && k == fk) ||
-                           (i == fi && j == fj && k == fk - 1) ||
-                           (mc.tb.periodic_y() && fj == my && i == fi && j == 1 && k == fk);
-        if (!lower) {
+        const bool periodic = mc.tb.periodic_y();
+        const bool neighbour =
+            std::abs(i - fi) + std::abs(j - fj) + std::abs(k - fk) == 1 ||
+            (periodic && i == fi && k == fk && ((fj == my && j == 1) || (fj == 1 && j == my)));
+        if (!neighbour) {
             EXPECT_NEAR(ap, 0.0, 1e-13) << "row " << i << " " << j << " " << k;
         }
     });
+    expect_fix_point_pinned(mc, ipfix);
 }
 
 class PressureMatrix : public uttest::LogFileTest {};
@@ -151,21 +170,27 @@ TEST_F(PressureMatrix, ClosedBoxFixesOneCellAndLogsIt) {
     EXPECT_EQ(ipfix, ((2 - 1) * 3 + 1 - 1) * 4 + 3);
     EXPECT_EQ(log_lines(), std::vector<std::string>{fix_line_3_1_2});
 
-    // Identity row at the fix point; the links stored at its upper neighbours remain.
+    // Identity row at the fix point, and the links to it stored at its upper neighbours
+    // are 0 as well.
     EXPECT_EQ(plane(closed, 3, 1, 2, 1), 1.0);
     for (int q = 2; q <= 5; ++q) {
         EXPECT_EQ(plane(closed, 3, 1, 2, q), 0.0) << q;
     }
-    // A constant correction gives no flux in any other row, except in the lower neighbours of
-    // the fix point, whose links were stored in its row.
+    EXPECT_EQ(plane(closed, 4, 1, 2, 2), 0.0);
+    EXPECT_EQ(plane(closed, 3, 2, 2, 3), 0.0);
+    EXPECT_EQ(plane(closed, 3, 1, 3, 4), 0.0);
+    expect_fix_point_pinned(closed, ipfix);
+    // A constant correction gives no flux in any other row, except in the neighbours of the
+    // fix point, which see a zero correction beyond their faces to it.
     const auto p = closed.ones();
     for_interior(closed, [&](int i, int j, int k) {
         const bool fix = i == 3 && j == 1 && k == 2;
-        const bool lower_neighbour = (i == 2 && j == 1 && k == 2) || (i == 3 && j == 1 && k == 1);
+        const bool neighbour = (i == 2 && j == 1 && k == 2) || (i == 3 && j == 1 && k == 1) ||
+                               (i == 4 && j == 1 && k == 2) || (i == 3 && j == 2 && k == 2);
         const double ap = closed.apply(p, i, j, k);
         if (fix) {
-            EXPECT_LT(ap, 1.0);
-        } else if (lower_neighbour) {
+            EXPECT_EQ(ap, 1.0);
+        } else if (neighbour) {
             EXPECT_GT(ap, 0.0) << i << j << k;
         } else {
             EXPECT_NEAR(ap, 0.0, 1e-13) << i << j << k;
@@ -173,8 +198,8 @@ TEST_F(PressureMatrix, ClosedBoxFixesOneCellAndLogsIt) {
     });
 
     // The same box with its x-min wall replaced by a fixed-pressure face: only the diagonals of
-    // the cells beside that face and the fix-point row differ; the links stored at the upper
-    // neighbours of the fix point remain.
+    // the cells beside that face, the fix-point row and the links to the fix point stored at
+    // its upper neighbours differ.
     MatrixCase open(4, 3, 2, log_unit);
     open.add_walls(true, true, true);
     open.add_region({0, 0, 0, 3, 0, 2, 1}, 3);
@@ -185,7 +210,9 @@ TEST_F(PressureMatrix, ClosedBoxFixesOneCellAndLogsIt) {
             for (int j = 0; j <= 4; ++j) {
                 for (int i = 0; i <= 5; ++i) {
                     if ((i == 3 && j == 1 && k == 2) ||
-                        (q == 1 && i == 1 && j >= 1 && j <= 3 && k >= 1 && k <= 2)) {
+                        (q == 1 && i == 1 && j >= 1 && j <= 3 && k >= 1 && k <= 2) ||
+                        (q == 2 && i == 4 && j == 1 && k == 2) ||
+                        (q == 3 && i == 3 && j == 2 && k == 2)) {
                         continue;
                     }
                     EXPECT_EQ(plane(closed, i, j, k, q), plane(open, i, j, k, q))
@@ -194,8 +221,8 @@ TEST_F(PressureMatrix, ClosedBoxFixesOneCellAndLogsIt) {
             }
         }
     }
-    EXPECT_LT(plane(closed, 4, 1, 2, 2), 0.0);
-    EXPECT_LT(plane(closed, 3, 2, 2, 3), 0.0);
+    EXPECT_LT(plane(open, 4, 1, 2, 2), 0.0);
+    EXPECT_LT(plane(open, 3, 2, 2, 3), 0.0);
     EXPECT_NE(plane(open, 3, 1, 2, 1), 1.0);
 }
 
@@ -400,6 +427,27 @@ TEST_F(PressureMatrix, PeriodicYLinkIsStoredAtTheLastRow) {
             EXPECT_DOUBLE_EQ(-plane(mc, i, 4, k, 5), conductance);
         }
     }
+    expect_constant_moves_nothing(mc, ipfix);
+}
+
+TEST_F(PressureMatrix, FixPointInTheFirstRowLosesItsWrapAroundLink) {
+    // Periodic in y with the largest cells in the row j = 1: the fix point (3,1,2) is linked
+    // to its partner (3,4,2) across the periodic face, a link stored at the partner (plane 5),
+    // which is 0 like the links at its other upper neighbours.
+    const std::array<int, 6> periodic{0, 0, 1, 1, 0, 0};
+    MatrixCase mc(3, 4, 2, log_unit, periodic);
+    mc.set_widths([](int i) { return 1.0 + 0.25 * i; },
+                  [](int j) { return ((j - 1) % 4 + 4) % 4 == 0 ? 1.25 : 1.0; },
+                  [](int k) { return 0.5 + 0.25 * k; });
+    mc.add_walls(true, false, true);
+    mc.finish();
+    const int ipfix = mc.matrix();
+    ASSERT_EQ(ipfix, ((2 - 1) * 4 + 1 - 1) * 3 + 3);
+    EXPECT_EQ(plane(mc, 3, 4, 2, 5), 0.0);
+    EXPECT_LT(plane(mc, 2, 4, 2, 5), 0.0);
+    EXPECT_LT(plane(mc, 3, 4, 1, 5), 0.0);
+    EXPECT_EQ(plane(mc, 3, 2, 2, 3), 0.0);
+    EXPECT_EQ(plane(mc, 4, 1, 2, 2), 0.0);
     expect_constant_moves_nothing(mc, ipfix);
 }
 

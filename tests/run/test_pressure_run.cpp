@@ -68,6 +68,40 @@ TEST(PressureRun, ClosedBoxFixesOnePointAndKeepsItsMass) {
     EXPECT_NEAR(box_mass(d50) / box_mass(d1), 1.0, 1.0e-13);
 }
 
+TEST(PressureRun, ClosedRoomHoldsItsFixPointAtAStepOfTwoThirds) {
+    // The room (0.5 m cells above a solid floor): the fix point (1,1,2) has three open faces,
+    // whose coefficients add up to 1.5 dt, exactly 1 at dtmax = 0.6666666666666666. The
+    // correction holds 0 there, every solve converges, and the pressure of the fix point
+    // stays at its start value of 0 while the air around it moves.
+    CaseDir c("room");
+    uttest::replace_line(c / "cntl.dat", 4, "0.5 0.6666666666666666 -999 -999");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto log = read_lines(c / "log");
+    EXPECT_EQ(
+        count_equal(log, "     pressure fix point ; (i,j,k)=           1           1           2"),
+        10u);
+    EXPECT_EQ(count_starting(log, "*** iccg  : iterations="), 10u);
+    for (const auto& l : log) {
+        if (l.rfind("*** iccg  : iterations=", 0) == 0) {
+            EXPECT_NE(l.find("/ return code=    0"), std::string::npos) << l;
+            EXPECT_LE(std::stoi(l.substr(23, 10)), 50) << l;
+        }
+    }
+    const auto d = uttest::read_dump((c / "restart.out").string(), 6, 6, 6, 10);
+    EXPECT_EQ(d.cell(d.pr, 1, 1, 2), 0.0);
+    double spread = 0.0;
+    for (int k = 2; k <= 6; ++k) {
+        for (int j = 1; j <= 6; ++j) {
+            for (int i = 1; i <= 6; ++i) {
+                spread = std::max(spread, std::fabs(d.cell(d.pr, i, j, k)));
+            }
+        }
+    }
+    EXPECT_GT(spread, 0.0);
+    EXPECT_LT(spread, 1.0);
+}
+
 TEST(PressureRun, SolveThatDoesNotConvergeEndsTheRun) {
     CaseDir c;
     uttest::replace_line(c / "cntl.dat", 9, "1 1.0e-30 0.0");
