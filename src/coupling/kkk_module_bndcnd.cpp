@@ -28,7 +28,8 @@ std::array<int, 7> box(const Array<int, 2>& ind, int r) {
 }
 
 // Opens and reads the file of listed hour `hour` into the live table. Returns 0, 1 when the
-// file cannot be named or opened (reported, ierr = 1), 2 when the reader failed.
+// file cannot be named or opened (reported, ierr = 1), 2 when the reader failed (its messages
+// and "hourly file = " with the file's name written).
 int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& ctx,
               BoundaryTable& tb, BndcndData& data, int& ierr) {
     [[maybe_unused]] const auto [mx, my, mz, ngx, ngy, ngz] = blk;
@@ -42,7 +43,11 @@ int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& 
     list_write(ctx.log.iunmsg, "%%% open file = " + data.fname);
     io().at(iun).rewind();
     k3d_read_bndcnd(iun, blk, ns, ctx.wm, ctx.aklw, ctx.aelw, ctx.pd, ctx.log, tb, ierr);
-    return ierr != 0 ? 2 : 0;
+    if (ierr != 0) {
+        list_write(ctx.log.iunmsg, "hourly file = " + data.fname);
+        return 2;
+    }
+    return 0;
 }
 
 // Value arrays of one region: live = a w + b (1 - w), component by component.

@@ -207,15 +207,18 @@ TEST_F(BndcndDay, MissingAndFaultyFilesAreReportedWithTheChain) {
     }
 }
 
-// Later in the run a file that does not read is reported with the chain, ierr = 1.
+// Later in the run a file that does not read is reported with the chain and the file's name,
+// ierr = 1.
 TEST_F(BndcndDay, AFileThatDoesNotReadLaterEndsWithTheChain) {
     hour_file(12, "bc.dat", "0 0 0 0 0 0\n1\n1\n0 0 0 3 0 2 1\n1 2 9 2 2\n");
     open_messages();
     EXPECT_EQ(call(8.0), 1);
     const Lines m = messages();
-    ASSERT_GE(m.size(), 2U);
+    ASSERT_GE(m.size(), 3U);
     EXPECT_TRUE(std::ranges::any_of(
         m, [](const std::string& l) { return l.starts_with(" ### error : "); }));
+    EXPECT_EQ(m[m.size() - 3], " (k3d_read_bndcnd)");
+    EXPECT_EQ(m[m.size() - 2], " hourly file = " + prefix() + "12/bc.dat");
     EXPECT_EQ(m.back(), " (kkk_module_bndcnd)(set_bndcnd)");
 }
 
