@@ -6,6 +6,7 @@
 #include "common/units.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace ut::kkk_module_bndcnd {
 
@@ -202,18 +203,25 @@ void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const
     const double h = kkk_module_unstdy::hour_of_cycle(u, time);
     kkk_module_unstdy::NewBracket nb;
     if (kkk_module_unstdy::bracket_hour(u, h, data.bracket, nb)) {
+        // The live table as the call found it: a load reads an hourly file into it.
+        std::optional<BoundaryTable> before;
         for (int e = 0; e < 2; ++e) {
             if (nb.slot[e] != 0) {
                 continue;
             }
+            if (!before) {
+                before.emplace(tb);
+            }
             const int got = read_hour(iun, blk, ns, u.hours(nb.k[e]), ctx, tb, data, ierr);
             if (got != 0) {
                 // A file that cannot be opened or read (its reader's messages written) ends the
-                // call with the chain. The snapshots may hold a part of the new bracket: the
-                // next call starts afresh.
+                // call with the chain, the live table back as it was, so that no region of a
+                // half-read file reaches the boundary kernels. The snapshots may hold a part
+                // of the new bracket: the next call starts afresh.
                 if (io().connected(iun)) {
                     io().close(iun);
                 }
+                tb = *before;
                 data.bracket = kkk_module_unstdy::HourBracket{};
                 return kkk_module_unstdy::module_trail(ierr, iunmsg, set_bndcnd_name);
             }

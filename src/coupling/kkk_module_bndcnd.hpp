@@ -68,7 +68,8 @@ struct BndcndContext {
 // hold the hour read last). Later, an hourly file that cannot be opened ("### error : cannot
 // open hourly file", its name, the reason) or does not read (the reader's messages,
 // "hourly file = " and its name) ends the call with "(kkk_module_bndcnd)(set_bndcnd)" and
-// ierr = 1; the next call brackets afresh, reading both ends.
+// ierr = 1, the live table restored whole to what it held before the call; the next call
+// brackets afresh, reading both ends.
 void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const BndcndContext& ctx,
                 BoundaryTable& tb, BndcndData& data);
 
