@@ -88,37 +88,45 @@ TEST(TurbulentRun, RestartFromStepFiveContinuesBitForBit) {
 
 namespace {
 
-// The largest eddy viscosity of the last monitor block of a run log.
-double last_max_eddy_viscosity(const std::vector<std::string>& log) {
-    double value = -1.0;
-    for (const auto& l : log) {
-        if (l.rfind("max. mut   =", 0) == 0) {
-            std::istringstream in(l.substr(l.find('=') + 1));
-            in >> value;
-        }
-    }
-    return value;
-}
-
-// A stably stratified inflow (log-law wind, temperature rising 0.2 K/m) over an empty domain
-// with the nonlinear model: the run with the "mkc" correction goes through to its last step,
-// and its eddy viscosity is lower than that of the same case without the correction.
-TEST(TurbulentRun, StableInflowWithTheCorrectionsLowersTheEddyViscosity) {
-    std::vector<double> mut;
+// The stable layer of the stably stratified inflow (log-law wind, temperature rising 0.2 K/m,
+// the nonlinear model on) after one flow-through of the 200 m domain (25 s): the "mkc"
+// correction damps the turbulent transport where the air is stable, so downstream (cells
+// i = 11..20) the layer from 1 to 6 m (k = 2..6) carries less turbulence energy than the same
+// run without the correction, by up to about a tenth near the outflow; at the inflow the two
+// runs hold the same layer.
+TEST(TurbulentRun, StableInflowWithTheCorrectionsLowersTheTurbulenceDownstream) {
+    std::vector<uttest::RestartDump> dumps;
     for (const char* mkcmdl : {"1", "0"}) {
         SCOPED_TRACE(std::string("MKCMDL = ") + mkcmdl);
         CaseDir c("stablebl", uttest::test_cases_dir);
+        uttest::replace_line(c / "cntl.dat", 2, "-1 1000 25.0                   iters,itere,timee");
+        // Twice the safety factor of the step halves the steps of the explicit method; the run
+        // stays stable and its layer is that of the factor 0.4 to within 1 %.
+        uttest::replace_line(c / "cntl.dat", 4, "0.8 0.5 -999 -999              dtsafe,dtmax");
         uttest::replace_line(c / "cntl.dat", 38, std::string("&MKCMODEL MKCMDL=") + mkcmdl + " /");
         const auto r = c.run();
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const auto log = uttest::read_lines(c / "log");
         EXPECT_EQ(count_starting(log, " ###"), 0u);
-        EXPECT_EQ(count_starting(log, "*** iter=("), 40u);
         EXPECT_EQ(log.back(), " %%% normaly terminated");
-        mut.push_back(last_max_eddy_viscosity(log));
-        EXPECT_GT(mut.back(), 0.0);
+        dumps.push_back(uttest::read_dump((c / "restart.out").string(), 20, 1, 10));
+        EXPECT_GE(dumps.back().time, 25.0);
     }
-    EXPECT_LT(mut[0], mut[1]);
+    const auto ratio = [&](int i, int k) {
+        return dumps[0].ak_at(i, 1, k, 1) / dumps[1].ak_at(i, 1, k, 1);
+    };
+    double lowest = 1.0;
+    for (int k = 2; k <= 6; ++k) {
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_NEAR(ratio(i, k), 1.0, 0.005) << i << " " << k;
+        }
+        for (int i = 11; i <= 20; ++i) {
+            EXPECT_LT(ratio(i, k), 0.995) << i << " " << k;
+            lowest = std::min(lowest, ratio(i, k));
+        }
+    }
+    EXPECT_LT(lowest, 0.92);
+    EXPECT_GT(lowest, 0.8);
 }
 
 } // namespace
