@@ -112,8 +112,13 @@ void BM_IccgPressureSolve(benchmark::State& state) {
     work.create(b, pb.lhypln.cview(), pb.icelhp.cview());
     const ut::ProcessData pd;
     const ut::k3d_module_dc1::CellLists dc1;
+    int ierr = 0;
     ut::k3d_iccg_pre(mx, my, mz, aprs.view(), dscl.view(), pb.lhypln.cview(), pb.icelhp.cview(),
-                     0.0, work, pd, dc1);
+                     0.0, work, pd, dc1, {}, ierr);
+    if (ierr != 0) {
+        state.SkipWithError("the incomplete factor has a pivot <= 0");
+        return;
+    }
 
     ut::Array<double, 1> rhs(b.rows(), 0.0);
     const double hx = std::numbers::pi / mx;

@@ -110,22 +110,36 @@ struct IccgWork {
     };
     Skewed skewed;
     IccgLoops loops;
+    // Set once the run log has been told that a modified factor met a pivot <= 0 and the
+    // plain factor was taken (told once per run).
+    bool plain_factor_reported = false;
     // Sizes the vectors for the box and takes the fluid rows from the lists; `loops` sets
     // the loop forms (the sweep lines chosen by size unless given).
     void create(const SolverBox& b, View<const int, 2> lhypln, View<const int, 1> icelhp,
                 IccgLoops loop_forms = {});
 };
 
+// Where k3d_iccg_pre reports: the message unit (the run log in a flow run) and the step.
+struct IccgPreLog {
+    int iunmsg = 6;
+    int iter = 0;
+};
+
 // Scales the matrix `aprs` (box (0:mx+1, 0:my+1, 0:mz+1, 1:5), as k3d_matrix leaves it) to a
 // unit diagonal and replaces plane 1 by the inverse pivots 1/D of the modified incomplete
 // factor of the fluid cells (0 on every other row). dscl (box) receives 1/sqrt(diagonal) on
 // the rows 1..n, 0 elsewhere, and goes through the halo exchange once. Fill-in weight
-// alpha = min(max(gsfcg, 0), 1), leading diagonal d0 = max(1, gsfcg). A pivot D <= 0:
-// "### interface error -1- (k3d_iccg_pre)" on standard output and stop code 999.
+// alpha = min(max(gsfcg, 0), 1), leading diagonal d0 = max(1, gsfcg).
+// A pivot D <= 0 of the modified factor (alpha > 0): the plain factor (alpha = 0, the same d0)
+// is formed instead for this call; the first time in a run (`work` remembers it) the message
+// unit receives "%%% warning : pivot <= 0 of the modified incomplete factor (k3d_iccg_pre);"
+// with the step, the cell and the pivot. A pivot D <= 0 of the plain factor (or one that is not a
+// number): "### error : pivot <= 0 of the incomplete factor (k3d_iccg_pre)", the step, the
+// cell and the pivot, "(k3d_iccg_pre)" on the message unit, and ierr = 1.
 void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> dscl,
                   View<const int, 2> lhypln, View<const int, 1> icelhp, double gsfcg,
-                  const IccgWork& work, const ProcessData& pd,
-                  const k3d_module_dc1::CellLists& dc1);
+                  IccgWork& work, const ProcessData& pd, const k3d_module_dc1::CellLists& dc1,
+                  const IccgPreLog& log, int& ierr);
 
 // Preconditioned conjugate gradients on the scaled system. Arguments as the solver takes them:
 // span length n and offset m, strides s2..s5, the prepared matrix as (1-m:n+m, 1:5), the

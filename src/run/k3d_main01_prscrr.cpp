@@ -52,7 +52,10 @@ void k3d_main01_prscrr(RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
         k3d_matrix(blk, run.lclosed, f.iobs.cview(), f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
                    f.dqdt.cview(), aprs, w.matrix, in);
         k3d_iccg_pre(mx, my, mz, aprs, w.dscl.view(), f.lhypln.cview(), f.icelhp.cview(),
-                     st.rc.gsfcg, w.cg, ctx.proc, st.dc1);
+                     st.rc.gsfcg, w.cg, ctx.proc, st.dc1, {ctx.main.log.iunmsg, run.iter}, ierr);
+        if (ierr != 0) {
+            return;
+        }
     } else {
         const int npt = st.amg.amg_npt;
         const View<double, 1> diag(w.cwork.data(), detail::Layout<1>::make({Extent{1, npt}}));

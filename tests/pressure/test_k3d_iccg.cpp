@@ -2,6 +2,7 @@
 
 #include "pressure/poisson_fixture.hpp"
 #include "support/bits.hpp"
+#include "support/log_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,20 +26,24 @@ using uttest::PoissonSetup;
 const ut::ProcessData one_process;
 const ut::k3d_module_dc1::CellLists no_lists;
 
-// The matrix after scaling and factorisation, with its scale and the solver's work storage.
+// The matrix after scaling and factorisation, with its scale, the solver's work storage and
+// the error flag of the factorisation.
 struct Prepared {
     Array<double, 4> aprs;
     Array<double, 3> dscl;
     ut::IccgWork work;
+    int ierr = -1;
 };
 
-Prepared prepare(const PoissonProblem& pb, double gsfcg, ut::IccgLoops loops = {}) {
+Prepared prepare(const PoissonProblem& pb, double gsfcg, ut::IccgLoops loops = {},
+                 const ut::IccgPreLog& log = {}) {
     Prepared p;
     p.aprs = pb.aprs;
     p.dscl.resize(pb.box.box(), -5.0);
     p.work.create(pb.box, pb.lhypln.cview(), pb.icelhp.cview(), loops);
     ut::k3d_iccg_pre(pb.box.mx, pb.box.my, pb.box.mz, p.aprs.view(), p.dscl.view(),
-                     pb.lhypln.cview(), pb.icelhp.cview(), gsfcg, p.work, one_process, no_lists);
+                     pb.lhypln.cview(), pb.icelhp.cview(), gsfcg, p.work, one_process, no_lists,
+                     log, p.ierr);
     return p;
 }
 
@@ -279,33 +285,75 @@ TEST(IccgPre, RowsPastTheSpanLoseTheirLinks) {
     }
 }
 
-using IccgPreDeathTest = ::testing::Test;
+class IccgPreFailure : public uttest::LogFileTest {};
 
-TEST_F(IccgPreDeathTest, NonPositivePivotStops999) {
-    // A closed pair of cells without a fixed point is singular: the second pivot is 0.
+// The values after "iter,i,j,k,pivot=" in a line: the step, the cell and the pivot.
+struct PivotReport {
+    int iter = 0, i = 0, j = 0, k = 0;
+    double pivot = 0.0;
+};
+PivotReport pivot_report(const std::string& line) {
+    const std::size_t at = line.find("iter,i,j,k,pivot=");
+    EXPECT_NE(at, std::string::npos) << line;
+    PivotReport r;
+    std::string pivot;
+    std::istringstream in(line.substr(at + 17));
+    in >> r.iter >> r.i >> r.j >> r.k >> pivot;
+    r.pivot = pivot == "NaN" ? std::nan("") : std::stod(pivot);
+    return r;
+}
+
+TEST_F(IccgPreFailure, PivotOfThePlainFactorEndsTheCallWithItsStepAndCell) {
+    // A closed pair of cells without a fixed point is singular: the second pivot is 0, with
+    // the plain factor asked for and with the plain factor that replaces a modified one.
     PoissonSetup pair{};
     pair.mx = 1, pair.my = 1, pair.mz = 2;
     const PoissonProblem singular = make_poisson(pair);
-    EXPECT_EXIT(
-        {
-            ::dup2(2, 1);
-            prepare(singular, 0.0);
-        },
-        ::testing::ExitedWithCode(231),
-        " ### interface error -1- \\(k3d_iccg_pre\\)\n(.|\n)*STOP 999");
     // A fluid cell without any open face has a zero diagonal; its pivot is not a number and
-    // must stop the run as well instead of spreading into the solution.
+    // must end the call as well instead of spreading into the solution.
     PoissonSetup pocket = small_problems()[0];
     pocket.solid = {{2, 2, 2}, {4, 2, 2}, {3, 1, 2}, {3, 3, 2}, {3, 2, 1}, {3, 2, 3}};
     const PoissonProblem enclosed = make_poisson(pocket);
     ASSERT_EQ(enclosed.aprs(3, 2, 2, 1), 0.0);
-    EXPECT_EXIT(
-        {
-            ::dup2(2, 1);
-            prepare(enclosed, 0.0);
-        },
-        ::testing::ExitedWithCode(231),
-        " ### interface error -1- \\(k3d_iccg_pre\\)\n(.|\n)*STOP 999");
+    struct Case {
+        const PoissonProblem* pb;
+        double gsfcg;
+        int iter;
+        std::array<int, 3> cell;
+        bool modified; // a modified factor was tried first (and its failure reported)
+    };
+    const Case cases[] = {{&singular, 0.0, 12, {1, 1, 2}, false},
+                          {&singular, 1.0, 13, {1, 1, 2}, true},
+                          {&enclosed, 0.0, 14, {3, 2, 2}, false}};
+    for (const auto& c : cases) {
+        const Prepared p = prepare(*c.pb, c.gsfcg, {}, {log_unit, c.iter});
+        EXPECT_EQ(p.ierr, 1);
+    }
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 10u);
+    std::size_t l = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iter);
+        if (c.modified) {
+            EXPECT_EQ(lines[l].rfind(" %%% warning : pivot <= 0 of the modified incomplete "
+                                     "factor (k3d_iccg_pre);",
+                                     0),
+                      0u)
+                << lines[l];
+            ++l;
+        }
+        EXPECT_EQ(lines[l], " ### error : pivot <= 0 of the incomplete factor (k3d_iccg_pre)");
+        const PivotReport r = pivot_report(lines[l + 1]);
+        EXPECT_EQ(r.iter, c.iter);
+        EXPECT_EQ((std::array<int, 3>{r.i, r.j, r.k}), c.cell);
+        if (c.pb == &singular) {
+            EXPECT_EQ(r.pivot, 0.0);
+        } else {
+            EXPECT_TRUE(std::isnan(r.pivot));
+        }
+        EXPECT_EQ(lines[l + 2], " (k3d_iccg_pre)");
+        l += 3;
+    }
 }
 
 // Outputs of one solve.
@@ -368,6 +416,99 @@ Manufactured manufacture(const PoissonProblem& pb, const Prepared& p, unsigned s
         }
     }
     return mf;
+}
+
+// A box of fluid cells whose face coefficients differ four-fold from column to column, as
+// between the wake of a building and the free stream: x and z faces 1, y faces 4 in the
+// columns i = 2, 5, 8, .. and 1 in the others, and one fixed-correction face of 1 on the
+// upper x face of the last cell. After the scaling to a unit diagonal the modified factor
+// meets pivots <= 0 (3 x 2 x 1: -0.189 at gsfcg 0.95, -0.730 at 1.0); the plain one does not
+// (every pivot of 3 x 2 x 1 at least 0.404).
+PoissonProblem contrast_problem(int mx, int my, int mz) {
+    PoissonSetup s{};
+    s.mx = mx, s.my = my, s.mz = mz;
+    PoissonProblem pb = make_poisson(s);
+    for (auto* cf : {&pb.cfx, &pb.cfy, &pb.cfz}) {
+        cf->fill(0.0);
+    }
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                pb.cfx(i, j, k) = i < mx ? 1.0 : 0.0;
+                pb.cfy(i, j, k) = j < my ? (i % 3 == 2 ? 4.0 : 1.0) : 0.0;
+                pb.cfz(i, j, k) = k < mz ? 1.0 : 0.0;
+            }
+        }
+    }
+    pb.cfx(mx, my, mz) = 1.0;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                pb.aprs(i, j, k, 1) = pb.cfx(i - 1, j, k) + pb.cfx(i, j, k) + pb.cfy(i, j - 1, k) +
+                                      pb.cfy(i, j, k) + pb.cfz(i, j, k - 1) + pb.cfz(i, j, k);
+                pb.aprs(i, j, k, 2) = -pb.cfx(i - 1, j, k);
+                pb.aprs(i, j, k, 3) = -pb.cfy(i, j - 1, k);
+                pb.aprs(i, j, k, 4) = -pb.cfz(i, j, k - 1);
+            }
+        }
+    }
+    return pb;
+}
+
+class IccgPreContrast : public uttest::LogFileTest {};
+
+TEST_F(IccgPreContrast, ModifiedFactorWithAPivotBelowZeroGivesWayToThePlainOne) {
+    const PoissonProblem pb = contrast_problem(3, 2, 1);
+    const Factor plain = reference_factor(pb, 0.0);
+    struct Case {
+        double gsfcg;
+        double pivot; // the modified factor's pivot at (3, 2, 1); 0: none below zero
+    };
+    const Case cases[] = {{0.95, -0.189}, {1.0, -0.730}, {0.0, 0.0}};
+    std::vector<std::string> warnings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gsfcg);
+        Prepared p = prepare(pb, c.gsfcg, {}, {log_unit, 8});
+        ASSERT_EQ(p.ierr, 0);
+        EXPECT_EQ(uttest::bits_of(rows_of(pb, p.aprs)), uttest::bits_of(plain.a));
+        for (int j = 1; j <= 2; ++j) {
+            for (int i = 1; i <= 3; ++i) {
+                EXPECT_GT(p.aprs(i, j, 1, 1), 0.0);
+                EXPECT_GE(1.0 / p.aprs(i, j, 1, 1), 0.404) << i << " " << j;
+            }
+        }
+        // A second step of the same run takes the plain factor again without a word.
+        Array<double, 4> again = pb.aprs;
+        int ierr = -1;
+        ut::k3d_iccg_pre(3, 2, 1, again.view(), p.dscl.view(), pb.lhypln.cview(), pb.icelhp.cview(),
+                         c.gsfcg, p.work, one_process, no_lists, {log_unit, 9}, ierr);
+        ASSERT_EQ(ierr, 0);
+        EXPECT_EQ(uttest::bits_of(again), uttest::bits_of(p.aprs));
+        // The solve with it converges to the manufactured solution.
+        Manufactured mf = manufacture(pb, p, 5);
+        const Outcome o = run_iccg(pb, p, mf.b, 0.0, 1e-12, pb.nfluid, 50);
+        EXPECT_EQ(o.icode, 0);
+        for (int j = 1; j <= 2; ++j) {
+            for (int i = 1; i <= 3; ++i) {
+                EXPECT_NEAR(mf.b(pb.row(i, j, 1)) * p.dscl(i, j, 1), mf.x(i, j, 1), 1e-10);
+            }
+        }
+    }
+    // One warning per run (each case is a run of its own here), naming the step, the first
+    // cell whose pivot fell to zero or below, and that pivot.
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(
+            lines[c].rfind(
+                " %%% warning : pivot <= 0 of the modified incomplete factor (k3d_iccg_pre);", 0),
+            0u)
+            << lines[c];
+        const PivotReport r = pivot_report(lines[c]);
+        EXPECT_EQ(r.iter, 8);
+        EXPECT_EQ((std::array<int, 3>{r.i, r.j, r.k}), (std::array<int, 3>{3, 2, 1}));
+        EXPECT_NEAR(r.pivot, cases[c].pivot, 5e-4);
+    }
 }
 
 TEST(Iccg, SolvesManufacturedProblems) {
@@ -645,6 +786,7 @@ struct FormProblem {
     std::string name;
     std::vector<int> limits{3, 200};
     double gsfcg = 0.97;
+    ut::IccgPreLog log{};
 };
 std::vector<FormProblem> form_problems() {
     std::vector<FormProblem> v;
@@ -706,7 +848,7 @@ struct Reference {
     Array<double, 1> b;
 };
 Reference reference_solve(const FormProblem& fp, const Array<double, 1>& rhs, int limit) {
-    Prepared p = prepare(fp.pb, fp.gsfcg);
+    Prepared p = prepare(fp.pb, fp.gsfcg, {}, fp.log);
     Reference ref{{}, rhs};
     ref.o = reference_cg(fp.pb, p, ref.b, 1e-30, 1e-13, fp.pb.nfluid, limit);
     return ref;
@@ -716,7 +858,7 @@ Reference reference_solve(const FormProblem& fp, const Array<double, 1>& rhs, in
 void expect_form_matches_reference(const FormProblem& fp, const ut::IccgLoops& form,
                                    const Array<double, 1>& rhs, int limit, const Reference& ref) {
     const PoissonProblem& pb = fp.pb;
-    Prepared p = prepare(pb, fp.gsfcg, form);
+    Prepared p = prepare(pb, fp.gsfcg, form, fp.log);
     Array<double, 1> b_got = rhs;
     const Outcome got = run_iccg(pb, p, b_got, 1e-30, 1e-13, pb.nfluid, limit);
     EXPECT_EQ(got.iter, ref.o.iter);
@@ -763,6 +905,50 @@ TEST(Iccg, EveryLoopFormMatchesTheWholeSpanBitForBit) {
         }
         signed_zeros(fp.pb.row(fp.pb.box.mx, fp.pb.box.my, fp.pb.box.mz)) = 1.0;
         expect_forms_match_reference(fp, {&mf.b, &ghost_value, &signed_zeros}, fp.limits);
+    }
+}
+
+TEST_F(IccgPreContrast, PlainFactorInPlaceOfTheModifiedOneOnEveryLoopForm) {
+    // Boxes of fluid cells only whose modified factor fails at gsfcg 0.95 (with eight lines
+    // or more in y, so that the skewed blocks sweep them where the processor allows): every
+    // loop form factors and solves with the plain factor, to the bits of the reference solve,
+    // and the solve converges to the manufactured solution.
+    for (const std::array<int, 3> n : {std::array<int, 3>{3, 8, 2}, std::array<int, 3>{7, 10, 3}}) {
+        FormProblem fp{contrast_problem(n[0], n[1], n[2]),
+                       "contrast " + std::to_string(n[0]) + "x" + std::to_string(n[1]) + "x" +
+                           std::to_string(n[2]),
+                       {3, 200},
+                       0.95,
+                       {log_unit, 1}};
+        const Factor plain = reference_factor(fp.pb, 0.0);
+        for (const auto& form : loop_forms()) {
+            SCOPED_TRACE(fp.name + name_of(form));
+            const Prepared p = prepare(fp.pb, fp.gsfcg, form, fp.log);
+            ASSERT_EQ(p.ierr, 0);
+            EXPECT_EQ(uttest::bits_of(rows_of(fp.pb, p.aprs)), uttest::bits_of(plain.a));
+        }
+        const Prepared base = prepare(fp.pb, fp.gsfcg, {}, fp.log);
+        const Manufactured mf = manufacture(fp.pb, base, 31);
+        const Reference ref = reference_solve(fp, mf.b, 200);
+        ASSERT_EQ(ref.o.icode, 0);
+        const ut::SolverBox& bx = fp.pb.box;
+        for (int k = 1; k <= bx.mz; ++k) {
+            for (int j = 1; j <= bx.my; ++j) {
+                for (int i = 1; i <= bx.mx; ++i) {
+                    EXPECT_NEAR(ref.b(bx.row(i, j, k)) * base.dscl(i, j, k), mf.x(i, j, k), 1e-9);
+                }
+            }
+        }
+        expect_forms_match_reference(fp, {&mf.b}, fp.limits);
+    }
+    const auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines) {
+        EXPECT_EQ(
+            l.rfind(" %%% warning : pivot <= 0 of the modified incomplete factor (k3d_iccg_pre);",
+                    0),
+            0u)
+            << l;
     }
 }
 

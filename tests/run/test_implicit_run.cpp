@@ -57,6 +57,66 @@ TEST(ImplicitRun, SolveThatDoesNotConvergeEndsTheRun) {
     EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos) << r.out;
 }
 
+// A street of two buildings (volume regions) in a uniform inflow of 5 m/s, 10 x 6 x 5 cells of
+// 1 m: the implicit face factors differ several-fold between the wakes and the free stream,
+// and the modified factor of the pressure solve (gsfcg 0.95) meets pivots below zero. The
+// plain factor takes over, the run log says so once, and the run goes to its end.
+TEST(ImplicitRun, BuildingsInAUniformInflowRunToTheEnd) {
+    CaseDir c;
+    uttest::write_file(c / "grid.dat", "11\n0 1 2 3 4 5 6 7 8 9 10\n7\n0 1 2 3 4 5 6\n"
+                                       "6\n0 1 2 3 4 5\n");
+    const auto region = [](const std::string& box, const std::string& flags,
+                           const std::string& values) {
+        return box + "\n" + flags + "\n" + values + "\n1.0\n0.0 0.0\n";
+    };
+    const std::string still = "0.0 0.0 0.0 300.0 0.0";
+    // Inflow on the west, an outlet at the reference pressure on the east, symmetric south,
+    // north and top faces, a no-slip ground, buildings on cells 3..4 x 2..3 x 1..3 and
+    // 6..7 x 4..5 x 1..2.
+    uttest::write_file(c / "bc.dat",
+                       "0 0 2 2 0 2\n1\n5\n" +
+                           region("0 0 0 6 0 5 1", "2 1 1 1 2", "5.0 0.0 0.0 300.0 0.0") +
+                           region("10 10 0 6 0 5 -1", "3 2 2 2 2", still) +
+                           region("0 10 0 6 0 0 1", "2 1 2 2 2", still) +
+                           region("2 4 1 3 0 3 0", "2 1 2 2 2", still) +
+                           region("5 7 3 5 0 2 0", "2 1 2 2 2", still));
+    uttest::write_file(c / "domain.dat", "1\n1 1 10 1 6 1 5\n");
+    uttest::write_file(c / "heat.txt", "");
+    uttest::replace_line(c / "cntl.dat", 0, "10 6 5");
+    uttest::replace_line(c / "cntl.dat", 5, "0 0");
+    uttest::replace_line(c / "cntl.dat", 7, "-1 1 1");
+    uttest::replace_line(c / "cntl.dat", 9, "500 1.0e-8 0.95");
+    uttest::replace_line(c / "cntl.dat", 14, "5.0 0.0 0.0");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("%%% normaly terminated"), std::string::npos) << r.out;
+    const auto log = read_lines(c / "log");
+    EXPECT_EQ(count_starting(log, "*** iter=("), 10u);
+    EXPECT_EQ(count_starting(log, "*** iccg  : iterations="), 10u);
+    for (const auto& l : log) {
+        if (l.rfind("*** iccg  : iterations=", 0) == 0) {
+            EXPECT_NE(l.find("/ return code=    0"), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(count_starting(log, " %%% warning : pivot <= 0 of the modified incomplete factor "
+                                  "(k3d_iccg_pre); the plain factor is used where this occurs, "
+                                  "first at iter,i,j,k,pivot= 1 "),
+              1u);
+    // The corrected flow carries through the street what enters it: the mass flux through
+    // the outlet equals that of the inflow, 1.18 kg/m^3 x 5 m/s over the 6 x 5 m^2 face.
+    const auto d = uttest::read_dump((c / "restart.out").string(), 10, 6, 5, 10);
+    double in = 0.0;
+    double out = 0.0;
+    for (int k = 1; k <= 5; ++k) {
+        for (int j = 1; j <= 6; ++j) {
+            in += d.ru_at(0, j, k);
+            out += d.ru_at(10, j, k);
+        }
+    }
+    EXPECT_NEAR(in, 30.0 * 5.0 * 1.1766, 0.01 * in);
+    EXPECT_NEAR(out / in, 1.0, 1.0e-8);
+}
+
 // A two-dimensional channel made from the cavity (8 x 1 x 8 cells, a 1 m/s inflow on the west,
 // a fixed-pressure outlet on the east, started at 1 m/s) with the Coriolis force on: the y
 // momentum, whose direction has a single cell and no system to solve, is driven by the
