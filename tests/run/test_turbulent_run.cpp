@@ -247,4 +247,10 @@ TEST(TurbulentRun, BuildingsWithWallFunctionsSubgridSurfacesAndGivenValuesExplic
     buildings::run_and_check("1");
 }
 
+// The implicit method: the pressure factor of this case meets a pivot <= 0 with its lumping
+// (the wakes of the buildings), and the step takes the plain factor instead.
+TEST(TurbulentRun, BuildingsWithWallFunctionsSubgridSurfacesAndGivenValuesImplicit) {
+    buildings::run_and_check("-1");
+}
+
 } // namespace
