@@ -199,6 +199,41 @@ TEST(EddyViscosity, IsCmuRhoKSquaredOverEpsEverywhere) {
     EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), base);
 }
 
+// The shear production k3d_cldspf gives on block b for the face velocities u, v, w and the
+// cell velocities uc, in an array started at -1.0 so that a cell it leaves unwritten shows.
+ut::Array<double, 3> shear_production(const KeBlock& b, const ut::Array<double, 3>& u,
+                                      const ut::Array<double, 3>& v, const ut::Array<double, 3>& w,
+                                      const ut::Array<double, 4>& uc) {
+    ut::Array<double, 3> gs(b.blk.extended_box(), -1.0);
+    ut::CldspfWork work;
+    work.create(b.blk);
+    ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
+                   ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
+                   b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
+                   work);
+    return gs;
+}
+
+// The plane shear flow u = S z of a block with one cell row in y, at the x faces (u) and the
+// cell centres (uc), over the extended grid; v and w are 0.
+struct PlaneShear {
+    ut::Array<double, 3> u, v, w;
+    ut::Array<double, 4> uc;
+    PlaneShear(const KeBlock& b, double shear)
+        : u(b.blk.extended_box(), 0.0), v(b.blk.extended_box(), 0.0), w(b.blk.extended_box(), 0.0),
+          uc(b.blk.extended_box(3), 0.0) {
+        for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                u(i, 1, k) = shear * b.zgrd(k, 2);
+                uc(i, 1, k, 1) = shear * b.zgrd(k, 2);
+            }
+        }
+    }
+    ut::Array<double, 3> production(const KeBlock& b) const {
+        return shear_production(b, u, v, w, uc);
+    }
+};
+
 // Shear production of the plane shear flow u = S z on a grid of 3 x 1 x 6 cells (dz 0.5):
 // mu_t S^2 in every cell, the isotropic stress doing no work; a slit face splits the
 // production of its two cells in halves; a uniform flow produces nothing.
@@ -209,13 +244,8 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
         SCOPED_TRACE(slit ? "slit at z face 3" : "open");
         KeBlock b(3, 1, 6, {0.5});
         b.rmut.fill(mut);
-        ut::Array<double, 3> u(b.blk.extended_box(), 0.0), v(b.blk.extended_box(), 0.0),
-            w(b.blk.extended_box(), 0.0), gs(b.blk.extended_box(), -1.0);
-        ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
         for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
             for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
-                u(i, 1, k) = shear * b.zgrd(k, 2);
-                uc(i, 1, k, 1) = shear * b.zgrd(k, 2);
                 b.ak(i, 1, k, 1) = 0.3 + 0.1 * k;
             }
         }
@@ -224,12 +254,7 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
                 b.slits.kslt(i, 1, 3) = 0;
             }
         }
-        ut::CldspfWork work;
-        work.create(b.blk);
-        ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
-                       ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
-                       b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
-                       work);
+        const ut::Array<double, 3> gs = PlaneShear(b, shear).production(b);
         for (int k = 1; k <= b.mz; ++k) {
             const double factor = slit && (k == 3 || k == 4) ? 0.5 : 1.0;
             for (int i = 1; i <= b.mx; ++i) {
@@ -242,7 +267,7 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
     KeBlock b(3, 2, 4, {0.5, 0.7, 0.3, 1.1, 0.6, 0.9, 0.4, 0.8});
     b.rmut.fill(mut);
     ut::Array<double, 3> u(b.blk.extended_box(), 0.7), v(b.blk.extended_box(), -0.2),
-        w(b.blk.extended_box(), 0.4), gs(b.blk.extended_box(), -1.0);
+        w(b.blk.extended_box(), 0.4);
     ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
     for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
         for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
@@ -254,12 +279,7 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
             }
         }
     }
-    ut::CldspfWork work;
-    work.create(b.blk);
-    ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
-                   ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
-                   b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
-                   work);
+    const ut::Array<double, 3> gs = shear_production(b, u, v, w, uc);
     for (int k = 1; k <= b.mz; ++k) {
         for (int j = 1; j <= b.my; ++j) {
             for (int i = 1; i <= b.mx; ++i) {
@@ -284,22 +304,10 @@ TEST(ShearProduction, NonlinearPartThatReversesTheStressCutsItToZero) {
         SCOPED_TRACE(c);
         KeBlock b(3, 1, 6, {0.5});
         b.rmut.fill(mut);
-        ut::Array<double, 3> u(b.blk.extended_box(), 0.0), v(b.blk.extended_box(), 0.0),
-            w(b.blk.extended_box(), 0.0), gs(b.blk.extended_box(), -1.0);
-        ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
-        for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
-            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
-                u(i, 1, k) = shear * b.zgrd(k, 2);
-                uc(i, 1, k, 1) = shear * b.zgrd(k, 2);
-                b.nlk.snlk(i, 1, k, 3) = c;
-            }
+        for (double& x : ut::component(b.nlk.snlk.view(), 3).flat()) {
+            x = c;
         }
-        ut::CldspfWork work;
-        work.create(b.blk);
-        ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
-                       ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
-                       b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
-                       work);
+        const ut::Array<double, 3> gs = PlaneShear(b, shear).production(b);
         const double stress = linear * (linear - rho * c) < 0.0 ? 0.0 : linear - rho * c;
         for (int k = 1; k <= b.mz; ++k) {
             for (int i = 1; i <= b.mx; ++i) {
