@@ -23,7 +23,9 @@ constexpr const char* read_binary_name = "(kkk_module_antheat)(read_binary_file)
 
 // Reads the Heat file of listed hour `hour` into `heat8` (two components). Returns 0, 1 when
 // the file cannot be opened or named (reported, ierr = 1), or 2 when the reader failed (its
-// messages written, ierr = 1). With `announce` the open is written to the message unit.
+// messages and "hourly file = " with the file's name written, ierr = 1); a file that ends
+// before its header line fails to read. With `announce` the open is written to the message
+// unit.
 int read_hour(int iunmsg, int iun, BlockExtents blk, int hour, bool announce,
               const AntheatContext& ctx, AntheatData& data, View<double, 4> heat8, int& ierr) {
     [[maybe_unused]] const auto [mx, my, mz, ngx, ngy, ngz] = blk;
@@ -37,8 +39,13 @@ int read_hour(int iunmsg, int iun, BlockExtents blk, int hour, bool announce,
     if (announce) {
         list_write(iunmsg, "%%% open file = " + data.fname);
     }
-    kpc_read_heat(iunmsg, iun, blk, ctx.kcp, ctx.pd, ctx.unstdy.lunstdy, heat8, ierr);
-    return ierr != 0 ? 2 : 0;
+    kpc_read_heat(iunmsg, iun, blk, ctx.kcp, ctx.pd, ctx.unstdy.lunstdy,
+                  HeatFileWithoutHeader::read_error, heat8, ierr);
+    if (ierr != 0) {
+        list_write(iunmsg, "hourly file = " + data.fname);
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace

@@ -47,11 +47,12 @@ struct AntheatContext {
 // kkk_dist_heat, interior cells stored in the slot), ghost fill of both slots, and
 // heat0 = B + (A - B) w, heat = heat1 + heat0 with A, B the slots of bracket end 1 and 2 and w
 // the weight of end 1. fv.heat0 and fv.heat1 must exist (the fractions' set-up creates them
-// with the mode on). An hourly file that cannot be opened is reported ("### error : cannot
-// open hourly file", its name, "(kkk_module_antheat)(set_antheat)") with ierr = 1; a file that
-// does not read stops the run ("### program error -1- (kkk_module_antheat)(set_antheat)" on
-// standard output, plain stop). A failed first-call check leaves the first call to be made
-// again.
+// with the mode on). An hourly file that cannot be opened ("### error : cannot open hourly
+// file", its name, the reason) or does not read (the reader's messages, "hourly file = " and
+// its name; a file that ends before its header line does not read) ends the call with
+// "(kkk_module_antheat)(set_antheat)" and ierr = 1: heat and heat0 keep the values of the call
+// before, and the next call brackets afresh, reading both ends. A failed first-call check
+// leaves the first call to be made again.
 void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
                  View<const int, 3> iobs, View<const double, 2> xgrd, View<const double, 2> ygrd,
                  View<const double, 2> zgrd, const AntheatContext& ctx, k3d_module_fv::FvData& fv,
@@ -59,8 +60,8 @@ void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
 
 // First call: creates heatslot (cleared); with CHECK_DATA > 0 reads the Heat file of every
 // listed hour once, discarding the values, so that a missing or faulty file stops the run
-// before it starts. A failure writes the reader's messages and
-// "(kkk_module_antheat)(check_alldata)", ierr = 1.
+// before it starts. A failure writes the reader's messages, "hourly file = " with the file's
+// name, and "(kkk_module_antheat)(check_alldata)", ierr = 1.
 void check_alldata(int iunmsg, int iun, BlockExtents blk, const AntheatContext& ctx,
                    AntheatData& data, int& ierr);
 

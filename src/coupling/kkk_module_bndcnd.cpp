@@ -6,6 +6,7 @@
 #include "common/units.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace ut::kkk_module_bndcnd {
 
@@ -28,7 +29,8 @@ std::array<int, 7> box(const Array<int, 2>& ind, int r) {
 }
 
 // Opens and reads the file of listed hour `hour` into the live table. Returns 0, 1 when the
-// file cannot be named or opened (reported, ierr = 1), 2 when the reader failed.
+// file cannot be named or opened (reported, ierr = 1), 2 when the reader failed (its messages
+// and "hourly file = " with the file's name written).
 int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& ctx,
               BoundaryTable& tb, BndcndData& data, int& ierr) {
     [[maybe_unused]] const auto [mx, my, mz, ngx, ngy, ngz] = blk;
@@ -42,7 +44,11 @@ int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& 
     list_write(ctx.log.iunmsg, "%%% open file = " + data.fname);
     io().at(iun).rewind();
     k3d_read_bndcnd(iun, blk, ns, ctx.wm, ctx.aklw, ctx.aelw, ctx.pd, ctx.log, tb, ierr);
-    return ierr != 0 ? 2 : 0;
+    if (ierr != 0) {
+        list_write(ctx.log.iunmsg, "hourly file = " + data.fname);
+        return 2;
+    }
+    return 0;
 }
 
 // Value arrays of one region: live = a w + b (1 - w), component by component.
@@ -197,18 +203,25 @@ void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const
     const double h = kkk_module_unstdy::hour_of_cycle(u, time);
     kkk_module_unstdy::NewBracket nb;
     if (kkk_module_unstdy::bracket_hour(u, h, data.bracket, nb)) {
+        // The live table as the call found it: a load reads an hourly file into it.
+        std::optional<BoundaryTable> before;
         for (int e = 0; e < 2; ++e) {
             if (nb.slot[e] != 0) {
                 continue;
             }
+            if (!before) {
+                before.emplace(tb);
+            }
             const int got = read_hour(iun, blk, ns, u.hours(nb.k[e]), ctx, tb, data, ierr);
             if (got != 0) {
                 // A file that cannot be opened or read (its reader's messages written) ends the
-                // call with the chain. The snapshots may hold a part of the new bracket: the
-                // next call starts afresh.
+                // call with the chain, the live table back as it was, so that no region of a
+                // half-read file reaches the boundary kernels. The snapshots may hold a part
+                // of the new bracket: the next call starts afresh.
                 if (io().connected(iun)) {
                     io().close(iun);
                 }
+                tb = *before;
                 data.bracket = kkk_module_unstdy::HourBracket{};
                 return kkk_module_unstdy::module_trail(ierr, iunmsg, set_bndcnd_name);
             }

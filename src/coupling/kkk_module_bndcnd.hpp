@@ -64,16 +64,20 @@ struct BndcndContext {
 // ("%%% open file = " and the name on the message unit, read with k3d_read_bndcnd, saved into
 // the free snapshot), interpolation of the value arrays of regions 1..nbnd (A w + B (1 - w),
 // A and B the snapshots of bracket end 1 and 2) and reset_kndbnd. A failed first-call check
-// writes "(kkk_module_bndcnd)(set_bndcnd)" with ierr = 1; an hourly file that cannot be opened
-// is reported the same way; one that does not read stops the run
-// ("### program error -1- (kkk_module_bndcnd)(set_bndcnd)" on standard output, stop 999).
+// writes "(kkk_module_bndcnd)(set_bndcnd)" with ierr = 1 (the live table may then be empty or
+// hold the hour read last). Later, an hourly file that cannot be opened ("### error : cannot
+// open hourly file", its name, the reason) or does not read (the reader's messages,
+// "hourly file = " and its name) ends the call with "(kkk_module_bndcnd)(set_bndcnd)" and
+// ierr = 1, the live table restored whole to what it held before the call; the next call
+// brackets afresh, reading both ends.
 void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const BndcndContext& ctx,
                 BoundaryTable& tb, BndcndData& data);
 
 // First call: clears the live table's boxes, kinds and values; with CHECK_DATA > 0 reads the
 // file of every listed hour and refuses hours whose region count, domain-face codes, boxes or
 // kinds differ from the first hour's (a row (2, 1, 2, 2, 2) counts as (2, 1, 1, 1, 1)). A
-// failure ends with "(kkk_module_bndcnd)(check_alldata)" and ierr = 1.
+// failure ends with "(kkk_module_bndcnd)(check_alldata)" and ierr = 1; a file that does not
+// read is named after the reader's messages ("hourly file = ").
 void check_alldata(int iun, BlockExtents blk, int ns, const BndcndContext& ctx, BoundaryTable& tb,
                    BndcndData& data, int& ierr);
 

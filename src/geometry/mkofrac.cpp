@@ -185,7 +185,8 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_read_heat(iunmsg, units.heat, blk, kcp, pd, lunstdy, fv.heat.view(), ierr);
+    kpc_read_heat(iunmsg, units.heat, blk, kcp, pd, lunstdy, HeatFileWithoutHeader::no_heat,
+                  fv.heat.view(), ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }

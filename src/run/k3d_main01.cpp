@@ -250,9 +250,9 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     const bool implicit_solid = st.rc.intstp == -1;
     const auto create_work = [&] {
         st.prs.create(blk, st.run.nwork, ctx.proc.nprocs, st.f.lhypln.cview(), st.f.icelhp.cview());
-        st.cldvdt =
-            CldvdtWork(blk, CldvdtModels{st.rc.intstp == -1, st.nlk.NLKMDL >= 1, st.mkc.MKCMDL >= 1,
-                                         st.rc.lturb == 1, st.budget.eachtrm_on});
+        st.cldvdt = CldvdtWork(blk, CldvdtModels{st.rc.intstp == -1, st.nlk.NLKMDL >= 1,
+                                                 st.mkc.MKCMDL >= 1, st.rc.lturb == 1,
+                                                 st.budget.eachtrm_on, st.unstdy.lunstdy >= 1});
         // The temperature step and the predictor advect in turn: one storage of the
         // advective terms serves both.
         st.cldtdt = CldtdtWork(blk, ns, st.rc.intstp == -1, false);

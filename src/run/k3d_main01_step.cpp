@@ -60,7 +60,7 @@ private:
 class TermBudgetSinks final : public AdvectionTermSink,
                               public ScalarDiffusionTermSink,
                               public CldifvBudget,
-                              public CldvdtHooks {
+                              public CldvdtBudget {
 public:
     explicit TermBudgetSinks(FlowRunState& st) : st_(st) {}
 
@@ -91,14 +91,6 @@ public:
     }
     void add_vsrc2(int n, BlockExtents blk, View<const double, 4> S) override {
         h18_module_eachtrm::h18_eachtrm_add_vsrc2(st_.budget, n, blk, S);
-    }
-    void set_tmprlv(BlockExtents blk, double dtv, View<const double, 2> xgrd,
-                    View<const double, 2> ygrd, View<const double, 2> zgrd,
-                    View<const double, 4> gm, View<const double, 4> r, View<const double, 3> ru,
-                    View<const double, 3> rv, View<const double, 3> rw,
-                    View<double, 4> rhsv) override {
-        kkk_module_unstdy::unst_set_tmprlv(st_.unstdy.lunstdy, st_.tmprl, blk, dtv, xgrd, ygrd,
-                                           zgrd, gm, r, ru, rv, rw, rhsv);
     }
 
     void set_block(BlockExtents blk) { blk_ = blk; }
@@ -268,11 +260,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
         f.pr.fill(0.0);
     }
     // 12. Momentum predictor; its stages, face fluxes and stresses go to the term budget
-    // while it is on (the hourly mode, whose term the same receiver adds, is off in the flow
-    // run).
-    CldvdtContext cv{rc,        st.ke,  st.exner.ifcro, st.unstdy.lunstdy, st.fv,     st.slits,
-                     st.bnd,    st.nlk, st.mkc,         st.resid,          st.rsdprf, ctx.proc,
-                     st.indcmm, iunmsg};
+    // while it is on; the unsteady term of the hourly mode is its own (the mode is off in the
+    // flow run).
+    CldvdtContext cv{
+        rc,     st.ke,  st.exner.ifcro, st.unstdy.lunstdy, st.tmprl, st.fv,     st.slits, st.bnd,
+        st.nlk, st.mkc, st.resid,       st.rsdprf,         ctx.proc, st.indcmm, iunmsg};
     cv.imd = &st.imd;
     cv.ncellf = st.resid.ncellf;
     cv.dc1 = &st.dc1;
@@ -281,7 +273,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     TermBudgetSinks budget_sinks(st);
     budget_sinks.set_block(blk);
     if (st.budget.eachtrm_on) {
-        cv.hooks = &budget_sinks;
+        cv.budget = &budget_sinks;
         cv.adv_terms = &budget_sinks;
         cv.difv_terms = &budget_sinks;
     }

@@ -221,7 +221,7 @@ CldvdtWork::CldvdtWork(BlockExtents blk, const CldvdtModels& models)
       wf(blk.extended_box(), 0.0), fsx(blk.extended_box(1), 0.0), fsy(blk.extended_box(1), 0.0),
       fsz(blk.extended_box(1), 0.0), isx(blk.extended_box(), 0), isy(blk.extended_box(), 0),
       isz(blk.extended_box(), 0), viscous(blk) {
-    if (models.term_budget) {
+    if (models.term_budget || models.unsteady_term) {
         gmv.resize(blk.extended_box(3), 0.0);
     }
     if (models.eddy_viscosity) {
@@ -300,10 +300,10 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     const auto gmx = ctx.fv.gmx.cview();
     const auto gmy = ctx.fv.gmy.cview();
     const auto gmz = ctx.fv.gmz.cview();
-    // The face fractions as one field exist for the term budget only (every entry written);
+    // The term budget takes the face fractions as one field (every entry written);
     // uvwc holds 0 off the interior cells before its ghost cells are set, rfv 0 off the faces
     // 1-s..m.
-    if (ctx.hooks != nullptr) {
+    if (ctx.budget != nullptr) {
         k3d_module_fv::fv_get_gmxyz(f.blk, ctx.fv, work.gmv.view());
     }
     const k3d_module_fv::FaceFractions gm = k3d_module_fv::face_fractions(ctx.fv);
@@ -339,8 +339,8 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
                            wrkv.view().ptr(i0, j, k, 3));
         }
     }
-    if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc1(f.blk, f.xgrd, f.ygrd, f.zgrd, wrkv.cview(), work.gmv.cview());
+    if (ctx.budget != nullptr) {
+        ctx.budget->add_vsrc1(f.blk, f.xgrd, f.ygrd, f.zgrd, wrkv.cview(), work.gmv.cview());
     }
 
     // Face term: the body force carried to the face as a width-weighted mean, plus the
@@ -398,8 +398,8 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
             s[n] = g[n] * p[n];
         }
     }
-    if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(2, f.blk, work.rhsv.cview());
+    if (ctx.budget != nullptr) {
+        ctx.budget->add_vsrc2(2, f.blk, work.rhsv.cview());
     }
 
     // Face density and diagonal: the time term, with twice the Coriolis parameter on the
@@ -432,16 +432,16 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
 
     k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, gm, rfv.cview(), f.ru, f.rv, f.rw,
                uvwc.cview(), f.dqdt, work.rhsv.view(), View<double, 3>(), ctx.debug);
-    if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(3, f.blk, work.rhsv.cview());
+    if (ctx.budget != nullptr) {
+        ctx.budget->add_vsrc2(3, f.blk, work.rhsv.cview());
     }
     if (rc.lvisc > 0) {
         k3d_clvdt_bnd(f.blk, ctx.fv, ctx.ke, f.xgrd, f.ygrd, f.zgrd, gm, r1, f.amu, uvwc.cview(),
                       work.rhsv.view(), f.dqdt, f.ak, ctx.tb.bcdom, ctx.pd, ctx.indcmm,
                       work.snorm.view(), work.fwall.view());
     }
-    if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(4, f.blk, work.rhsv.cview());
+    if (ctx.budget != nullptr) {
+        ctx.budget->add_vsrc2(4, f.blk, work.rhsv.cview());
     }
 }
 
@@ -717,11 +717,16 @@ void sub04(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     ierr = 0;
     auto& rhsv = work.rhsv;
     k3d_bcr_zero_nflux(f.blk, rhsv.view(), ctx.tb.bcdom, ctx.slits);
-    if (ctx.hooks != nullptr) {
-        ctx.hooks->add_vsrc2(5, f.blk, rhsv.cview());
-        ctx.hooks->set_tmprlv(f.blk, work.dtv, f.xgrd, f.ygrd, f.zgrd, work.gmv.cview(), f.r, f.ru,
-                              f.rv, f.rw, rhsv.view());
+    if (ctx.budget != nullptr) {
+        ctx.budget->add_vsrc2(5, f.blk, rhsv.cview());
     }
+    // The unsteady term of the hourly mode, with the face fractions as one field.
+    if (ctx.lunstdy >= 1) {
+        k3d_module_fv::fv_get_gmxyz(f.blk, ctx.fv, work.gmv.view());
+    }
+    kkk_module_unstdy::unst_set_tmprlv(ctx.lunstdy, ctx.tmprl, f.blk, work.dtv, f.xgrd, f.ygrd,
+                                       f.zgrd, work.gmv.cview(), f.r, f.ru, f.rv, f.rw,
+                                       rhsv.view());
     k3d_module_resid::clresid(ctx.resid, f.blk, 3, 3, f.iobs, rhsv.cview());
     k3d_module_rsdprf::setrsdprf(ctx.rsdprf, f.blk, 3, 3, f.iobs, rhsv.cview());
 

@@ -24,6 +24,7 @@
 #include "transport/k3d_cladv.hpp"
 #include "transport/k3d_cldifv.hpp"
 #include "transport/k3d_imdqdt.hpp"
+#include "transport/kpc_unsteady_terms.hpp"
 #include "turbulence/base/mkc_module_data.hpp"
 #include "turbulence/base/nlk_module_data.hpp"
 
@@ -34,35 +35,30 @@ namespace ut {
 // Coriolis parameter of the predictor [1/s]; the horizontal diagonals carry twice its value.
 inline constexpr double coriolis_parameter = 8.450311305418431e-05;
 
-// Receivers of the predictor's intermediate arrays that belong to subsystems above the
-// transport equations: the term budget and the unsteady term of the hourly mode. The flow run
-// implements them; a null pointer in the context leaves them out.
-class CldvdtHooks {
+// Receiver of the predictor's body force and right-hand-side stages for the term budget, which
+// belongs to a subsystem above the transport equations. The flow run implements it while the
+// budget is on; a null pointer in the context leaves it out.
+class CldvdtBudget {
 public:
-    virtual ~CldvdtHooks() = default;
-    // The cell body force A (3 components) with the face fractions Q (term budget, the
-    // buoyancy and Coriolis slot).
+    virtual ~CldvdtBudget() = default;
+    // The cell body force A (3 components) with the face fractions Q (the buoyancy and
+    // Coriolis slot).
     virtual void add_vsrc1(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                            View<const double, 2> zgrd, View<const double, 4> A,
                            View<const double, 4> Q) = 0;
-    // Stage n (2..5) of the running momentum right-hand side S (term budget).
+    // Stage n (2..5) of the running momentum right-hand side S.
     virtual void add_vsrc2(int n, BlockExtents blk, View<const double, 4> S) = 0;
-    // The unsteady term of the hourly mode, added to rhsv; gm the face fractions (3
-    // components), r the density (2 levels). Returns at once while the hourly mode is off.
-    virtual void set_tmprlv(BlockExtents blk, double dtv, View<const double, 2> xgrd,
-                            View<const double, 2> ygrd, View<const double, 2> zgrd,
-                            View<const double, 4> gm, View<const double, 4> r,
-                            View<const double, 3> ru, View<const double, 3> rv,
-                            View<const double, 3> rw, View<double, 4> rhsv) = 0;
 };
 
 // The module data and run-control values the predictor reads, bundled for one call. The
-// "mkc" state, the residual accumulators and the receivers change during the call.
+// "mkc" state, the residual accumulators and the budget receiver change during the call.
 struct CldvdtContext {
     const RunControl& rc; // dtlim(2, 2), lvisc, acrkv, gx, gy, gz, ramb
     const KeConstants& ke;
     int ifcro;   // Coriolis switch (1 with, 0 without)
     int lunstdy; // hourly unsteady mode (>= 1 on)
+    // The stored state of the hourly mode, towards which its unsteady term pulls the momenta.
+    const kkk_module_unstdy::TmprlState& tmprl;
     const k3d_module_fv::FvData& fv;
     const k3d_module_slits::SlitsData& slits;
     const BoundaryTable& tb;
@@ -73,7 +69,7 @@ struct CldvdtContext {
     const ProcessData& pd;
     const k3d_module_indcmm::ExchangeBoxes& indcmm;
     int iunmsg;
-    CldvdtHooks* hooks = nullptr;
+    CldvdtBudget* budget = nullptr;
     AdvectionTermSink* adv_terms = nullptr;
     CldifvBudget* difv_terms = nullptr;
     // The implicit operator (intstp = -1): its work storage, the fluid-cell count of its norm,
@@ -95,6 +91,7 @@ struct CldvdtModels {
     bool mkc = true;              // the "mkc" factor on the eddy viscosity (MKCMDL >= 1)
     bool eddy_viscosity = true;   // the k-epsilon model's eddy viscosity rmut (lturb = 1)
     bool term_budget = true;      // the term budget, which takes the face fractions as gmv
+    bool unsteady_term = true;    // the hourly mode's unsteady term, which takes them too
 };
 
 // Work fields and shared values of the predictor, created once per run from the grid sizes,
@@ -127,11 +124,11 @@ struct CldvdtWork {
     // Face terms of the fixed-pressure region faces: (2, capacity), the first npfx used.
     Array<double, 2> lstpfx;
 
-    // Sources: face fractions as one field (with the term budget only, which takes it; the
-    // step reads gmx, gmy, gmz), cell velocity, face density, face term. The face term is not
-    // read after the right-hand side is formed; its storage then serves the advective term
-    // (component 1: the transported velocity on entry to the region kernel) and the update
-    // (the saved fixed-pressure face terms written back).
+    // Sources: face fractions as one field (with the term budget or the hourly mode only,
+    // which take it; the step reads gmx, gmy, gmz), cell velocity, face density, face term. The
+    // face term is not read after the right-hand side is formed; its storage then serves the
+    // advective term (component 1: the transported velocity on entry to the region kernel) and the
+    // update (the saved fixed-pressure face terms written back).
     Array<double, 4> gmv;
     Array<double, 4> uvwc;
     Array<double, 4> rfv;
@@ -222,7 +219,8 @@ void sub03(const Fields& f, CldvdtWork& work, CldvdtContext& ctx);
 // where the diagonal is 0.
 void explicit_increment(const Fields& f, int c, View<double, 4> rhsv);
 
-// Symmetric faces and slits, term budget, unsteady term, residuals; then the velocity
+// Symmetric faces and slits, term budget, the unsteady term of the hourly mode (which returns
+// at once while the mode is off), residuals; then the velocity
 // increments: explicit_increment of every component, or with the implicit method
 // implicit_increments and explicit_increment of the components whose direction has a single
 // cell (no system to solve).

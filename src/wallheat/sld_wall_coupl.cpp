@@ -11,8 +11,11 @@ namespace {
 
 // Calls wall(fluid cell, face index f, wall cell index along d, side s) for every wall face of
 // every region normal to direction d (table order, walk order), s = 1 when the wall cell lies
-// above the face and 2 when it lies below. Faces, wall cells and cells across that the box
-// does not hold are left out (a hand-made table could reach beyond it; the reader never does).
+// above the face and 2 when it lies below. Faces and wall cells that the box does not hold,
+// and cells across that it does not hold, are left out (a hand-made table could reach beyond
+// it; the reader never does). Only the face and the wall cell are tested along d: the fluid
+// side is not read, so a wall on the domain's lower face, whose fluid cell is the ghost cell 0
+// and whose next face -1 lies outside the box of the conductances, keeps its wall side.
 template <typename Wall>
 void for_each_wall_face(const BoundaryTable& tb, int d, int ghost_width, const RegionIndexBox& box,
                         Wall&& wall) {
@@ -20,7 +23,7 @@ void for_each_wall_face(const BoundaryTable& tb, int d, int ghost_width, const R
     for (int b = 1; b <= tb.nbnd; ++b) {
         walk_region_faces(tb, b, d, ghost_width, [&](const RegionFace& rf) {
             const int wall_cell = 2 * rf.face - rf.cell + 1;
-            if (!face_position_inside(rf, box) || !box.contains(a, wall_cell)) {
+            if (!box.contains(a, rf.face) || !box.contains(a, wall_cell)) {
                 return;
             }
             const int s = 1 + (rf.cell - rf.face);

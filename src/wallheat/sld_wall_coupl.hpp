@@ -64,7 +64,9 @@ void sld_wall_coupl_dir(BlockExtents blk, int d, View<const double, 2> xgrd,
 // The wall sides of the wall faces in the face conductances cx, cy, cz of the implicit matrix
 // ((0:mx+1, 0:my+1, 0:mz+1) x 2 sides, W/(m^2 K)): 2 l(c) / w(c) of the wall cell c, or 0 when
 // the region's condition flag number `flag` (3: the temperature flag) is 2. The other side
-// keeps its value; directions without ghost layers are left alone.
+// keeps its value; directions without ghost layers are left alone. Every wall face whose face
+// index and wall cell lie in 0..m+1 is set, the wall on the domain's lower face 0 (wall cell 1,
+// the air in the ghost cell 0) included.
 void sld_wall_matrix(BlockExtents blk, int flag, View<const double, 2> xgrd,
                      View<const double, 2> ygrd, View<const double, 2> zgrd,
                      View<const double, 3> lambda, View<double, 4> cx, View<double, 4> cy,

@@ -174,11 +174,12 @@ TEST_F(AntheatDay, AFileThatDoesNotReadFailsTheFirstCallCheck) {
     u.check_data = 1;
     EXPECT_EQ(call(3.0), 1);
     const Lines m = messages();
-    ASSERT_GE(m.size(), 4U);
+    ASSERT_GE(m.size(), 5U);
     EXPECT_EQ(
-        Lines(m.end() - 4, m.end()),
+        Lines(m.end() - 5, m.end()),
         (Lines{" ### error : read error in Heat file", " (kpc_read_heat)",
-               " (kkk_module_antheat)(check_alldata)", " (kkk_module_antheat)(set_antheat)"}));
+               " hourly file = " + prefix() + "12/heat.txt", " (kkk_module_antheat)(check_alldata)",
+               " (kkk_module_antheat)(set_antheat)"}));
 }
 
 // Later in the run a file that does not read is reported like a missing one: the reader's
@@ -188,14 +189,47 @@ TEST_F(AntheatDay, AFileThatDoesNotReadLaterEndsWithTheChain) {
     open_messages();
     EXPECT_EQ(call(3.0), 1);
     const Lines m = messages();
-    ASSERT_GE(m.size(), 3U);
-    EXPECT_EQ(Lines(m.end() - 3, m.end()),
+    ASSERT_GE(m.size(), 4U);
+    EXPECT_EQ(Lines(m.end() - 4, m.end()),
               (Lines{" ### error : read error in Heat file", " (kpc_read_heat)",
+                     " hourly file = " + prefix() + "06/heat.txt",
                      " (kkk_module_antheat)(set_antheat)"}));
     hour_file(6, "heat.txt", heat_text(6));
     open_messages();
     EXPECT_EQ(call(3.0), 0);
     EXPECT_EQ(opened(), (Lines{opened_line(0), opened_line(6)}));
+}
+
+// An hourly Heat file that ends before its header line (an empty file) is cut, not an hour
+// without heat: at the first call's check and later in the run it fails to read, named, and
+// the heat sources keep the values of the call before.
+TEST_F(AntheatDay, AnHourlyFileWithoutItsHeaderDoesNotRead) {
+    const Lines cut{" ### error : read error in Heat file", " end of file in the header line",
+                    " (kpc_read_heat)", " hourly file = " + prefix() + "06/heat.txt"};
+    hour_file(6, "heat.txt", "");
+    u.check_data = 1;
+    EXPECT_EQ(call(3.0), 1);
+    Lines m = messages();
+    ASSERT_GE(m.size(), 6U);
+    Lines expected = cut;
+    expected.push_back(" (kkk_module_antheat)(check_alldata)");
+    expected.push_back(" (kkk_module_antheat)(set_antheat)");
+    EXPECT_EQ(Lines(m.end() - 6, m.end()), expected);
+
+    // Without the check, when the hour enters the bracket.
+    hour_file(6, "heat.txt", heat_text(6));
+    u.check_data = 0;
+    ASSERT_EQ(call(21.0), 0);
+    const double before = fv.heat(2, 1, 1, 1);
+    hour_file(6, "heat.txt", "");
+    open_messages();
+    EXPECT_EQ(call(3.0), 1);
+    m = messages();
+    ASSERT_GE(m.size(), 5U);
+    expected = cut;
+    expected.push_back(" (kkk_module_antheat)(set_antheat)");
+    EXPECT_EQ(Lines(m.end() - 5, m.end()), expected);
+    EXPECT_EQ(fv.heat(2, 1, 1, 1), before);
 }
 
 // Record files of read_binary_file.

@@ -207,16 +207,54 @@ TEST_F(BndcndDay, MissingAndFaultyFilesAreReportedWithTheChain) {
     }
 }
 
-// Later in the run a file that does not read is reported with the chain, ierr = 1.
+// Later in the run a file that does not read is reported with the chain and the file's name,
+// ierr = 1.
 TEST_F(BndcndDay, AFileThatDoesNotReadLaterEndsWithTheChain) {
     hour_file(12, "bc.dat", "0 0 0 0 0 0\n1\n1\n0 0 0 3 0 2 1\n1 2 9 2 2\n");
     open_messages();
     EXPECT_EQ(call(8.0), 1);
     const Lines m = messages();
-    ASSERT_GE(m.size(), 2U);
+    ASSERT_GE(m.size(), 3U);
     EXPECT_TRUE(std::ranges::any_of(
         m, [](const std::string& l) { return l.starts_with(" ### error : "); }));
+    EXPECT_EQ(m[m.size() - 3], " (k3d_read_bndcnd)");
+    EXPECT_EQ(m[m.size() - 2], " hourly file = " + prefix() + "12/bc.dat");
     EXPECT_EQ(m.back(), " (kkk_module_bndcnd)(set_bndcnd)");
+}
+
+// A file that fails to read after the reader has stored some of its regions leaves the live
+// table as the call found it: region count, boxes, kinds and values, every entry.
+TEST_F(BndcndDay, AFileThatDoesNotReadLaterLeavesTheTableAsItWas) {
+    u = hourly::settings({6, 12, 18}, 24, prefix());
+    ASSERT_EQ(call(8.0), 0);
+    const ut::BoundaryTable before = tb;
+    // Hour 18: a first region of its own read whole, then a condition of kind 9.
+    hour_file(
+        18, "bc.dat",
+        bctest::bc_file("2 2 0 0 0 0", 1,
+                        {bctest::condition("0 4 0 3 0 0 1", "2 1 1 2 2", "0.5 0.0 0.0 280.0 0.0"),
+                         "0 0 0 3 0 2 1\n1 2 9 2 2\n"}));
+    open_messages();
+    EXPECT_EQ(call(13.0), 1);
+    EXPECT_EQ(hourly::starting_with(messages(), "%%% open file = "), (Lines{opened_line(18)}));
+    EXPECT_EQ(tb.nbnd, before.nbnd);
+    EXPECT_EQ(tb.bcdom, before.bcdom);
+    const auto same = [](const auto& a, const auto& b) {
+        return std::ranges::equal(a.flat(), b.flat());
+    };
+    EXPECT_TRUE(same(tb.indbnd, before.indbnd));
+    EXPECT_TRUE(same(tb.kndbnd, before.kndbnd));
+    EXPECT_TRUE(same(tb.vbnd, before.vbnd));
+    EXPECT_TRUE(same(tb.tbnd, before.tbnd));
+    EXPECT_TRUE(same(tb.ysbnd, before.ysbnd));
+    EXPECT_TRUE(same(tb.akbnd, before.akbnd));
+    EXPECT_TRUE(same(tb.rgbnd, before.rgbnd));
+    // Mended, the next call brackets afresh: both ends read.
+    hour_file(18, "bc.dat", bc_text("1 2 2 2 2", -1.0, 302.0));
+    open_messages();
+    ASSERT_EQ(call(13.0), 0);
+    EXPECT_EQ(hourly::starting_with(messages(), "%%% open file = "),
+              (Lines{opened_line(12), opened_line(18)}));
 }
 
 TEST_F(BndcndDay, MissingFileLaterInTheRunEndsWithTheChain) {

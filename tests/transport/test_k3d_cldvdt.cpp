@@ -45,7 +45,9 @@ struct Predictor {
     ut::CldvdtWork work;
     ut::ImdqdtWork imd;
     ut::k3d_module_dc1::CellLists dc1;
+    ut::kkk_module_unstdy::TmprlState tmprl;
     int ifcro = 0;
+    int lunstdy = 0;
 
     Predictor(int nx, int ny, int nz, double width_x = 1.0, double width_y = 1.0,
               double width_z = 1.0)
@@ -80,8 +82,8 @@ struct Predictor {
     }
 
     ut::CldvdtContext context(int iunmsg) {
-        ut::CldvdtContext ctx{rc,  ke,  ifcro, 0,      fv, slits,  tb,
-                              nlk, mkc, resid, rsdprf, pd, indcmm, iunmsg};
+        ut::CldvdtContext ctx{rc,  ke,  ifcro, lunstdy, tmprl, fv,     slits, tb,
+                              nlk, mkc, resid, rsdprf,  pd,    indcmm, iunmsg};
         ctx.imd = &imd;
         ctx.ncellf = mx * my * mz;
         ctx.dc1 = &dc1;
@@ -302,6 +304,45 @@ TEST_F(MomentumPredictor, GasAtRestStaysAtRest) {
             ASSERT_EQ(v, 0.25);
         }
         EXPECT_EQ(p.work.ldirv, (std::array<int, 3>{s.mx > 1, s.my > 1, s.mz > 1}));
+    }
+}
+
+// The unsteady term of the hourly mode, with the term budget off: a gas at rest whose stored
+// state moves, density 1 at both levels and nothing else acting. The term adds
+// open fraction x (stored - current momentum) / dt, the diagonal is open fraction x face
+// density / dt, so one explicit step takes every interior face momentum to the stored one
+// (the faces of the symmetric domain faces keep no normal flow). With the mode off the gas
+// stays at rest.
+TEST_F(MomentumPredictor, UnsteadyTermOfTheHourlyModeActsWithoutTheTermBudget) {
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        Predictor p(3, 4, 5);
+        p.tb.bcdom = {2, 2, 1, 1, 2, 2};
+        p.lunstdy = mode;
+        const ut::BlockExtents blk{p.mx, p.my, p.mz, p.ngx, p.ngy, p.ngz};
+        const ut::Array<double, 3> t(p.box(), 300.0);
+        const ut::Array<double, 4> ys(p.box(1), 1.0);
+        p.ru.fill(0.25);
+        p.rv.fill(-0.5);
+        p.rw.fill(0.125);
+        ut::kkk_module_unstdy::unst_alloc_tmprl(1, blk, 1, t.cview(), ys.cview(), p.ru.cview(),
+                                                p.rv.cview(), p.rw.cview(), p.ak.cview(), p.tmprl);
+        p.ru.fill(0.0);
+        p.rv.fill(0.0);
+        p.rw.fill(0.0);
+        int ierr = -1;
+        p.step(1, 0.5, log_unit, ierr);
+        ASSERT_EQ(ierr, 0);
+        const double on = mode == 1 ? 1.0 : 0.0;
+        for (int k = 1; k <= p.mz; ++k) {
+            for (int j = 1; j <= p.my; ++j) {
+                for (int i = 1; i <= p.mx; ++i) {
+                    ASSERT_EQ(p.ru(i, j, k), i < p.mx ? on * 0.25 : 0.0) << i << j << k;
+                    ASSERT_EQ(p.rv(i, j, k), on * -0.5) << i << j << k;
+                    ASSERT_EQ(p.rw(i, j, k), k < p.mz ? on * 0.125 : 0.0) << i << j << k;
+                }
+            }
+        }
     }
 }
 
@@ -620,7 +661,7 @@ TEST_F(MomentumPredictor, LaminarStepsNeedNoStorageOfModelsThatAreOffNorClearedW
             Predictor lean(s.mx, s.my, s.mz, 0.7, 1.3, 0.4);
             lean.work =
                 ut::CldvdtWork(ut::BlockExtents{s.mx, s.my, s.mz, lean.ngx, lean.ngy, lean.ngz},
-                               ut::CldvdtModels{false, false, false, true, false});
+                               ut::CldvdtModels{false, false, false, true, false, false});
             for (const auto* a : {&lean.work.ax, &lean.work.ay, &lean.work.az, &lean.work.va,
                                   &lean.work.vb, &lean.work.one, &lean.work.dg}) {
                 EXPECT_EQ(a->size(), 0u);

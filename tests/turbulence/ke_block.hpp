@@ -3,11 +3,13 @@
 #pragma once
 
 #include "common/units.hpp"
+#include "pressure/k3d_list_hypln.hpp"
 #include "turbulence/k3d_clkeps.hpp"
 #include "turbulence_grid.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -38,6 +40,12 @@ struct KeBlock {
     ut::ProcessData pd{};
     ut::k3d_module_indcmm::ExchangeBoxes indcmm{};
     ut::ClkepsWork work;
+    // The implicit operator's storage and receive lists, and the units of its report lines
+    // and of the step's failure lines.
+    ut::ImdqdtWork imd;
+    ut::k3d_module_dc1::CellLists dc1;
+    int iunlog = ut::unit_stdout;
+    int iunmsg = ut::unit_stdout;
 
     KeBlock(int nx, int ny, int nz, std::vector<double> dz = {1.0}, int nspecies = 1)
         : mx(nx), my(ny), mz(nz), ngx(ghost_width(nx)), ngy(ghost_width(ny)), ngz(ghost_width(nz)),
@@ -69,20 +77,35 @@ struct KeBlock {
     }
 
     ut::ClkepsContext context() {
-        return ut::ClkepsContext{rc, ke,    spc,   exner, fv,     slits,          tb, nlk, mkc,
-                                 0,  tmprl, resid, pd,    indcmm, ut::unit_stdout};
+        ut::ClkepsContext ctx{rc,  ke, spc,   exner, fv, slits,  tb,    nlk,
+                              mkc, 0,  tmprl, resid, pd, indcmm, iunmsg};
+        ctx.imd = &imd;
+        ctx.ncellf = mx * my * mz;
+        ctx.dc1 = &dc1;
+        ctx.iunlog = iunlog;
+        return ctx;
     }
 
-    void step(double dt) {
+    // Hyperplane lists of the cell flags, as the input phase builds them (implicit method).
+    void build_lists() {
+        ut::sld_list_hypln(blk, std::min({mx * my, my * mz, mz * mx}), iobs.cview(), icelhp.view(),
+                           lhypln.view());
+    }
+
+    // One step of the explicit method (intstp = 1) or, with intstp = -1, of the implicit one;
+    // returns the step's error flag.
+    int try_step(double dt, int intstp = 1) {
         ut::k3d_clnut(blk, ut::component(r.cview(), 1), ak.cview(), amu.cview(), rmut.view(), ke,
                       nlk, mkc);
         int ierr = -1;
-        ut::k3d_clkeps(blk, ns, 1, iobs.cview(), lhypln.cview(), icelhp.cview(), dt, xgrd.cview(),
-                       ygrd.cview(), zgrd.cview(), r.cview(), t.cview(), ys.cview(), pr.cview(),
-                       ru.cview(), rv.cview(), rw.cview(), amu.cview(), rmut.cview(), ak.view(),
-                       work, context(), ierr);
-        ASSERT_EQ(ierr, 0);
+        ut::k3d_clkeps(blk, ns, intstp, iobs.cview(), lhypln.cview(), icelhp.cview(), dt,
+                       xgrd.cview(), ygrd.cview(), zgrd.cview(), r.cview(), t.cview(), ys.cview(),
+                       pr.cview(), ru.cview(), rv.cview(), rw.cview(), amu.cview(), rmut.cview(),
+                       ak.view(), work, context(), ierr);
+        return ierr;
     }
+
+    void step(double dt, int intstp = 1) { ASSERT_EQ(try_step(dt, intstp), 0); }
 
     // A region box (face indices) with side flag and k-epsilon flag ik, values (k, eps).
     void add_region(std::array<int, 7> ind, int ik, double kb = 0.0, double eb = 0.0) {

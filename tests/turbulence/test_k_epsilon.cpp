@@ -4,12 +4,15 @@
 #include "boundary/k3d_bcr_keval.hpp"
 #include "common/units.hpp"
 #include "ke_block.hpp"
+#include "support/log_fixture.hpp"
 #include "turbulence/k3d_clkeps.hpp"
 #include "turbulence_grid.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +60,114 @@ TEST(KEpsilonStep, HomogeneousDecayConvergesToTheAnalyticSolution) {
     }
 }
 
+// The update q_new = max(floor, (q + max(0, d)) / (1 - min(0, d/q))) with an increment d of
+// the step: a column periodic in y (4 cells of 1 m, density 1) carries a blob of k at 4 m/s
+// in a step of 1 s (first-order upwind, no diffusion, no shear, nearly no dissipation). The
+// blob's cell loses 3 of its k = 1, more than it holds: its k becomes q^2 / (q + |d|), about
+// 0.25, not the floor. The cell downstream gains 3: added unchanged. The cells upstream keep
+// what dissipation leaves them.
+TEST(KEpsilonStep, DecrementLargerThanTheValueKeepsItPositive) {
+    KeBlock b(1, 4, 1);
+    b.tb.bcdom = {0, 0, 1, 1, 0, 0};
+    b.r.fill(1.0);
+    b.rc.acrke = 2.0; // first-order upwind
+    b.rc.ldifk = 0;
+    const double eps = std::ldexp(1.0, -20);
+    const double k0[4] = {0.25, 1.0, 0.25, 0.25};
+    for (int j = -1; j <= 6; ++j) {
+        b.ak(1, j, 1, 1) = k0[(j + 7) % 4];
+        b.ak(1, j, 1, 2) = eps;
+    }
+    b.rv.fill(4.0);
+    b.step(1.0);
+    const double advected[4] = {0.0, -3.0, 3.0, 0.0}; // -(4 k(j) - 4 k(j-1))
+    for (int j = 1; j <= 4; ++j) {
+        const double q = k0[j - 1];
+        const double diag = 1.0 + std::max(2.0 * 1.92 * eps / q, 0.0);
+        const double d = (advected[j - 1] - eps) / diag;
+        const double expected = d >= 0.0 ? q + d : q * q / (q - d);
+        EXPECT_DOUBLE_EQ(b.ak(1, j, 1, 1), expected) << j;
+    }
+    EXPECT_NEAR(b.ak(1, 2, 1, 1), 0.25, 1e-4);
+    EXPECT_NEAR(b.ak(1, 3, 1, 1), 3.25, 1e-4);
+}
+
+// Time step of the k-epsilon equations with the implicit method: the k-epsilon dtmax of the
+// run control, whatever the flow's step. Homogeneous decay (no flow, no diffusion, so every
+// implicit system is diagonal) with flow steps of 0.01 s follows the explicit steps of 0.5 s
+// that the dtmax gives, far from its steady state; the implicit solve of each component has
+// its report line.
+TEST(KEpsilonStep, ImplicitStepTakesTheKEpsilonDtmax) {
+    KeBlock imp(2, 3, 4);
+    KeBlock exp(2, 3, 4);
+    for (KeBlock* b : {&imp, &exp}) {
+        b->rc.ldifk = 0;
+        b->rc.dtlim(1, 5) = 0.5;
+        b->rc.dtlim(2, 5) = 0.5;
+        b->rc.itrbcg = 50;
+        b->rc.epsbcg = 1e-14;
+        b->rc.inrmbcg = 1;
+    }
+    imp.build_lists();
+    for (int n = 0; n < 4; ++n) {
+        imp.step(0.01, -1);
+        exp.step(0.5);
+    }
+    const double k_after = imp.ak(2, 2, 2, 1);
+    EXPECT_LT(k_after, 0.6); // far from the start of 1 and from steady state
+    for (int k = 1; k <= 4; ++k) {
+        for (int j = 1; j <= 3; ++j) {
+            for (int i = 1; i <= 2; ++i) {
+                EXPECT_NEAR(imp.ak(i, j, k, 1), exp.ak(i, j, k, 1), 1e-12) << i << j << k;
+                EXPECT_NEAR(imp.ak(i, j, k, 2), exp.ak(i, j, k, 2), 1e-12) << i << j << k;
+            }
+        }
+    }
+}
+
+class KEpsilonImplicit : public uttest::LogFileTest {};
+
+// A solve of k that does not converge within its limit fails the step: the operator's lines,
+// "(k3d_clkeps)", ierr = 1, and neither k nor eps advanced; the cells that a region fixed
+// before the solve keep its values.
+TEST_F(KEpsilonImplicit, SolveThatDoesNotConvergeAdvancesNothing) {
+    KeBlock b(3, 3, 3);
+    b.iunlog = log_unit;
+    b.iunmsg = log_unit;
+    b.add_region({0, 3, 0, 3, 0, 0, 1}, 4, 0.7, 0.3);
+    b.rc.dtlim(1, 5) = 0.5;
+    b.rc.dtlim(2, 5) = 0.5;
+    b.rc.itrbcg = 1;
+    b.rc.epsbcg = 1e-30;
+    b.rc.inrmbcg = 1;
+    for (int k = -1; k <= 5; ++k) {
+        for (int j = -1; j <= 5; ++j) {
+            for (int i = -1; i <= 5; ++i) {
+                b.ak(i, j, k, 1) = 0.5 + 0.1 * i + 0.05 * j + 0.02 * k;
+            }
+        }
+    }
+    b.build_lists();
+    const ut::Array<double, 4> before = b.ak;
+    EXPECT_EQ(b.try_step(0.5, -1), 1);
+    for (int k = -1; k <= 5; ++k) {
+        for (int j = -1; j <= 5; ++j) {
+            for (int i = -1; i <= 5; ++i) {
+                const bool fixed = k == 1 && i >= 1 && i <= 3 && j >= 1 && j <= 3;
+                ASSERT_EQ(b.ak(i, j, k, 1), fixed ? 0.7 : before(i, j, k, 1)) << i << j << k;
+                ASSERT_EQ(b.ak(i, j, k, 2), fixed ? 0.3 : before(i, j, k, 2)) << i << j << k;
+            }
+        }
+    }
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[0].rfind("*** bcg : iterations=         2 / L2 r.&a. error=", 0), 0U)
+        << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{" ### error : bcgstb (k3d_imdqdt)", " not converged",
+                                        " (k3d_imdqdt)", " (k3d_clkeps)"}));
+}
+
 // The eddy viscosity on every cell, ghost cells included; k doubled quadruples it, eps
 // doubled halves it; the nonlinear model's factor applies only with the model on.
 TEST(EddyViscosity, IsCmuRhoKSquaredOverEpsEverywhere) {
@@ -88,6 +199,41 @@ TEST(EddyViscosity, IsCmuRhoKSquaredOverEpsEverywhere) {
     EXPECT_DOUBLE_EQ(b.rmut(1, 1, 1), base);
 }
 
+// The shear production k3d_cldspf gives on block b for the face velocities u, v, w and the
+// cell velocities uc, in an array started at -1.0 so that a cell it leaves unwritten shows.
+ut::Array<double, 3> shear_production(const KeBlock& b, const ut::Array<double, 3>& u,
+                                      const ut::Array<double, 3>& v, const ut::Array<double, 3>& w,
+                                      const ut::Array<double, 4>& uc) {
+    ut::Array<double, 3> gs(b.blk.extended_box(), -1.0);
+    ut::CldspfWork work;
+    work.create(b.blk);
+    ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
+                   ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
+                   b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
+                   work);
+    return gs;
+}
+
+// The plane shear flow u = S z of a block with one cell row in y, at the x faces (u) and the
+// cell centres (uc), over the extended grid; v and w are 0.
+struct PlaneShear {
+    ut::Array<double, 3> u, v, w;
+    ut::Array<double, 4> uc;
+    PlaneShear(const KeBlock& b, double shear)
+        : u(b.blk.extended_box(), 0.0), v(b.blk.extended_box(), 0.0), w(b.blk.extended_box(), 0.0),
+          uc(b.blk.extended_box(3), 0.0) {
+        for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
+            for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
+                u(i, 1, k) = shear * b.zgrd(k, 2);
+                uc(i, 1, k, 1) = shear * b.zgrd(k, 2);
+            }
+        }
+    }
+    ut::Array<double, 3> production(const KeBlock& b) const {
+        return shear_production(b, u, v, w, uc);
+    }
+};
+
 // Shear production of the plane shear flow u = S z on a grid of 3 x 1 x 6 cells (dz 0.5):
 // mu_t S^2 in every cell, the isotropic stress doing no work; a slit face splits the
 // production of its two cells in halves; a uniform flow produces nothing.
@@ -98,13 +244,8 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
         SCOPED_TRACE(slit ? "slit at z face 3" : "open");
         KeBlock b(3, 1, 6, {0.5});
         b.rmut.fill(mut);
-        ut::Array<double, 3> u(b.blk.extended_box(), 0.0), v(b.blk.extended_box(), 0.0),
-            w(b.blk.extended_box(), 0.0), gs(b.blk.extended_box(), -1.0);
-        ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
         for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
             for (int i = 1 - b.ngx; i <= b.mx + b.ngx; ++i) {
-                u(i, 1, k) = shear * b.zgrd(k, 2);
-                uc(i, 1, k, 1) = shear * b.zgrd(k, 2);
                 b.ak(i, 1, k, 1) = 0.3 + 0.1 * k;
             }
         }
@@ -113,12 +254,7 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
                 b.slits.kslt(i, 1, 3) = 0;
             }
         }
-        ut::CldspfWork work;
-        work.create(b.blk);
-        ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
-                       ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
-                       b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
-                       work);
+        const ut::Array<double, 3> gs = PlaneShear(b, shear).production(b);
         for (int k = 1; k <= b.mz; ++k) {
             const double factor = slit && (k == 3 || k == 4) ? 0.5 : 1.0;
             for (int i = 1; i <= b.mx; ++i) {
@@ -131,7 +267,7 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
     KeBlock b(3, 2, 4, {0.5, 0.7, 0.3, 1.1, 0.6, 0.9, 0.4, 0.8});
     b.rmut.fill(mut);
     ut::Array<double, 3> u(b.blk.extended_box(), 0.7), v(b.blk.extended_box(), -0.2),
-        w(b.blk.extended_box(), 0.4), gs(b.blk.extended_box(), -1.0);
+        w(b.blk.extended_box(), 0.4);
     ut::Array<double, 4> uc(b.blk.extended_box(3), 0.0);
     for (int k = 1 - b.ngz; k <= b.mz + b.ngz; ++k) {
         for (int j = 1 - b.ngy; j <= b.my + b.ngy; ++j) {
@@ -143,17 +279,39 @@ TEST(ShearProduction, PlaneShearGivesEddyViscosityTimesShearSquared) {
             }
         }
     }
-    ut::CldspfWork work;
-    work.create(b.blk);
-    ut::k3d_cldspf(b.blk, b.xgrd.cview(), b.ygrd.cview(), b.zgrd.cview(),
-                   ut::component(b.r.cview(), 1), u.cview(), v.cview(), w.cview(), uc.cview(),
-                   b.rmut.cview(), b.ak.cview(), gs.view(), b.fv, b.slits, b.nlk.snlk.cview(),
-                   work);
+    const ut::Array<double, 3> gs = shear_production(b, u, v, w, uc);
     for (int k = 1; k <= b.mz; ++k) {
         for (int j = 1; j <= b.my; ++j) {
             for (int i = 1; i <= b.mx; ++i) {
                 // Zero up to the rounding of the face-by-face cancellation.
                 EXPECT_NEAR(gs(i, j, k), 0.0, 1e-15);
+            }
+        }
+    }
+}
+
+// The plane shear flow u = S z with a uniform nonlinear stress c in the xz component: the face
+// stress is the eddy-viscosity stress mu_t S less rho c, and the production S (mu_t S - rho c)
+// while the two parts keep the sign of the eddy-viscosity stress. A nonlinear part that would
+// reverse that sign cuts the stress to 0, and with it the production; one of the same sign adds
+// to it.
+TEST(ShearProduction, NonlinearPartThatReversesTheStressCutsItToZero) {
+    const double shear = 2.0;
+    const double mut = 0.01;
+    const double rho = 1.2;
+    const double linear = mut * shear; // the eddy-viscosity stress
+    for (const double c : {0.0, 0.5 * linear / rho, 2.0 * linear / rho, -linear / rho}) {
+        SCOPED_TRACE(c);
+        KeBlock b(3, 1, 6, {0.5});
+        b.rmut.fill(mut);
+        for (double& x : ut::component(b.nlk.snlk.view(), 3).flat()) {
+            x = c;
+        }
+        const ut::Array<double, 3> gs = PlaneShear(b, shear).production(b);
+        const double stress = linear * (linear - rho * c) < 0.0 ? 0.0 : linear - rho * c;
+        for (int k = 1; k <= b.mz; ++k) {
+            for (int i = 1; i <= b.mx; ++i) {
+                EXPECT_NEAR(gs(i, 1, k), shear * stress, 1e-14) << i << " " << k;
             }
         }
     }

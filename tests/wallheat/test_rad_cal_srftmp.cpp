@@ -179,6 +179,37 @@ TEST_F(PlateGap, NewtonBalanceHoldsToTheTolerance) {
     }
 }
 
+// Conduction and convection with the solid model on: the floor of emissivity 0 has solid
+// behind it (its wall cell below face 0, flag 0, at 280 K) and air at 300 K above. Its
+// temperature balances the conductance of half the wall cell, kS = lambda / (dz / 2), against
+// the convective coefficient: T = (kS Ts + h Ta) / (kS + h). A wall cell that is itself a
+// fluid cell conducts nothing (kS = 0): the surface takes the air temperature.
+TEST_F(PlateGap, SolidBehindTheFaceConductsOverHalfTheWallCell) {
+    for (const bool solid_behind : {true, false}) {
+        SCOPED_TRACE(solid_behind ? "solid wall cell" : "fluid wall cell");
+        tb = ut::BoundaryTable{4};
+        rad = rmd::RadData{};
+        sld = ut::sld_module_data::SldData{};
+        set_up(0.0, 350.0, 0.0, 0.6);
+        rad.epsrdo = 1e-13;
+        sld.calsld = true;
+        sld.tmp = 290.0, sld.rho = 2000.0, sld.cp = 800.0, sld.rmd = 1.5;
+        int ierr = -1;
+        ut::sld_module_data::iniset_solidat(log_unit, blk, sld, ierr);
+        ASSERT_EQ(ierr, 0);
+        const double ts = 280.0;
+        sld.tsld(1, 1, 0) = ts;
+        iobs(1, 1, 0) = solid_behind ? 0 : 1;
+        for (int iter = 1; iter <= 2; ++iter) {
+            ASSERT_EQ(step(iter), 0);
+        }
+        const double ks = solid_behind ? 1.5 / (0.5 * gz(0, 3)) : 0.0;
+        const double h = htrans.HTRAC;
+        EXPECT_NEAR(rad.tbsrf(floor_wall), (ks * ts + h * air) / (ks + h), 1e-10 * air);
+        log();
+    }
+}
+
 // A computed face that exchanges nothing (emissivity 0, coefficient 0, no solid) has no
 // balance: it keeps its temperature and is counted in a warning of every step, never NaN.
 TEST_F(PlateGap, FaceWithoutExchangeKeepsItsTemperature) {

@@ -144,9 +144,12 @@ TEST_F(SolidInput, RestartRecord) {
 }
 
 // A column of 1 x 1 x mz solid cells of dz, adiabatic below, whose top face is a wall region
-// held at ts from t = 0 (temperature flag 1; the wall cell is the top cell).
+// held at ts from t = 0 (temperature flag 1; the wall cell is the top cell). With wall_below the
+// column is turned upside down: the wall region is the plane of the bottom face 0 with the air
+// below it (side -1; the wall cell is the bottom cell) and the top face is adiabatic.
 struct Column {
     int mz = 60;
+    bool wall_below = false;
     double dz = 0.01;
     double t0 = 300.0, ts = 350.0;
     double lambda = 1.0, rho = 1000.0, cp = 1000.0; // alpha = 1e-6 m^2/s
@@ -165,12 +168,17 @@ struct Column {
     ut::k3d_module_indcmm::ExchangeBoxes indcmm;
     ut::k3d_module_dc1::CellLists dc1;
 
-    Column(bool implicit, int it = 1) {
+    Column(bool implicit, int it = 1, int cells = 60, bool below = false)
+        : mz(cells), wall_below(below) {
         blk = radtest::block(1, 1, mz);
         gx = radtest::uniform_grid(1, 1.0);
         gz = radtest::uniform_grid(mz, dz);
         iobs.resize(blk.extended_box(), 0);
-        radtest::add_region(tb, {0, 1, 0, 1, mz, mz, 1}, it, ts);
+        if (wall_below) {
+            radtest::add_region(tb, {0, 1, 0, 1, 0, 0, -1}, it, ts);
+        } else {
+            radtest::add_region(tb, {0, 1, 0, 1, mz, mz, 1}, it, ts);
+        }
         solid.calsld = true;
         solid.tmp = t0, solid.rho = rho, solid.cp = cp, solid.rmd = lambda;
         int ierr = -1;
@@ -203,7 +211,7 @@ struct Column {
         const double alpha = lambda / (rho * cp);
         double worst = 0.0;
         for (int k = 1; k <= mz; ++k) {
-            const double x = (mz - k + 0.5) * dz;
+            const double x = (wall_below ? k - 0.5 : mz - k + 0.5) * dz;
             const double exact = ts + (t0 - ts) * std::erf(x / (2.0 * std::sqrt(alpha * t)));
             worst = std::max(worst, std::abs(solid.tsld(1, 1, k) - exact) / (ts - t0));
         }
@@ -257,6 +265,66 @@ TEST(SolidConduction, SemiInfiniteSolidImplicit) {
     EXPECT_EQ(log[0].rfind("*** bcg : iterations=", 0), 0U);
     EXPECT_NE(log[0].find(" / L2 r.&a. error="), std::string::npos);
     EXPECT_NE(log[0].find(" / return code=    0"), std::string::npos);
+}
+
+// The same solid turned upside down, its wall on the bottom face 0 with the air below it, in
+// both schemes: every cell follows the mirror image of the column walled on its top face. The
+// implicit matrix couples the bottom cell to its wall surface over half the cell, as the top
+// cell of the upright column.
+TEST(SolidConduction, WallOnTheLowerFaceMirrorsTheWallOnTheUpperFace) {
+    for (const bool implicit : {false, true}) {
+        SCOPED_TRACE(implicit ? "implicit" : "explicit");
+        Column up(implicit);
+        Column down(implicit, 1, up.mz, true);
+        double time = 0.0;
+        for (Column* c : {&up, &down}) {
+            // A relaxed implicit diagonal (dtsafe 1) and a step of 10 s: a transient far from
+            // backward Euler, which the two columns must still share.
+            c->rc.dtlim(1, 3) = 1.0;
+            c->rc.dtlim(2, 3) = 10.0;
+            time = 0.0;
+            const double dt = implicit ? 10.0 : 4.0;
+            while (time < 1999.0) {
+                time += c->step(implicit ? -1 : 1, dt, 6);
+            }
+        }
+        EXPECT_GT(up.solid.tsld(1, 1, up.mz), 320.0);
+        for (int k = 1; k <= up.mz; ++k) {
+            ASSERT_NEAR(down.solid.tsld(1, 1, k), up.solid.tsld(1, 1, up.mz + 1 - k),
+                        1e-9 * (up.ts - up.t0))
+                << k;
+        }
+        if (!implicit) {
+            EXPECT_LT(down.deviation(time), 0.01);
+        }
+    }
+}
+
+// One implicit step of two solid cells walled on top, against the 2 x 2 system written out:
+// (cap + (1 + 1/s3) sum C/dz) dT - sum (C/dz) dT_neighbour = Q, with C = lambda/dz between
+// the cells and towards the adiabatic ghost cell below, 2 lambda/dz towards the wall surface,
+// and Q the heat the top cell gains from its surface at ts. The factor 1 + 1/s3 of the
+// diagonal is seen at several safety factors s3.
+TEST(SolidConduction, ImplicitDiagonalIsRelaxedByOnePlusOneOverDtsafe) {
+    for (const double s3 : {0.5, 2.0, 1.0e4}) {
+        SCOPED_TRACE(s3);
+        Column c(true, 1, 2);
+        const double dtmax = 10.0;
+        c.rc.dtlim(1, 3) = s3;
+        c.rc.dtlim(2, 3) = dtmax;
+        c.step(-1, 1.0, 6);
+        const double cap = c.rho * c.cp / dtmax;
+        const double link = c.lambda / c.dz / c.dz;       // C / dz between two cells
+        const double wall = 2.0 * c.lambda / c.dz / c.dz; // C / dz to the wall surface
+        const double f = 1.0 + 1.0 / s3;
+        const double d1 = cap + f * (link + link);
+        const double d2 = cap + f * (link + wall);
+        const double q2 = wall * (c.ts - c.t0);
+        const double dt2 = q2 * d1 / (d1 * d2 - link * link);
+        const double dt1 = link * dt2 / d1;
+        EXPECT_NEAR(c.solid.tsld(1, 1, 1) - c.t0, dt1, 1e-9 * dt1);
+        EXPECT_NEAR(c.solid.tsld(1, 1, 2) - c.t0, dt2, 1e-9 * dt2);
+    }
 }
 
 // A wall of zero flux (flag 2) without a radiative surface is adiabatic for the solid in both

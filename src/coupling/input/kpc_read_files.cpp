@@ -233,12 +233,19 @@ void fill_ground_levels(View<int, 3> km, int lowest, int highest) {
 } // namespace
 
 void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
-                   const ProcessData& pd, int lunstdy, View<double, 4> heat, int& ierr) {
+                   const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
+                   View<double, 4> heat, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     clear_to_zeros(heat.flat());
     Unit& unit = io().at(iun);
     if (!skip_header(unit)) {
+        // An hourly file cut before its header would pass for an hour without heat.
+        if (without_header == HeatFileWithoutHeader::read_error) {
+            list_write(iunmsg, "### error : read error in Heat file");
+            list_write(iunmsg, "end of file in the header line");
+            trail(ierr, iunmsg, "kpc_read_heat");
+        }
         return;
     }
     read_rows<4, 4>(

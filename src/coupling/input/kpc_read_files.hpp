@@ -14,7 +14,8 @@
 // outside the block are reported on the message unit ("### error : read error in <file> file",
 // or "### error : data error in <file> file", "i,j,k=" with the local cell, "they are out of
 // range"), followed by the reader's name in parentheses, with ierr = 1; the rows before it
-// stay applied. A file that ends within its header line leaves the cleared fields, silently.
+// stay applied. A file that ends within its header line leaves the cleared fields, silently
+// (but see HeatFileWithoutHeader for the hourly Heat files).
 //
 // Fields are views over the extended grid (1-ngx..mx+ngx, 1-ngy..my+ngy, 1-ngz..mz+ngz),
 // components last.
@@ -30,6 +31,12 @@
 
 namespace ut {
 
+// What a Heat file that ends before its header line (an empty file) means: the case's Heat
+// file of the start holds no heat, silently; the Heat file of an hour of the hourly mode is
+// cut and fails to read ("### error : read error in Heat file", "end of file in the header
+// line", "(kpc_read_heat)", ierr = 1).
+enum class HeatFileWithoutHeader { no_heat, read_error };
+
 // Heat file: rows i, j, k, hour, VclSens, VclLant, BldSens, BldLant. Clears `heat` (two
 // components: 1 sensible, 2 latent), then adds VclSens + BldSens to component 1 and
 // VclLant + BldLant to component 2 of the row's cell for every row of the case hour (hour
@@ -37,7 +44,8 @@ namespace ut {
 // range-checked. After the last row: "%%% read heat file :" and one line per component with
 // its smallest and largest value over the whole field.
 void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
-                   const ProcessData& pd, int lunstdy, View<double, 4> heat, int& ierr);
+                   const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
+                   View<double, 4> heat, int& ierr);
 
 // SurfTemp file: rows i, j, k, hour, tdrg(1..4), swlr(1..3). Clears `tdrg` (four
 // components) and `swlr` (three); a negative unit number means no file and ends there. Rows of

@@ -31,11 +31,12 @@ Lines data_error(const std::string& file, const std::string& routine, const std:
 class KpcHeatFile : public cptest::CouplingFileTest {
 protected:
     Lines read(const std::string& text, const ut::kcp_module_data::CouplingSetup& kcp,
-               int lunstdy = 0) {
+               int lunstdy = 0,
+               ut::HeatFileWithoutHeader without_header = ut::HeatFileWithoutHeader::no_heat) {
         open_units(text);
         ut::kpc_read_heat(msg_unit, file_unit,
                           ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp,
-                          cptest::one_process(b), lunstdy, heat.view(), ierr);
+                          cptest::one_process(b), lunstdy, without_header, heat.view(), ierr);
         return messages();
     }
 
@@ -128,6 +129,17 @@ TEST_F(KpcHeatFile, FileWithoutRows) {
         EXPECT_EQ(ierr, 0);
         EXPECT_TRUE(std::ranges::all_of(heat.flat(), [](double v) { return v == 0.0; }));
     }
+    // The Heat file of an hour of the hourly mode must hold its header: one without it is cut,
+    // a read error, not an hour without heat. A header without rows is still no heat.
+    const auto hourly = ut::HeatFileWithoutHeader::read_error;
+    heat.fill(-7.0);
+    EXPECT_EQ(read("", cptest::setup(2, 2), 1, hourly),
+              (Lines{" ### error : read error in Heat file", " end of file in the header line",
+                     " (kpc_read_heat)"}));
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(std::ranges::all_of(heat.flat(), [](double v) { return v == 0.0; }));
+    EXPECT_EQ(read(heat_header, cptest::setup(2, 2), 1, hourly), extremes);
+    EXPECT_EQ(ierr, 0);
 }
 
 TEST_F(KpcHeatFile, BadRowStopsTheReadingAndKeepsTheRowsBefore) {
