@@ -402,6 +402,7 @@ void mst_update(BlockExtents blk, int /*ns*/, double dt, View<const double, 2> x
         work.wetbulb_set.fill(0);
     }
     mst_alloc_exch(blk, mst.exch);
+    mst_exch_air(t, ys, mst.exch);
 
     // 6. Start offsets: a new parcel begins at a random moment of the step. A parcel whose
     // radius is below the limit (from a restart file) is dead before it divides by it.
