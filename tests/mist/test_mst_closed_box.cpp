@@ -243,14 +243,17 @@ TEST_F(ClosedBox, WaterAndHeatAreAccountedFor) {
 // The sample's room of 6 m with its fine spray and the coarse one, the air moved on between the
 // drops' step and their feedback: every step the water injected is the water of the drops in
 // the air, on the floor, removed below RLIM and the vapour the air gained, and the air gains
-// the sensible heat the drops gave, to round-off.
+// the sensible heat the drops gave, to round-off. Drops colder than the air's dew point in the
+// explicit form neither grow nor take vapour from the air.
 TEST_F(ClosedBox, WaterAndHeatCloseEveryStep) {
     const struct {
         const char* what;
         bool is_explicit;
         double tmp; // of the drops injected [K]
         bool below_dew_point;
-    } cases[] = {{"implicit", false, 295.0, false}, {"explicit", true, 295.0, false}};
+    } cases[] = {{"implicit", false, 295.0, false},
+                 {"explicit", true, 295.0, false},
+                 {"explicit, drops below the dew point", true, 275.0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         msttest::AirState a;
