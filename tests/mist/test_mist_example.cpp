@@ -22,6 +22,22 @@ std::size_t count_starting(const Lines& lines, const std::string& start) {
         lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(start, 0) == 0; }));
 }
 
+// The water injected [kg]: the parcels logged per step, of `no_drops` drops of 20 um.
+double injected_water(const Lines& log, double no_drops) {
+    const double parcel = no_drops * 4.0 / 3.0 * std::numbers::pi * 8e-15 * 1000.0;
+    double injected = 0.0;
+    for (const auto& l : log) {
+        if (l.rfind(" %%% no. of parcels from nozzle =", 0) == 0) {
+            injected += parcel * std::stod(l.substr(l.find('=') + 1));
+        }
+    }
+    return injected;
+}
+
+double drop_water(const uttest::MistParcelRecord& p) {
+    return p.no_drops * 4.0 / 3.0 * std::numbers::pi * p.rad * p.rad * p.rad * 1000.0;
+}
+
 TEST(MistExample, SprayCoolsAndHumidifiesTheRoom) {
     uttest::CaseDir c("mist");
     const auto r = c.run();
@@ -33,12 +49,7 @@ TEST(MistExample, SprayCoolsAndHumidifiesTheRoom) {
 
     // The water injected: the parcels logged per step, of 50000 drops of 20 um.
     const double parcel = 50000.0 * 4.0 / 3.0 * std::numbers::pi * 8e-15 * 1000.0;
-    double injected = 0.0;
-    for (const auto& l : log) {
-        if (l.rfind(" %%% no. of parcels from nozzle =", 0) == 0) {
-            injected += parcel * std::stod(l.substr(l.find('=') + 1));
-        }
-    }
+    const double injected = injected_water(log, 50000.0);
     EXPECT_NEAR(injected, 1e-3 * uttest::read_dump((c / "restart.out").string(), 6, 6, 6).time,
                 parcel);
 
@@ -52,7 +63,7 @@ TEST(MistExample, SprayCoolsAndHumidifiesTheRoom) {
             EXPECT_GT(p.tmp, 288.0);
             EXPECT_LT(p.tmp, 303.0);
             EXPECT_LE(p.rad, 2e-5);
-            airborne += p.no_drops * 4.0 / 3.0 * std::numbers::pi * p.rad * p.rad * p.rad * 1000.0;
+            airborne += drop_water(p);
         }
     }
     EXPECT_GT(airborne, 0.0);
@@ -106,17 +117,11 @@ TEST(MistExample, ExplicitDropsColderThanTheDewPoint) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Lines log = uttest::read_lines(c / "log");
     EXPECT_EQ(log.back(), " %%% normaly terminated");
-    const double parcel = 5.0e6 * 4.0 / 3.0 * std::numbers::pi * 8e-15 * 1000.0;
-    double injected = 0.0;
-    for (const auto& l : log) {
-        if (l.rfind(" %%% no. of parcels from nozzle =", 0) == 0) {
-            injected += parcel * std::stod(l.substr(l.find('=') + 1));
-        }
-    }
+    const double injected = injected_water(log, 5.0e6);
     double airborne = 0.0;
     for (const auto& p : uttest::read_mist_restart(c / "restart_mst_").parcels) {
         if (p.status >= 0) {
-            airborne += p.no_drops * 4.0 / 3.0 * std::numbers::pi * p.rad * p.rad * p.rad * 1000.0;
+            airborne += drop_water(p);
         }
     }
     const uttest::RestartDump d = uttest::read_dump((c / "restart.out").string(), 6, 6, 6);

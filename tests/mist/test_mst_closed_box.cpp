@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -62,36 +63,35 @@ protected:
         mst.data.drop.VERBOSE = 0;
     }
 
+    // A nozzle spraying straight down from `pos` in cell `ipos`: a cone of half-angle `angle`
+    // [deg], water flow `flux` [m^3/s], drops of radius `rad` [m], speed `vel` [m/s] and
+    // temperature `tmp` [K], `no_drops` drops to a parcel.
+    static ut::mst_module_data::MstNozzle nozzle(std::array<double, 3> pos, std::array<int, 3> ipos,
+                                                 double angle, double flux, double rad, double vel,
+                                                 double tmp, double no_drops) {
+        ut::mst_module_data::MstNozzle nz;
+        nz.pos = pos;
+        nz.ipos = ipos;
+        nz.tht = std::numbers::pi;
+        nz.angle = angle * std::numbers::pi / 180.0;
+        nz.flux = flux;
+        nz.rad = rad;
+        nz.vel = vel;
+        nz.tmp = tmp;
+        nz.no_drops = no_drops;
+        return nz;
+    }
+
     // The nozzle of the weak coarse spray, whose drops reach the floor.
     static ut::mst_module_data::MstNozzle coarse_nozzle(double tmp) {
-        ut::mst_module_data::MstNozzle nz;
-        nz.pos = {2.2, 2.2, 3.5};
-        nz.ipos = {3, 3, 4};
-        nz.tht = std::numbers::pi;
-        nz.angle = 40.0 * std::numbers::pi / 180.0;
-        nz.flux = 1.0e-8;
-        nz.rad = 1.0e-4;
-        nz.vel = 2.0;
-        nz.tmp = tmp;
-        nz.no_drops = 125.0;
-        return nz;
+        return nozzle({2.2, 2.2, 3.5}, {3, 3, 4}, 40.0, 1.0e-8, 1.0e-4, 2.0, tmp, 125.0);
     }
 
     // The nozzle of the sample case "mist", fine drops sprayed down from under the ceiling, in
     // parcels of a hundred times as many drops (the explicit form takes hundreds of sub-steps
     // per parcel and step).
     static ut::mst_module_data::MstNozzle fine_nozzle(double tmp) {
-        ut::mst_module_data::MstNozzle nz;
-        nz.pos = {3.1, 3.1, 5.5};
-        nz.ipos = {4, 4, 6};
-        nz.tht = std::numbers::pi;
-        nz.angle = 30.0 * std::numbers::pi / 180.0;
-        nz.flux = 1.0e-6;
-        nz.rad = 2.0e-5;
-        nz.vel = 5.0;
-        nz.tmp = tmp;
-        nz.no_drops = 5.0e6;
-        return nz;
+        return nozzle({3.1, 3.1, 5.5}, {4, 4, 6}, 30.0, 1.0e-6, 2.0e-5, 5.0, tmp, 5.0e6);
     }
 
     // Every cell of the room a quarter of the way to the room's mean temperature and humidity,
