@@ -41,6 +41,17 @@ void mst_alloc_exch(BlockExtents blk, MstExchange& ex) {
     ex.uvw_open = true;
 }
 
+void mst_exch_air(View<const double, 3> t, View<const double, 4> ys, MstExchange& ex) {
+    const View<const double, 3> q = component(ys, 2);
+    const std::array<Extent, 3> box{Extent{t.lbound(0), t.ubound(0)},
+                                    Extent{t.lbound(1), t.ubound(1)},
+                                    Extent{t.lbound(2), t.ubound(2)}};
+    mst_fit(ex.t_air, box);
+    mst_fit(ex.q_air, box);
+    std::copy(t.flat().begin(), t.flat().end(), ex.t_air.flat().begin());
+    std::copy(q.flat().begin(), q.flat().end(), ex.q_air.flat().begin());
+}
+
 void mst_free_exch_ty(MstExchange& ex) {
     ex.ty_open = false;
 }
@@ -78,10 +89,13 @@ void mst_intrct_ty(BlockExtents blk, int ns, double dt, View<const double, 2> xg
                 // Air mass per step; the floor keeps that of a closed cell positive.
                 const double m = xgrd(i, 3) * ygrd(j, 3) * zgrd(k, 3) * r(i, j, k, 1) *
                                  std::max(1.0e-20, gmc(i, j, k)) / dt;
-                t(i, j, k) += (ex.tmst(i, j, k, 1) - t(i, j, k) * ex.tmst(i, j, k, 0)) /
-                              (cp * m + ex.tmst(i, j, k, 0));
+                // The air gains what the droplets gave: their exchange with the air as they
+                // saw it, not with the air the temperature step has moved on since, nor with
+                // the air after this update, which would lose water and heat on the way.
+                t(i, j, k) +=
+                    (ex.tmst(i, j, k, 1) - ex.t_air(i, j, k) * ex.tmst(i, j, k, 0)) / (cp * m);
                 double q = ys(i, j, k, 2);
-                q += (ex.ymst(i, j, k, 1) - q * ex.ymst(i, j, k, 0)) / (m + ex.ymst(i, j, k, 0));
+                q += (ex.ymst(i, j, k, 1) - ex.q_air(i, j, k) * ex.ymst(i, j, k, 0)) / m;
                 q = std::clamp(q, 0.0, 1.0);
                 ys(i, j, k, 2) = q;
                 ys(i, j, k, 1) = 1.0 - q;

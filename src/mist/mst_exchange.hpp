@@ -8,11 +8,14 @@
 //  - umst(0): drag conductance [kg/s]; umst(1..3): the same times the droplet velocity in
 //    x, y, z [N].
 // The air gains S1 - X S0 for its value X (temperature, humidity, velocity): every exchange
-// is linear in the air value and is applied implicitly, cell by cell or face by face. The
-// tracking step opens the arrays (zeroed), fills them and turns them into rates; the heat
-// hook applies and closes tmst and ymst, the momentum hook umst, in the same flow step.
-// The storage is created at the first opening and kept for the run; closed arrays count as
-// absent.
+// is linear in the air value. The droplets exchange heat and vapour with the air temperature
+// and humidity of the tracking step, which the temperature step changes before the heat hook
+// applies the exchange: those air values are kept with the arrays (t_air, q_air), and the air
+// gains S1 - X S0 with them, exactly what the droplets gave or took. The drag is applied
+// implicitly, face by face. The tracking step opens the arrays (zeroed), keeps the air values,
+// fills the arrays and turns them into rates; the heat hook applies and closes tmst and ymst,
+// the momentum hook umst, in the same flow step. The storage is created at the first opening
+// and kept for the run; closed arrays count as absent.
 //
 // The deposit store: the water mass [kg] that droplets left in closed cells, created and
 // zeroed once at set-up and kept for the whole run (it is not part of the mist restart file).
@@ -30,6 +33,9 @@ struct MstExchange {
     Array<double, 4> umst; // components 0..3
     bool ty_open = false;  // tmst and ymst hold the exchange of the current step
     bool uvw_open = false; // umst holds the exchange of the current step
+    // The air temperature and humidity the droplets exchanged with in the current step.
+    Array<double, 3> t_air;
+    Array<double, 3> q_air;
     Array<double, 3> mst_deposit;
     Array<double, 3> work; // one cell field of the interaction routines
 };
@@ -43,6 +49,10 @@ inline double mst_wavg(double a, double b, double r, double s) {
 // Opens the exchange arrays of a step, zeroed (closing any left open).
 void mst_alloc_exch(BlockExtents blk, MstExchange& ex);
 
+// Keeps the air temperature t and humidity ys(.,2) (extended grid) that the droplets of the step
+// exchange heat and vapour with.
+void mst_exch_air(View<const double, 3> t, View<const double, 4> ys, MstExchange& ex);
+
 // Close tmst and ymst, and umst.
 void mst_free_exch_ty(MstExchange& ex);
 void mst_free_exch_uvw(MstExchange& ex);
@@ -50,13 +60,12 @@ void mst_free_exch_uvw(MstExchange& ex);
 // Components 1..3 of umst, the droplet momentum, as a three-component field.
 View<double, 4> umst_velocity(MstExchange& ex);
 
-// Applies the heat and vapour exchange to the air just advanced by the temperature and species
-// step, by backward Euler per fluid interior cell (iobs > 0): with the air mass per step
-// M = dx dy dz r(.,1) max(1e-20, gmc)/dt and cp = acps(.,1) ys(.,1) + acps(.,2) ys(.,2) (the
-// mass fractions before the update),
-//     t  <- t + (tmst(1) - t tmst(0))/(cp M + tmst(0)),
-//     q  <- q + (ymst(1) - q ymst(0))/(M + ymst(0)), limited to [0, 1], ys(.,2) = q,
-//     ys(.,1) = 1 - q;
+// Adds the heat and vapour exchange to the air just advanced by the temperature and species
+// step, per fluid interior cell (iobs > 0), as the droplets exchanged it with the kept air
+// values t_air and q_air: with the air mass per step M = dx dy dz r(.,1) max(1e-20, gmc)/dt and
+// cp = acps(.,1) ys(.,1) + acps(.,2) ys(.,2) (the mass fractions before the update),
+//     t  <- t + (tmst(1) - t_air tmst(0))/(cp M),
+//     q  <- q + (ymst(1) - q_air ymst(0))/M, limited to [0, 1], ys(.,2) = q, ys(.,1) = 1 - q;
 // then closes tmst and ymst and fills the ghost cells of t and ys. The droplets need the two
 // species dry air and water vapour: ns other than 2 writes "### program error -1-
 // (mst_intrct_ty)" to standard output and stops. Nothing happens when the arrays are closed.

@@ -241,12 +241,16 @@ void track_parcel(Tracking& tr, MstParcel& pc, int& nsub, int& stall) {
         double r1sq = 0.0;
         double t1 = 0.0;
         double qs = 0.0;
+        bool vapour = true; // the drop exchanges vapour with the air in this sub-step
         if (drop.EXPLICIT) {
             qs = mst_qsat(air.p, tp);
             const double rate = e_vap / rho_water * std::max(0.0, qs - air.qa);
             if (rate > 0.0) {
                 step = std::min(dt1, drop.R2_RATE * r0sq / rate);
             }
+            // A drop colder than the air's dew point does not grow in this form: it takes no
+            // vapour from the air either, or the air would lose water that no drop gains.
+            vapour = rate > 0.0;
             // The limit shortens the whole sub-step: the parcel moves for the time it
             // evaporates, never the distance of the longer step in less time.
             if (step < dt1) {
@@ -342,8 +346,10 @@ void track_parcel(Tracking& tr, MstParcel& pc, int& nsub, int& stall) {
         auto& ex = tr.ex;
         ex.tmst(i, j, k, 0) += k_heat * w;
         ex.tmst(i, j, k, 1) += k_heat * w * tnew;
-        ex.ymst(i, j, k, 0) += e_vap * w;
-        ex.ymst(i, j, k, 1) += e_vap * w * qs;
+        if (vapour) {
+            ex.ymst(i, j, k, 0) += e_vap * w;
+            ex.ymst(i, j, k, 1) += e_vap * w * qs;
+        }
         ex.umst(i, j, k, 0) += f_drag * w;
         for (int c = 0; c < 3; ++c) {
             ex.umst(i, j, k, c + 1) += f_drag * length * (xnew[c] - x0[c]);
@@ -402,6 +408,7 @@ void mst_update(BlockExtents blk, int /*ns*/, double dt, View<const double, 2> x
         work.wetbulb_set.fill(0);
     }
     mst_alloc_exch(blk, mst.exch);
+    mst_exch_air(t, ys, mst.exch);
 
     // 6. Start offsets: a new parcel begins at a random moment of the step. A parcel whose
     // radius is below the limit (from a restart file) is dead before it divides by it.

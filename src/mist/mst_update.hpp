@@ -10,10 +10,12 @@
 // explicit with the fall of r^2 limited to R2_RATE per sub-step, which then shortens the whole
 // sub-step, motion included), moves, crosses at most one cell face, stops on a closed face
 // and deposits its water when it stands in a closed cell. The sub-step's drag, heat and vapour
-// exchange go into umst, tmst, ymst of the start cell. At the end, parcels that left the
-// domain, fell below RLIM or deposited are dead (-9), the others active (1); the exchange
-// arrays become rates per second (their ghost cells filled), and the deposited water joins
-// the deposit store.
+// exchange go into umst, tmst, ymst of the start cell, and the air temperature and humidity
+// the droplets exchange with are kept with them. In the explicit form a drop colder than the
+// air's dew point neither grows nor exchanges vapour in that sub-step. At the end, parcels
+// that left the domain, fell below RLIM or deposited are dead (-9), the others active (1); the
+// exchange arrays become rates per second (their ghost cells filled), and the deposited water
+// joins the deposit store.
 //
 // A parcel that reaches the step with a radius below RLIM (one read from a restart file with
 // radius 0, say) is dead at the start of the step.

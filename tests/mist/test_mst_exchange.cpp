@@ -1,6 +1,7 @@
-// The droplets' exchange with the air: the implicit updates of temperature, humidity and face
-// momenta, the deposit store and its release, the vapour added from outside, the listing of
-// the exchange arrays, and the exchange with surface patches.
+// The droplets' exchange with the air: the updates of temperature and humidity by what the
+// droplets gave, the implicit update of the face momenta, the deposit store and its release,
+// the vapour added from outside, the listing of the exchange arrays, and the exchange with
+// surface patches.
 #include "mist/mst_exchange.hpp"
 #include "mist/mst_moist_air.hpp"
 #include "mist/tsrf_set_mist.hpp"
@@ -36,32 +37,38 @@ protected:
     double dt = 0.5;
 };
 
-// A cell without droplets keeps its values; a cell with them takes the backward-Euler
-// solution of M c (X_new - X) = S1 - X_new S0 for its temperature and humidity; the arrays are
-// closed afterwards and the ghost cells mirror the interior.
-TEST_F(Exchange, HeatAndVapourBackwardEuler) {
+// The air gains what the droplets gave, S1 - X S0 with the air value X the droplets exchanged
+// with, however the temperature step has moved the air on since: a cell with droplets gains
+// exactly that heat and vapour, a cell without them keeps its values; the arrays are closed
+// afterwards and the ghost cells mirror the interior.
+TEST_F(Exchange, HeatAndVapourAsTheDropletsGaveThem) {
     msttest::AirState a;
     a.q = 0.008;
     set_air(a);
+    ut::mst_exch_air(t.cview(), ys.cview(), mst.exch); // the air of the tracking step
     auto& h = mst.exch.tmst;
     auto& y = mst.exch.ymst;
     h(2, 1, 2, 0) = 3.0;
     h(2, 1, 2, 1) = 3.0 * 285.0;
     y(2, 1, 2, 0) = 0.02;
     y(2, 1, 2, 1) = 0.02 * 0.011;
-    const auto before_t = t;
+    // The temperature step warms and moistens the air before the droplets' exchange is added.
+    msttest::AirState moved = a;
+    moved.t = a.t + 1.5;
+    moved.q = a.q + 0.001;
+    set_air(moved);
     intrct_ty();
-    const double cp = 1005.0 * (1.0 - a.q) + 1850.0 * a.q;
+    const double cp = 1005.0 * (1.0 - moved.q) + 1850.0 * moved.q;
     const double m = air_mass();
-    EXPECT_NEAR(m * cp * (t(2, 1, 2) - a.t), 3.0 * 285.0 - t(2, 1, 2) * 3.0, 1e-9);
+    EXPECT_NEAR(m * cp * (t(2, 1, 2) - moved.t), 3.0 * 285.0 - a.t * 3.0, 1e-10);
     const double q = ys(2, 1, 2, 2);
-    EXPECT_NEAR(m * (q - a.q), 0.02 * 0.011 - q * 0.02, 1e-15);
-    EXPECT_LT(t(2, 1, 2), a.t);
-    EXPECT_GT(q, a.q);
+    EXPECT_NEAR(m * (q - moved.q), 0.02 * 0.011 - a.q * 0.02, 1e-17);
+    EXPECT_LT(t(2, 1, 2), moved.t);
+    EXPECT_GT(q, moved.q);
     EXPECT_EQ(ys(2, 1, 2, 1), 1.0 - q);
-    EXPECT_EQ(t(1, 1, 1), a.t);
-    EXPECT_EQ(t(3, 2, 2), a.t);
-    EXPECT_EQ(ys(1, 2, 1, 2), a.q);
+    EXPECT_EQ(t(1, 1, 1), moved.t);
+    EXPECT_EQ(t(3, 2, 2), moved.t);
+    EXPECT_EQ(ys(1, 2, 1, 2), moved.q);
     // Ghost cells: the mirror of the interior.
     EXPECT_EQ(t(2, 1, 3), t(2, 1, 2));
     EXPECT_EQ(ys(2, 0, 2, 2), q);
@@ -72,30 +79,23 @@ TEST_F(Exchange, HeatAndVapourBackwardEuler) {
     for (std::size_t n = 0; n < t.flat().size(); ++n) {
         ASSERT_EQ(t.flat()[n], after.flat()[n]);
     }
-    EXPECT_NE(before_t.flat()[0], 0.0);
 }
 
-// A very large conductance drives the cell to the conductance-weighted droplet values;
-// humidity is kept within [0, 1]; a non-fluid cell is left alone.
+// Humidity is kept within [0, 1]; a non-fluid cell is left alone.
 TEST_F(Exchange, LimitsOfTheHeatAndVapourUpdate) {
-    auto& h = mst.exch.tmst;
+    ut::mst_exch_air(t.cview(), ys.cview(), mst.exch);
     auto& y = mst.exch.ymst;
-    h(1, 1, 1, 0) = 1.0e12;
-    h(1, 1, 1, 1) = 1.0e12 * 288.0;
-    y(1, 1, 1, 0) = 1.0e12;
-    y(1, 1, 1, 1) = 1.0e12 * 0.012;
     y(2, 1, 1, 1) = 1.0e6;  // more vapour than the air
     y(3, 1, 1, 1) = -1.0e6; // more condensation than the vapour
     y(1, 2, 1, 1) = 1.0e6;  // a non-fluid cell
     iobs(1, 2, 1) = 0;
     intrct_ty();
-    EXPECT_NEAR(t(1, 1, 1), 288.0, 1e-6);
-    EXPECT_NEAR(ys(1, 1, 1, 2), 0.012, 1e-12);
     EXPECT_EQ(ys(2, 1, 1, 2), 1.0);
     EXPECT_EQ(ys(2, 1, 1, 1), 0.0);
     EXPECT_EQ(ys(3, 1, 1, 2), 0.0);
     EXPECT_EQ(ys(3, 1, 1, 1), 1.0);
     EXPECT_EQ(ys(1, 2, 1, 2), air.q);
+    EXPECT_EQ(t(1, 2, 1), air.t);
 }
 
 // The droplets need dry air and water vapour as the two species.

@@ -1,8 +1,8 @@
 // The tracking step on single parcels in uniform air: settling at the Stokes and drag-law
-// terminal velocities, drag relaxation of a jet, evaporation to the droplet's equilibrium
-// temperature with r^2 falling linearly and the d^2-law lifetime (implicit and explicit forms,
-// and the wet-bulb form), the exchange it leaves for the air, closed faces and cells, the
-// statuses and counters, and the log lines.
+// terminal velocities, drag relaxation of a jet, the drag, vapour and heat conductances of a
+// moving drop, evaporation to the droplet's equilibrium temperature with r^2 falling linearly
+// and the d^2-law lifetime (implicit and explicit forms, and the wet-bulb form), the exchange it
+// leaves for the air, closed faces and cells, the statuses and counters, and the log lines.
 #include "mist/mst_moist_air.hpp"
 #include "mist/mst_random.hpp"
 #include "mist_air_fixture.hpp"
@@ -158,6 +158,50 @@ TEST_F(Track, DragRelaxationOfAJet) {
     }
     EXPECT_NEAR(p.x - x0, u0 * tau, 0.01 * u0 * tau);
     EXPECT_EQ(p.v, 0.0);
+}
+
+// A drop moving through still saturated air at its own temperature, so that it neither
+// evaporates nor settles (no gravity): its drag, vapour and heat conductances over one sub-step
+// against hand values of the drag coefficient, Cd = max(24/Re, 20 Re^-0.7, 10/Re^(1/2)), one
+// drop in each branch, and of the Sherwood and Nusselt numbers with their ventilation terms,
+// Sh = 2 + 0.6 Re^(1/2) Sc^(1/3), Nu = 2 + 0.6 Re^(1/2) Pr^(1/3). The fixture's air of 300 K and
+// 101325 Pa has Dv = 2.4419325 (300/288)^1.75/101325 = 2.5884655228e-5 m^2/s, Sc = mu/(rho Dv)
+// = 0.6077458779 and Pr = 1005 mu/lambda = 0.7096374046.
+TEST_F(Track, RatesOfAMovingDrop) {
+    const struct {
+        double r0; // radius [m]
+        double s;  // speed [m/s]
+        double re, cd, sh, nu;
+    } cases[] = {
+        {1.0e-5, 0.5, 0.6356756757, 37.75510204, 2.405206485, 2.426692045}, // Cd = 24/Re
+        {5.0e-5, 3.0, 19.07027027, 2.539687036, 4.219407325, 4.337088584},  // Cd = 20 Re^-0.7
+        {5.0e-4, 4.0, 254.2702703, 0.6271222472, 10.10412971, 10.53384091}, // Cd = 10/Re^(1/2)
+    };
+    const double dv = 2.5884655228e-5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.r0);
+        make_block(1, 1, 1, 1.0, 1.0, 1.0);
+        set_air(saturated());
+        gravity = {0.0, 0.0, 0.0};
+        mst.data.drop.MAX_LOOP = 1;
+        const double n = 7.0;
+        add_parcel({0.5, 0.5, 0.5}, {c.s, 0.0, 0.0}, c.r0, air.t, n);
+        const double dt = 1.0e-3;
+        track(dt);
+        const MstParcel& p = mst.data.parcels(1);
+        ASSERT_EQ(p.rad, c.r0);
+        ASSERT_GT(p.toff, 0.0);
+        // The conductances of the sub-step per unit conducting length 2 pi n r and unit time.
+        const double per = dt / (2.0 * std::numbers::pi * n * c.r0 * p.toff);
+        const double f = mst.exch.umst(1, 1, 1, 0) * per; // Cd s rho r / 4
+        const double e = mst.exch.ymst(1, 1, 1, 0) * per; // rho Dv Sh
+        const double k = mst.exch.tmst(1, 1, 1, 0) * per; // Nu lambda
+        EXPECT_NEAR(2.0 * air.rho * c.r0 * c.s / air.mu, c.re, 1e-9 * c.re);
+        EXPECT_NEAR(4.0 * f / (c.s * air.rho * c.r0), c.cd, 1e-9 * c.cd);
+        EXPECT_NEAR(e / (air.rho * dv), c.sh, 1e-9 * c.sh);
+        EXPECT_NEAR(k / air.lam, c.nu, 1e-9 * c.nu);
+        ut::io().close_all();
+    }
 }
 
 // Evaporation of a quiescent 5 um drop in dry air, injected at the air's temperature: it
