@@ -2,6 +2,8 @@
 // directory, filled from a sample case, in which the built program runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,8 +75,22 @@ public:
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     }
+    // With UT_KEEP_CASES set to a folder, the directory is kept there as
+    // <suite>.<test>-<n> (n counts the directories of one test), so that the outputs of two
+    // builds can be compared file by file.
     ~CaseDir() {
         std::error_code ec;
+        const char* keep = std::getenv("UT_KEEP_CASES");
+        if (keep != nullptr && *keep != '\0') {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            const std::string test = info != nullptr
+                                         ? std::string(info->test_suite_name()) + "." + info->name()
+                                         : std::string("case");
+            static int kept = 0;
+            const auto to = std::filesystem::path(keep) / (test + "-" + std::to_string(kept++));
+            std::filesystem::create_directories(to.parent_path(), ec);
+            std::filesystem::copy(dir_, to, std::filesystem::copy_options::recursive, ec);
+        }
         std::filesystem::remove_all(dir_, ec);
     }
     CaseDir(const CaseDir&) = delete;
