@@ -3,6 +3,7 @@
 
 #include "boundary/k3d_bcr_zero_nflux.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
 
@@ -23,10 +24,6 @@ constexpr int unit_eachvel = 98;
 constexpr int unit_eachtmp = 97;
 constexpr int unit_eachsph = 96;
 constexpr int unit_eachaux = 95;
-
-// Vapour released per joule of latent heat: the reciprocal of the latent heat of
-// vaporisation 2.501e6 J/kg.
-constexpr double vapour_per_latent_heat = 3.998400639744102e-07;
 
 // Writes grid rows along x, one record per row, through one reused buffer.
 class RowWriter {

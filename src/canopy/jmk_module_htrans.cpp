@@ -3,6 +3,7 @@
 #include "canopy/jmk_nml_errmsg0.hpp"
 #include "canopy/jmk_program_stop.hpp"
 #include "common/listout.hpp"
+#include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ void htrnscoef(const JmkHtrans& ht, jmk_module_debug::JmkDebug& dbg, int nal, in
         const double rho = p / (((1.0 - x) * gas / ma + x * rv) * ta);
         const double es = jmk_satref_e0 * std::exp(clausius * (1.0 - jmk_satref_t0 / t));
         const double ratio = es / p;
-        qsat(i) = eps * ratio / (1.0 - (1.0 - eps) * ratio);
+        qsat(i) = specific_humidity(ratio, eps);
         dqsat(i) = qsat(i) * slope / (t * t);
         const double deficit = std::max(0.0, es - x * rho * rv * ta);
         const double ft = temperature_response(ht, shape, t);

@@ -8,6 +8,7 @@
 
 #include "canopy/jmk_module_debug.hpp"
 #include "common/array.hpp"
+#include "common/physical_constants.hpp"
 #include "common/units.hpp"
 
 namespace ut::jmk_module_htrans {
@@ -21,7 +22,7 @@ struct JmkHtrans {
     double jmk_gasr = 8.314;     // gas constant R [J/(mol K)]
     double jmk_wmair = 0.028964; // molar mass of dry air [kg/mol]
     double jmk_wmvap = 0.018015; // molar mass of water vapour [kg/mol]
-    double jmk_latent = 2.501e6; // latent heat of vaporisation [J/kg]
+    double jmk_latent = latent_heat_vaporisation; // latent heat of vaporisation [J/kg]
 
     // Group JMK_HTRANS.
     int UNITH = 3;         // heat-transfer coefficient: 1 wind form, 2 bulk form, 3 the smaller

@@ -2,6 +2,7 @@
 
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 
 #include <algorithm>
 #include <new>
@@ -45,7 +46,7 @@ void kpc_set_flux(int iunmsg, BlockExtents blk, int ns, View<const double, 3> dt
                 const double heat2 = heated ? heat(i, j, k, 2) : 0.0;
                 flux.flux_sen(i, j, k) = dtdt(i, j, k) - heat1;
                 const double vapour = m >= 1 ? dydt(i, j, k, m) : 0.0;
-                flux.flux_lat(i, j, k) = kpc_module_flux::latent_heat * vapour - heat2;
+                flux.flux_lat(i, j, k) = latent_heat_vaporisation * vapour - heat2;
             }
         }
     }

@@ -9,9 +9,6 @@
 
 namespace ut::kpc_module_flux {
 
-// Latent heat of vaporisation of water [J/kg].
-inline constexpr double latent_heat = 2.501e6;
-
 struct FluxData {
     // Over the interior cells only (1..mx, 1..my, 1..mz), in the units of `heat`; allocated
     // by the first kpc_set_flux, so both stay empty in a run without the temperature step.

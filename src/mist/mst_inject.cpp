@@ -1,6 +1,7 @@
 #include "mist/mst_inject.hpp"
 
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "mist/mst_parcel_store.hpp"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace ut {
 
 namespace {
 
-constexpr double four_thirds_pi = 4.1887902047863905;
 constexpr double two_pi = 6.283185307179586;
 
 } // namespace

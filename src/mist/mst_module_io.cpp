@@ -4,6 +4,7 @@
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
+#include "common/physical_constants.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
 
@@ -13,8 +14,6 @@
 namespace ut::mst_module_io {
 
 namespace {
-
-constexpr double four_thirds_pi = 4.1887902047863905;
 
 std::string trim_right(const std::string& s) {
     const auto end = s.find_last_not_of(' ');

@@ -1,6 +1,7 @@
 #include "mist/mst_moist_air.hpp"
 
 #include "common/listout.hpp"
+#include "common/moist_air.hpp"
 #include "common/units.hpp"
 
 #include <cmath>
@@ -13,8 +14,8 @@ constexpr double e0 = 611.0;                    // saturation pressure at 273.15
 constexpr double l_over_rv = 5419.234423863363; // latent heat over the gas constant of vapour
 constexpr double a0 = 19.839774570248448;       // l_over_rv / 273.15
 constexpr double de0 = 3311152.232980515;       // e0 l_over_rv
-constexpr double eps = 0.6219790084242508;      // molar mass of water over that of dry air
-constexpr double one_minus_eps = 0.3780209915757492;
+constexpr double eps = vapour_molar_ratio;      // molar mass of water over that of dry air
+constexpr double one_minus_eps = vapour_molar_ratio_complement;
 constexpr double dq0 = 2059467.1826109644; // eps de0
 constexpr double e0_one_minus_eps = 230.97082585278275;
 constexpr double gamma_psychro = 6.62e-4; // psychrometer coefficient [1/K]

@@ -3,6 +3,7 @@
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "mist/mst_interp.hpp"
@@ -20,11 +21,11 @@ using mst_module_data::MstParcel;
 
 constexpr double rho_water = 1000.0;                     // [kg/m^3]
 constexpr double cp_air = 1005.0;                        // [J/(kg K)]
-constexpr double latent = 2.501e6;                       // latent heat [J/kg]
-constexpr double latent_rho_water = 2.501e9;             // latent heat times water density
+constexpr double latent_rho_water = latent_heat_vaporisation * rho_water;
+static_assert(latent_rho_water == 2.501e9);
 constexpr double rho_cw_third = 1405866.6666666667;      // water density times 4217.6 J/(kg K), / 3
-constexpr double four_thirds_pi = 4.1887902047863905;    // 4/3 pi
-constexpr double four_thirds_pi_rho = 4188.790204786391; // 4/3 pi times water density
+constexpr double four_thirds_pi_rho = four_thirds_pi * rho_water;
+static_assert(four_thirds_pi_rho == 4188.790204786391);
 constexpr double two_thirds_rho_water = 666.6666666666666; // 2/3 water density
 
 // Only vertical gravity: gz enters the settling velocity with its sign.
@@ -109,8 +110,9 @@ double implicit_droplet(Tracking& tr, const AirCell& a, double dt1, double r0sq,
         const double c = (r1sq + r0sq) * rho_cw_third / dt1;
         qs = mst_qsat(a.p, t1);
         const double dqs = mst_dqsat(a.p, t1);
-        const double dtemp = (k_heat * (a.ta - t1) + latent * e_vap * (a.qa - qs) + c * (tp - t1)) /
-                             (c + k_heat + latent * e_vap * dqs);
+        const double dtemp = (k_heat * (a.ta - t1) +
+                              latent_heat_vaporisation * e_vap * (a.qa - qs) + c * (tp - t1)) /
+                             (c + k_heat + latent_heat_vaporisation * e_vap * dqs);
         t1 = std::max(t1 + dtemp, 0.5 * t1);
         qs = mst_qsat(a.p, t1);
         r1sq_free = r0sq + e_vap / rho_water * dt1 * (a.qa - qs);

@@ -1,5 +1,8 @@
 #include "transport/k3d_evap_heatsrc.hpp"
 
+#include "common/moist_air.hpp"
+#include "common/physical_constants.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,8 +13,9 @@ namespace {
 using k3d_module_evap::idry;
 using k3d_module_evap::ivap;
 
-// 1 / 2.501e6: kilograms of vapour per joule of latent heat.
-constexpr double vapour_per_joule = 3.998400639744102e-07;
+// Latent heat over the gas constant at 273 K, per kg/mol of the vapour's molar mass.
+constexpr double latent_over_gas_at_273 = latent_heat_vaporisation / (8.314 * 273.0);
+static_assert(latent_over_gas_at_273 == 1101.8970605210682);
 
 // Moves m from the carrier to the vapour in dydt.
 inline void move_to_vapour(View<double, 4> dydt, int i, int j, int k, double m) {
@@ -47,7 +51,7 @@ void add_vapour_sources(int mx, int my, int mz, int ns, View<const double, 2> xg
                 if (surface(i, j, k, yv, volume, m, w)) {
                     move_to_vapour(dydt, i, j, k, m);
                 }
-                const double q = (heated ? heat(i, j, k, 2) : 0.0) * vapour_per_joule;
+                const double q = (heated ? heat(i, j, k, 2) : 0.0) * vapour_per_latent_heat;
                 move_to_vapour(dydt, i, j, k, q);
                 const double coefficient = std::abs(q) / std::max(0.5, std::min(yd, yv)) + w;
                 sdgn(i, j, k, sdgn_vap) += coefficient;
@@ -88,8 +92,7 @@ void k3d_evap_satadj(BlockExtents blk, int ns, View<const double, 2> xgrd,
                      View<const double, 4> heat, View<double, 4> dydt, View<double, 4> sdgn,
                      double wm_vapour) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    // 2.501e6 / (8.314 * 273): latent heat over the gas constant at 273 K, per kg/mol.
-    const double clausius = wm_vapour * 1101.8970605210682;
+    const double clausius = wm_vapour * latent_over_gas_at_273;
     add_vapour_sources(
         mx, my, mz, ns, xgrd, ygrd, zgrd, ys, heat, dydt, sdgn,
         [&](int i, int j, int k, double yv, double volume, double& m, double& w) {
@@ -103,7 +106,7 @@ void k3d_evap_satadj(BlockExtents blk, int ns, View<const double, 2> xgrd,
             // 273 K) relative to the pressure; at or above boiling the air is all vapour.
             const double x =
                 std::min(1.0, 611.0 * std::exp(clausius * (1.0 - 273.0 * c1 / c2)) / pr(i, j, k));
-            const double qs = 0.622 * x / (1.0 - 0.378 * x);
+            const double qs = specific_humidity(x, 0.622);
             const double g = fsrf(i, j, k) * tdrg(i, j, k, 3) / (volume * cpmx(i, j, k));
             m = std::max(0.0, g * (qs - yv));
             w = g;

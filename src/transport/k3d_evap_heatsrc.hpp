@@ -14,9 +14,6 @@ namespace ut::k3d_module_evap {
 inline constexpr int ivap = 2;
 inline constexpr int idry = 1;
 
-// Latent heat of vaporisation [J/kg].
-inline constexpr double latent_heat_vaporisation = 2.501e6;
-
 } // namespace ut::k3d_module_evap
 
 namespace ut {

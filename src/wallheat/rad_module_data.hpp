@@ -16,6 +16,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/physical_constants.hpp"
 
 #include <array>
 #include <span>
@@ -26,7 +27,7 @@ namespace ut::rad_module_data {
 inline constexpr int max_epsbd = 10;
 
 // The Stefan-Boltzmann constant [W/(m^2 K^4)].
-inline constexpr double sigma_sb = 5.6704e-8;
+inline constexpr double sigma_sb = stefan_boltzmann;
 
 // Emissivity of a radiation face before the set-up gives it its own.
 inline constexpr double epsfc_preset = 0.9;

@@ -3,6 +3,7 @@
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ void jmk_prep_init(GridCanopy& cnp, JmkBndtyp& bnd, int ctl_unit, const LogUnits
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "jmk_prep_init");
     }
-    jmk_module_htrans::jmk_htrans_set_const(cnp.htrans, 8.314, 2.501e6, wm);
+    jmk_module_htrans::jmk_htrans_set_const(cnp.htrans, 8.314, latent_heat_vaporisation, wm);
     jmk_module_htrans::inputdata(cnp.htrans, ctl_unit, log.iunlog, log.iunmsg, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "jmk_prep_init");

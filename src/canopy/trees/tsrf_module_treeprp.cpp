@@ -4,6 +4,7 @@
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace ut::tsrf_module_treeprp {
 namespace {
 
 constexpr const char* read_trailer = "(tsrf_module_treeprp)(read_treeprp)";
-constexpr double stefan_boltzmann = 5.6704e-8;
 // Transmittance below which a thin layer counts as opaque in its extinction coefficient.
 constexpr double least_transmittance = 1e-10;
 

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_layer_thermal.hpp"
 
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "surface/data/tsrf_utl.hpp"
 

@@ -19,9 +19,6 @@
 
 namespace ut {
 
-// Stefan-Boltzmann constant [W/(m2 K4)].
-constexpr double stefan_boltzmann = 5.6704e-8;
-
 // Fills ptch_solve, ptch_isrf, tsrf_nlyr, the layer thickness, heat capacity, conductivity and
 // extinction, ptch_hc (HTRNS) and ptch_hm (HTRNS/1005) of every patch. Tree patches and
 // type-6 patches point at the two fixed rows of the surface-property table, other patches

@@ -3,6 +3,7 @@
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "surface/driver/tsrf_prep_init.hpp"
@@ -23,7 +24,6 @@ namespace {
 using tsrf_module_calendar::DateRecord;
 
 // Heat taken up by evaporating water [J/kg], for the Mist column of the patch rows.
-constexpr double mist_latent_heat = 2.501e6;
 
 constexpr int patch_out_columns = 7;
 
@@ -219,7 +219,7 @@ void tsrf_admin_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits&
         w(p, 3) = d.ptch_hflx(4, p);
         w(p, 4) = d.ptch_hflx(5, p);
         w(p, 5) = m.patch.area(p);
-        w(p, 7) = d.ptch_mist(1, p) * (-mist_latent_heat);
+        w(p, 7) = d.ptch_mist(1, p) * (-latent_heat_vaporisation);
     }
     const OutContext oc{m.io, ctx.fio, m.grd};
     const SrftmpPatches sp{m.patch,           d.ptch_isrf.cview(), m.srfprp.beta.cview(),

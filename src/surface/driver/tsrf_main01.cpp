@@ -5,6 +5,7 @@
 #include "common/edit_format.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "surface/driver/tsrf_admin.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 // Gas constant [J/(mol K)] and latent heat of vaporisation [J/kg] of the canopy's heat transfer.
 constexpr double gas_constant = 8.314;
-constexpr double canopy_latent_heat = 2.501e6;
 
 // Passes `n` lines of a fixed text input, whatever they hold.
 void skip_lines(Unit& unit, int n) {
@@ -95,7 +95,7 @@ void complete_direction(Array<double, 2>& g, int n, int lo, int hi) {
 
 void tsrf_set_jmkconst(const TsrfContext& ctx, SurfaceModel& m, int unit, int& ierr) {
     const double wm[2] = {m.ctl.wm[0], m.ctl.wm[1]};
-    jmk_module_htrans::jmk_htrans_set_const(m.ht, gas_constant, canopy_latent_heat, wm);
+    jmk_module_htrans::jmk_htrans_set_const(m.ht, gas_constant, latent_heat_vaporisation, wm);
     jmk_module_htrans::inputdata(m.ht, unit, ctx.log.iunlog, ctx.log.iunmsg, ierr);
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/keep_nan.hpp"
 #include "common/listout.hpp"
+#include "common/moist_air.hpp"
+#include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "surface/series/tsrf_module_phydat.hpp"
@@ -18,9 +20,6 @@ using tsrf_module_bldng::Bldng;
 
 constexpr double tiny_fraction = 1e-20;
 constexpr double schedule_tolerance = 1e-5; // [h]
-// Ratio of the molar masses of water vapour and dry air, and one less it.
-constexpr double vapour_ratio = 0.6219790084242508;
-constexpr double vapour_ratio_complement = 0.3780209915757492;
 
 void size_work(int mbld, BuildingWork& w) {
     if (w.sums.size() > 0) {
@@ -250,7 +249,7 @@ void tsrf_building(const PatchComm& comm, double time, double dt, const Building
         double des = 0.0;
         tsrf_module_phydat::phydat_esat(t_room, es, des);
         const double r = work.room(bl, 4) * 0.01 * es / p_out;
-        const double q_room = vapour_ratio * r / (1.0 - vapour_ratio_complement * r);
+        const double q_room = specific_humidity(r);
         const double rho = b.BETA * p_out / (room_gas_constant * t_out);
         const double floor_area = b.area(bl) * b.floor(bl);
         const double flow = b.HEIGHT / 3600.0 * floor_area * work.room(bl, 5); // [m3/s]
@@ -258,7 +257,7 @@ void tsrf_building(const PatchComm& comm, double time, double dt, const Building
         const double q_is = work.room(bl, 1) * floor_area;
         const double q_il = work.room(bl, 2) * floor_area;
         const double q_vs = (t_out - t_room) * c_vent;
-        const double q_vl = flow * rho * room_latent_heat * (q_out - q_room);
+        const double q_vl = flow * rho * latent_heat_vaporisation * (q_out - q_room);
         b.bld_heat(3, 1, bl) = q_is;
         b.bld_heat(3, 2, bl) = q_il;
         b.bld_heat(4, 1, bl) = q_vs;

@@ -30,7 +30,6 @@ namespace ut {
 // Air of the rooms and their ventilation.
 constexpr double room_gas_constant = 287.0459881231874; // [J/(kg K)]
 constexpr double room_air_cp = 1005.0;                  // [J/(kg K)]
-constexpr double room_latent_heat = 2.501e6;            // [J/kg]
 // Shares of the window short-wave that heat the room air and the floor.
 constexpr double window_share_air = 0.4;
 constexpr double window_share_floor = 0.6;

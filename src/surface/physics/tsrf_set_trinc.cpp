@@ -3,6 +3,7 @@
 #include "canopy/jmk_program_stop.hpp"
 #include "canopy/jmk_utl_expfnx.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_layer_thermal.hpp"
 #include "surface/physics/tsrf_therm1d.hpp"
@@ -130,9 +131,9 @@ void jumoku(const jmk_module_htrans::JmkHtrans& ht, jmk_module_debug::JmkDebug& 
                                      one_value(hv), one_value(qsl), one_value(dqsl));
         const double residual =
             (lg + ld) - (2.0 * emission + lup0 + ldn0) + ag * agnd + lrg + atop[0] + atop[1] +
-            h * (2.0 * a * hh * (ta - t) + 2.0 * a * latent_heat * hv * (q - qsl));
+            h * (2.0 * a * hh * (ta - t) + 2.0 * a * latent_heat_vaporisation * hv * (q - qsl));
         const double slope = 8.0 * leaf_emission * a * t * t * t * side +
-                             h * (2.0 * a * hh + dqsl * 2.0 * a * latent_heat * hv);
+                             h * (2.0 * a * hh + dqsl * 2.0 * a * latent_heat_vaporisation * hv);
         const double dt = residual / slope;
         tl = t + dt;
         if (std::fabs(dt) <= ht.REPSHB * t + ht.AEPSHB) {

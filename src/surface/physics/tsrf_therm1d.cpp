@@ -2,6 +2,7 @@
 
 #include "common/keep_nan.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "surface/data/tsrf_layer_thermal.hpp"
 #include "surface/data/tsrf_module_matprp.hpp"
@@ -49,7 +50,7 @@ void tsrf_therm1d(int itmax, int mpatch, int npatch, View<const int, 1> ptch_sol
     size_work(mpatch, work);
     for (int p = 1; p <= mpatch; ++p) {
         work.sw_abs(p) = rad_sw(p);
-        work.wlim(p) = std::min(0.0, -latent_heat * ptch_mist(1, p));
+        work.wlim(p) = std::min(0.0, -latent_heat_vaporisation * ptch_mist(1, p));
         work.pres(p) = ptch_air(1, p);
         work.status(p) = ptch_solve(p) >= 1 ? 1.0 : -1.0;
     }
@@ -83,8 +84,8 @@ void tsrf_therm1d(int itmax, int mpatch, int npatch, View<const int, 1> ptch_sol
             const double a = (1.0 - alb(r)) * work.sw_abs(p);
             const double b = ems(r) * rad_lw(p);
             const double e = ems(r) * stefan_boltzmann * wemit(p);
-            const double c_wet = beta(r) * latent_heat * ptch_hm(p);
-            double c_mist = std::max(0.0, (1.0 - beta(r)) * latent_heat * ptch_hm(p));
+            const double c_wet = beta(r) * latent_heat_vaporisation * ptch_hm(p);
+            double c_mist = std::max(0.0, (1.0 - beta(r)) * latent_heat_vaporisation * ptch_hm(p));
             const double dq = ptch_air(3, p) - work.qs(p);
             const double y = std::min(0.0, c_mist * dq);
             const double x = std::max(y, work.wlim(p));
@@ -123,8 +124,8 @@ void tsrf_therm1d(int itmax, int mpatch, int npatch, View<const int, 1> ptch_sol
     }
 
     for (int p = 1; p <= mpatch; ++p) {
-        ptch_mist(1, p) *= latent_heat_reciprocal;
-        ptch_mist(2, p) *= latent_heat_reciprocal;
+        ptch_mist(1, p) *= vapour_per_latent_heat;
+        ptch_mist(2, p) *= vapour_per_latent_heat;
     }
 }
 

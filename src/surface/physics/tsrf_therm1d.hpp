@@ -18,10 +18,6 @@
 
 namespace ut {
 
-// Latent heat of vaporisation [J/kg] and its reciprocal.
-constexpr double latent_heat = 2.501e6;
-constexpr double latent_heat_reciprocal = 3.998400639744102e-07;
-
 // Sweeps of the surface balance that the step allows.
 constexpr int therm1d_sweeps = 100;
 

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -233,7 +234,7 @@ void phydat_esat(double t, double& es, double& des) {
 void phydat_qsat(double p, double t, double& qs, double& dqs) {
     const double x = std::exp(esat_a - esat_b / t);
     const double w = 611.0 * x / p;
-    qs = 0.6219790084242508 * w / (1.0 - 0.3780209915757492 * w);
+    qs = specific_humidity(w);
     dqs = 2059467.1826109649 * x / (t * t * p);
 }
 
@@ -285,7 +286,7 @@ HourlyAir phydat_interp_hourly(const Phydat& ph, double hours) {
     air.t = interp(ph.hourly_tmp, h) + 273.15;
     air.e = 6.11 * interp(ph.hourly_rh, h) * std::exp(esat_a - esat_b / air.t);
     const double w = air.e / air.p;
-    air.q = 0.6219790084242508 * w / (1.0 - 0.3780209915757492 * w);
+    air.q = specific_humidity(w);
     air.c = 0.803;
     return air;
 }

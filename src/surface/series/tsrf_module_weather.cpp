@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 #include "surface/series/tsrf_module_phydat.hpp"
 
@@ -238,7 +239,7 @@ void set_weather(int iunmsg, int weather_unit, double time, Calendar& cal, Weath
     tsrf_module_phydat::phydat_esat(w.wthr_tair, es, des);
     w.wthr_vap = v[col_rhum] * 0.01 * es;
     const double x = w.wthr_vap / w.wthr_pres;
-    w.wthr_qair = 0.6219790084242508 * x / (1.0 - 0.3780209915757492 * x);
+    w.wthr_qair = specific_humidity(x);
 }
 
 } // namespace ut::tsrf_module_weather

@@ -1,5 +1,6 @@
 #include "surface/data/tsrf_module_lyrstrct.hpp"
 
+#include "common/physical_constants.hpp"
 #include "surface/data/surface_case.hpp"
 
 #include <gtest/gtest.h>
