@@ -3,20 +3,12 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
 
 namespace ut::file_io {
-
-namespace {
-
-std::string trim_right(std::string_view s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
-
-} // namespace
 
 void file_io_init(FileIo& fio, int msg_unit, int echo_unit, std::string_view tag) {
     fio.msg_unit = msg_unit;

@@ -1,6 +1,7 @@
 #include "common/units.hpp"
 
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -277,8 +278,7 @@ void UnitTable::open_or_stop(int unit, const OpenSpec& spec) {
     std::string why;
     if (open(unit, spec, why) != 0) {
         const char* status = spec.status == Status::old ? "old" : "unknown";
-        const auto end = spec.name.find_last_not_of(' ');
-        input_error(end == std::string::npos ? std::string() : spec.name.substr(0, end + 1), 0,
+        input_error(trim_right(spec.name), 0,
                     "cannot open on unit " + std::to_string(unit) + " with status " + status +
                         ": " + why);
     }

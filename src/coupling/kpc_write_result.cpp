@@ -4,6 +4,7 @@
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
@@ -22,20 +23,15 @@ constexpr std::size_t step_text_length = 50;
 constexpr std::size_t header_length = 100;
 constexpr std::string_view binary_mode = "binary";
 
-std::string_view trimmed(std::string_view s) {
-    const auto last = s.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
 // The header line of a text output: the title, the step text without its trailing blanks, cut
 // at 100 characters and written without trailing blanks.
 std::string header_line(std::string_view title, std::string_view step_text) {
     std::string line(title);
-    line += trimmed(step_text);
+    line += trim_right(step_text);
     if (line.size() > header_length) {
         line.resize(header_length);
     }
-    return std::string(trimmed(line));
+    return trim_right(line);
 }
 
 // Cell-centred velocity from the two faces of the cell in one direction, weighted by their
@@ -200,7 +196,7 @@ void kpc_write_flux(int flux_unit, BlockExtents blk, int nxf, int nyf, std::stri
     (void)ngx;
     (void)ngy;
     (void)ngz;
-    const bool binary = trimmed(step_text) == binary_mode;
+    const bool binary = trim_right(step_text) == binary_mode;
     if (!binary) {
         write_text(flux_unit,
                    header_line("### i,j,k, flux_sen., flux_lat., flux_area ###", step_text));

@@ -6,6 +6,7 @@
 #include "common/namelist.hpp"
 #include "common/physical_constants.hpp"
 #include "common/records.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <cmath>
@@ -14,11 +15,6 @@
 namespace ut::mst_module_io {
 
 namespace {
-
-std::string trim_right(const std::string& s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/listout.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 namespace ut {
@@ -58,11 +59,6 @@ constexpr Slot radiosity_slots[] = {
     {11, "configuration file (in)   : ", Form::unformatted, Status::old, true, Action::read},
     {12, "face index file (in)      : ", Form::formatted, Status::old, true, Action::read},
 };
-
-std::string trim_right(const std::string& s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 // Reads all names, then writes all echo lines, then opens all files, in slot order.
 template <std::size_t N>

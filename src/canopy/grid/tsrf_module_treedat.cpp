@@ -1,6 +1,7 @@
 #include "canopy/grid/tsrf_module_treedat.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>
@@ -49,9 +50,7 @@ void read_treedat(TsrfTreedat& tree, int msgunit, int unit, int& ierr) {
     tree.TreeID.fill(1);
     tree.lad.fill(0.0);
 
-    u.rewind();
-    std::string header;
-    u.next_line(header);
+    skip_header(u);
     for (int r = 1; r <= count;) {
         DataLine line(u);
         if (!line.at_end() && line.blank()) {

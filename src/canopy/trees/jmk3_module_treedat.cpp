@@ -3,6 +3,7 @@
 #include "bookkeeping/file_io.hpp"
 #include "canopy/jmk_program_stop.hpp"
 #include "common/listout.hpp"
+#include "common/text.hpp"
 
 #include <algorithm>
 #include <string>
@@ -23,13 +24,6 @@ void failed(int& ierr, int msgunit, const char* trailer) {
 
 // Items of a tree line from which on a line holds afact and TreeCD.
 constexpr int long_layout_items = 6;
-
-// Rewinds the unit and passes its header line.
-void skip_header(Unit& u) {
-    u.rewind();
-    std::string header;
-    u.next_line(header);
-}
 
 // Number of items of the first tree line (0 without one); the unit is left after the header.
 int first_line_items(Unit& u) {

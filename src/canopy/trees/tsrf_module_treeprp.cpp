@@ -5,6 +5,7 @@
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"
 #include "common/physical_constants.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
@@ -77,9 +78,7 @@ bool check_record(int msgunit, TreePropRecord& rec) {
 
 // Reads the records of the open file; false after a report.
 bool read_records(TreeProp& tp, int msgunit, Unit& u) {
-    u.rewind();
-    std::string header;
-    u.next_line(header);
+    skip_header(u);
     for (int r = 0; r < tp.ntreeprp;) {
         DataLine line(u);
         if (!line.at_end() && line.blank()) {
@@ -122,7 +121,7 @@ const TreePropRecord* TreeProp::find(int code) const {
 void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& name, int msgunit,
                   int& ierr) {
     ierr = 0;
-    const std::string file = name.substr(0, name.find_last_not_of(' ') + 1);
+    const std::string file = trim_right(name);
     if (file.empty()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "common/zeros.hpp"
 #include "coupling/input/kkk_dist_srftmp.hpp"
@@ -48,13 +49,6 @@ struct RowCell {
     long long j;
     long long k;
 };
-
-// Rewinds the unit and passes over the header line; false when the file ends within it.
-bool skip_header(Unit& unit) {
-    unit.rewind();
-    std::string header;
-    return unit.next_line(header);
-}
 
 enum class RowRead { row, end, bad };
 

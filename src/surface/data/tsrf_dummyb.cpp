@@ -3,6 +3,7 @@
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -78,9 +79,7 @@ void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdind
     };
 
     Unit& unit = io().at(iun);
-    unit.rewind();
-    std::string header;
-    unit.next_line(header);
+    skip_header(unit);
     std::optional<DataLine> line;
     bool any_record = false;
     for (;;) {

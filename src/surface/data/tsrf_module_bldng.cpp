@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -163,11 +164,9 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
 
     Unit& unit = io().at(unit_no);
     std::optional<DataLine> line;
-    std::string header;
 
     // Counting pass: the lines whose id a building-surface patch carries.
-    unit.rewind();
-    unit.next_line(header);
+    skip_header(unit);
     int count = 0;
     while (next_data_line(unit, line)) {
         int id = 0;
@@ -195,8 +194,7 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
     }
 
     // Reading pass.
-    unit.rewind();
-    unit.next_line(header);
+    skip_header(unit);
     int rows = 0;
     while (next_data_line(unit, line)) {
         BuildingLine l;

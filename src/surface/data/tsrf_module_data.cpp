@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -118,9 +119,7 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
     Array<double, 2> thickness(columns, 0.0);
 
     Unit& unit = io().at(lad_unit);
-    unit.rewind();
-    std::string header;
-    if (!unit.next_line(header)) {
+    if (!skip_header(unit)) {
         return; // an empty file sets nothing
     }
     const long long nx_core = grd.nx_core(pd);

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_matprp.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -39,12 +40,6 @@ template <typename Read> Next next_line(int iunmsg, Unit& unit, Read read) {
         }
         return Next::line;
     }
-}
-
-void skip_header(Unit& unit) {
-    unit.rewind();
-    std::string header;
-    unit.next_line(header);
 }
 
 // One line of a material group.

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_patch.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -60,9 +61,7 @@ bool allocate(PatchTable& p, int mpatch) {
 bool read_file(int iunmsg, Unit& unit, const char* caption, int first, int nlines,
                const std::array<IndexLimits, 2>& limits, long long mz, int& area_warnings,
                PatchTable& p) {
-    unit.rewind();
-    std::string header;
-    unit.next_line(header);
+    skip_header(unit);
     for (int m = first; m < first + nlines; ++m) {
         int seq = 0, pid = 0, i = 0, j = 0, k = 0, type = 0, surfid = 0, owner = 0;
         double area = 0.0, nx = 0.0, ny = 0.0, nz = 0.0;

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_srfprp.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -74,9 +75,7 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
     set_start_values(tab);
 
     Unit& unit = io().at(unit_no);
-    unit.rewind();
-    std::string header;
-    unit.next_line(header);
+    skip_header(unit);
     for (int j = 1; j <= tab.nsrfprp; ++j) {
         int code = 0;
         double alb = 0.0, ems = 0.0, beta = 0.0, rho = 0.0, cp = 0.0, alf = 0.0, wext = 0.0;

@@ -291,10 +291,7 @@ void tsrf_io_output(const TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u,
         }
     }
     // Each month's files start with their headers.
-    m.out.canopy_header_done = false;
-    m.out.patch_header_done = false;
-    m.out.bldload_header_done = false;
-    m.out.heat_header_done = false;
+    restart_headers(m.out);
 
     const int mpatch = m.patch.mpatch;
     const auto& d = m.data;

@@ -3,6 +3,7 @@
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
@@ -61,13 +62,6 @@ template <typename T, std::size_t R> void sized(Array<T, R>& a, const std::array
             return;
         }
     }
-}
-
-std::string trim_right(std::string s) {
-    while (!s.empty() && s.back() == ' ') {
-        s.pop_back();
-    }
-    return s;
 }
 
 } // namespace

@@ -37,6 +37,14 @@ struct OutFiles {
     Array<int, 3> heat_mark;
 };
 
+// Makes every writer begin its next output with its header (a new month's files).
+inline void restart_headers(OutFiles& of) {
+    of.canopy_header_done = false;
+    of.patch_header_done = false;
+    of.heat_header_done = false;
+    of.bldload_header_done = false;
+}
+
 // What every writer reads: the output settings, the file layer (for the record form) and the
 // dummy-grid offsets of the cell indices written.
 struct OutContext {

@@ -321,10 +321,7 @@ void tsrf_reopen_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, 
     }
     // The flow run's readers skip the first line of these files: a new month's file starts
     // with its header, never with a row.
-    m.out.canopy_header_done = false;
-    m.out.patch_header_done = false;
-    m.out.bldload_header_done = false;
-    m.out.heat_header_done = false;
+    restart_headers(m.out);
 }
 
 } // namespace ut

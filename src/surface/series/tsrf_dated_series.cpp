@@ -4,6 +4,7 @@
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +143,7 @@ int fill(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& nam
     for (long long r = 1; r <= attempts; ++r) {
         int n = 0;
         if (k < 1) {
-            rewind_past_header(unit);
+            skip_header(unit);
             s.records_read = 0;
             start_cycle(cal, t, r - 1, s);
         } else {
@@ -171,7 +172,7 @@ int fill(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& nam
                     ierr = 1;
                     return -1;
                 }
-                rewind_past_header(unit);
+                skip_header(unit);
                 s.records_read = 0;
                 next_cycle(cal, s);
                 just_rewound = true;
@@ -248,12 +249,6 @@ bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hou
     return true;
 }
 
-void rewind_past_header(Unit& unit) {
-    unit.rewind();
-    std::string header;
-    unit.next_line(header);
-}
-
 RecordLine::RecordLine(Unit& unit, long& record) {
     for (;;) {
         line_.reset();
@@ -284,7 +279,7 @@ void report_bad_record(int iunmsg, const std::string& head, long record, const D
 
 bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_items,
                       const char* data_name) {
-    rewind_past_header(unit);
+    skip_header(unit);
     std::string text;
     while (unit.next_line(text)) {
         if (text.find_first_not_of(" \t") == std::string::npos) {
@@ -474,7 +469,7 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
         return false;
     }
     const std::string data = rules.data;
-    rewind_past_header(unit);
+    skip_header(unit);
     std::vector<int> count(static_cast<std::size_t>(rules.nkey) + 1, 0);
     long record = 0;
     int block = 0;

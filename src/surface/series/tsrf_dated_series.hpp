@@ -18,6 +18,7 @@
 
 #include "common/array.hpp"
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -77,9 +78,6 @@ bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s);
 // keyed series (`hour_always`), LDATE(1) <= 4 <= LDATE(2). True when a check failed (reported).
 bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hour_always,
                            DatedSeries& s);
-
-// Rewinds the data unit and passes its header line.
-void rewind_past_header(Unit& unit);
 
 // The next data line of the unit, blank lines passed over (line().at_end() when none is left);
 // `record` counts the data lines.
@@ -222,7 +220,7 @@ std::vector<int> date_elements(const DatedSeries& s, const IntDateRecord& d);
 template <typename Record, typename Read, typename Keep>
 bool read_first_block(int iunmsg, Unit& unit, const DatedSeries& s, const std::string& read_error,
                       int limit, Read&& read, Keep&& keep) {
-    rewind_past_header(unit);
+    skip_header(unit);
     long record = 0;
     IntDateRecord first{};
     int n = 0;
@@ -269,7 +267,7 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
         (lines(), ...);
         return false;
     };
-    rewind_past_header(unit);
+    skip_header(unit);
     std::vector<int> count(static_cast<std::size_t>(nkey) + 1, 0);
     long record = 0;
     int block = 0;

@@ -1,6 +1,7 @@
 #include "surface/series/tsrf_module_aircon.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
 #include "surface/series/tsrf_dated_series.hpp"
@@ -17,7 +18,6 @@ using tsrf_dated_series::line_position;
 using tsrf_dated_series::RecordLine;
 using tsrf_dated_series::report_bad_record;
 using tsrf_dated_series::restore_line_position;
-using tsrf_dated_series::rewind_past_header;
 
 constexpr int hours = 24;
 constexpr double kelvin_offset = 273.15;
@@ -183,7 +183,7 @@ void read_aircon(int iunmsg, int rmheat_unit, Aircon& ac, int& ierr) {
 
     // The lines that carry the first line's hour, counted (store false) or kept.
     auto first_block = [&](int limit, bool store) {
-        rewind_past_header(unit);
+        skip_header(unit);
         long record = 0;
         int first_hour = 0;
         int n = 0;
@@ -274,7 +274,7 @@ void set_aircon(int iunmsg, int rmheat_unit, const tsrf_module_bldng::Bldng& b, 
 
     Unit& unit = io().at(rmheat_unit);
     KeepPosition keep(unit);
-    rewind_past_header(unit);
+    skip_header(unit);
     long record = 0;
     for (int h = 1; h <= hours; ++h) {
         for (int n = 1; n <= ac.ac_nrec; ++n) {

@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/series/tsrf_module_raddat_f2fr.hpp"
 #include "surface/series/tsrf_module_raddat_vf.hpp"
@@ -22,12 +23,6 @@ void fail(int iunmsg, const char* routine, int& ierr) {
 
 void data_error(int iunmsg) {
     list_write(iunmsg, "### error : data error");
-}
-
-void skip_header(Unit& u) {
-    u.rewind();
-    std::string header;
-    u.next_line(header);
 }
 
 // The group of a PgID, 0 for a PgID outside the range or without patches.

@@ -2,6 +2,7 @@
 
 #include "common/listout.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
@@ -51,9 +52,7 @@ void read_no(int iunmsg, int unit, const ProcessData& pd, int& nline, GroupRecor
     ierr = 0;
     nline = 0;
     Unit& u = io().at(unit);
-    u.rewind();
-    std::string header;
-    u.next_line(header);
+    skip_header(u);
     for (;;) {
         DataLine line(u);
         if (line.at_end()) {

@@ -2,6 +2,7 @@
 
 #include "common/listout.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
@@ -68,9 +69,7 @@ void read_no(int iunmsg, int unit, const ProcessData& pd, VfRecords& rec, int& n
     std::vector<LineCount> rcv(static_cast<std::size_t>(pd.nprocs));
     std::vector<LineCount> snd(static_cast<std::size_t>(pd.nprocs));
     Unit& u = io().at(unit);
-    u.rewind();
-    std::string header;
-    u.next_line(header);
+    skip_header(u);
     for (;;) {
         DataLine line(u);
         if (line.at_end()) {

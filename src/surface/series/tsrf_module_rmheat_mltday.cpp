@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,7 @@ bool read_day_file(int iunmsg, int iunlog, int unit_no, int month, int day,
     const DatedSeries& s = rm.series;
     std::vector<IntDateRecord> dates;
     std::vector<float> values; // block after block, 2 per key
-    rewind_past_header(unit);
+    skip_header(unit);
     long record = 0;
     for (;;) {
         Record first;

@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -216,7 +217,7 @@ bool read_day_file(int iunmsg, int iunlog, int sun_unit, int month, int day,
     std::array<bool, hours_of_day> marked{};
     std::vector<int> hours;
     Array<float, 1>& fractions = sh.courses[4];
-    rewind_past_header(unit);
+    skip_header(unit);
     long record = 0;
     for (;;) {
         std::ranges::fill(fractions.flat(), 0.0F);

@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"
+#include "common/text.hpp"
 #include "surface/series/tsrf_module_phydat.hpp"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
         return fail(iunmsg, "(check_data)", ierr);
     }
 
-    rewind_past_header(unit);
+    skip_header(unit);
     long record = 0;
     double last_time = -1e20;
     bool sunjdn = false;

@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
+#include "common/text.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 
 #include <span>
@@ -102,9 +103,7 @@ void read_wtrtmp(int iunmsg, int wtrtmp_unit, WtrTmp& wt, int& ierr) {
     wt.wtr_nkey = 0;
     wt.wtr_key.clear();
     Unit& unit = io().at(wtrtmp_unit);
-    unit.rewind();
-    std::string header;
-    if (!unit.next_line(header)) {
+    if (!skip_header(unit)) {
         return; // an empty file: no WaterTemp data
     }
 

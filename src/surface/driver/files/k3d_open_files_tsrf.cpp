@@ -1,6 +1,7 @@
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
@@ -59,13 +60,6 @@ const ListSlot& slot_at_position(int position) {
         }
     }
     return tsrf_slots[0]; // every position 1..11 has its line
-}
-
-std::string trim_right(std::string s) {
-    while (!s.empty() && s.back() == ' ') {
-        s.pop_back();
-    }
-    return s;
 }
 
 } // namespace
