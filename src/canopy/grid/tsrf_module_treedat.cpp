@@ -5,6 +5,7 @@
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,9 @@ void read_treedat(TsrfTreedat& tree, int msgunit, int unit, int& ierr) {
 
     skip_header(u);
     for (int r = 1; r <= count;) {
-        DataLine line(u);
-        if (!line.at_end() && line.blank()) {
-            continue;
-        }
+        std::optional<DataLine> next;
+        next_data_line(u, next, BlankLines::skip);
+        DataLine& line = *next;
         int id = 1;
         double lad = 0.0;
         line >> id >> lad;

@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,14 +91,9 @@ void jmk3_treedat_count(const TreeMark& tm, int msgunit, int unit, int& ntree, i
     ntree = 0;
     Unit& u = io().at(unit);
     skip_header(u);
-    while (true) {
-        DataLine line(u);
-        if (line.at_end()) {
-            return;
-        }
-        if (line.blank()) {
-            continue;
-        }
+    std::optional<DataLine> next;
+    while (next_data_line(u, next, BlankLines::skip)) {
+        DataLine& line = *next;
         int id = 0;
         line >> id;
         if (!line.ok()) {
@@ -162,14 +158,9 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
 
     const bool long_layout = first_line_items(u) >= long_layout_items;
     int k = 0;
-    while (true) {
-        DataLine line(u);
-        if (line.at_end()) {
-            break;
-        }
-        if (line.blank()) {
-            continue;
-        }
+    std::optional<DataLine> next;
+    while (next_data_line(u, next, BlankLines::skip)) {
+        DataLine& line = *next;
         int id = 0;
         double lad = 0.0;
         std::array<double, 3> abc{};

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace ut::tsrf_module_treeprp {
 
@@ -80,10 +81,9 @@ bool check_record(int msgunit, TreePropRecord& rec) {
 bool read_records(TreeProp& tp, int msgunit, Unit& u) {
     skip_header(u);
     for (int r = 0; r < tp.ntreeprp;) {
-        DataLine line(u);
-        if (!line.at_end() && line.blank()) {
-            continue;
-        }
+        std::optional<DataLine> next;
+        next_data_line(u, next, BlankLines::skip);
+        DataLine& line = *next;
         TreePropRecord& rec = tp.treeprp_tab[static_cast<std::size_t>(r)];
         line >> rec.TreeCD >> rec.thinlyr;
         for (double& v : rec.trsrad) {

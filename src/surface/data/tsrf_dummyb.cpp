@@ -82,15 +82,7 @@ void tsrf_dummyb(int iunmsg, int iun, BlockExtents blk, const tsrf_module_grdind
     skip_header(unit);
     std::optional<DataLine> line;
     bool any_record = false;
-    for (;;) {
-        line.reset();
-        line.emplace(unit);
-        if (line->at_end()) {
-            break;
-        }
-        if (line->blank()) {
-            continue;
-        }
+    while (next_data_line(unit, line, BlankLines::skip)) {
         any_record = true;
         PorousRecord r;
         *line >> r.i >> r.j >> r.k >> r.cell;

@@ -36,20 +36,6 @@ struct BuildingLine {
     int noexch = 0;
 };
 
-// The next non-blank data line of the unit; false at the end of the file.
-bool next_data_line(Unit& unit, std::optional<DataLine>& line) {
-    for (;;) {
-        line.reset();
-        line.emplace(unit);
-        if (line->at_end()) {
-            return false;
-        }
-        if (!line->blank()) {
-            return true;
-        }
-    }
-}
-
 bool allocate_table(Bldng& b) {
     return allocated([&] {
         const std::array<Extent, 1> r{Extent{1, b.mbld}};
@@ -168,7 +154,7 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
     // Counting pass: the lines whose id a building-surface patch carries.
     skip_header(unit);
     int count = 0;
-    while (next_data_line(unit, line)) {
+    while (next_data_line(unit, line, BlankLines::skip)) {
         int id = 0;
         *line >> id;
         if (!line->ok()) {
@@ -196,7 +182,7 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
     // Reading pass.
     skip_header(unit);
     int rows = 0;
-    while (next_data_line(unit, line)) {
+    while (next_data_line(unit, line, BlankLines::skip)) {
         BuildingLine l;
         *line >> l.id >> l.code >> l.strct >> l.floors >> l.area >> l.acflr >> l.shf >> l.cop >>
             l.noexch;

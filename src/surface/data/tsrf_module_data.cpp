@@ -9,6 +9,7 @@
 #include "surface/data/tsrf_utl.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace ut::tsrf_module_data {
@@ -124,14 +125,9 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
     }
     const long long nx_core = grd.nx_core(pd);
     const long long ny_core = grd.ny_core(pd);
-    for (;;) {
-        DataLine line(unit);
-        if (line.at_end()) {
-            break;
-        }
-        if (line.blank()) {
-            continue;
-        }
+    std::optional<DataLine> next;
+    while (next_data_line(unit, next, BlankLines::skip)) {
+        DataLine& line = *next;
         int i = 0, j = 0;
         double lad = 0.0, thick = 0.0;
         line >> i >> j >> lad >> thick;

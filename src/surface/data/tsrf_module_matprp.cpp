@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace ut::tsrf_module_matprp {
@@ -25,21 +26,16 @@ enum class Next { line, end, bad };
 
 // The next line that is not blank, taking `read(line)`; a line that cannot be read is reported.
 template <typename Read> Next next_line(int iunmsg, Unit& unit, Read read) {
-    for (;;) {
-        DataLine line(unit);
-        if (line.at_end()) {
-            return Next::end;
-        }
-        if (line.blank()) {
-            continue;
-        }
-        read(line);
-        if (!line.ok()) {
-            report_unreadable_line(iunmsg, caption, line);
-            return Next::bad;
-        }
-        return Next::line;
+    std::optional<DataLine> line;
+    if (!next_data_line(unit, line, BlankLines::skip)) {
+        return Next::end;
     }
+    read(*line);
+    if (!line->ok()) {
+        report_unreadable_line(iunmsg, caption, *line);
+        return Next::bad;
+    }
+    return Next::line;
 }
 
 // One line of a material group.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace ut::tsrf_module_patch {
@@ -65,10 +66,13 @@ bool read_file(int iunmsg, Unit& unit, const char* caption, int first, int nline
     for (int m = first; m < first + nlines; ++m) {
         int seq = 0, pid = 0, i = 0, j = 0, k = 0, type = 0, surfid = 0, owner = 0;
         double area = 0.0, nx = 0.0, ny = 0.0, nz = 0.0;
-        DataLine line(unit);
-        line >> seq >> pid >> i >> j >> k >> area >> nx >> ny >> nz >> type >> surfid >> owner;
-        if (!line.ok()) {
-            report_unreadable_line(iunmsg, caption, line);
+        // The records are the lines after the header: a blank one is a record that cannot be
+        // read.
+        std::optional<DataLine> line;
+        next_data_line(unit, line, BlankLines::record);
+        *line >> seq >> pid >> i >> j >> k >> area >> nx >> ny >> nz >> type >> surfid >> owner;
+        if (!line->ok()) {
+            report_unreadable_line(iunmsg, caption, *line);
             return false;
         }
         p.PID(m) = pid;

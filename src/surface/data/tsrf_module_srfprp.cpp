@@ -6,6 +6,7 @@
 #include "surface/data/tsrf_utl.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,13 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
     for (int j = 1; j <= tab.nsrfprp; ++j) {
         int code = 0;
         double alb = 0.0, ems = 0.0, beta = 0.0, rho = 0.0, cp = 0.0, alf = 0.0, wext = 0.0;
-        DataLine line(unit);
-        line >> code >> alb >> ems >> beta >> rho >> cp >> alf >> wext;
-        if (!line.ok()) {
-            report_unreadable_line(iunmsg, "SurfProp", line);
+        // The records are the lines after the header: a blank one is a record that cannot be
+        // read.
+        std::optional<DataLine> line;
+        next_data_line(unit, line, BlankLines::record);
+        *line >> code >> alb >> ems >> beta >> rho >> cp >> alf >> wext;
+        if (!line->ok()) {
+            report_unreadable_line(iunmsg, "SurfProp", *line);
             return fail(iunmsg, ierr);
         }
         tab.SurfCD(j) = code;

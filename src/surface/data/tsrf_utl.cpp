@@ -68,6 +68,19 @@ DataLine::OneLine DataLine::take_line(Unit& unit, bool& at_end) {
 
 DataLine::DataLine(Unit& unit) : source_(take_line(unit, at_end_)), in_(source_, OnError::report) {}
 
+bool next_data_line(Unit& unit, std::optional<DataLine>& line, BlankLines blanks) {
+    for (;;) {
+        line.reset();
+        line.emplace(unit);
+        if (line->at_end()) {
+            return false;
+        }
+        if (blanks == BlankLines::record || !line->blank()) {
+            return true;
+        }
+    }
+}
+
 std::string DataLine::why() const {
     if (at_end_) {
         return "the file ends before it";

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +90,21 @@ private:
     ListInput in_;
     int asked_ = 0;
 };
+
+// What a reader makes of a data line that holds nothing but blanks.
+enum class BlankLines {
+    // Passed over, as a free-format read passes over it (MatEleProp, Building, the dated series
+    // and the other files read to their end).
+    skip,
+    // A record like any other, which then cannot be read: the files whose records are counted
+    // as their lines after the header, blank ones included (Patch, TreePatch, SurfProp).
+    record,
+};
+
+// Reads the next data line of the unit into `line` (a line it held before is dropped), passing
+// over blank lines with BlankLines::skip. False at the end of the file; `line` then holds the
+// missing line (at_end(), the line number it would have).
+bool next_data_line(Unit& unit, std::optional<DataLine>& line, BlankLines blanks);
 
 // The report of a data line that cannot be read, on the message unit:
 //   "### error : data error", "line no. in <caption> data =" and the line number, "file = " and

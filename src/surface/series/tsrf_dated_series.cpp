@@ -250,16 +250,8 @@ bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hou
 }
 
 RecordLine::RecordLine(Unit& unit, long& record) {
-    for (;;) {
-        line_.reset();
-        line_.emplace(unit);
-        if (line_->at_end()) {
-            return;
-        }
-        if (!line_->blank()) {
-            ++record;
-            return;
-        }
+    if (next_data_line(unit, line_, BlankLines::skip)) {
+        ++record;
     }
 }
 
@@ -455,12 +447,18 @@ std::vector<int> date_elements(const DatedSeries& s, const IntDateRecord& d) {
     return e;
 }
 
-void report_layout_mismatch(int iunmsg, const SeriesNames& names, long record, const Unit& unit) {
+void report_file_fault(int iunmsg, const SeriesNames& names, long record, const Unit& unit,
+                       const std::string& what) {
     list_write(iunmsg, std::string("### program error -9801- (") + names.module + ")(" +
                            names.evaluation + ")");
     list_write(iunmsg, "line no. =", record);
     list_write(iunmsg, "file = " + unit.name());
-    list_write(iunmsg, "it does not match the data checked at the start");
+    list_write(iunmsg, what);
+}
+
+void report_layout_mismatch(int iunmsg, const SeriesNames& names, long record, const Unit& unit) {
+    report_file_fault(iunmsg, names, record, unit,
+                      "it does not match the data checked at the start");
 }
 
 bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const KeyedRules& rules,
@@ -535,9 +533,10 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
             ++count[static_cast<std::size_t>(key)];
         }
         ++block;
-        const bool by_line = std::string(rules.ascending_label) == "line no. =";
-        if (!check_block_date(iunmsg, cal, first.date, block, rules.data,
-                              {rules.ascending_label, by_line ? first_record : block},
+        const NumberedLine ascending = rules.ascending == BlockNumbering::first_record
+                                           ? NumberedLine{"line no. =", first_record}
+                                           : NumberedLine{"time no. =", block};
+        if (!check_block_date(iunmsg, cal, first.date, block, rules.data, ascending,
                               {"time no. =", block}, s, last_time)) {
             return false;
         }

@@ -338,6 +338,12 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
     }
 }
 
+// The report of a data file that does not hold what its validation allows, on the message
+// unit: "### program error -9801- (<module>)(<evaluation>)", "line no. =" with the record
+// number, "file = " and the file, then `what`.
+void report_file_fault(int iunmsg, const SeriesNames& names, long record, const Unit& unit,
+                       const std::string& what);
+
 // The report of a keyed record that does not fit the layout the validation accepted.
 void report_layout_mismatch(int iunmsg, const SeriesNames& names, long record, const Unit& unit);
 
@@ -384,6 +390,10 @@ BlockRead read_room_block(int iunmsg, Unit& unit, DatedSeries& s, const SeriesNa
     return BlockRead::read;
 }
 
+// How the report of a block out of time order numbers the block: "line no. =" with the record
+// number of its first record, or "time no. =" with the block's number.
+enum class BlockNumbering { first_record, block };
+
 // What the validation of a keyed series checks beyond the common rules.
 struct KeyedRules {
     const char* data;            // "WaterTemp", "Sun"
@@ -392,7 +402,7 @@ struct KeyedRules {
     View<const int, 1> key_pid;  // (nkey) PID of each key, in the order the checks report them
     bool report_missing;         // a key without record in a block is reported ("lack of data for
                                  // this PID"); without it only repeated keys are
-    const char* ascending_label; // "line no. =" (with the block's first record) or "time no. ="
+    BlockNumbering ascending;    // the numbering of the block in the report of its order
     const char* value_line;      // "temp. in WaterTemp data ="
     const char* value_rule;      // "it must be > -273.15"
     bool (*bad_value)(double);

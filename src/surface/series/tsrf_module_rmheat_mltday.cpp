@@ -4,7 +4,6 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
-#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -117,91 +116,61 @@ void set_rmheat_oneday(int iunmsg, int unit_no, double time, Calendar& cal, RmHe
     }
 }
 
-// A day file that does not hold what its validation allows.
-void report_day_fault(int iunmsg, const Unit& unit, long record, const std::string& what) {
-    list_write(iunmsg, "### program error -9801- (tsrf_module_rmheat)(read_mltday)");
-    list_write(iunmsg, "line no. =", record);
-    list_write(iunmsg, "file = " + unit.name());
-    list_write(iunmsg, what);
-}
+// The room values of a day file, block after block, 2 per key, and the blocks' dates.
+class RoomDay {
+public:
+    RoomDay(RmHeatMltday& rm, RmHeatMltday::DayStore& store) : rm_(rm), store_(store) {}
 
-// Reads the file of the selected day (month, day) into `store`; false after the report.
-bool read_day_file(int iunmsg, int iunlog, int unit_no, int month, int day,
-                   const tsrf_multiday::DayFileOpener& open_day, RmHeatMltday& rm,
-                   RmHeatMltday::DayStore& store) {
-    std::string name;
-    if (!open_day(month, day, name)) {
-        return false;
+    void start_block(int) {}
+    void read(DataLine& line, Record& rec) const { read_record(line, rm_.series, rec); }
+    const char* first_record(const Record&, int blocks, long) {
+        if (blocks >= rm_.rmm_maxblk) {
+            return "more blocks than the file was checked with";
+        }
+        base_ = values_.size();
+        values_.resize(base_ + static_cast<std::size_t>(nvalue * rm_.rmm_nkey), 0.0F);
+        return nullptr;
     }
-    list_write(iunlog, "%%% open file = " + name);
-    Unit& unit = io().at(unit_no);
-    const DatedSeries& s = rm.series;
-    std::vector<IntDateRecord> dates;
-    std::vector<float> values; // block after block, 2 per key
-    skip_header(unit);
-    long record = 0;
-    for (;;) {
-        Record first;
-        const std::size_t base = values.size();
-        for (int n = 1; n <= rm.rmm_nkey; ++n) {
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                if (n > 1) {
-                    list_write(iunmsg, "### end of file : RmHeat data");
-                    list_write(iunmsg, "file = " + unit.name());
-                    return false;
-                }
-                if (dates.empty()) {
-                    report_day_fault(iunmsg, unit, record, "the file holds no block");
-                    return false;
-                }
-                io().close(unit_no);
-                const int nblk = static_cast<int>(dates.size());
-                if (!allocated([&] {
-                        store.date.resize({Extent{1, 6}, Extent{1, nblk}}, 0);
-                        store.val.resize(
-                            {Extent{1, nvalue}, Extent{1, rm.rmm_nkey}, Extent{1, nblk}}, 0.0F);
-                    })) {
-                    list_write(iunmsg, "### error : allocation failed");
-                    return false;
-                }
-                for (int j = 1; j <= nblk; ++j) {
-                    for (int k = 1; k <= 6; ++k) {
-                        store.date(k, j) = dates[static_cast<std::size_t>(j - 1)](k);
-                    }
-                }
-                std::copy(values.begin(), values.end(), store.val.flat().begin());
-                store.nblk = nblk;
-                return true;
-            }
-            Record rec;
-            read_record(r.line(), s, rec);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : RmHeat data", record, r.line());
-                return false;
-            }
-            if (n == 1) {
-                first = rec;
-                if (static_cast<int>(dates.size()) >= rm.rmm_maxblk) {
-                    report_day_fault(iunmsg, unit, record,
-                                     "more blocks than the file was checked with");
-                    return false;
-                }
-                values.resize(base + static_cast<std::size_t>(nvalue * rm.rmm_nkey), 0.0F);
-            }
-            const int k = rm.key_of(rec.key);
-            if (k == 0 || !same_date(s, rec.date, first.date)) {
-                report_layout_mismatch(iunmsg, mltday_names, record, unit);
-                return false;
-            }
-            for (int i = 0; i < nvalue; ++i) {
-                values[base + static_cast<std::size_t>((k - 1) * nvalue + i)] =
-                    static_cast<float>(rec.value[i]);
+    bool keep(const Record& rec, const Record& first) {
+        const int k = rm_.key_of(rec.key);
+        if (k == 0 || !same_date(rm_.series, rec.date, first.date)) {
+            return false;
+        }
+        for (int i = 0; i < nvalue; ++i) {
+            values_[base_ + static_cast<std::size_t>((k - 1) * nvalue + i)] =
+                static_cast<float>(rec.value[i]);
+        }
+        return true;
+    }
+    const char* end_block(const Record& first, int, long) {
+        dates_.push_back(full_date(rm_.series, first.date));
+        return nullptr;
+    }
+    bool finish(int nblk) {
+        if (!allocated([&] {
+                store_.date.resize({Extent{1, 6}, Extent{1, nblk}}, 0);
+                store_.val.resize({Extent{1, nvalue}, Extent{1, rm_.rmm_nkey}, Extent{1, nblk}},
+                                  0.0F);
+            })) {
+            return false;
+        }
+        for (int j = 1; j <= nblk; ++j) {
+            for (int k = 1; k <= 6; ++k) {
+                store_.date(k, j) = dates_[static_cast<std::size_t>(j - 1)](k);
             }
         }
-        dates.push_back(full_date(s, first.date));
+        std::copy(values_.begin(), values_.end(), store_.val.flat().begin());
+        store_.nblk = nblk;
+        return true;
     }
-}
+
+private:
+    RmHeatMltday& rm_;
+    RmHeatMltday::DayStore& store_;
+    std::vector<IntDateRecord> dates_;
+    std::vector<float> values_;
+    std::size_t base_ = 0;
+};
 
 void set_rmheat_mltday(int iunmsg, int iunlog, int unit_no, double time, Calendar& cal,
                        const tsrf_multiday::DayFileOpener& open_day, RmHeatMltday& rm, int& ierr) {
@@ -386,8 +355,9 @@ void read_mltday(int iunmsg, int iunlog, int unit_no, double time, Calendar& cal
     const auto move = tsrf_multiday::move_window(
         cal, time, rm.MONTHS, rm.DAYS, rm.rmm_window, rm.rmm_dayidx,
         [&](int store, const tsrf_multiday::SelectedDay& day) {
-            return read_day_file(iunmsg, iunlog, unit_no, day.month, day.day, open_day, rm,
-                                 rm.rmm_day[static_cast<std::size_t>(store - 1)]);
+            RoomDay room(rm, rm.rmm_day[static_cast<std::size_t>(store - 1)]);
+            return tsrf_multiday::read_day_file<Record>(iunmsg, iunlog, unit_no, day.month, day.day,
+                                                        open_day, mltday_names, rm.rmm_nkey, room);
         });
     if (move == tsrf_multiday::WindowMove::no_window) {
         program_error("-2-", "read_mltday");

@@ -4,7 +4,6 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
-#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +47,7 @@ KeyedRules rules_of(const PatchTable& patch, const Shade& sh) {
             &sh.patch_row,
             patch.PID.cview(),
             true,
-            "time no. =",
+            BlockNumbering::block,
             "sun in Sun data =",
             "it must be >= 0 and <= 1",
             outside_fraction};
@@ -194,101 +193,73 @@ constexpr int hours_of_day = 24;
     stop_plain();
 }
 
-// A day file that does not hold what its validation, or the packing of one day, allows.
-void report_day_fault(int iunmsg, const Unit& unit, long record, const std::string& what) {
-    list_write(iunmsg, "### program error -9801- (tsrf_module_shade)(read_mltday)");
-    list_write(iunmsg, "line no. =", record);
-    list_write(iunmsg, "file = " + unit.name());
-    list_write(iunmsg, what);
-}
+// The Sun fractions of a day file, packed block after block into the bit planes of the hour
+// of each block, and the blocks' hours.
+class SunDay {
+public:
+    SunDay(const PatchTable& patch, Shade& sh, Shade::DayRecord& rec)
+        : patch_(patch), sh_(sh), rec_(rec), fractions_(sh.courses[4]) {}
 
-// Reads the file of the selected day (month, day) into `rec`; false after the report.
-bool read_day_file(int iunmsg, int iunlog, int sun_unit, int month, int day,
-                   const PatchTable& patch, const tsrf_multiday::DayFileOpener& open_day, Shade& sh,
-                   Shade::DayRecord& rec) {
-    std::string name;
-    if (!open_day(month, day, name)) {
-        return false;
-    }
-    list_write(iunlog, "%%% open file = " + name);
-    Unit& unit = io().at(sun_unit);
-    DatedSeries& s = sh.series;
-    std::ranges::fill(sh.packed_work.flat(), 0);
-    std::array<bool, hours_of_day> marked{};
-    std::vector<int> hours;
-    Array<float, 1>& fractions = sh.courses[4];
-    skip_header(unit);
-    long record = 0;
-    for (;;) {
-        std::ranges::fill(fractions.flat(), 0.0F);
-        KeyedRecord first;
-        for (int n = 1; n <= patch.npatch; ++n) {
-            RecordLine r(unit, record);
-            if (r.line().at_end()) {
-                if (n > 1) {
-                    list_write(iunmsg, "### end of file : Sun data");
-                    list_write(iunmsg, "file = " + unit.name());
-                    return false;
-                }
-                if (hours.empty()) {
-                    report_day_fault(iunmsg, unit, record, "the file holds no block");
-                    return false;
-                }
-                io().close(sun_unit);
-                const int nblock = static_cast<int>(hours.size());
-                if (!allocated([&] {
-                        rec.packed = sh.packed_work;
-                        rec.date.resize({Extent{1, 6}, Extent{1, nblock}}, 0);
-                    })) {
-                    list_write(iunmsg, "### error : allocation failed");
-                    return false;
-                }
-                for (int j = 1; j <= nblock; ++j) {
-                    const int e[6] = {1, 1, 1, hours[static_cast<std::size_t>(j - 1)], 0, 0};
-                    for (int k = 1; k <= 6; ++k) {
-                        rec.date(k, j) = e[k - 1];
-                    }
-                }
-                rec.ndate = nblock;
-                return true;
-            }
-            KeyedRecord rec_line;
-            read_keyed_record(r.line(), s, rec_line);
-            if (!r.line().ok()) {
-                report_bad_record(iunmsg, "### read error : Sun data", record, r.line());
-                return false;
-            }
-            if (n == 1) {
-                first = rec_line;
-            }
-            const int m = sh.patch_row.row(rec_line.pid);
-            if (m == 0 || !same_date(s, rec_line.date, first.date) || rec_line.bid != first.bid) {
-                report_layout_mismatch(iunmsg, mltday_names, record, unit);
-                return false;
-            }
-            fractions(m) = stored_fraction(rec_line.value);
+    void start_block(int blocks) {
+        if (blocks == 0) {
+            std::ranges::fill(sh_.packed_work.flat(), 0);
         }
-        const int hour = first.date(4);
-        if (static_cast<int>(hours.size()) >= sh.shd_maxdate) {
-            report_day_fault(iunmsg, unit, record, "more blocks than the file was checked with");
+        std::ranges::fill(fractions_.flat(), 0.0F);
+    }
+    void read(DataLine& line, KeyedRecord& rec) const { read_keyed_record(line, sh_.series, rec); }
+    const char* first_record(const KeyedRecord&, int, long) { return nullptr; }
+    bool keep(const KeyedRecord& rec, const KeyedRecord& first) {
+        const int m = sh_.patch_row.row(rec.pid);
+        if (m == 0 || !same_date(sh_.series, rec.date, first.date) || rec.bid != first.bid) {
             return false;
+        }
+        fractions_(m) = stored_fraction(rec.value);
+        return true;
+    }
+    const char* end_block(const KeyedRecord& first, int blocks, long) {
+        const int hour = first.date(4);
+        if (blocks >= sh_.shd_maxdate) {
+            return "more blocks than the file was checked with";
         }
         if (hour > hours_of_day) {
-            report_day_fault(iunmsg, unit, record, "the hour of the block is above 24");
-            return false;
+            return "the hour of the block is above 24";
         }
         const int slot = hour % hours_of_day;
-        if (marked[static_cast<std::size_t>(slot)]) {
+        if (marked_[static_cast<std::size_t>(slot)]) {
             // Hour 24 is hour 0 of the packing: a day holds one of them.
-            report_day_fault(iunmsg, unit, record, "the hour of the block is given before");
+            return "the hour of the block is given before";
+        }
+        marked_[static_cast<std::size_t>(slot)] = true;
+        tsrf_utl_bitrdt(-1, patch_.mpatch, patch_.npatch, sh_.NBIT, slot + 1,
+                        sh_.packed_work.view(), fractions_.view());
+        hours_.push_back(hour);
+        return nullptr;
+    }
+    bool finish(int nblock) {
+        if (!allocated([&] {
+                rec_.packed = sh_.packed_work;
+                rec_.date.resize({Extent{1, 6}, Extent{1, nblock}}, 0);
+            })) {
             return false;
         }
-        marked[static_cast<std::size_t>(slot)] = true;
-        tsrf_utl_bitrdt(-1, patch.mpatch, patch.npatch, sh.NBIT, slot + 1, sh.packed_work.view(),
-                        fractions.view());
-        hours.push_back(hour);
+        for (int j = 1; j <= nblock; ++j) {
+            const int e[6] = {1, 1, 1, hours_[static_cast<std::size_t>(j - 1)], 0, 0};
+            for (int k = 1; k <= 6; ++k) {
+                rec_.date(k, j) = e[k - 1];
+            }
+        }
+        rec_.ndate = nblock;
+        return true;
     }
-}
+
+private:
+    const PatchTable& patch_;
+    Shade& sh_;
+    Shade::DayRecord& rec_;
+    Array<float, 1>& fractions_;
+    std::array<bool, hours_of_day> marked_{};
+    std::vector<int> hours_;
+};
 
 } // namespace
 
@@ -334,8 +305,10 @@ void read_mltday(int iunmsg, int iunlog, int sun_unit, double time, Calendar& ca
     const auto move = tsrf_multiday::move_window(
         cal, time, sh.MONTHS, sh.DAYS, window, sh.shd_dayidx,
         [&](int store, const tsrf_multiday::SelectedDay& day) {
-            return read_day_file(iunmsg, iunlog, sun_unit, day.month, day.day, patch, open_day, sh,
-                                 sh.shd_dayrec[static_cast<std::size_t>(store - 1)]);
+            SunDay sun(patch, sh, sh.shd_dayrec[static_cast<std::size_t>(store - 1)]);
+            return tsrf_multiday::read_day_file<KeyedRecord>(iunmsg, iunlog, sun_unit, day.month,
+                                                             day.day, open_day, mltday_names,
+                                                             patch.npatch, sun);
         });
     if (move == tsrf_multiday::WindowMove::no_window) {
         mltday_program_error("-2-", "read_mltday");

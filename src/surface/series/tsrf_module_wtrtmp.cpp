@@ -36,7 +36,7 @@ KeyedRules rules_of(const WtrTmp& wt) {
             &wt.wtr_key,
             wt.wtr_pid.cview(),
             false,
-            "line no. =",
+            BlockNumbering::first_record,
             "temp. in WaterTemp data =",
             "it must be > -273.15",
             below_absolute_zero};

@@ -9,7 +9,11 @@
 // February is 2 March), and its file is still the one named for its month and day.
 #pragma once
 
+#include "common/listout.hpp"
+#include "common/text.hpp"
+#include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
+#include "surface/series/tsrf_dated_series.hpp"
 
 #include <array>
 #include <functional>
@@ -82,6 +86,93 @@ WindowMove move_window(Calendar& cal, double t, const std::array<int, 12>& month
                        const std::array<int, 31>& days, std::array<double, 2>& window,
                        std::array<int, 2>& dayidx,
                        const std::function<bool(int store, const SelectedDay& day)>& read);
+
+// Reads the file of a selected day (month, day) block by block: opens it with `open_day` on
+// `unit_no` ("%%% open file = " and its name on the log unit), passes its header and reads
+// blocks of `nkey` records until the file ends at a block start, then closes it. `day` is the
+// series' own part, with
+//   void start_block(int blocks)          before each block (and before the end of the file),
+//                                         `blocks` complete blocks read;
+//   void read(DataLine&, Record&)         the items of one record;
+//   const char* first_record(const Record&, int blocks, long record)   at a block's first
+//                                         record, after `blocks` complete blocks: a fault text
+//                                         or nullptr;
+//   bool keep(const Record&, const Record& first)   stores a record of the block whose first
+//                                         record is `first`; false when its key is no key or it
+//                                         does not carry its block's date (or block id);
+//   const char* end_block(const Record& first, int blocks, long record)  after a block, `blocks`
+//                                         complete blocks before it: a fault text or nullptr;
+//   bool finish(int nblock)               stores the blocks; false when the store cannot be
+//                                         allocated.
+// Reports, on the message unit, a record that cannot be read ("### read error : <data> data"),
+// the end of the file inside a block ("### end of file : <data> data"), the allocation failure,
+// and, as "### program error -9801-" of names.module and names.evaluation with the record
+// number and the file, a file without block, a record that `keep` refuses and the faults of
+// `first_record` and `end_block`. False after any report (the caller adds its trailer).
+template <typename Record, typename Day>
+bool read_day_file(int iunmsg, int iunlog, int unit_no, int month, int day_of_month,
+                   const DayFileOpener& open_day, const tsrf_dated_series::SeriesNames& names,
+                   int nkey, Day& day) {
+    using tsrf_dated_series::RecordLine;
+    std::string name;
+    if (!open_day(month, day_of_month, name)) {
+        return false;
+    }
+    list_write(iunlog, "%%% open file = " + name);
+    Unit& unit = io().at(unit_no);
+    const std::string data = names.data;
+    skip_header(unit);
+    long record = 0;
+    int blocks = 0;
+    for (;;) {
+        day.start_block(blocks);
+        Record first;
+        for (int n = 1; n <= nkey; ++n) {
+            RecordLine r(unit, record);
+            if (r.line().at_end()) {
+                if (n > 1) {
+                    list_write(iunmsg, "### end of file : " + data + " data");
+                    list_write(iunmsg, "file = " + unit.name());
+                    return false;
+                }
+                if (blocks == 0) {
+                    tsrf_dated_series::report_file_fault(iunmsg, names, record, unit,
+                                                         "the file holds no block");
+                    return false;
+                }
+                io().close(unit_no);
+                if (!day.finish(blocks)) {
+                    list_write(iunmsg, "### error : allocation failed");
+                    return false;
+                }
+                return true;
+            }
+            Record rec;
+            day.read(r.line(), rec);
+            if (!r.line().ok()) {
+                tsrf_dated_series::report_bad_record(iunmsg, "### read error : " + data + " data",
+                                                     record, r.line());
+                return false;
+            }
+            if (n == 1) {
+                first = rec;
+                if (const char* fault = day.first_record(rec, blocks, record)) {
+                    tsrf_dated_series::report_file_fault(iunmsg, names, record, unit, fault);
+                    return false;
+                }
+            }
+            if (!day.keep(rec, first)) {
+                tsrf_dated_series::report_layout_mismatch(iunmsg, names, record, unit);
+                return false;
+            }
+        }
+        if (const char* fault = day.end_block(first, blocks, record)) {
+            tsrf_dated_series::report_file_fault(iunmsg, names, record, unit, fault);
+            return false;
+        }
+        ++blocks;
+    }
+}
 
 // The place of t in the course of one day file of n blocks, whose block j has the time of day
 // (hour, minute, second) time_of(j): candidate times are the block times on the day before t's

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,35 @@ TEST_F(RecordUtilities, DataLineTakesEveryValueFromItsOwnLine) {
     EXPECT_FALSE(last.ok());
     EXPECT_EQ(last.line_number(), number + 1);
     EXPECT_EQ(last.why(), "the file ends before it");
+}
+
+// The next data line: blank lines passed over, or taken as records like any other; at the end
+// the missing line with its number.
+TEST_F(RecordUtilities, NextDataLinePassesOverOrKeepsBlankLines) {
+    const std::string text = "header\n1\n\n  \n2\n\n";
+    const struct {
+        ut::BlankLines blanks;
+        std::vector<long> numbers; // the line numbers of the lines given, then of the end
+    } cases[] = {
+        {ut::BlankLines::skip, {2, 5, 7}},
+        {ut::BlankLines::record, {2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto& c : cases) {
+        open_text(data_unit, "lines.txt", text);
+        ut::Unit& unit = ut::io().at(data_unit);
+        std::string header;
+        unit.next_line(header);
+        std::optional<ut::DataLine> line;
+        std::vector<long> numbers;
+        while (ut::next_data_line(unit, line, c.blanks)) {
+            numbers.push_back(line->line_number());
+        }
+        ASSERT_TRUE(line.has_value());
+        EXPECT_TRUE(line->at_end());
+        numbers.push_back(line->line_number());
+        EXPECT_EQ(numbers, c.numbers);
+        ut::io().close(data_unit);
+    }
 }
 
 TEST_F(RecordUtilities, UnreadableLineReport) {
