@@ -2,6 +2,7 @@
 
 #include "common/list_scan.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -311,9 +312,7 @@ std::string cut_text(std::string s, std::size_t len) {
     if (s.size() > len) {
         s.resize(len);
     }
-    const auto last = s.find_last_not_of(' ');
-    s.resize(last == std::string::npos ? 0 : last + 1);
-    return s;
+    return trim_right(s);
 }
 
 } // namespace list_scan

@@ -210,10 +210,7 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
         why = "unit " + std::to_string(unit) + " is standard output or error";
         return 1;
     }
-    std::string name = spec.name;
-    while (!name.empty() && name.back() == ' ') {
-        name.pop_back();
-    }
+    const std::string name = trim_right(spec.name);
     if (spec.status != Status::scratch) {
         if (name.empty()) {
             why = "no file name given";

@@ -4,6 +4,7 @@
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <charconv>
@@ -323,17 +324,10 @@ void hourly_file_name(int iunmsg, const UnstdyData& data, int hour, std::string_
     }
     hour_text.insert(0, static_cast<std::size_t>(digits) - hour_text.size(), '0');
 
-    std::string result = data.dir_input;
-    while (!result.empty() && result.back() == ' ') {
-        result.pop_back();
-    }
+    std::string result = trim_right(data.dir_input);
     result += hour_text;
     result += '/';
-    std::string_view file = case_file;
-    while (!file.empty() && file.back() == ' ') {
-        file.remove_suffix(1);
-    }
-    result += file;
+    result += trim_right(case_file);
     // A cut name would open another file.
     if (result.size() > dir_input_length) {
         list_write(iunmsg, "### error : data error");

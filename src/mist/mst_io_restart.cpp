@@ -2,6 +2,7 @@
 
 #include "common/listout.hpp"
 #include "common/records.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 
 #include <array>
@@ -16,9 +17,7 @@ constexpr long long header_bytes = 16;
 constexpr long long parcel_bytes = 88;
 
 std::string file_name(const std::string& stem, const file_io::FileIo& fio) {
-    const std::string name = stem + fio.tag;
-    const auto end = name.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+    return trim_right(stem + fio.tag);
 }
 
 void write_restart(int step, double time, const std::string& name, const file_io::FileIo& fio,

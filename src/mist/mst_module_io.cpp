@@ -14,10 +14,6 @@
 
 namespace ut::mst_module_io {
 
-namespace {
-
-} // namespace
-
 void inputdata(int unit, const LogUnits& log, MstIo& out, int& ierr) {
     ierr = 0;
     Namelist nml("MST_IO");

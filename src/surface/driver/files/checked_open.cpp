@@ -1,6 +1,7 @@
 #include "surface/driver/files/checked_open.hpp"
 
 #include "common/listout.hpp"
+#include "common/text.hpp"
 
 #include <string>
 
@@ -11,20 +12,15 @@ bool open_checked(int iunmsg, int unit, const OpenSpec& spec) {
     if (io().open(unit, spec, why) == 0) {
         return true;
     }
-    std::string name = spec.name;
-    while (!name.empty() && name.back() == ' ') {
-        name.pop_back();
-    }
     list_write(iunmsg, "### error : file open error");
-    list_write(iunmsg, "file = " + name);
+    list_write(iunmsg, "file = " + trim_right(spec.name));
     list_write(iunmsg, "unit =", unit);
     list_write(iunmsg, "it cannot be opened : " + why);
     return false;
 }
 
 bool file_name_fits(std::string_view name, std::size_t limit, std::string& why) {
-    const auto end = name.find_last_not_of(' ');
-    const std::size_t length = end == std::string_view::npos ? 0 : end + 1;
+    const std::size_t length = trim_right(name).size();
     if (length > limit) {
         why = "the file name is longer than " + std::to_string(limit) + " characters";
         return false;

@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
@@ -117,12 +118,9 @@ void inputdata(int list_unit, int ctl_unit, int iunlog, int iunmsg, FilNam& fn, 
 }
 
 void filnam_set(FilNam& fn, int n, int unit, std::string_view name) {
-    std::string s(name.substr(0, std::min(name.size(), name_length)));
-    while (!s.empty() && s.back() == ' ') {
-        s.pop_back();
-    }
     fn.slot_unit[static_cast<std::size_t>(n)] = unit;
-    fn.slot_name[static_cast<std::size_t>(n)] = s;
+    fn.slot_name[static_cast<std::size_t>(n)] =
+        trim_right(name.substr(0, std::min(name.size(), name_length)));
 }
 
 std::string filnam_month_name(const FilNam& fn, int n,
