@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,75 @@ TEST_F(Restart, TurbulenceRecordAndModelDisagree) {
     for (double v : dst.ak.flat()) {
         EXPECT_EQ(v, 1.0e-20);
     }
+}
+
+// A dump holding a value that no state can have (not finite; k, epsilon or the third
+// turbulence value not above 0) is refused with its record, the file and the value's number
+// in the record; so is a dump before the chosen one, which is read in full as well.
+TEST_F(Restart, DumpValuesThatCannotRunAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Cell (2, 1, 3) of the 3 x 2 x 4 grid is value 14 of a cell record; x face 2 of its row
+    // is value 2 + 4 (0 + 2 2) + 1 = 19 of the x-face record (faces 0..3).
+    const struct {
+        const char* what;
+        std::function<void(ut::FlowFields&)> spoil;
+        int spoiled_dump; // 1 or 2 of the two dumps written
+        const char* record;
+        const char* value;
+    } cases[] = {
+        {"pressure not a number", [&](ut::FlowFields& f) { f.pr(2, 1, 3) = nan; }, 2,
+         " value not finite in record 3 : ppref,pr", " value no. 15 = NaN"},
+        {"infinite temperature", [&](ut::FlowFields& f) { f.t(2, 1, 3) = inf; }, 2,
+         " value not finite in record 4 : t", " value no. 14 = Infinity"},
+        {"x-face momentum not a number", [&](ut::FlowFields& f) { f.ru(2, 1, 3) = nan; }, 1,
+         " value not finite in record 6 : ru", " value no. 19 = NaN"},
+        {"epsilon 0", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 2) = 0.0; }, 2,
+         " value <= 0 in record 9 : ak", " value no. 38 = 0.0"},
+        {"negative k", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 1) = -0.5; }, 2,
+         " value <= 0 in record 9 : ak", " value no. 14 = -0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_up({3, 2, 4});
+        wst = ut::RestartOutData{};
+        open_restart_out();
+        for (int dump = 1; dump <= 2; ++dump) {
+            fill_distinct(src, 0.0);
+            if (dump == c.spoiled_dump) {
+                c.spoil(src);
+            }
+            out(10 * dump, true, 0.5, 5.0 * dump); // a last step writes whatever the schedule
+        }
+        ut::io().close_all();
+        EXPECT_EQ(prep(20), 1);
+        EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", c.record,
+                                " file = " + (dir / "rst").string(), c.value, " (k3d_prep_init)"}));
+    }
+}
+
+// A restart with the k-epsilon model from a dump without turbulence fields takes the initial k
+// and epsilon, which must then be usable.
+TEST_F(Restart, InitialKAndEpsilonOfARestartAreChecked) {
+    set_up({3, 2, 4});
+    fill_distinct(src, 0.0);
+    rc.lturb = 0;
+    open_restart_out();
+    out(10, true, 0.5, 5.0);
+    rc.lturb = 1;
+    rc.aeini = 0.0;
+    EXPECT_EQ(prep(10), 1);
+    EXPECT_EQ(msg(), (Lines{" ### data error (k3d_prep_init)", " akini,aeini =  0.01 0.0",
+                            " (k3d_prep_init)"}));
+    // A dump with the turbulence fields does not need them.
+    set_up({3, 2, 4});
+    fill_distinct(src, 0.0);
+    wst = ut::RestartOutData{};
+    open_restart_out();
+    out(10, true, 0.5, 5.0);
+    rc.aeini = 0.0;
+    EXPECT_EQ(prep(10), 0);
+    EXPECT_TRUE(msg().empty());
 }
 
 // Writes a dump by hand with the given header items 5 to 10 and the records they announce.
