@@ -44,6 +44,12 @@ TEST(StopDeathTest, StopsFlushAndCloseEveryUnit) {
     EXPECT_EQ(uttest::read_file(file), "before the stop\n");
 }
 
+// Connects the file to unit 9 for the tests of the run log.
+void open_log(const std::string& file) {
+    std::string why;
+    ut::io().open(9, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite}, why);
+}
+
 // With a run log named, what a failure wrote to standard output and error since the log's last
 // line is copied into the log by every stop, the stop's own line included; lines written before
 // the log's last line are not copied again.
@@ -70,10 +76,7 @@ TEST(StopDeathTest, StopsCopyTheFailureLinesIntoTheRunLog) {
         const std::string file = (dir / "log").string();
         EXPECT_EXIT(
             {
-                std::string why;
-                ut::io().open(
-                    9, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite},
-                    why);
+                open_log(file);
                 ut::io().set_run_log(9);
                 ut::io().at(9).write_line("echo");
                 ut::io().at(ut::unit_stdout).write_line("shown before the step line");
@@ -95,10 +98,7 @@ TEST(StopDeathTest, NothingIsCopiedWithoutARunLog) {
         const std::string file = (dir / "log").string();
         EXPECT_EXIT(
             {
-                std::string why;
-                ut::io().open(
-                    9, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite},
-                    why);
+                open_log(file);
                 if (named_then_ended) {
                     ut::io().set_run_log(9);
                 }
@@ -122,9 +122,7 @@ TEST(StopDeathTest, OnlyTheNewestConsoleLinesAreHeld) {
     const std::size_t held = ut::UnitTable::console_lines_held;
     EXPECT_EXIT(
         {
-            std::string why;
-            ut::io().open(
-                9, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite}, why);
+            open_log(file);
             ut::io().set_run_log(9);
             for (std::size_t n = 1; n <= held + 5; ++n) {
                 ut::io().at(ut::unit_stdout).write_line("line " + std::to_string(n));

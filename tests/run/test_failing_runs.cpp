@@ -29,6 +29,11 @@ void expect_log_ends_with(const Lines& log, const Lines& tail) {
     EXPECT_EQ(Lines(log.end() - static_cast<long>(tail.size()), log.end()), tail);
 }
 
+// The log holds the lines of `report` one after the other.
+void expect_log_holds(const Lines& log, const Lines& report) {
+    EXPECT_NE(std::search(log.begin(), log.end(), report.begin(), report.end()), log.end());
+}
+
 // The stops that write to standard output or error (a solver's argument check, the multigrid
 // path, a control-data file that cannot be read) leave the same lines at the end of the log.
 TEST(FailingRuns, StopsLeaveTheirLinesInTheLog) {
@@ -91,8 +96,7 @@ TEST(FailingRuns, NegativeLeafAreaDensityIsRefused) {
                           " lad = -5.0",
                           " leaf-area density < 0",
                           " (kpc_read_lad)"};
-    const auto at = std::search(log.begin(), log.end(), report.begin(), report.end());
-    EXPECT_NE(at, log.end());
+    expect_log_holds(log, report);
     EXPECT_FALSE(has_line(log, " %%% normaly terminated"));
     EXPECT_TRUE(has_line(log, " ### abnormaly terminated"));
 }
@@ -129,7 +133,7 @@ TEST(FailingRuns, KEpsilonStartWithoutDissipationIsRefused) {
     const Lines log = read_lines(c / "log");
     const Lines report = {" ### data error (k3d_read_cntdat)", " akini,aeini =  0.1 0.0",
                           " (k3d_read_cntdat)"};
-    EXPECT_NE(std::search(log.begin(), log.end(), report.begin(), report.end()), log.end());
+    expect_log_holds(log, report);
     EXPECT_TRUE(has_line(log, " ### abnormaly terminated"));
 }
 

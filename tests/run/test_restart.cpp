@@ -500,12 +500,21 @@ TEST_F(Restart, TurbulenceRecordAndModelDisagree) {
     EXPECT_EQ(dst.ak(2, 1, 3, 1), 0.01);
     EXPECT_EQ(dst.ak(2, 1, 3, 2), 0.001);
     EXPECT_EQ(dst.ak(2, 1, 3, 3), 0.01);
+    // The control values fill the fields here, so they must be usable.
+    rc.aeini = 0.0;
+    EXPECT_EQ(prep(10), 1);
+    EXPECT_EQ(msg(), (Lines{" ### data error (k3d_prep_init)", " akini,aeini =  0.01 0.0",
+                            " (k3d_prep_init)"}));
 
     set_up({3, 2, 4});
     fill_distinct(src, 0.0);
     wst = ut::RestartOutData{};
     open_restart_out();
     out(10, true, 0.5, 5.0);
+    // A dump with the turbulence fields does not need the control values.
+    rc.aeini = 0.0;
+    EXPECT_EQ(prep(10), 0);
+    EXPECT_TRUE(msg().empty());
     rc.lturb = 0;
     ASSERT_EQ(prep(10), 0);
     for (double v : dst.ak.flat()) {
@@ -556,30 +565,6 @@ TEST_F(Restart, DumpValuesThatCannotRunAreRefused) {
         EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", c.record,
                                 " file = " + (dir / "rst").string(), c.value, " (k3d_prep_init)"}));
     }
-}
-
-// A restart with the k-epsilon model from a dump without turbulence fields takes the initial k
-// and epsilon, which must then be usable.
-TEST_F(Restart, InitialKAndEpsilonOfARestartAreChecked) {
-    set_up({3, 2, 4});
-    fill_distinct(src, 0.0);
-    rc.lturb = 0;
-    open_restart_out();
-    out(10, true, 0.5, 5.0);
-    rc.lturb = 1;
-    rc.aeini = 0.0;
-    EXPECT_EQ(prep(10), 1);
-    EXPECT_EQ(msg(), (Lines{" ### data error (k3d_prep_init)", " akini,aeini =  0.01 0.0",
-                            " (k3d_prep_init)"}));
-    // A dump with the turbulence fields does not need them.
-    set_up({3, 2, 4});
-    fill_distinct(src, 0.0);
-    wst = ut::RestartOutData{};
-    open_restart_out();
-    out(10, true, 0.5, 5.0);
-    rc.aeini = 0.0;
-    EXPECT_EQ(prep(10), 0);
-    EXPECT_TRUE(msg().empty());
 }
 
 // Writes a dump by hand with the given header items 5 to 10 and the records they announce.
