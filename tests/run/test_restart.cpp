@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -567,9 +568,11 @@ TEST_F(Restart, DumpValuesThatCannotRunAreRefused) {
     }
 }
 
-// Writes a dump by hand with the given header items 5 to 10 and the records they announce.
+// Writes a dump by hand with the given header items 5 to 10 and the records they announce; the
+// canopy, radiation and solid records hold `model_values` (one value each).
 void write_dump(int unit, int mx, int my, int mz, int ns, int step,
-                const std::vector<std::int32_t>& items) {
+                const std::vector<std::int32_t>& items,
+                const std::array<double, 3>& model_values = {290.0, 280.0, 310.0}) {
     const long long n = static_cast<long long>(mx) * my * mz;
     ut::RecordOut head;
     head.i4(mx).i4(my).i4(mz).i4(ns);
@@ -596,13 +599,13 @@ void write_dump(int unit, int mx, int my, int mz, int ns, int step,
         reals(3 * n, 0.5);
     }
     if (items[1] >= 1) {
-        reals(items[1] + 24LL * items[2], 290.0);
+        reals(items[1] + 24LL * items[2], model_values[0]);
     }
     if (items[3] >= 1) {
-        reals(items[3] + items[4], 280.0);
+        reals(items[3] + items[4], model_values[1]);
     }
     if (items[5] > 0) {
-        reals(n, 310.0);
+        reals(n, model_values[2]);
     }
 }
 
@@ -634,6 +637,44 @@ TEST_F(Restart, RecordsOfOtherModels) {
             EXPECT_EQ(time, 2.0);
             EXPECT_EQ(dst.ak(1, 1, 1, 1), 0.5);
         }
+    }
+}
+
+// The radiation and solid records, which their models read, are refused like the others when
+// they hold a value that is not finite.
+TEST_F(Restart, ModelRecordsWithValuesNotFiniteAreRefused) {
+    set_up({3, 2, 4});
+    rad.nfc = 2;
+    rad.nbsrf = 5;
+    rad.radj.resize({ut::Extent{1, 2}}, 0.0);
+    rad.tbsrf.resize({ut::Extent{1, 5}}, 0.0);
+    sld.calsld = true;
+    sld.tsld.resize(ut::BlockExtents{3, 2, 4, 2, 2, 2}.extended_box(), 0.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<std::int32_t> items;
+        std::array<double, 3> values;
+        Lines report;
+    } cases[] = {
+        {{1, 0, 0, 2, 5, 1}, {290.0, 280.0, 310.0}, {}},
+        {{1, 0, 0, 2, 5, 0},
+         {290.0, nan, 310.0},
+         {" value not finite in record 11 : radiation (tbsrf)", " value no. 1 = NaN"}},
+        {{1, 0, 0, 0, 0, 1},
+         {290.0, 280.0, nan},
+         {" value not finite in record 12 : solid (tsld)", " value no. 1 = NaN"}},
+    };
+    for (const auto& c : cases) {
+        open_restart_out();
+        write_dump(rst_unit, 3, 2, 4, 2, 1, c.items, c.values);
+        ut::io().close_all();
+        EXPECT_EQ(prep(1), c.report.empty() ? 0 : 1);
+        Lines expected;
+        if (!c.report.empty()) {
+            expected = {" ### error : restart file (k3d_prep_init)", c.report[0],
+                        " file = " + (dir / "rst").string(), c.report[1], " (k3d_prep_init)"};
+        }
+        EXPECT_EQ(msg(), expected);
     }
 }
 
