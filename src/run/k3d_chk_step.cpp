@@ -38,6 +38,16 @@ bool finite(double v) {
     return std::fabs(v) <= std::numeric_limits<double>::max();
 }
 
+// Whether one of the n values of a row is not finite where `fluid` is at least 1. The flags are
+// counted rather than tested one by one, so that the loop runs in vector lanes.
+bool row_not_finite(int n, const int* fluid, const double* q) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        count += static_cast<int>(fluid[i] >= 1) & static_cast<int>(!finite(q[i]));
+    }
+    return count != 0;
+}
+
 } // namespace
 
 void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> iobs,
@@ -70,10 +80,7 @@ void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> i
             // at value by value.
             bool bad = false;
             for (int f = 0; f < nf; ++f) {
-                const double* const q = row[f];
-                for (int i = 0; i < mx; ++i) {
-                    bad |= fluid[i] >= 1 && !finite(q[i]);
-                }
+                bad = row_not_finite(mx, fluid, row[f]) || bad;
             }
             if (!bad) {
                 continue;
