@@ -19,7 +19,8 @@ void close_everything() {
 
 void stop_code(int code) {
     io().flush_all();
-    std::fprintf(stderr, "STOP %d\n", code);
+    io().at(unit_stderr).write_line("STOP " + std::to_string(code));
+    io().copy_console_to_run_log();
     close_everything();
     int status = code % 256;
     if (status == 0) {
@@ -30,6 +31,7 @@ void stop_code(int code) {
 }
 
 void stop_plain() {
+    io().copy_console_to_run_log();
     close_everything();
     std::_Exit(1);
 }
@@ -53,8 +55,8 @@ std::string input_error_text(std::string_view file, long line, std::string_view 
 
 void input_error(std::string_view file, long line, std::string_view what) {
     io().flush_all();
-    const std::string text = input_error_text(file, line, what);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    io().at(unit_stderr).write_line(input_error_text(file, line, what));
+    io().copy_console_to_run_log();
     close_everything();
     std::_Exit(2);
 }
