@@ -72,6 +72,44 @@ TEST(FractionsRun, SealedCourtyardIsClosedAsAWhole) {
               std::vector<std::string>{" no. of total cells= 66.0 90.0"});
 }
 
+// The walls of a volume region with a wall law exert no friction while LVFRAC is true (their
+// faces stay closed): the input phase warns with one line naming the region, its box and the
+// switch. With LVFRAC = .false. the walls have their law and nothing is said; free-slip walls
+// lose nothing either.
+TEST(FractionsRun, VolumeRegionWallsWithoutFrictionAreWarned) {
+    const std::string warning =
+        "%%% warning : region 7 (volume 1 3 1 2 0 2, iv = 3) : its walls exert no friction "
+        "with LVFRAC = .true. ; set LVFRAC = .false. in group VFRAC to give them their wall law";
+    const struct {
+        const char* name;
+        const char* group; // the group VFRAC of the case, "" for none (the default)
+        const char* flags; // ip iv it iy ik of the building
+        bool warned;
+    } cases[] = {
+        {"log-law walls, default", "", "2 3 2 2 2", true},
+        {"log-law walls, LVFRAC true", "&VFRAC LVFRAC=.true. /\n", "2 3 2 2 2", true},
+        {"log-law walls, LVFRAC false", "&VFRAC LVFRAC=.false. /\n", "2 3 2 2 2", false},
+        {"free-slip walls, default", "", "2 5 2 2 2", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseDir c;
+        // The sample's own group VFRAC gives way to the case's.
+        std::string cntl = uttest::read_file(c / "cntl.dat");
+        const std::size_t at = cntl.find("&VFRAC");
+        if (at != std::string::npos) {
+            cntl.erase(at, cntl.find("\n/", at) + 2 - at);
+        }
+        uttest::write_file(c / "cntl.dat", cntl + k.group);
+        uttest::replace_line(c / "bc.dat", 34, k.flags);
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto log = read_lines(c / "log");
+        EXPECT_EQ(lines_starting(log, " %%% warning : region"),
+                  k.warned ? std::vector<std::string>{" " + warning} : std::vector<std::string>{});
+    }
+}
+
 TEST(FractionsRun, SolidCellInTheTopLayerStops) {
     CaseDir c;
     auto bc = uttest::read_file(c / "bc.dat");
