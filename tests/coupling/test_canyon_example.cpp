@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -16,16 +15,9 @@
 namespace {
 
 using uttest::CaseDir;
+using uttest::lines_starting;
 using uttest::read_file;
 using uttest::read_lines;
-
-std::vector<std::string> lines_starting(const std::vector<std::string>& log,
-                                        const std::string& start) {
-    std::vector<std::string> out;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(out),
-                 [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-    return out;
-}
 
 TEST(CanyonExample, DerivedFilesAreWhatTheToolWritesFromTheGeometry) {
     CaseDir out("");

@@ -10,15 +10,8 @@
 namespace {
 
 using uttest::CaseDir;
+using uttest::lines_starting;
 using uttest::read_lines;
-
-std::vector<std::string> lines_starting(const std::vector<std::string>& log,
-                                        const std::string& start) {
-    std::vector<std::string> out;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(out),
-                 [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-    return out;
-}
 
 // The two sums of a "%%% sum of heat (" line.
 std::pair<double, double> heat_sums(const std::string& line) {

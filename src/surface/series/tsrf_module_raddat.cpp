@@ -370,7 +370,7 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
                 if (first_line(g) > 0) {
                     write_where(iunmsg, u.name(), first_line(g), "SrcPgID", rd.pg_pgid(g),
                                 "has no line with DstPgID 0 (the sky): its sky factor is 0, its "
-                                "view factors add up to",
+                                "view factors add up to ",
                                 format_records("(f0.5)", {vf_sum(g)}).front());
                 } else {
                     write_where(iunmsg, u.name(), 0, "SrcPgID", rd.pg_pgid(g),

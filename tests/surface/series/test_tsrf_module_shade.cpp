@@ -330,7 +330,7 @@ TEST_F(Shading, ValidationErrors) {
          {"file \"" + (dir / "Sun").string() +
               "\" line 4: a row of date 12 inside the block of date 6 that starts at line 2 and "
               "holds only 2 of its 3 rows (one per PID)",
-          "### error : data error", "date in Sun data = 12", "it must be =  6", "line no. = 3"}},
+          "### error : data error", "date in Sun data = 12", "it must be = 6", "line no. = 3"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
