@@ -80,20 +80,15 @@ TEST(FractionsRun, VolumeRegionWallsWithoutFrictionAreWarned) {
         bool warned;
     } cases[] = {
         {"log-law walls, default", "", "2 3 2 2 2", true},
-        {"log-law walls, LVFRAC true", "&VFRAC LVFRAC=.true. /\n", "2 3 2 2 2", true},
-        {"log-law walls, LVFRAC false", "&VFRAC LVFRAC=.false. /\n", "2 3 2 2 2", false},
+        {"log-law walls, LVFRAC true", "&VFRAC LVFRAC=.true. /", "2 3 2 2 2", true},
+        {"log-law walls, LVFRAC false", "&VFRAC LVFRAC=.false. /", "2 3 2 2 2", false},
         {"free-slip walls, default", "", "2 5 2 2 2", false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         CaseDir c;
-        // The sample's own group VFRAC gives way to the case's.
-        std::string cntl = uttest::read_file(c / "cntl.dat");
-        const std::size_t at = cntl.find("&VFRAC");
-        if (at != std::string::npos) {
-            cntl.erase(at, cntl.find("\n/", at) + 2 - at);
-        }
-        uttest::write_file(c / "cntl.dat", cntl + k.group);
+        // The case's group VFRAC in place of the sample's (line 34).
+        uttest::replace_line(c / "cntl.dat", 33, k.group);
         uttest::replace_line(c / "bc.dat", 34, k.flags);
         const auto r = c.run();
         ASSERT_EQ(r.status, 0) << r.err;
