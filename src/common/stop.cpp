@@ -1,5 +1,6 @@
 #include "common/stop.hpp"
 
+#include "common/messages.hpp"
 #include "common/units.hpp"
 
 #include <cstdio>
@@ -42,13 +43,7 @@ void normal_end() {
 }
 
 std::string input_error_text(std::string_view file, long line, std::string_view what) {
-    std::string text = "input error: file \"";
-    text.append(file);
-    text += "\"";
-    if (line > 0) {
-        text += " line " + std::to_string(line);
-    }
-    text += ": ";
+    std::string text = "input error: " + where_text(file, line) + ": ";
     text.append(what);
     return text;
 }

@@ -36,11 +36,20 @@ struct CellMapping {
     int mx = 0;
     int my = 0;
     int mz = 0;
+    // For the report of a row outside the grid: the margins and the cells of the surface
+    // model's area in x and y (the whole grid less the margins), and the cells in z.
+    int nxf = 0;
+    int nyf = 0;
+    long long area_x = 0;
+    long long area_y = 0;
+    int mzglb = 0;
 
     CellMapping(int mx_, int my_, int mz_, const kcp_module_data::CouplingSetup& kcp,
                 const ProcessData& pd)
         : di(static_cast<long long>(kcp.nxf) - pd.ista + 1),
-          dj(static_cast<long long>(kcp.nyf) - pd.jsta + 1), mx(mx_), my(my_), mz(mz_) {}
+          dj(static_cast<long long>(kcp.nyf) - pd.jsta + 1), mx(mx_), my(my_), mz(mz_),
+          nxf(kcp.nxf), nyf(kcp.nyf), area_x(pd.mxglb - 2LL * kcp.nxf),
+          area_y(pd.myglb - 2LL * kcp.nyf), mzglb(pd.mzglb) {}
 };
 
 struct RowCell {
@@ -162,6 +171,11 @@ int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& ma
         const RowCell cell{ints[0] + map.di, ints[1] + map.dj, ints[2] + 1LL};
         if (cell.i < 1 || cell.i > map.mx || cell.j < 1 || cell.j > map.my || cell.k < 1 ||
             cell.k > map.mz) {
+            // The row as the file gives it: the line below it is in flow-cell numbering.
+            write_where(
+                iunmsg, unit.source_name(), unit.current_line(), "i,j,k =", ints[0], ints[1],
+                ints[2], "(k from 0) lie outside the", map.area_x, "x", map.area_y, "x", map.mzglb,
+                "cells of the surface model's area, whose margins NXF,NYF =", map.nxf, map.nyf);
             list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
             list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
             list_write(iunmsg, "they are out of range");

@@ -20,8 +20,14 @@ Lines read_error(const std::string& file, const std::string& routine) {
     return {" ### error : read error in " + file + " file", " (" + routine + ")"};
 }
 
-Lines data_error(const std::string& file, const std::string& routine, const std::string& ijk) {
-    return {" ### error : data error in " + file + " file", " i,j,k= " + ijk,
+// A row outside the grid: a line naming the file, the line and the row as written (row, at
+// line 3 of the file, k counted from 0), with the size of the surface model's area and its
+// margins; then the data error with the shifted flow cell ijk.
+Lines data_error(const std::string& file, const std::string& routine, const std::string& ijk,
+                 const std::string& row, const std::string& area, const std::string& margins) {
+    return {" file \"coupling.txt\" line 3: i,j,k = " + row + " (k from 0) lie outside the " +
+                area + " cells of the surface model's area, whose margins NXF,NYF = " + margins,
+            " ### error : data error in " + file + " file", " i,j,k= " + ijk,
             " they are out of range", " (" + routine + ")"};
 }
 
@@ -160,12 +166,18 @@ TEST_F(KpcHeatFile, BadRowStopsTheReadingAndKeepsTheRowsBefore) {
         Lines messages;
     };
     const Case cases[] = {
-        {"1 1 4 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "3 3 5")}, // k = mz
-        {"1 1 -1 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "3 3 0")},
-        {"-2 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "0 3 1")},
-        {"5 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "7 3 1")},
-        {"1 4 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "3 6 1")},
-        {"2147483647 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "2147483649 3 1")},
+        {"1 1 4 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "3 3 5", "1 1 4", "2 x 1 x 4", "2 2")}, // k = mz
+        {"1 1 -1 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "3 3 0", "1 1 -1", "2 x 1 x 4", "2 2")},
+        {"-2 1 0 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "0 3 1", "-2 1 0", "2 x 1 x 4", "2 2")},
+        {"5 1 0 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "7 3 1", "5 1 0", "2 x 1 x 4", "2 2")},
+        {"1 4 0 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "3 6 1", "1 4 0", "2 x 1 x 4", "2 2")},
+        {"2147483647 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "2147483649 3 1",
+                                                   "2147483647 1 0", "2 x 1 x 4", "2 2")},
         {"1 1 0 14 1.0 x 1 1\n", read_error("Heat", "kpc_read_heat")},
         {"1.5 1 0 14 1 1 1 1\n", read_error("Heat", "kpc_read_heat")},
         {"1 1 0 14 1 1 1", read_error("Heat", "kpc_read_heat")}, // cut short by the end
@@ -290,8 +302,10 @@ TEST_F(KpcSurfTempFile, BadRowIsReported) {
         Lines messages;
     };
     const Case cases[] = {
-        {"-1 1 0 3 1 1 1 1 1 1 1\n", data_error("SurfTemp", "kpc_read_surftemp", "0 1 1")},
-        {"1 1 5 3 1 1 1 1 1 1 1\n", data_error("SurfTemp", "kpc_read_surftemp", "2 1 6")},
+        {"-1 1 0 3 1 1 1 1 1 1 1\n",
+         data_error("SurfTemp", "kpc_read_surftemp", "0 1 1", "-1 1 0", "2 x 3 x 5", "1 0")},
+        {"1 1 5 3 1 1 1 1 1 1 1\n",
+         data_error("SurfTemp", "kpc_read_surftemp", "2 1 6", "1 1 5", "2 x 3 x 5", "1 0")},
         {"1 1 0 3 1 1 1 1 1 1 .x\n", read_error("SurfTemp", "kpc_read_surftemp")},
     };
     for (const Case& c : cases) {
@@ -365,8 +379,8 @@ TEST_F(KpcLadFile, BadRowIsReported) {
         Lines messages;
     };
     const Case cases[] = {
-        {"1 3 0 0.5\n", data_error("Lad", "kpc_read_lad", "1 4 1")},
-        {"0 1 0 0.5\n", data_error("Lad", "kpc_read_lad", "0 2 1")},
+        {"1 3 0 0.5\n", data_error("Lad", "kpc_read_lad", "1 4 1", "1 3 0", "4 x 1 x 5", "0 1")},
+        {"0 1 0 0.5\n", data_error("Lad", "kpc_read_lad", "0 2 1", "0 1 0", "4 x 1 x 5", "0 1")},
         {"1 1 0 'x'\n", read_error("Lad", "kpc_read_lad")},
     };
     for (const Case& c : cases) {
@@ -608,8 +622,10 @@ TEST_F(KpcPorousFile, BadRowIsReportedAndNoCellKeepsTheUnlistedMark) {
         Lines messages;
     };
     const Case cases[] = {
-        {porous_row(5, 1, 0, 1.0), data_error("Porous", "kpc_read_porous", "5 1 1")},
-        {porous_row(1, 1, 5, 1.0), data_error("Porous", "kpc_read_porous", "1 1 6")},
+        {porous_row(5, 1, 0, 1.0),
+         data_error("Porous", "kpc_read_porous", "5 1 1", "5 1 0", "4 x 3 x 5", "0 0")},
+        {porous_row(1, 1, 5, 1.0),
+         data_error("Porous", "kpc_read_porous", "1 1 6", "1 1 5", "4 x 3 x 5", "0 0")},
         {"1 1 0 1.0 1 1 1 1 1 x\n", read_error("Porous", "kpc_read_porous")},
         {"1 1 0 1.0 1 1", read_error("Porous", "kpc_read_porous")},
     };
