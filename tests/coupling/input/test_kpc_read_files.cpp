@@ -397,7 +397,7 @@ TEST_F(KpcLadFile, NegativeDensityIsRefused) {
         Lines messages;
         double stored;
     };
-    const std::string path = (dir / "coupling.txt").string();
+    const std::string path = "coupling.txt"; // messages() shortens the path to its name
     const Case cases[] = {
         {"1 1 1 0.5\n", {" %%% read LAD file :  0.75"}, 0.5},
         {"1 1 1 0\n", {" %%% read LAD file :  0.75"}, 0.0},
@@ -649,7 +649,7 @@ TEST_F(KpcPorousFile, FractionOutsideZeroToOneIsRefused) {
     const Case cases[] = {
         {0.5, 0, ""}, {0.0, 0, ""}, {-5.0, 0, "vol = -5.0"}, {2.5, 0, "vol = 2.5"},
         {0.5, 4, ""}, {0.0, 6, ""}, {-5.0, 2, "xhi = -5.0"}, {1.5, 6, "zhi = 1.5"}};
-    const std::string path = (dir / "coupling.txt").string();
+    const std::string path = "coupling.txt"; // messages() shortens the path to its name
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " as item " + std::to_string(c.item));
         resize(b);
