@@ -20,6 +20,7 @@
 //    of the surface model (the clock hour with the fixed declination of cntl.dat), blocked by
 //    the buildings; a patch that faces away from the sun has none.
 #include "common/edit_format.hpp"
+#include "common/moist_air.hpp"
 #include "common/units.hpp"
 #include "surface/series/tsrf_module_phydat.hpp"
 
@@ -86,7 +87,7 @@ constexpr double p_air = 100800.0;
 double specific_humidity(double t, double rh, double p) {
     const double es = 611.0 * std::exp(19.850675545287046 - 5419.234423863364 / t);
     const double w = rh / 100.0 * es / p;
-    return 0.6219790084242508 * w / (1.0 - 0.3780209915757492 * w);
+    return ut::specific_humidity(w);
 }
 
 bool in_building(int i) {

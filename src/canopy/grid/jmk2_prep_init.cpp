@@ -2,9 +2,11 @@
 
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/text.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace ut {
@@ -35,20 +37,13 @@ void read_lad(const jmk_module_data::JmkData& jmk, int ndiv, const ProcessData& 
     Array<float, 3> marker(box, 0.0F);
     Array<int, 3> ids(box, 0);
     Unit& u = io().at(lad_unit);
-    u.rewind();
-    std::string header;
     int found_top[2] = {0, 1};
     const int ilast = ndiv * grd.nx_core(pd);
     const int jlast = ndiv * grd.ny_core(pd);
-    if (u.next_line(header)) {
-        while (true) {
-            DataLine line(u);
-            if (line.at_end()) {
-                break;
-            }
-            if (line.blank()) {
-                continue;
-            }
+    if (skip_header(u)) {
+        std::optional<DataLine> next;
+        while (next_data_line(u, next, BlankLines::skip)) {
+            DataLine& line = *next;
             int i = 0, j = 0, k = 0, id = 0;
             line >> i >> j >> k >> id;
             if (!line.ok()) {
