@@ -53,7 +53,7 @@ struct Tracking {
     View<const double, 4> r;
     View<const double, 3> t;
     View<const double, 4> ys;
-    View<const double, 3> pr;
+    MstAirPressure pr;
     View<const double, 3> amu;
     View<const double, 3> alam;
     std::array<double, 3> gravity;
@@ -385,7 +385,7 @@ void mst_comm_parcels(int /*iunmsg*/, BlockExtents /*blk*/, int& flag, int& ierr
 
 void mst_update(BlockExtents blk, int /*ns*/, double dt, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
-                View<const double, 3> t, View<const double, 4> ys, View<const double, 3> pr,
+                View<const double, 3> t, View<const double, 4> ys, MstAirPressure pr,
                 View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                 View<const double, 3> amu, View<const double, 3> alam,
                 const std::array<double, 3>& gravity, const MstGeometry& geo, const LogUnits& log,

@@ -119,9 +119,9 @@ protected:
     void track(double dt) {
         ut::mst_make_maps(blk, frac->geometry(), mst.maps);
         ut::mst_update(blk, 2, dt, xg.cview(), yg.cview(), zg.cview(), r.cview(), t.cview(),
-                       ys.cview(), pr.cview(), ru.cview(), rv.cview(), rw.cview(), amu.cview(),
-                       alam.cview(), gravity, frac->geometry(), {log_unit, log_unit}, mst, ierr);
-        ut::mst_free_maps(mst.maps);
+                       ys.cview(), ut::MstAirPressure::field(pr.cview()), ru.cview(), rv.cview(),
+                       rw.cview(), amu.cview(), alam.cview(), gravity, frac->geometry(),
+                       {log_unit, log_unit}, mst, ierr);
     }
 
     // The run log written so far (the log unit is closed).
