@@ -200,8 +200,8 @@ void h18_eachtrm_add_vsrc2(TermBudget& tb, int n, BlockExtents blk, View<const d
     }
 }
 
-void h18_eachtrm_add_sdif(TermBudget& tb, int d, BlockExtents blk, int ns, View<const double, 4> B,
-                          View<const double, 4> C) {
+void h18_eachtrm_add_sdif(TermBudget& tb, int d, BlockExtents blk, int ns, View<const int, 3> iobs,
+                          View<const double, 4> B, View<const double, 4> C) {
     if (!tb.eachtrm_on || d < 1 || d > 3) {
         return;
     }
@@ -209,12 +209,21 @@ void h18_eachtrm_add_sdif(TermBudget& tb, int d, BlockExtents blk, int ns, View<
     const int p = std::min(ns, 2); // 0 without species: the species half is skipped
     auto& s1 = tb.eachtrm_sdif1;
     auto& s2 = tb.eachtrm_sdif2;
+    const int ex = d == 1, ey = d == 2, ez = d == 3;
+    const int m = d == 1 ? mx : (d == 2 ? my : mz);
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
-                add_to(s1(i, j, k, d), B(i, j, k, 1));
+                // A face between a closed cell below and a fluid cell above carries the
+                // region's flux only in the entry of the fluid cell; the closed cell's entry
+                // (a flux towards its held temperature) is not a term of any fluid cell.
+                const int f = d == 1 ? i : (d == 2 ? j : k);
+                const bool fluid_above =
+                    f < m && iobs(i, j, k) < 1 && iobs(i + ex, j + ey, k + ez) >= 1;
+                const int e = fluid_above ? 2 : 1;
+                add_to(s1(i, j, k, d), B(i, j, k, e));
                 if (p >= 1) {
-                    add_to(s2(i, j, k, d), C(i, j, k, 2 * p - 1));
+                    add_to(s2(i, j, k, d), C(i, j, k, 2 * p - 2 + e));
                 }
             }
         }

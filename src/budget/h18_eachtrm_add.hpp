@@ -39,9 +39,11 @@ void h18_eachtrm_add_vsrc1(TermBudget& tb, BlockExtents blk, View<const double, 
 void h18_eachtrm_add_vsrc2(TermBudget& tb, int n, BlockExtents blk, View<const double, 4> S);
 
 // Diffusive fluxes of direction d: B of temperature (2 entries), C of the species (2 per
-// species).
-void h18_eachtrm_add_sdif(TermBudget& tb, int d, BlockExtents blk, int ns, View<const double, 4> B,
-                          View<const double, 4> C);
+// species). Each interior face keeps the flux as the cell below sees it, except where that
+// cell is closed (`iobs` < 1) and the cell above is fluid: there the flux as the fluid cell
+// sees it.
+void h18_eachtrm_add_sdif(TermBudget& tb, int d, BlockExtents blk, int ns, View<const int, 3> iobs,
+                          View<const double, 4> B, View<const double, 4> C);
 
 // Stage n of the temperature right-hand side S.
 void h18_eachtrm_add_sflx(TermBudget& tb, int n, BlockExtents blk, View<const double, 3> S);

@@ -35,7 +35,7 @@ void mst_prep_init(int unit, BlockExtents blk, int ns, View<const double, 2> xgr
 
 void mst_admin(BlockExtents blk, int ns, double dt, View<const double, 2> xgrd,
                View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
-               View<const double, 3> t, View<const double, 4> ys, View<const double, 3> pr,
+               View<const double, 3> t, View<const double, 4> ys, MstAirPressure pr,
                View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                View<const double, 3> amu, View<const double, 3> alam,
                const std::array<double, 3>& gravity, const MstGeometry& geo, const LogUnits& log,
@@ -51,7 +51,6 @@ void mst_admin(BlockExtents blk, int ns, double dt, View<const double, 2> xgrd,
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "mst_admin");
     }
-    mst_free_maps(mst.maps);
 }
 
 } // namespace ut

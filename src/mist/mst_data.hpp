@@ -19,8 +19,6 @@ struct MistData {
     MstRandom rng;                 // the mist's random numbers
     MstTrackWork track;            // working storage of the tracking step
     MstPatchWork patch_work;       // working storage of the exchange with surface patches
-    Array<double, 3> pressure;     // the air pressure the flow run hands to a mist step when
-                                   // its pressure field holds the deviation from the reference
 };
 
 } // namespace ut

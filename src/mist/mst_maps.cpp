@@ -58,11 +58,6 @@ void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps) {
         const auto out = component(maps.mst_facemap.view(), d + 1).flat();
         std::transform(codes.begin(), codes.end(), out.begin(), to_code);
     }
-    maps.built = true;
-}
-
-void mst_free_maps(MstMaps& maps) {
-    maps.built = false;
 }
 
 } // namespace ut

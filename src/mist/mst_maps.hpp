@@ -5,8 +5,8 @@
 //  - mst_facemap, over the extended grid with components 1, 2, 3 for the x, y, z faces (index
 //    i of component 1 is the upper x face of cell i): 1 a face that lets droplets through,
 //    0 a closed face.
-// The storage is created at the first build and kept for the run; between steps the maps
-// count as freed.
+// The storage is created at the first build and kept for the run; the next mist step builds
+// the maps anew.
 #pragma once
 
 #include "common/array.hpp"
@@ -23,7 +23,6 @@ namespace ut {
 struct MstMaps {
     Array<int, 3> mst_cellmap;
     Array<int, 4> mst_facemap;
-    bool built = false; // the maps of the current mist step stand
     // Working fields of the codes, whose ghost layers the flow's ghost routines fill.
     Array<double, 3> cell_code;
     Array<double, 3> xface_code;
@@ -49,8 +48,5 @@ struct MstGeometry {
 // treatment of a cell-centred scalar (cells) and of the staggered velocity without the sign
 // change at symmetric faces (faces).
 void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps);
-
-// Ends the life of the maps of the step.
-void mst_free_maps(MstMaps& maps);
 
 } // namespace ut

@@ -1,7 +1,7 @@
 // The tracking step of the parcels: once per mist step, after the injection and with the maps
 // of the step standing (mst.maps), it moves every live parcel through the flow step of dt [s]
 // in sub-steps of its own length, with the air: r the density (level 1 current), t, ys
-// (species 2 the specific humidity), the air pressure p [Pa], the face momenta ru, rv, rw,
+// (species 2 the specific humidity), the air pressure pr [Pa], the face momenta ru, rv, rw,
 // the viscosity amu and the conductivity alam; gravity (gx, gy, gz) [m/s^2].
 //
 // In each sub-step a parcel relaxes towards the air velocity plus its settling velocity (drag
@@ -38,9 +38,27 @@
 
 namespace ut {
 
+// The air pressure [Pa] the droplets see: a field over the extended grid where the flow's
+// pressure field holds the pressure itself, or one value for every cell (the reference
+// pressure, where the flow's field holds only the deviation from it).
+class MstAirPressure {
+public:
+    static MstAirPressure field(View<const double, 3> p) { return {p, 0.0}; }
+    static MstAirPressure uniform(double p) { return {{}, p}; }
+
+    double operator()(int i, int j, int k) const {
+        return field_.data() != nullptr ? field_(i, j, k) : uniform_;
+    }
+
+private:
+    MstAirPressure(View<const double, 3> f, double u) : field_(f), uniform_(u) {}
+    View<const double, 3> field_;
+    double uniform_;
+};
+
 void mst_update(BlockExtents blk, int ns, double dt, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd, View<const double, 4> r,
-                View<const double, 3> t, View<const double, 4> ys, View<const double, 3> pr,
+                View<const double, 3> t, View<const double, 4> ys, MstAirPressure pr,
                 View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                 View<const double, 3> amu, View<const double, 3> alam,
                 const std::array<double, 3>& gravity, const MstGeometry& geo, const LogUnits& log,

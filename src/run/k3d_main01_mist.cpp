@@ -6,7 +6,6 @@
 #include "common/listout.hpp"
 #include "common/units.hpp"
 #include "mist/mst_io_restart.hpp"
-#include "mist/mst_storage.hpp"
 #include "mist/tsrf_set_mist.hpp"
 
 #include <array>
@@ -28,15 +27,12 @@ MstGeometry mist_geometry(const RunContext& ctx, const FlowRunState& st) {
 // where it holds the pressure itself (idrdp = 2); otherwise the field holds only the deviation
 // from the reference pressure (0 at a uniform start), which would give the droplets a
 // saturation humidity and a vapour diffusivity of no air at all, and they see the reference
-// pressure.
-View<const double, 3> mist_air_pressure(FlowRunState& st, BlockExtents blk) {
+// pressure in every cell.
+MstAirPressure mist_air_pressure(const FlowRunState& st) {
     if (st.exner.idrdp == 2) {
-        return st.f.pr.cview();
+        return MstAirPressure::field(st.f.pr.cview());
     }
-    Array<double, 3>& p = st.mst.pressure;
-    mst_fit(p, blk.extended_box());
-    p.fill(st.run.ppref);
-    return p.cview();
+    return MstAirPressure::uniform(st.run.ppref);
 }
 
 } // namespace
@@ -71,7 +67,7 @@ void mst_cntrl02a(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, i
     }
     const FlowFields& f = st.f;
     const std::array<double, 3> gravity{st.rc.gx, st.rc.gy, st.rc.gz};
-    const View<const double, 3> pressure = mist_air_pressure(st, blk);
+    const MstAirPressure pressure = mist_air_pressure(st);
     acpuct(ctx.cpu, "mist", "start", 0);
     mst_admin(blk, ns, st.run.dt, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
               f.t.cview(), f.ys.cview(), pressure, f.ru.cview(), f.rv.cview(), f.rw.cview(),

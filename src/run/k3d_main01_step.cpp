@@ -76,7 +76,7 @@ public:
     }
     void add_sdif(int d, BlockExtents blk, int ns, View<const double, 4> flt,
                   View<const double, 5> fls) override {
-        h18_module_eachtrm::h18_eachtrm_add_sdif(st_.budget, d, blk, ns, flt,
+        h18_module_eachtrm::h18_eachtrm_add_sdif(st_.budget, d, blk, ns, st_.f.iobs.cview(), flt,
                                                  h18_module_eachtrm::merge_entries(fls));
     }
     void add_difv(int c, const CldifvWork& w) override {

@@ -121,20 +121,56 @@ TEST(EachtrmAdd, ScalarDiffusionKeepsTheLowerDomainFace) {
     auto tb = budget_on(blk);
     const auto B = tagged(blk, 2);
     const auto C = tagged(blk, 4);
-    eachtrm::h18_eachtrm_add_sdif(tb, 1, blk, 2, B.cview(), C.cview());
+    const Array<int, 3> fluid(blk.extended_box(), 1);
+    eachtrm::h18_eachtrm_add_sdif(tb, 1, blk, 2, fluid.cview(), B.cview(), C.cview());
     EXPECT_FLOAT_EQ(tb.eachtrm_sdif1(2, 1, 2, 1), static_cast<float>(B(2, 1, 2, 1)));
     EXPECT_FLOAT_EQ(tb.eachtrm_sdif1(0, 2, 1, 1), static_cast<float>(B(0, 2, 1, 2)));
     EXPECT_FLOAT_EQ(tb.eachtrm_sdif2(3, 2, 2, 1), static_cast<float>(C(3, 2, 2, 3)));
     EXPECT_FLOAT_EQ(tb.eachtrm_sdif2(0, 1, 1, 1), static_cast<float>(C(0, 1, 1, 4)));
     // Directions 2 and 3 put nothing at i = 0.
-    eachtrm::h18_eachtrm_add_sdif(tb, 2, blk, 2, B.cview(), C.cview());
+    eachtrm::h18_eachtrm_add_sdif(tb, 2, blk, 2, fluid.cview(), B.cview(), C.cview());
     EXPECT_EQ(tb.eachtrm_sdif1(0, 1, 1, 2), 0.0f);
     EXPECT_FLOAT_EQ(tb.eachtrm_sdif1(1, 0, 1, 2), static_cast<float>(B(1, 0, 1, 2)));
     // Without species the species half is skipped.
     auto tb0 = budget_on(blk);
-    eachtrm::h18_eachtrm_add_sdif(tb0, 3, blk, 0, B.cview(), C.cview());
+    eachtrm::h18_eachtrm_add_sdif(tb0, 3, blk, 0, fluid.cview(), B.cview(), C.cview());
     EXPECT_EQ(sum_of(tb0.eachtrm_sdif2), 0.0);
     EXPECT_NE(sum_of(tb0.eachtrm_sdif1), 0.0);
+}
+
+// Beside a closed cell each face keeps the flux that the fluid cell next to it sees: the entry
+// of the cell above where the cell below is closed and the cell above fluid; the entry of the
+// cell below everywhere else, also where the cell above is closed or lies beyond the block.
+TEST(EachtrmAdd, ScalarDiffusionTakesTheFluidSideOfAClosedCell) {
+    const BlockExtents blk{3, 3, 3, 2, 2, 2};
+    const auto B = tagged(blk, 2);
+    const auto C = tagged(blk, 4);
+    Array<int, 3> iobs(blk.extended_box(), 1);
+    iobs(2, 2, 2) = 0;
+    iobs(3, 1, 3) = 0;
+    struct Face {
+        int d, i, j, k, entry;
+    };
+    for (const Face& f : {
+             Face{1, 2, 2, 2, 2}, // closed cell (2,2,2) below fluid (3,2,2)
+             Face{2, 2, 2, 2, 2}, // below fluid (2,3,2)
+             Face{3, 2, 2, 2, 2}, // below fluid (2,2,3)
+             Face{1, 1, 2, 2, 1}, // fluid (1,2,2) below the closed cell
+             Face{3, 2, 2, 1, 1}, // fluid (2,2,1) below the closed cell
+             Face{1, 3, 1, 3, 1}, // closed (3,1,3) on the block's last x face
+             Face{3, 3, 1, 3, 1}, // closed (3,1,3) on the block's last z face
+             Face{2, 3, 1, 3, 2}, // closed (3,1,3) below fluid (3,2,3)
+             Face{1, 1, 1, 1, 1}, // fluid on both sides
+         }) {
+        auto tb = budget_on(blk);
+        eachtrm::h18_eachtrm_add_sdif(tb, f.d, blk, 2, iobs.cview(), B.cview(), C.cview());
+        SCOPED_TRACE(testing::Message()
+                     << "direction " << f.d << " face " << f.i << " " << f.j << " " << f.k);
+        EXPECT_FLOAT_EQ(tb.eachtrm_sdif1(f.i, f.j, f.k, f.d),
+                        static_cast<float>(B(f.i, f.j, f.k, f.entry)));
+        EXPECT_FLOAT_EQ(tb.eachtrm_sdif2(f.i, f.j, f.k, f.d),
+                        static_cast<float>(C(f.i, f.j, f.k, 2 + f.entry)));
+    }
 }
 
 // The viscous work grid 0..m+1 in each direction, with or without two entries.

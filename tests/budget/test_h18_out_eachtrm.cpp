@@ -43,7 +43,7 @@ struct StepArrays {
         const auto w2 = work2.cview();
         for (int d = 1; d <= 3; ++d) {
             eachtrm::h18_eachtrm_add_adv(tb, 3, 1, d, blk, 2, 1, s, s, s);
-            eachtrm::h18_eachtrm_add_sdif(tb, d, blk, ns, s, s);
+            eachtrm::h18_eachtrm_add_sdif(tb, d, blk, ns, iobs.cview(), s, s);
             eachtrm::h18_eachtrm_add_difv(tb, d, blk, s, w, w2, w2, w, w2, w2, w, w2, w2);
         }
         eachtrm::h18_eachtrm_add_vsrc1(tb, blk, xgrd.cview(), ygrd.cview(), zgrd.cview(), s, s);

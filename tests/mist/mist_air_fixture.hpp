@@ -115,13 +115,14 @@ protected:
         return p;
     }
 
-    // One tracking step of dt with the maps of the step.
-    void track(double dt) {
+    // One tracking step of dt with the maps of the step; the droplets see the pressure field
+    // pr, or `pressure`.
+    void track(double dt) { track(dt, ut::MstAirPressure::field(pr.cview())); }
+    void track(double dt, ut::MstAirPressure pressure) {
         ut::mst_make_maps(blk, frac->geometry(), mst.maps);
         ut::mst_update(blk, 2, dt, xg.cview(), yg.cview(), zg.cview(), r.cview(), t.cview(),
-                       ys.cview(), pr.cview(), ru.cview(), rv.cview(), rw.cview(), amu.cview(),
+                       ys.cview(), pressure, ru.cview(), rv.cview(), rw.cview(), amu.cview(),
                        alam.cview(), gravity, frac->geometry(), {log_unit, log_unit}, mst, ierr);
-        ut::mst_free_maps(mst.maps);
     }
 
     // The run log written so far (the log unit is closed).

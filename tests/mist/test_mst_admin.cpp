@@ -86,7 +86,7 @@ TEST_F(MstSetUp, FailuresEndWithTheSetUpTrailer) {
     }
 }
 
-// One mist step: the maps of the step are built and ended, and each nozzle injects.
+// One mist step: the maps of the step are built, and each nozzle injects.
 TEST_F(MstSetUp, OneMistStep) {
     set_up(control);
     ASSERT_EQ(ierr, 0);
@@ -97,19 +97,17 @@ TEST_F(MstSetUp, OneMistStep) {
     const auto c = field.cview();
     const auto step = [&](int& e) {
         ut::mst_admin(blk, 2, 1.0, grid.x.cview(), grid.y.cview(), grid.z.cview(), r.cview(), c,
-                      ys.cview(), c, c, c, c, c, c, {0.0, 0.0, -9.8}, f.geometry(),
-                      {log_unit, log_unit}, mst, e);
+                      ys.cview(), ut::MstAirPressure::field(c), c, c, c, c, c, {0.0, 0.0, -9.8},
+                      f.geometry(), {log_unit, log_unit}, mst, e);
     };
     run_reader("", [&] { step(ierr); });
     ASSERT_EQ(ierr, 0);
     EXPECT_EQ(mst.data.ndrop, 2 * 238);
-    EXPECT_FALSE(mst.maps.built);
     EXPECT_EQ(mst.maps.mst_cellmap(1, 1, 4), 1);
-    // A nozzle whose cell the fractions closed fails the step; the maps stay.
+    // A nozzle whose cell the fractions closed fails the step.
     f.fv.igrp(4, 3, 5) = 1;
     const Lines log = run_reader("", [&] { step(ierr); });
     EXPECT_EQ(ierr, 1);
-    EXPECT_TRUE(mst.maps.built);
     EXPECT_EQ(Lines(log.end() - 3, log.end()),
               (Lines{" mist-nozzle can not set in obstacle cell: i,j,k= 4 3 5", " (mst_inject)",
                      " (mst_admin)"}));

@@ -126,8 +126,9 @@ protected:
     StepBalance step(double dt, bool mixed) {
         StepBalance b;
         ut::mst_admin(blk, 2, dt, xg.cview(), yg.cview(), zg.cview(), r.cview(), t.cview(),
-                      ys.cview(), pr.cview(), ru.cview(), rv.cview(), rw.cview(), amu.cview(),
-                      alam.cview(), gravity, frac->geometry(), {log_unit, log_unit}, mst, ierr);
+                      ys.cview(), ut::MstAirPressure::field(pr.cview()), ru.cview(), rv.cview(),
+                      rw.cview(), amu.cview(), alam.cview(), gravity, frac->geometry(),
+                      {log_unit, log_unit}, mst, ierr);
         EXPECT_EQ(ierr, 0);
         ut::tsrf_set_mist(1, blk, dt, ut::MstPatchTable{}, mst);
         const int n = blk.mx;

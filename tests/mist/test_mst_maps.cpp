@@ -16,7 +16,6 @@ TEST(MstMaps, CellCodes) {
     f.fv.igrp(4, 1, 1) = 1;      // closed by the building of the fractions (gmc stays 1)
     f.fv.swlr(1, 2, 1, 1) = -0.1;
     f.build();
-    EXPECT_TRUE(f.maps.built);
     EXPECT_EQ(f.cell(1, 1, 1), 1);
     EXPECT_EQ(f.cell(2, 1, 1), 0);
     EXPECT_EQ(f.cell(3, 1, 1), 0);
@@ -27,8 +26,6 @@ TEST(MstMaps, CellCodes) {
     EXPECT_EQ(f.cell(6, 1, 1), 0);
     EXPECT_EQ(f.cell(0, 1, 1), 1);
     EXPECT_EQ(f.cell(2, 1, 0), 0);
-    ut::mst_free_maps(f.maps);
-    EXPECT_FALSE(f.maps.built);
 }
 
 TEST(MstMaps, FaceCodes) {

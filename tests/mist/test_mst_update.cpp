@@ -204,6 +204,31 @@ TEST_F(Track, RatesOfAMovingDrop) {
     }
 }
 
+// The pressure as one value for every cell moves a parcel and fills the exchange arrays as the
+// pressure field filled with that value does, bit for bit.
+TEST_F(Track, UniformPressureIsTheFilledField) {
+    std::vector<double> parcel[2];
+    std::vector<double> exchange[2];
+    for (const int uniform : {0, 1}) {
+        SCOPED_TRACE(uniform);
+        make_block(3, 2, 4, 0.01, 0.01, 0.01);
+        set_air(msttest::AirState{}); // dry air of 101325 Pa
+        add_parcel({0.005, 0.012, 0.031}, {0.4, -0.2, 0.1}, 2.0e-5, 295.0, 3.0);
+        track(0.05, uniform == 1 ? ut::MstAirPressure::uniform(air.p)
+                                 : ut::MstAirPressure::field(pr.cview()));
+        ASSERT_EQ(ierr, 0);
+        const MstParcel& p = mst.data.parcels(1);
+        parcel[uniform] = {p.x, p.y, p.z, p.u, p.v, p.w, p.rad, p.tmp, p.toff};
+        for (const auto* a : {&mst.exch.tmst, &mst.exch.ymst, &mst.exch.umst}) {
+            exchange[uniform].insert(exchange[uniform].end(), a->flat().begin(), a->flat().end());
+        }
+        ut::io().close_all();
+    }
+    EXPECT_LT(parcel[0][6], 2.0e-5); // the drop evaporated
+    EXPECT_EQ(parcel[1], parcel[0]);
+    EXPECT_EQ(exchange[1], exchange[0]);
+}
+
 // Evaporation of a quiescent 5 um drop in dry air, injected at the air's temperature: it
 // settles at its equilibrium temperature, its r^2 then falls linearly at the d^2-law rate, and
 // it lives as long as the d^2-law says (the warm start shortens the life by about 1.4 %).

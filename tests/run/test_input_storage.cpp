@@ -104,8 +104,6 @@ TEST(InputStorage, SwitchedOffModelsHaveNoStorageAfterTheInputPhase) {
          s.gvfc.rgmx.size() + s.gvfc.rgmy.size() + s.gvfc.rgmz.size()},
         // the face fractions as one field, which only the term budget takes
         {"face fractions of the predictor", s.cldvdt.gmv.size()},
-        // the water mist
-        {"mist pressure", s.mst.pressure.size()},
     };
     for (const auto& a : storage) {
         EXPECT_EQ(a.size, 0u) << a.what;

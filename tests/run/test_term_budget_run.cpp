@@ -363,63 +363,82 @@ TEST(TermBudgetRun, PeriodicChannelBudgetsClose) {
 
 // The sample building case: closed room, walls, a building and heat sources. Temperature
 // closes in every fluid cell; momentum at every face of a control volume that no closed
-// cell touches, whose viscous fluxes are the ones each side of a face shares. The building's
-// faces stay closed here (LVFRAC = .true., where the sample opens them): with them open, the
-// recorded temperature terms of the cells beside the building miss their tendency by a
-// diffusive flux through the building's faces.
+// cell touches, whose viscous fluxes are the ones each side of a face shares. Both with the
+// building's faces open (LVFRAC = .false., as the sample has it) and closed (.true.): an open
+// face between the building and the air carries the region's flux in the air cell's entry
+// and a flux towards the building's held temperature in the building cell's entry, and the
+// budget keeps the air cell's. The building's walls pass no heat (it = 2), so every
+// diffusive total on its faces is 0 either way.
 TEST(TermBudgetRun, SampleBuildingCaseBudgetsClose) {
-    CaseDir c;
-    uttest::replace_line(c / "cntl.dat", 33, "&VFRAC LVFRAC=.true. /");
-    uttest::replace_line(c / "cntl.dat", 37, "&EACHTRM TYPE=0, START=5, INTERVAL=5, END=100 /");
-    const auto r = c.run();
-    ASSERT_EQ(r.status, 0) << r.err;
-    const int mx = 4, my = 3, mz = 5;
-    // The building: cells 2..3 x 2 x 1..2.
-    const auto closed = [](int i, int j, int k) {
-        return i >= 2 && i <= 3 && j == 2 && k >= 1 && k <= 2;
-    };
-    std::vector<std::array<int, 3>> solid;
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (closed(i, j, k)) {
-                    solid.push_back({i, j, k});
+    for (const bool lvfrac : {false, true}) {
+        SCOPED_TRACE(lvfrac ? "LVFRAC = .true." : "LVFRAC = .false.");
+        CaseDir c;
+        if (lvfrac) {
+            uttest::replace_line(c / "cntl.dat", 33, "&VFRAC LVFRAC=.true. /");
+        }
+        uttest::replace_line(c / "cntl.dat", 37, "&EACHTRM TYPE=0, START=5, INTERVAL=5, END=100 /");
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const int mx = 4, my = 3, mz = 5;
+        // The building: cells 2..3 x 2 x 1..2.
+        const auto closed = [](int i, int j, int k) {
+            return i >= 2 && i <= 3 && j == 2 && k >= 1 && k <= 2;
+        };
+        std::vector<std::array<int, 3>> solid;
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    if (closed(i, j, k)) {
+                        solid.push_back({i, j, k});
+                    }
                 }
             }
         }
-    }
-    const auto t = last_temperature_terms(c / "eachtmp0000", mx, my, mz);
-    EXPECT_EQ(expect_temperature_closure(t, mx, my, mz, solid), mx * my * mz - 4);
+        const auto t = last_temperature_terms(c / "eachtmp0000", mx, my, mz);
+        EXPECT_EQ(expect_temperature_closure(t, mx, my, mz, solid), mx * my * mz - 4);
+        // The faces of the building: x faces 1 and 3, y faces 1 and 2, z face 2.
+        for (int k = 1; k <= 2; ++k) {
+            EXPECT_EQ(t.dif[0](1, 2, k), 0.0f) << "x face 1 2 " << k;
+            EXPECT_EQ(t.dif[0](3, 2, k), 0.0f) << "x face 3 2 " << k;
+            for (int i = 2; i <= 3; ++i) {
+                EXPECT_EQ(t.dif[1](i, 1, k), 0.0f) << "y face " << i << " 1 " << k;
+                EXPECT_EQ(t.dif[1](i, 2, k), 0.0f) << "y face " << i << " 2 " << k;
+            }
+        }
+        for (int i = 2; i <= 3; ++i) {
+            EXPECT_EQ(t.dif[2](i, 2, 2), 0.0f) << "z face " << i << " 2 2";
+        }
 
-    const auto m = last_momentum_terms(c / "eachvel0000", mx, my, mz);
-    const auto near_building = [&](int i, int j, int k) {
-        for (int dk = -1; dk <= 1; ++dk) {
-            for (int dj = -1; dj <= 1; ++dj) {
-                for (int di = -1; di <= 1; ++di) {
-                    if (closed(i + di, j + dj, k + dk)) {
-                        return true;
+        const auto m = last_momentum_terms(c / "eachvel0000", mx, my, mz);
+        const auto near_building = [&](int i, int j, int k) {
+            for (int dk = -1; dk <= 1; ++dk) {
+                for (int dj = -1; dj <= 1; ++dj) {
+                    for (int di = -1; di <= 1; ++di) {
+                        if (closed(i + di, j + dj, k + dk)) {
+                            return true;
+                        }
+                    }
+                }
+            }
+            return false;
+        };
+        std::vector<Balance> balances;
+        for (int c3 = 1; c3 <= 3; ++c3) {
+            const int ex = c3 == 1, ey = c3 == 2, ez = c3 == 3;
+            for (int k = 1; k <= mz - ez; ++k) {
+                for (int j = 1; j <= my - ey; ++j) {
+                    for (int i = 1; i <= mx - ex; ++i) {
+                        if (near_building(i, j, k) || near_building(i + ex, j + ey, k + ez)) {
+                            continue;
+                        }
+                        balances.push_back(momentum_balance(m, c3, i, j, k));
                     }
                 }
             }
         }
-        return false;
-    };
-    std::vector<Balance> balances;
-    for (int c3 = 1; c3 <= 3; ++c3) {
-        const int ex = c3 == 1, ey = c3 == 2, ez = c3 == 3;
-        for (int k = 1; k <= mz - ez; ++k) {
-            for (int j = 1; j <= my - ey; ++j) {
-                for (int i = 1; i <= mx - ex; ++i) {
-                    if (near_building(i, j, k) || near_building(i + ex, j + ey, k + ez)) {
-                        continue;
-                    }
-                    balances.push_back(momentum_balance(m, c3, i, j, k));
-                }
-            }
-        }
+        expect_closed(balances);
+        EXPECT_GT(balances.size(), 10u);
     }
-    expect_closed(balances);
-    EXPECT_GT(balances.size(), 10u);
 }
 
 } // namespace
