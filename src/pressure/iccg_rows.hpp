@@ -1,7 +1,10 @@
-// What every path of the pressure solver shares (k3d_iccg.cpp and the files of its paths):
-// row-indexed pointers to the matrix planes and to the vectors, the strides, the mask of the
-// link planes that a loop reads, the product of one row, and the runs of rows that the vector
-// loops visit.
+// What every path of the pressure solver shares: row-indexed pointers to the matrix planes and
+// to the vectors, the strides, the mask of the link planes that a loop reads, the product of
+// one row, and the runs of rows that the vector loops visit.
+//
+// Included by k3d_iccg.cpp only: the solver is one translation unit, its functions internal to
+// it, so that the compiler inlines across the paths (as units of their own, the backward sweep
+// of a group became a call, about 1% more instructions per solve).
 #pragma once
 
 #include "common/array.hpp"
@@ -10,7 +13,9 @@
 #include <cmath>
 #include <span>
 
-namespace ut::iccg {
+namespace ut {
+
+namespace {
 
 // Row-indexed pointers to the five planes of the matrix: p1[r] is aprs(r, 1), and so on for
 // every row r of 1-m .. n+m. Taken once per call so that the inner loops index plain memory.
@@ -45,13 +50,13 @@ struct Strides {
 };
 
 // The global sum of one value.
-inline double global_sum(double v, const ProcessData& pd) {
+double global_sum(double v, const ProcessData& pd) {
     k3d_m_sumr(pd, std::span<double>(&v, 1));
     return v;
 }
 
 // The link planes that a loop reads: bit p-2 is set when plane p (2..5) is read.
-inline constexpr unsigned all_planes = 15u;
+constexpr unsigned all_planes = 15u;
 template <unsigned Planes> constexpr bool reads(int plane) {
     return ((Planes >> (plane - 2)) & 1u) != 0u;
 }
@@ -113,4 +118,6 @@ struct RowRuns {
     int nruns;
 };
 
-} // namespace ut::iccg
+} // namespace
+
+} // namespace ut
