@@ -1,6 +1,6 @@
 #include "boundary/k3d_bcr_wallgrad_v.hpp"
 
-#include "boundary/base/region_faces.hpp"
+#include "boundary/region_face_cells.hpp"
 
 #include <algorithm>
 #include <array>
@@ -31,16 +31,17 @@ void k3d_bcr_wallgrad_v(BlockExtents blk, View<const double, 2> xgrd, View<const
                         View<double, 4> g_wx, View<double, 4> g_uz, const BoundaryTable& tb) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const std::array<int, 3> ng{ngx, ngy, ngz};
-    const std::array<int, 3> m{mx, my, mz};
     const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
-    const auto inside_extended = [&](const std::array<int, 3>& c) {
-        for (std::size_t e = 0; e < 3; ++e) {
-            if (c[e] < 1 - ng[e] || c[e] > m[e] + ng[e]) {
-                return false;
-            }
-        }
-        return true;
-    };
+    // The gradient arrays, and the part of them whose velocities the fields hold (a no-slip
+    // gradient reads the velocity of the fluid cell across the face).
+    const RegionIndexBox arrays{{0, 0, 0}, {mx + 1, my + 1, mz + 1}};
+    const RegionIndexBox cells = extended_index_box(blk);
+    RegionIndexBox readable;
+    for (std::size_t e = 0; e < 3; ++e) {
+        readable.lo[e] = std::max(arrays.lo[e], cells.lo[e]);
+        readable.hi[e] = std::min(arrays.hi[e], cells.hi[e]);
+    }
+    const RegionIndexBox interior{{1, 1, 1}, {mx, my, mz}};
     // The two tangential components of the faces of each direction, in table order.
     const std::array<std::array<Tangential, 2>, 3> tangential{{
         {{{v, g_vx, 2, 1, ngy > 0}, {w, g_wx, 3, 2, ngz > 0}}},
@@ -53,9 +54,8 @@ void k3d_bcr_wallgrad_v(BlockExtents blk, View<const double, 2> xgrd, View<const
         for (int d = 1; d <= 3; ++d) {
             const auto a = static_cast<std::size_t>(d - 1);
             walk_region_faces(tb, b, d, ng[a], [&](const RegionFace& rf) {
-                // The gradient arrays hold faces 0..m along the normal; the fluid cell must
-                // be an interior cell.
-                if (rf.face < 0 || rf.face > m[a] || rf.cell < 1 || rf.cell > m[a]) {
+                // The fluid cell must be an interior cell (its face then lies in 0..m).
+                if (!interior.contains(static_cast<int>(a), rf.cell)) {
                     return;
                 }
                 const double g = 2.0 * rf.side / grid[a](rf.cell, width_column);
@@ -64,35 +64,18 @@ void k3d_bcr_wallgrad_v(BlockExtents blk, View<const double, 2> xgrd, View<const
                     if (no_slip && !t.active) {
                         continue;
                     }
-                    // Across the face: faces lo-1..hi along the component's own axis, cells
-                    // lo..hi along the other; both cut to 0..m+1.
-                    std::array<int, 3> lo{};
-                    std::array<int, 3> hi{};
-                    for (std::size_t e = 0; e < 3; ++e) {
-                        const int first = static_cast<int>(e) == t.axis ? rf.lo[e] - 1 : rf.lo[e];
-                        lo[e] = std::max(first, 0);
-                        hi[e] = std::min(rf.hi[e], m[e] + 1);
-                    }
-                    lo[a] = rf.face;
-                    hi[a] = rf.face;
+                    // Across the face: the faces lo - 1 .. hi along the component's own axis,
+                    // the cells lo .. hi along the other.
+                    RegionFace edges = rf;
+                    edges.lo[static_cast<std::size_t>(t.axis)] -= 1;
                     const double vb = tb.vbnd(t.comp, b);
-                    std::array<int, 3> p{};
-                    for (p[2] = lo[2]; p[2] <= hi[2]; ++p[2]) {
-                        for (p[1] = lo[1]; p[1] <= hi[1]; ++p[1]) {
-                            for (p[0] = lo[0]; p[0] <= hi[0]; ++p[0]) {
-                                double value = 0.0;
-                                if (no_slip) {
-                                    std::array<int, 3> c = p;
-                                    c[a] = rf.cell;
-                                    if (!inside_extended(c)) {
-                                        continue; // a hand-made box beyond the grid
-                                    }
-                                    value = (t.vel(c[0], c[1], c[2]) - vb) * g;
-                                }
-                                t.grad(p[0], p[1], p[2], slot) = value;
-                            }
-                        }
-                    }
+                    for_each_face_cell(edges, no_slip ? readable : arrays,
+                                       [&](const std::array<int, 3>& c) {
+                                           const std::array<int, 3> p =
+                                               with_index(c, static_cast<int>(a), rf.face);
+                                           t.grad(p[0], p[1], p[2], slot) =
+                                               no_slip ? (t.vel(c[0], c[1], c[2]) - vb) * g : 0.0;
+                                       });
                 }
             });
         }

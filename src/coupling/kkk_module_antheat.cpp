@@ -113,14 +113,8 @@ void set_antheat(int iunmsg, int iun, BlockExtents blk, double time, int& ierr,
             const int got =
                 read_hour(iunmsg, iun, blk, u.hours(nb.k[e]), true, ctx, data, work8.view(), ierr);
             if (got != 0) {
-                // A file that cannot be opened or read (its reader's messages written) ends the
-                // call with the chain. The slots may hold a part of the new bracket: the next
-                // call starts afresh.
-                if (io().connected(iun)) {
-                    io().close(iun);
-                }
-                data.bracket = kkk_module_unstdy::HourBracket{};
-                return kkk_module_unstdy::module_trail(ierr, iunmsg, set_antheat_name);
+                return kkk_module_unstdy::hourly_load_failed(iunmsg, iun, set_antheat_name,
+                                                             data.bracket, ierr);
             }
             std::ranges::transform(work8.flat().first(work4.size()), work4.flat().begin(),
                                    [](double v) { return static_cast<float>(v); });

@@ -214,16 +214,11 @@ void set_bndcnd(int iun, BlockExtents blk, int ns, double time, int& ierr, const
             }
             const int got = read_hour(iun, blk, ns, u.hours(nb.k[e]), ctx, tb, data, ierr);
             if (got != 0) {
-                // A file that cannot be opened or read (its reader's messages written) ends the
-                // call with the chain, the live table back as it was, so that no region of a
-                // half-read file reaches the boundary kernels. The snapshots may hold a part
-                // of the new bracket: the next call starts afresh.
-                if (io().connected(iun)) {
-                    io().close(iun);
-                }
+                // The live table back as it was, so that no region of a half-read file
+                // reaches the boundary kernels.
                 tb = *before;
-                data.bracket = kkk_module_unstdy::HourBracket{};
-                return kkk_module_unstdy::module_trail(ierr, iunmsg, set_bndcnd_name);
+                return kkk_module_unstdy::hourly_load_failed(iunmsg, iun, set_bndcnd_name,
+                                                             data.bracket, ierr);
             }
             io().close(iun);
             const int s = kkk_module_unstdy::load_slot(nb, e);

@@ -214,7 +214,6 @@ void inputdata(int iunlog, int iunmsg, int ctl_unit, UnstdyData& data, int& ierr
         list_write(iunmsg, "it must be >= hours(max)-hours(1)");
         return data_error(iunmsg, ierr);
     }
-    data.bracket_switch = data.cyclehr == span ? 2 : 1;
     // The hour field of the hourly file names: a width outside 1..6 would give names that no
     // hour fits or a field wider than the names hold.
     if (digits < digits_hr_min || digits > digits_hr_max) {
@@ -342,6 +341,15 @@ void hourly_file_name(int iunmsg, const UnstdyData& data, int hour, std::string_
 void module_trail(int& ierr, int unit, std::string_view chain) {
     list_write(unit, chain);
     ierr = 1;
+}
+
+void hourly_load_failed(int iunmsg, int unit, std::string_view chain, HourBracket& bracket,
+                        int& ierr) {
+    if (io().connected(unit)) {
+        io().close(unit);
+    }
+    bracket = HourBracket{};
+    module_trail(ierr, iunmsg, chain);
 }
 
 bool open_hourly_file(int iunmsg, int unit, const std::string& name, int& ierr) {

@@ -33,9 +33,6 @@ struct UnstdyData {
     int nhours = 0;               // number of listed hours
     int cyclehr = 24;             // length of the cycle [h]
     std::string digits_hr = "2 "; // digits of the hour in the directory names, left-adjusted
-    // Hour bracketing of the hourly drivers: 2 when the cycle equals the span of the listed
-    // hours (the first and the last hour fall on the same time of the cycle), else 1.
-    int bracket_switch = 1;
 };
 
 // Characters of DIR_INPUT.
@@ -121,5 +118,12 @@ void module_trail(int& ierr, int unit, std::string_view chain);
 // open hourly file", the name, the reason) with ierr = 1, and false is returned; the caller
 // adds its name.
 bool open_hourly_file(int iunmsg, int unit, const std::string& name, int& ierr);
+
+// Ends a driver's call in which an hourly file could not be opened or read (its messages
+// written): `unit` let go when it is still connected, the bracket cleared (the slots may hold
+// a part of the new bracket, so the next call brackets afresh and reads both ends), and the
+// chain entry `chain` written with ierr = 1.
+void hourly_load_failed(int iunmsg, int unit, std::string_view chain, HourBracket& bracket,
+                        int& ierr);
 
 } // namespace ut::kkk_module_unstdy

@@ -13,7 +13,8 @@
 // product that follows it, and link planes that are zero are not read. In a 3-D box of fluid
 // cells only, the sweeps run over skewed blocks of eight lines in 512-bit vectors, where r and
 // z of the preconditioner stay between iterations. Every form gives the numbers of the plain
-// form over the whole span bit for bit (see k3d_iccg.cpp).
+// form over the whole span bit for bit (see k3d_iccg.cpp, which takes the natural order of
+// iccg_natural.hpp or the skewed blocks of iccg_skewed.hpp).
 #pragma once
 
 #include "common/array.hpp"

@@ -20,7 +20,6 @@ void k3d_prep_debug(DebugTables& dbg, int /*unit*/, const std::string& /*dirname
                     int /*length*/) {
     dbg.idbgsw.fill(0);
     dbg.idbgsw_aux.fill(0);
-    dbg.dump_counters = {1, -1, 1};
 }
 
 void k3d_end_progress(const RunContext& ctx, int unit) {

@@ -28,12 +28,12 @@ struct MainData {
     int ngx = 0, ngy = 0, ngz = 0;
 };
 
-// Per-routine diagnostic dump switches and counters; all switches stay 0 in the flow run, so
-// no diagnostic listing is written.
+// Per-routine diagnostic dump switches; all switches stay 0 in the flow run, so no diagnostic
+// listing is written. (The diagnostic field dump keeps its schedule in its own state,
+// DebugDumpState.)
 struct DebugTables {
     std::array<int, 100> idbgsw{};
     std::array<int, 100> idbgsw_aux{};
-    std::array<int, 3> dump_counters{1, -1, 1};
 
     // The switches as the routines read them, their listings headed with `at`.
     DebugSwitches switches(const ListingStamp& at) const { return {idbgsw, at}; }

@@ -431,7 +431,7 @@ void sub01(const Fields& f, CldvdtWork& work, CldvdtContext& ctx, int& ierr) {
     }
 
     k3d_clvdrg(f.blk, ctx.fv, f.xgrd, f.ygrd, f.zgrd, gm, rfv.cview(), f.ru, f.rv, f.rw,
-               uvwc.cview(), f.dqdt, work.rhsv.view(), View<double, 3>(), ctx.debug);
+               uvwc.cview(), f.dqdt, work.rhsv.view(), ctx.debug);
     if (ctx.budget != nullptr) {
         ctx.budget->add_vsrc2(3, f.blk, work.rhsv.cview());
     }

@@ -6,6 +6,7 @@
 #include "bookkeeping/k3d_module_resid.hpp"
 #include "boundary/base/bndcnd_table.hpp"
 #include "boundary/k3d_bcr_keval.hpp"
+#include "boundary/k3d_bcr_wallfn_ke.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/prt_array.hpp"

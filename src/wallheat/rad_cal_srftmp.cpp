@@ -16,25 +16,16 @@ namespace {
 
 namespace rmd = rad_module_data;
 
-// The listed wall faces of direction d, both blocks and both side components: face(n, s).
-template <typename Face> void for_each_listed_face(const rmd::RadData& rad, int d, Face&& face) {
-    for (int s = 1; s <= 2; ++s) {
-        for (int n = rad.ipbsrf(1, s, d) + 1; n <= rad.ipbsrf(3, s, d); ++n) {
-            face(n, s);
-        }
-    }
-}
-
 // Per-face values into the two-sided field at their faces of direction d, and back.
 void rad_scatter_face(const rmd::RadData& rad, int d, const Array<double, 1>& values,
                       View<double, 4> w) {
-    for_each_listed_face(rad, d, [&](int n, int s) {
+    rmd::for_each_listed_face(rad, d, rmd::faces_all, [&](int n, int s) {
         w(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), s) = values(n);
     });
 }
 void rad_gather_face(const rmd::RadData& rad, int d, View<const double, 4> w,
                      Array<double, 1>& values) {
-    for_each_listed_face(rad, d, [&](int n, int s) {
+    rmd::for_each_listed_face(rad, d, rmd::faces_all, [&](int n, int s) {
         values(n) = w(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), s);
     });
 }
@@ -69,7 +60,7 @@ void update_radiosity(BlockExtents blk, View<const double, 2> xgrd, View<const d
         rad_face_flwgrd(blk, d, iobs, t, w, work.marks.view(), ctx.tb);
         rad_gather_face(rad, d, work.w.cview(), rad.tbsrf);
         // Only the listed faces of direction d are read by the transfer that follows.
-        for_each_listed_face(rad, d, [&](int n, int s) {
+        rmd::for_each_listed_face(rad, d, rmd::faces_all, [&](int n, int s) {
             double& v = w(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), s);
             const double v2 = v * v;
             v = v2 * v2;
@@ -155,31 +146,29 @@ void rad_cal_srftmp(int iter, BlockExtents blk, int ns, View<const double, 2> xg
     int without_exchange = 0;
     for (int d = 1; d <= 3; ++d) {
         const View<const double, 2> g = d == 1 ? xgrd : d == 2 ? ygrd : zgrd;
-        for (int s = 1; s <= 2; ++s) {
-            for (int n = rad.ipbsrf(2, s, d) + 1; n <= rad.ipbsrf(3, s, d); ++n) {
-                std::array<int, 3> f{rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n)};
-                std::array<int, 3> c = f;
-                (s == 1 ? c : f)[static_cast<std::size_t>(d - 1)] += 1;
-                // f is now the fluid cell, c the wall cell.
-                const double ha = iobs(f[0], f[1], f[2]) * work.htra(f[0], f[1], f[2], d);
-                // Without the solid model there is no solid behind the wall: no conduction.
-                const double ks = solid ? (1 - iobs(c[0], c[1], c[2])) *
-                                              ctx.sld.rmdsld(c[0], c[1], c[2]) /
-                                              (0.5 * g(c[static_cast<std::size_t>(d - 1)], 3))
-                                        : 0.0;
-                work.ha(n) = ha;
-                work.ks(n) = ks;
-                work.ta(n) = t(f[0], f[1], f[2]);
-                work.ts(n) = solid ? ctx.sld.tsld(c[0], c[1], c[2]) : 0.0;
-                // A face that exchanges nothing has no balance (its Newton derivative is 0):
-                // it keeps its temperature instead of turning into not-a-number.
-                if (work.e(n) == 0.0 && ha == 0.0 && ks == 0.0) {
-                    ++without_exchange;
-                    continue;
-                }
-                work.flag(n) = 1;
+        rmd::for_each_listed_face(rad, d, rmd::faces_computed, [&](int n, int s) {
+            std::array<int, 3> f{rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n)};
+            std::array<int, 3> c = f;
+            (s == 1 ? c : f)[static_cast<std::size_t>(d - 1)] += 1;
+            // f is now the fluid cell, c the wall cell.
+            const double ha = iobs(f[0], f[1], f[2]) * work.htra(f[0], f[1], f[2], d);
+            // Without the solid model there is no solid behind the wall: no conduction.
+            const double ks = solid ? (1 - iobs(c[0], c[1], c[2])) *
+                                          ctx.sld.rmdsld(c[0], c[1], c[2]) /
+                                          (0.5 * g(c[static_cast<std::size_t>(d - 1)], 3))
+                                    : 0.0;
+            work.ha(n) = ha;
+            work.ks(n) = ks;
+            work.ta(n) = t(f[0], f[1], f[2]);
+            work.ts(n) = solid ? ctx.sld.tsld(c[0], c[1], c[2]) : 0.0;
+            // A face that exchanges nothing has no balance (its Newton derivative is 0): it
+            // keeps its temperature instead of turning into not-a-number.
+            if (work.e(n) == 0.0 && ha == 0.0 && ks == 0.0) {
+                ++without_exchange;
+                return;
             }
-        }
+            work.flag(n) = 1;
+        });
     }
     if (without_exchange > 0) {
         list_write(ctx.log.iunlog,

@@ -3,24 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace ut {
 
 namespace {
 
 namespace rmd = rad_module_data;
-
-// Index range of the listed flow faces of block (d, s) that the selection msel takes.
-std::array<int, 2> selected_faces(const rmd::RadData& rad, int msel, int s, int d) {
-    if (msel > 0) {
-        return {rad.ipbsrf(1, s, d) + 1, rad.ipbsrf(2, s, d)};
-    }
-    if (msel < 0) {
-        return {rad.ipbsrf(2, s, d) + 1, rad.ipbsrf(3, s, d)};
-    }
-    return {rad.ipbsrf(1, s, d) + 1, rad.ipbsrf(3, s, d)};
-}
 
 // First radiation-grid cell 1..n touched from position lo on (in grid units), and the last one
 // up to position hi, at least the first: cells r with r - 1 <= position < r.
@@ -44,12 +32,10 @@ double rad_flw2face_dir(int d, const std::array<View<const double, 2>, 3>& g,
     const int e1 = d == 1 ? 2 : 1;
     const int e2 = d == 3 ? 2 : 3;
     double err = 0.0;
-    for (int s = 1; s <= 2; ++s) {
-        for (int mf = rad.ipbsrf(1, s, d) + 1; mf <= rad.ipbsrf(3, s, d); ++mf) {
-            const double a = g[e1 - 1](rad.ijkbsrf(e1, mf), 3) * g[e2 - 1](rad.ijkbsrf(e2, mf), 3);
-            err = std::max(err, std::abs(work.fl_area(mf) - a) / a);
-        }
-    }
+    rmd::for_each_listed_face(rad, d, rmd::faces_all, [&](int mf, int) {
+        const double a = g[e1 - 1](rad.ijkbsrf(e1, mf), 3) * g[e2 - 1](rad.ijkbsrf(e2, mf), 3);
+        err = std::max(err, std::abs(work.fl_area(mf) - a) / a);
+    });
     for (int n = 1; n <= rad.nfc; ++n) {
         if (rmd::degenerate_direction(rmd::face_box(rad, n)) == d) {
             err = std::max(err, std::abs(work.fc_area(n) - rad.area(n)) / rad.area(n));
@@ -61,19 +47,11 @@ double rad_flw2face_dir(int d, const std::array<View<const double, 2>, 3>& g,
 } // namespace
 
 std::uint64_t Flw2faceWork::bytes(const rmd::RadData& rad) {
-    double nodes = 1.0;
-    for (int d = 0; d < 3; ++d) {
-        nodes *= std::max(0, rad.nxyz[static_cast<std::size_t>(d)]) + 1.0;
-    }
-    const double total = 2.0 * 4.0 * nodes + 24.0 * rad.nfcdm + 16.0 * rad.nbsrfdm;
-    // Beyond any memory: the caller refuses it before anything is allocated.
-    return total < 1.0e18 ? static_cast<std::uint64_t>(total)
-                          : std::numeric_limits<std::uint64_t>::max();
+    return 24 * static_cast<std::uint64_t>(std::max(1, rad.nfcdm)) +
+           16 * static_cast<std::uint64_t>(std::max(1, rad.nbsrfdm));
 }
 
 void Flw2faceWork::fit(const rmd::RadData& rad) {
-    fcmap.resize(
-        {Extent{0, rad.nxyz[0]}, Extent{0, rad.nxyz[1]}, Extent{0, rad.nxyz[2]}, Extent{1, 2}}, 0);
     for (Array<double, 1>* a : {&fc_value, &fc_area, &fc_sum}) {
         a->resize({Extent{1, rad.nfcdm}}, 0.0);
     }
@@ -98,70 +76,57 @@ void rad_flw2face(int mtrans, int mvalue, int msel, int idir, View<const double,
     const auto dx = [&](int e) { return rad.dxyz[static_cast<std::size_t>(e - 1)]; };
     const auto x0 = [&](int e) { return rad.xyz0[static_cast<std::size_t>(e - 1)]; };
 
-    // 1. Clear the map and the sums.
-    work.fcmap.fill(0);
+    // 1. Clear the sums. The face map, the grid faces that each radiation face normal to d
+    // covers on its side, depends on the set-up only: it was built there.
     work.fc_area.fill(0.0);
     work.fc_sum.fill(0.0);
     work.fl_area.fill(0.0);
     work.fl_sum.fill(0.0);
+    const View<const int, 4> fcmap = rad.fcmap[static_cast<std::size_t>(d - 1)].cview();
 
-    // 2. Face map: the grid faces that each radiation face normal to d covers, on its side.
-    for (int nf = 1; nf <= rad.nfc; ++nf) {
-        const std::array<int, 6> box = rmd::face_box(rad, nf);
-        if (rmd::degenerate_direction(box) != d) {
-            continue;
-        }
-        const int s = rad.indfc(7, nf) > 0 ? 2 : 1;
-        rmd::for_each_grid_face(box, d, [&](int i, int j, int k) { work.fcmap(i, j, k, s) = nf; });
-    }
-
-    // 3. The values the radiation faces lay on the flow faces.
+    // 2. The values the radiation faces lay on the flow faces.
     for (int nf = 1; nf <= rad.nfcdm; ++nf) {
         work.fc_value(nf) = mvalue == 1 ? fcval(nf) / rad.area(nf) : mvalue == 2 ? fcval(nf) : 0.0;
     }
 
-    // 4. Every selected flow face against the radiation-grid cells it touches in its plane.
+    // 3. Every selected flow face against the radiation-grid cells it touches in its plane.
     const double cell_area = dx(e1) * dx(e2);
-    for (int s = 1; s <= 2; ++s) {
-        const auto [first, last] = selected_faces(rad, msel, s, d);
-        for (int mf = first; mf <= last; ++mf) {
-            const std::array<int, 3> idx{rad.ijkbsrf(1, mf), rad.ijkbsrf(2, mf),
-                                         rad.ijkbsrf(3, mf)};
-            const double value = flwval(idx[0], idx[1], idx[2], s);
-            // Bounds in radiation-grid units; along d the face itself.
-            const auto lower = [&](int e) { return (g[e - 1](idx[e - 1] - 1, 1) - x0(e)) / dx(e); };
-            const auto upper = [&](int e) { return (g[e - 1](idx[e - 1], 1) - x0(e)) / dx(e); };
-            const int p = std::clamp(rmd::nearest_int(upper(d)), 0, n(d));
-            const double lo1 = lower(e1);
-            const double hi1 = upper(e1);
-            const double lo2 = lower(e2);
-            const double hi2 = upper(e2);
-            const int r0 = first_cell(lo1, n(e1));
-            const int r1 = last_cell(hi1, r0, n(e1));
-            const int q0 = first_cell(lo2, n(e2));
-            const int q1 = last_cell(hi2, q0, n(e2));
-            std::array<int, 3> at{};
-            at[d - 1] = p;
-            for (int q = q0; q <= q1; ++q) {
-                at[e2 - 1] = q;
-                const double ov2 = overlap(lo2, hi2, q);
-                for (int r = r0; r <= r1; ++r) {
-                    at[e1 - 1] = r;
-                    const int nf = work.fcmap(at[0], at[1], at[2], s);
-                    if (nf <= 0) {
-                        continue;
-                    }
-                    const double a = overlap(lo1, hi1, r) * ov2 * cell_area;
-                    work.fc_area(nf) += a;
-                    work.fc_sum(nf) += a * value;
-                    work.fl_area(mf) += a;
-                    work.fl_sum(mf) += a * work.fc_value(nf);
+    rmd::for_each_listed_face(rad, d, msel, [&](int mf, int s) {
+        const std::array<int, 3> idx{rad.ijkbsrf(1, mf), rad.ijkbsrf(2, mf), rad.ijkbsrf(3, mf)};
+        const double value = flwval(idx[0], idx[1], idx[2], s);
+        // Bounds in radiation-grid units; along d the face itself.
+        const auto lower = [&](int e) { return (g[e - 1](idx[e - 1] - 1, 1) - x0(e)) / dx(e); };
+        const auto upper = [&](int e) { return (g[e - 1](idx[e - 1], 1) - x0(e)) / dx(e); };
+        const int p = std::clamp(rmd::nearest_int(upper(d)), 0, n(d));
+        const double lo1 = lower(e1);
+        const double hi1 = upper(e1);
+        const double lo2 = lower(e2);
+        const double hi2 = upper(e2);
+        const int r0 = first_cell(lo1, n(e1));
+        const int r1 = last_cell(hi1, r0, n(e1));
+        const int q0 = first_cell(lo2, n(e2));
+        const int q1 = last_cell(hi2, q0, n(e2));
+        std::array<int, 3> at{};
+        at[d - 1] = p;
+        for (int q = q0; q <= q1; ++q) {
+            at[e2 - 1] = q;
+            const double ov2 = overlap(lo2, hi2, q);
+            for (int r = r0; r <= r1; ++r) {
+                at[e1 - 1] = r;
+                const int nf = fcmap(at[0], at[1], at[2], s);
+                if (nf <= 0) {
+                    continue;
                 }
+                const double a = overlap(lo1, hi1, r) * ov2 * cell_area;
+                work.fc_area(nf) += a;
+                work.fc_sum(nf) += a * value;
+                work.fl_area(mf) += a;
+                work.fl_sum(mf) += a * work.fc_value(nf);
             }
         }
-    }
+    });
 
-    // 5. Results; what nothing covers keeps its value.
+    // 4. Results; what nothing covers keeps its value.
     if (mtrans == 1) {
         for (int nf = 1; nf <= rad.nfc; ++nf) {
             if (work.fc_area(nf) > 0.0) {
@@ -169,18 +134,15 @@ void rad_flw2face(int mtrans, int mvalue, int msel, int idir, View<const double,
             }
         }
     } else if (mtrans == 2) {
-        for (int s = 1; s <= 2; ++s) {
-            const auto [first, last] = selected_faces(rad, msel, s, d);
-            for (int mf = first; mf <= last; ++mf) {
-                if (work.fl_area(mf) > 0.0) {
-                    flwval(rad.ijkbsrf(1, mf), rad.ijkbsrf(2, mf), rad.ijkbsrf(3, mf), s) =
-                        work.fl_sum(mf) / work.fl_area(mf);
-                }
+        rmd::for_each_listed_face(rad, d, msel, [&](int mf, int s) {
+            if (work.fl_area(mf) > 0.0) {
+                flwval(rad.ijkbsrf(1, mf), rad.ijkbsrf(2, mf), rad.ijkbsrf(3, mf), s) =
+                    work.fl_sum(mf) / work.fl_area(mf);
             }
-        }
+        });
     }
 
-    // 6. Area check.
+    // 5. Area check.
     if (areachk > 0.0) {
         areachk = rad_flw2face_dir(d, g, rad, work);
     }

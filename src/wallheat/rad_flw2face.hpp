@@ -11,11 +11,9 @@
 namespace ut {
 
 // Working storage of rad_flw2face, sized once for the run by fit() and cleared by each call:
-// the face map over the radiation-grid faces (node plane or cell per direction, two sides),
 // per radiation face the value laid on, the covered area and the sum of flow values, and per
 // listed flow face the covered area and the sum of radiation-face values.
 struct Flw2faceWork {
-    Array<int, 4> fcmap;       // (0..nxyz(1), 0..nxyz(2), 0..nxyz(3), 1..2)
     Array<double, 1> fc_value; // 1..nfcdm
     Array<double, 1> fc_area;
     Array<double, 1> fc_sum;
@@ -42,7 +40,9 @@ struct Flw2faceWork {
 //          covered and own area over the flow faces of the direction (all of its blocks) and
 //          its radiation faces; otherwise left unchanged.
 // A flow face lies on the node plane nearest to it (halves away from zero, held in
-// 0..nxyz(idir)); across it, the overlap with each radiation-grid cell it touches counts.
+// 0..nxyz(idir)); across it, the overlap with each radiation-grid cell it touches counts, the
+// radiation face that covers that grid face taken from the face map that the set-up built
+// (rad_module_data::set_face_map).
 void rad_flw2face(int mtrans, int mvalue, int msel, int idir, View<const double, 2> xgrd,
                   View<const double, 2> ygrd, View<const double, 2> zgrd, View<double, 4> flwval,
                   View<double, 1> fcval, double& areachk, const rad_module_data::RadData& rad,

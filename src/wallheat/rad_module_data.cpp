@@ -19,13 +19,12 @@ namespace ut::rad_module_data {
 
 namespace {
 
-// One message line: a record built by list_record, or a text written as a record.
+// One message line, a record built by list_record, written as it stands. A plain text would
+// lose the record's leading blank: it has to go through list_record too.
 void put_line(int unit, const std::string& record) {
     write_text(unit, record);
 }
-void put_line(int unit, const char* text) {
-    list_write(unit, text);
-}
+void put_line(int unit, const char* text) = delete;
 
 // Ends a failed procedure of the module: its trailer and ierr = 1.
 void failed(int iunmsg, const char* procedure, int& ierr) {
@@ -43,7 +42,7 @@ template <typename... Lines> void input_failed(int iunmsg, int& ierr, const Line
 // The settings checks in their order; false after reporting the first failure.
 bool check_settings(const RadData& rad, int iunmsg, int& ierr) {
     const auto report = [&](const std::string& label_and_values, const char* rule) {
-        input_failed(iunmsg, ierr, label_and_values, rule);
+        input_failed(iunmsg, ierr, label_and_values, list_record(rule));
         return false;
     };
     if (std::min(rad.nfc, rad.nfij) < 1) {
@@ -96,12 +95,12 @@ bool set_boxes(RadData& rad, int iunmsg, int& ierr) {
             input_failed(
                 iunmsg, ierr,
                 list_record("epsbd(1:6,n) =", box[0], box[1], box[2], box[3], box[4], box[5]),
-                "invalid index range");
+                list_record("invalid index range"));
             return false;
         }
         if (!(rad.repsbd(n) >= 0.0 && rad.repsbd(n) <= 1.0)) {
             input_failed(iunmsg, ierr, list_record("epsbd(7,n) = ", rad.repsbd(n)),
-                         "it must be >= 0 and <= 1");
+                         list_record("it must be >= 0 and <= 1"));
             return false;
         }
     }
@@ -200,10 +199,10 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
         status = 1;
     }
     if (status != 0) {
-        return config_failed(iunmsg, ierr, read_failure(status));
+        return config_failed(iunmsg, ierr, list_record(read_failure(status)));
     }
     if (count != rad.nfc) {
-        return config_failed(iunmsg, ierr, "size not consistent",
+        return config_failed(iunmsg, ierr, list_record("size not consistent"),
                              list_record("nfc(config file)=", count),
                              list_record("nfc(specified)  =", rad.nfc));
     }
@@ -216,13 +215,13 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
         status = 1;
     }
     if (status != 0) {
-        return config_failed(iunmsg, ierr, read_failure(status));
+        return config_failed(iunmsg, ierr, list_record(read_failure(status)));
     }
     for (int n = 1; n <= rad.nfc; ++n) {
         const double a = rad.area(n);
         if (!(a > 0.0 && std::isfinite(a))) {
-            return config_failed(iunmsg, ierr, list_record("area(n) = ", a), "it must be > 0",
-                                 list_record("n =", n));
+            return config_failed(iunmsg, ierr, list_record("area(n) = ", a),
+                                 list_record("it must be > 0"), list_record("n =", n));
         }
     }
 
@@ -239,7 +238,7 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
         std::int32_t j = 0;
         float f = 0.0F;
         if (status != 0 || !rec.i4(i) || !rec.i4(j) || !rec.r4(f)) {
-            return config_failed(iunmsg, ierr, "read error happened");
+            return config_failed(iunmsg, ierr, list_record("read error happened"));
         }
         ++c;
         const int slot = std::min(c, rad.nfijdm);
@@ -250,16 +249,16 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
         largest = std::max({largest, i, j});
         if (!(f >= 0.0F && f <= 1.0F)) {
             return config_failed(iunmsg, ierr, list_record("fij = ", f),
-                                 "it must be >=0 .and. <=1");
+                                 list_record("it must be >=0 .and. <=1"));
         }
     }
     if (c != rad.nfij) {
-        return config_failed(iunmsg, ierr, "size not consistent",
+        return config_failed(iunmsg, ierr, list_record("size not consistent"),
                              list_record("nfij(config file)=", c),
                              list_record("nfij(specified)  =", rad.nfij));
     }
     if (smallest < 1 || largest > rad.nfc) {
-        return config_failed(iunmsg, ierr, "face no. is out of range",
+        return config_failed(iunmsg, ierr, list_record("face no. is out of range"),
                              list_record("min. & max. face no. =", smallest, largest));
     }
 }
@@ -286,7 +285,7 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
             if (in.iostat() > 0) {
                 // The exact place of the fault, beside the run log's report.
                 write_text(unit_stderr, in.message());
-                return fail("### error : face index file", "read error happened");
+                return fail("### error : face index file", list_record("read error happened"));
             }
         }
         const int slot = std::min(c + 1, rad.nfcdm);
@@ -297,23 +296,24 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
         const std::string record = list_record("record no. =", c + 1);
         if (v[0] < 0 || v[1] > rad.nxyz[0] || v[2] < 0 || v[3] > rad.nxyz[1] || v[4] < 0 ||
             v[5] > rad.nxyz[2]) {
-            return fail("### error : face index file", index, "it is out of range", record);
+            return fail("### error : face index file", index, list_record("it is out of range"),
+                        record);
         }
         if (v[0] > v[1] || v[2] > v[3] || v[4] > v[5]) {
-            return fail("### error : data error", index, "it is disordered", record);
+            return fail("### error : data error", index, list_record("it is disordered"), record);
         }
         const std::array<int, 6> box{v[0], v[1], v[2], v[3], v[4], v[5]};
         if (!is_face_box(box)) {
-            return fail("### error : data error", index, "it is not 2D range", record);
+            return fail("### error : data error", index, list_record("it is not 2D range"), record);
         }
         ++c;
         if (v[6] != 1 && v[6] != -1) {
             return fail("### error : data error", list_record("face direction =", v[6]),
-                        "it must 1 or -1", record);
+                        list_record("it must 1 or -1"), record);
         }
     }
     if (c != rad.nfc) {
-        fail("### error : face index file", "size not consistent",
+        fail("### error : face index file", list_record("size not consistent"),
              list_record("nfc(face index file)=", c),
              list_record("nfc(specified)      =", rad.nfc));
     }
@@ -348,6 +348,40 @@ void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
     }
 }
 
+std::uint64_t face_map_bytes(const RadData& rad) {
+    double entries = 0.0;
+    for (int d = 1; d <= 3; ++d) {
+        double faces = 2.0;
+        for (int e = 1; e <= 3; ++e) {
+            const double n = std::max(0, rad.nxyz[static_cast<std::size_t>(e - 1)]);
+            faces *= e == d ? n + 1.0 : n;
+        }
+        entries += faces;
+    }
+    // Beyond any memory: the caller refuses it before anything is allocated.
+    return 4.0 * entries < 1.0e18 ? static_cast<std::uint64_t>(4.0 * entries) : UINT64_MAX;
+}
+
+void set_face_map(RadData& rad) {
+    for (int d = 1; d <= 3; ++d) {
+        std::array<Extent, 4> ext{Extent{1, 0}, Extent{1, 0}, Extent{1, 0}, Extent{1, 2}};
+        for (int e = 1; e <= 3; ++e) {
+            ext[static_cast<std::size_t>(e - 1)] =
+                Extent{e == d ? 0 : 1, rad.nxyz[static_cast<std::size_t>(e - 1)]};
+        }
+        Array<int, 4>& map = rad.fcmap[static_cast<std::size_t>(d - 1)];
+        map.resize(ext, 0);
+        for (int n = 1; n <= rad.nfc; ++n) {
+            const std::array<int, 6> box = face_box(rad, n);
+            if (degenerate_direction(box) != d) {
+                continue;
+            }
+            const int s = rad.indfc(7, n) > 0 ? 2 : 1;
+            for_each_grid_face(box, d, [&](int i, int j, int k) { map(i, j, k, s) = n; });
+        }
+    }
+}
+
 void cal_radiosity(int count, std::span<const double> t4, RadData& rad) {
     if (count != rad.nfcdm || t4.size() < static_cast<std::size_t>(rad.nfcdm)) {
         list_write(unit_stdout, "### program error -1- ", "(rad_module_data)", "(cal_radiosity)");
@@ -373,11 +407,9 @@ void rad_store_tbsrf(int count, std::span<const double> temperatures, RadData& r
 
 void rad_get_tbsrf(int d, View<double, 4> tw, const RadData& rad) {
     std::fill(tw.flat().begin(), tw.flat().end(), no_surface_temperature);
-    for (int s = 1; s <= 2; ++s) {
-        for (int n = rad.ipbsrf(1, s, d) + 1; n <= rad.ipbsrf(3, s, d); ++n) {
-            tw(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), s) = rad.tbsrf(n);
-        }
-    }
+    for_each_listed_face(rad, d, faces_all, [&](int n, int s) {
+        tw(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), s) = rad.tbsrf(n);
+    });
 }
 
 void radrsrtio(int mode, int unit, int iunmsg, int nfc_file, int nbsrf_file, RadData& rad,
@@ -433,11 +465,9 @@ void rad_out_field(int mode, View<double, 4> field, const RadData& rad) {
         return;
     }
     for (int d = 1; d <= 3; ++d) {
-        for (int s = 1; s <= 2; ++s) {
-            for (int n = rad.ipbsrf(1, s, d) + 1; n <= rad.ipbsrf(3, s, d); ++n) {
-                field(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), d) = rad.tbsrf(n);
-            }
-        }
+        for_each_listed_face(rad, d, faces_all, [&](int n, int) {
+            field(rad.ijkbsrf(1, n), rad.ijkbsrf(2, n), rad.ijkbsrf(3, n), d) = rad.tbsrf(n);
+        });
     }
 }
 

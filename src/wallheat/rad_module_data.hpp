@@ -19,6 +19,7 @@
 #include "common/physical_constants.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 namespace ut::rad_module_data {
@@ -76,6 +77,12 @@ struct RadData {
     Array<int, 3> ipbsrf{{Extent{1, 3}, Extent{1, 2}, Extent{1, 3}}, 0};
     Array<int, 2> ijkbsrf;  // (1..3, face): index triple on the extended flow grid
     Array<double, 1> tbsrf; // surface temperature [K]
+
+    // Face map of the radiation faces, built once at set-up (set_face_map) from the face boxes:
+    // fcmap[d - 1] over the radiation-grid faces normal to direction d (node plane 0..nxyz(d)
+    // along d, cells 1..nxyz(e) across it) with two side entries, the number of the radiation
+    // face that covers the grid face on that side, 0 where none does.
+    std::array<Array<int, 4>, 3> fcmap;
 };
 
 // Direction (1 x, 2 y, 3 z) of the degenerate range of a box (lo, hi per direction, in i, j, k
@@ -124,6 +131,27 @@ void for_each_grid_face(const std::array<int, 6>& box, int d, GridFace&& grid_fa
     }
 }
 
+// Selections of the listed wall faces of a block (the face selection msel of rad_flw2face):
+// > 0 the faces of known temperature, 0 all, < 0 the faces whose temperature is computed.
+inline constexpr int faces_known = 1;
+inline constexpr int faces_all = 0;
+inline constexpr int faces_computed = -1;
+
+// Calls face(n, s) for every listed wall face n of direction d that the selection `sel` takes,
+// side component s = 1 then 2, each block in list order: of block (d, s) the faces
+// ipbsrf(1, s, d) + 1 .. ipbsrf(2, s, d) when sel > 0, .. ipbsrf(3, s, d) when sel = 0, and
+// ipbsrf(2, s, d) + 1 .. ipbsrf(3, s, d) when sel < 0.
+template <typename Face>
+void for_each_listed_face(const RadData& rad, int d, int sel, Face&& face) {
+    for (int s = 1; s <= 2; ++s) {
+        const int first = (sel < 0 ? rad.ipbsrf(2, s, d) : rad.ipbsrf(1, s, d)) + 1;
+        const int last = sel > 0 ? rad.ipbsrf(2, s, d) : rad.ipbsrf(3, s, d);
+        for (int n = first; n <= last; ++n) {
+            face(n, s);
+        }
+    }
+}
+
 // The nearest integer, halves away from zero; values beyond the integer range are held at its
 // ends (they fail every range check that follows instead of overflowing the conversion).
 int nearest_int(double v);
@@ -153,6 +181,15 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr);
 // "(rad_module_data)(storebsrf)" and sets ierr = 1.
 void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
                std::span<const std::array<int, 3>> list, RadData& rad, int& ierr);
+
+// Bytes that the face map of set_face_map takes.
+std::uint64_t face_map_bytes(const RadData& rad);
+
+// Builds the face map of every direction d: per radiation face n = 1..nfc normal to d (its
+// degenerate range), n on every grid face that its box covers, on side 1 for the facing
+// direction -1 and side 2 for +1; a later face overrides an earlier one where they overlap on
+// one side. The faces and the radiation grid do not change after the set-up.
+void set_face_map(RadData& rad);
 
 // Surface temperature that marks a face of the two-sided fields that is no radiative wall face.
 inline constexpr double no_surface_temperature = -1.0e20;

@@ -266,7 +266,13 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
             return trail(ierr, iunmsg, "rad_prep_init");
         }
     }
-    // 8. Area check: both grids cover the same surfaces.
+    // 8. The face map of the radiation faces, which the sampling between the two grids reads
+    // (it depends on the faces and the radiation grid only).
+    if (!allocate_storage(iunmsg, "face map of the radiation faces", rmd::face_map_bytes(rad),
+                          [&] { rmd::set_face_map(rad); })) {
+        return trail(ierr, iunmsg, "rad_prep_init");
+    }
+    // 9. Area check: both grids cover the same surfaces.
     Array<double, 4> flow_faces;
     Array<double, 1> faces;
     Flw2faceWork work;

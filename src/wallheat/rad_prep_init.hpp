@@ -26,7 +26,8 @@ namespace ut {
 //     missing file is a data error naming its key;
 //  4. rad_view_corr, then 5. rad_iniset_flwgrd;
 //  6. at least one region with it = 4; 7. no radiation face normal to a direction without
-//     ghost layers; 8. the area check per direction, each relative error <= 1e-6.
+//     ghost layers; 8. the face map of the radiation faces (set_face_map); 9. the area check
+//     per direction, each relative error <= 1e-6.
 // Log lines (iunlog): the correction factors, the count of radiative wall faces, the area
 // check. Every failure ends with "(rad_prep_init)" on iunmsg and ierr = 1.
 void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNames& fnames,

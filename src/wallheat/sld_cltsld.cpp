@@ -123,44 +123,27 @@ void sld_imdqdt_matrix(BlockExtents blk, int kind, View<const int, 3> iobs,
         }
         return 1.0 / g(f, 4);
     };
-    if (ngx > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 0; i <= mx; ++i) {
-                    const double c =
-                        harmonic(lambda(i, j, k), lambda(i + 1, j, k), xgrd(i, 3), xgrd(i + 1, 3),
-                                 reciprocal(xgrd, i, mx, bc[0], bc[1]));
-                    cx(i, j, k, 1) = c;
-                    cx(i, j, k, 2) = c;
-                }
-            }
+    const std::array<int, 3> ng{ngx, ngy, ngz};
+    const std::array<int, 3> m{mx, my, mz};
+    const std::array<View<const double, 2>, 3> grid{xgrd, ygrd, zgrd};
+    const std::array<View<double, 4>, 3> conductance{cx, cy, cz};
+    for (int d = 1; d <= 3; ++d) {
+        const auto a = static_cast<std::size_t>(d - 1);
+        if (ng[a] <= 0) {
+            continue;
         }
-    }
-    if (ngy > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 0; j <= my; ++j) {
-                const double r = reciprocal(ygrd, j, my, bc[2], bc[3]);
-                for (int i = 1; i <= mx; ++i) {
-                    const double c = harmonic(lambda(i, j, k), lambda(i, j + 1, k), ygrd(j, 3),
-                                              ygrd(j + 1, 3), r);
-                    cy(i, j, k, 1) = c;
-                    cy(i, j, k, 2) = c;
-                }
-            }
-        }
-    }
-    if (ngz > 0) {
-        for (int k = 0; k <= mz; ++k) {
-            const double r = reciprocal(zgrd, k, mz, bc[4], bc[5]);
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double c = harmonic(lambda(i, j, k), lambda(i, j, k + 1), zgrd(k, 3),
-                                              zgrd(k + 1, 3), r);
-                    cz(i, j, k, 1) = c;
-                    cz(i, j, k, 2) = c;
-                }
-            }
-        }
+        const int ex = d == 1 ? 1 : 0;
+        const int ey = d == 2 ? 1 : 0;
+        const int ez = d == 3 ? 1 : 0;
+        const View<const double, 2> g = grid[a];
+        const View<double, 4> c = conductance[a];
+        for_each_conduction_face(blk, d, [&](int i, int j, int k, int f) {
+            const double cf =
+                harmonic(lambda(i, j, k), lambda(i + ex, j + ey, k + ez), g(f, 3), g(f + 1, 3),
+                         reciprocal(g, f, m[a], bc[2 * a], bc[2 * a + 1]));
+            c(i, j, k, 1) = cf;
+            c(i, j, k, 2) = cf;
+        });
     }
     sld_wall_matrix(blk, kind, xgrd, ygrd, zgrd, lambda, cx, cy, cz, ctx.tb);
 

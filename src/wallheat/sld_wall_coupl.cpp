@@ -104,82 +104,37 @@ void sld_wall_coupl(BlockExtents blk, View<const double, 2> xgrd, View<const dou
                     const BoundaryTable& tb, const rad_module_data::RadData& rad,
                     SldCouplWork& work) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const std::array<int, 3> ng{ngx, ngy, ngz};
+    const std::array<View<const double, 3>, 3> closed{fx, fy, fz};
     const View<double, 4> w = work.w.view();
-
-    if (ngx > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int f = 0; f <= mx; ++f) {
-                    const double w0 = xgrd(f, 3);
-                    const double w1 = xgrd(f + 1, 3);
-                    const double l0 = lambda(f, j, k);
-                    const double l1 = lambda(f + 1, j, k);
-                    const double lf = l0 * l1 * (w0 + w1) / (w0 * l1 + w1 * l0);
-                    const double flux = lf * (t(f + 1, j, k) - t(f, j, k)) / xgrd(f, 4);
-                    w(f, j, k, 1) = flux;
-                    w(f, j, k, 2) = flux;
-                }
-            }
+    for (int d = 1; d <= 3; ++d) {
+        if (ng[static_cast<std::size_t>(d - 1)] <= 0) {
+            continue;
         }
-        sld_wall_coupl_dir(blk, 1, xgrd, ygrd, zgrd, t, lambda, w, tb, rad, work);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    q(i, j, k) +=
-                        (fx(i, j, k) * w(i, j, k, 1) - fx(i - 1, j, k) * w(i - 1, j, k, 2)) /
-                        xgrd(i, 3);
-                }
-            }
-        }
-    }
-    if (ngy > 0) {
-        for (int k = 1; k <= mz; ++k) {
-            for (int f = 0; f <= my; ++f) {
-                const double w0 = ygrd(f, 3);
-                const double w1 = ygrd(f + 1, 3);
-                for (int i = 1; i <= mx; ++i) {
-                    const double l0 = lambda(i, f, k);
-                    const double l1 = lambda(i, f + 1, k);
-                    const double lf = l0 * l1 * (w0 + w1) / (w0 * l1 + w1 * l0);
-                    const double flux = lf * (t(i, f + 1, k) - t(i, f, k)) / ygrd(f, 4);
-                    w(i, f, k, 1) = flux;
-                    w(i, f, k, 2) = flux;
-                }
-            }
-        }
-        sld_wall_coupl_dir(blk, 2, xgrd, ygrd, zgrd, t, lambda, w, tb, rad, work);
+        // The unit step along d, and the grid table of d.
+        const int ex = d == 1 ? 1 : 0;
+        const int ey = d == 2 ? 1 : 0;
+        const int ez = d == 3 ? 1 : 0;
+        const View<const double, 2> g = table_of(d, xgrd, ygrd, zgrd);
+        for_each_conduction_face(blk, d, [&](int i, int j, int k, int f) {
+            const double w0 = g(f, 3);
+            const double w1 = g(f + 1, 3);
+            const double l0 = lambda(i, j, k);
+            const double l1 = lambda(i + ex, j + ey, k + ez);
+            const double lf = l0 * l1 * (w0 + w1) / (w0 * l1 + w1 * l0);
+            const double flux = lf * (t(i + ex, j + ey, k + ez) - t(i, j, k)) / g(f, 4);
+            w(i, j, k, 1) = flux;
+            w(i, j, k, 2) = flux;
+        });
+        sld_wall_coupl_dir(blk, d, xgrd, ygrd, zgrd, t, lambda, w, tb, rad, work);
+        const View<const double, 3> fd = closed[static_cast<std::size_t>(d - 1)];
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx; ++i) {
-                    q(i, j, k) +=
-                        (fy(i, j, k) * w(i, j, k, 1) - fy(i, j - 1, k) * w(i, j - 1, k, 2)) /
-                        ygrd(j, 3);
-                }
-            }
-        }
-    }
-    if (ngz > 0) {
-        for (int f = 0; f <= mz; ++f) {
-            const double w0 = zgrd(f, 3);
-            const double w1 = zgrd(f + 1, 3);
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    const double l0 = lambda(i, j, f);
-                    const double l1 = lambda(i, j, f + 1);
-                    const double lf = l0 * l1 * (w0 + w1) / (w0 * l1 + w1 * l0);
-                    const double flux = lf * (t(i, j, f + 1) - t(i, j, f)) / zgrd(f, 4);
-                    w(i, j, f, 1) = flux;
-                    w(i, j, f, 2) = flux;
-                }
-            }
-        }
-        sld_wall_coupl_dir(blk, 3, xgrd, ygrd, zgrd, t, lambda, w, tb, rad, work);
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    q(i, j, k) +=
-                        (fz(i, j, k) * w(i, j, k, 1) - fz(i, j, k - 1) * w(i, j, k - 1, 2)) /
-                        zgrd(k, 3);
+                    const int c = d == 1 ? i : d == 2 ? j : k;
+                    q(i, j, k) += (fd(i, j, k) * w(i, j, k, 1) -
+                                   fd(i - ex, j - ey, k - ez) * w(i - ex, j - ey, k - ez, 2)) /
+                                  g(c, 3);
                 }
             }
         }

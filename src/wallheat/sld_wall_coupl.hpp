@@ -32,6 +32,23 @@ struct SldCouplWork {
     void fit(BlockExtents blk);
 };
 
+// Calls face(i, j, k, f) for every face of direction d (1 x, 2 y, 3 z) between two cells of
+// the interior rows: the faces f = 0..m along d, the interior cells across, k outermost and i
+// innermost; (i, j, k) is the cell below the face (its index along d is f), the cell above it
+// lies one step further along d.
+template <typename Face> void for_each_conduction_face(BlockExtents blk, int d, Face&& face) {
+    const int i0 = d == 1 ? 0 : 1;
+    const int j0 = d == 2 ? 0 : 1;
+    const int k0 = d == 3 ? 0 : 1;
+    for (int k = k0; k <= blk.mz; ++k) {
+        for (int j = j0; j <= blk.my; ++j) {
+            for (int i = i0; i <= blk.mx; ++i) {
+                face(i, j, k, d == 1 ? i : d == 2 ? j : k);
+            }
+        }
+    }
+}
+
 // Net conductive heat gain [W/m^3] of every interior cell added to q (which the caller has
 // cleared): per direction d with ghost layers, the harmonic face flux
 //   W(f) = lf (T(f+1) - T(f)) / delta(f),  lf = l(f) l(f+1) (w(f) + w(f+1)) /

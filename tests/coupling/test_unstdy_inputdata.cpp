@@ -51,7 +51,6 @@ TEST(UnsteadyInput, GroupSwitchesTheModeOnWithSortedHours) {
     EXPECT_EQ(data.deltt_ts, 600.0);
     EXPECT_EQ(data.dir_input, "hours/h");
     EXPECT_EQ(data.digits_hr, "3 ");
-    EXPECT_EQ(data.bracket_switch, 1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "&UNSTEADY");
 }
@@ -64,12 +63,12 @@ TEST(UnsteadyInput, NonPositiveSwitchEndsTheChecks) {
     EXPECT_EQ(data.lunstdy, 0);
 }
 
-TEST(UnsteadyInput, CycleEqualToTheSpanSetsTheBracketSwitch) {
+// The first and the last listed hour may fall on the same time of the cycle.
+TEST(UnsteadyInput, CycleEqualToTheSpanIsAccepted) {
     unstdy::UnstdyData data;
     int ierr = -1;
     read_unsteady("&UNSTEADY " + good + ", CYCLEHR=18 /\n", data, ierr);
     EXPECT_EQ(ierr, 0);
-    EXPECT_EQ(data.bracket_switch, 2);
     EXPECT_EQ(data.digits_hr, "2 ");
 }
 

@@ -107,16 +107,11 @@ TEST(CanopyMomentumDrag, WidthWeightedRateOnTheFacesOfADirectionWithGhosts) {
         uc(i, 1, 1, 2) = 4.0; // |U| = 5
     }
     Array<double, 4> diag(box3, 10.0), dqdt(box3, 20.0);
-    Array<double, 3> wdrg(box, -1.0);
     ut::k3d_clvdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, xgrd.cview(), ygrd.cview(),
                    zgrd.cview(), ut::k3d_module_fv::face_fractions(gface.cview()), rface.cview(),
-                   ru.cview(), rv.cview(), rw.cview(), uc.cview(), diag.view(), dqdt.view(),
-                   wdrg.view());
+                   ru.cview(), rv.cview(), rw.cview(), uc.cview(), diag.view(), dqdt.view());
 
-    // W = a|U|: 5 in ghost cell 0, 10 in cell 1, 0 elsewhere, formed on the extended grid.
-    EXPECT_EQ(wdrg(-1, 1, 1), 0.0);
-    EXPECT_EQ(wdrg(0, 1, 1), 5.0);
-    EXPECT_EQ(wdrg(1, 1, 1), 10.0);
+    // W = a|U|: 5 in ghost cell 0, 10 in cell 1, 0 elsewhere.
     // x faces 0, 1, 2: W_f = 7.5, (10 * 1 + 0 * 3) / 4 = 2.5, 0; c = 0.8 * 0.5 * W_f.
     const double cx[] = {3.0, 1.0, 0.0};
     for (int i = 0; i <= 2; ++i) {
@@ -156,7 +151,7 @@ TEST(CanopyMomentumDrag, FaceBoxOnGridsWithOneCellDirections) {
         const auto box3 = BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}.extended_box(3);
         const auto box = BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}.extended_box();
         Array<double, 4> gface(box3, 0.25), rface(box3, 1.0), uc(box3, 0.0);
-        Array<double, 3> flux(box, 2.0), wdrg(box, 0.0);
+        Array<double, 3> flux(box, 2.0);
         for (int k = 1 - ngz; k <= s.mz + ngz; ++k) {
             for (int j = 1 - ngy; j <= s.my + ngy; ++j) {
                 for (int i = 1 - ngx; i <= s.mx + ngx; ++i) {
@@ -168,7 +163,7 @@ TEST(CanopyMomentumDrag, FaceBoxOnGridsWithOneCellDirections) {
         ut::k3d_clvdrg(ut::BlockExtents{s.mx, s.my, s.mz, ngx, ngy, ngz}, fv, xgrd.cview(),
                        ygrd.cview(), zgrd.cview(), ut::k3d_module_fv::face_fractions(gface.cview()),
                        rface.cview(), flux.cview(), flux.cview(), flux.cview(), uc.cview(),
-                       diag.view(), dqdt.view(), wdrg.view());
+                       diag.view(), dqdt.view());
         const int lo_x = 1 - std::min(1, ngx);
         const int lo_y = 1 - std::min(1, ngy);
         const int lo_z = 1 - std::min(1, ngz);
@@ -199,12 +194,11 @@ TEST(CanopyMomentumDrag, NoLeavesNoDrag) {
     const auto box3 = BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box(3);
     const auto box = BlockExtents{mx, my, mz, ngx, ngy, ngz}.extended_box();
     Array<double, 4> ones(box3, 1.0), uc(box3, 5.0);
-    Array<double, 3> flux(box, 3.0), wdrg(box, 0.0);
+    Array<double, 3> flux(box, 3.0);
     Array<double, 4> diag(box3, 1.5), dqdt(box3, -2.5);
     ut::k3d_clvdrg(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, fv, g.cview(), g.cview(),
                    gz.cview(), ut::k3d_module_fv::face_fractions(ones.cview()), ones.cview(),
-                   flux.cview(), flux.cview(), flux.cview(), uc.cview(), diag.view(), dqdt.view(),
-                   wdrg.view());
+                   flux.cview(), flux.cview(), flux.cview(), uc.cview(), diag.view(), dqdt.view());
     for (const double v : diag.flat()) {
         EXPECT_EQ(v, 1.5);
     }
@@ -213,10 +207,10 @@ TEST(CanopyMomentumDrag, NoLeavesNoDrag) {
     }
 }
 
-// The drag rate formed where it is read (no rate storage) gives the bits of the stored rate
-// a|U| in every cell, including cells without leaves (a = +0 or -0, where the root is left
-// out) whose speed is finite, infinite or not a number, and negative zeros in the sums.
-TEST(CanopyMomentumDrag, RateFormedWhereReadMatchesStoredRateBitForBit) {
+// Without leaves anywhere the leaf density may have been given back (empty): the drag then
+// reads +0.0 for it and gives the bits of a density of +0.0 in every cell, also where the
+// speed is infinite or not a number and with negative zeros in the sums.
+TEST(CanopyMomentumDrag, EmptyLeafDensityGivesTheBitsOfZeroLeaves) {
     constexpr int mx = 4, my = 1, mz = 3, ngx = 2, ngy = 0, ngz = 2;
     const BlockExtents blk{mx, my, mz, ngx, ngy, ngz};
     auto fv = turbtest::open_fractions(blk);
@@ -228,39 +222,28 @@ TEST(CanopyMomentumDrag, RateFormedWhereReadMatchesStoredRateBitForBit) {
     Array<double, 3> flux(blk.extended_box(), 0.0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const double leaves[] = {0.0, -0.0, 0.0, 0.7, 0.0, -0.0};
     const double speeds[] = {1.5, -2.0, nan, 0.0, inf, 3.0, -0.0};
     int n = 0;
     for (int k = 1 - ngz; k <= mz + ngz; ++k) {
         for (int i = 1 - ngx; i <= mx + ngx; ++i, ++n) {
-            fv.adrg(i, 1, k) = leaves[n % 6];
             uc(i, 1, k, 1) = speeds[n % 7];
             uc(i, 1, k, 3) = speeds[(n + 3) % 7];
             flux(i, 1, k) = (n % 3 == 0) ? -0.0 : (n % 3 == 1 ? -1.25 : 0.5);
         }
     }
     // Compared as bits, so that results that are not a number compare too.
-    const auto run = [&](bool stored) {
+    const auto run = [&] {
         Array<double, 4> diag(blk.extended_box(3), -0.0), dqdt(blk.extended_box(3), -0.0);
-        Array<double, 3> wdrg;
-        if (stored) {
-            wdrg.resize(blk.extended_box(), 0.0);
-        }
         ut::k3d_clvdrg(blk, fv, xgrd.cview(), ygrd.cview(), zgrd.cview(),
                        ut::k3d_module_fv::face_fractions(gface.cview()), rface.cview(),
                        flux.cview(), flux.cview(), flux.cview(), uc.cview(), diag.view(),
-                       dqdt.view(), wdrg.view());
+                       dqdt.view());
         return uttest::bits_of(diag, dqdt);
     };
-    EXPECT_TRUE(run(true) == run(false));
-    // Without leaves anywhere the leaf density may have been given back (empty): both forms
-    // then read +0.0 and give the bits of a density of +0.0 in every cell.
     std::fill(fv.adrg.flat().begin(), fv.adrg.flat().end(), 0.0);
-    const auto no_leaves = run(false);
-    EXPECT_TRUE(run(true) == no_leaves);
+    const auto no_leaves = run();
     fv.adrg = Array<double, 3>();
-    EXPECT_TRUE(run(false) == no_leaves);
-    EXPECT_TRUE(run(true) == no_leaves);
+    EXPECT_TRUE(run() == no_leaves);
 }
 
 } // namespace

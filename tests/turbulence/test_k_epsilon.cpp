@@ -2,6 +2,7 @@
 // function and region values, and the transport step against the analytic decay of
 // homogeneous turbulence.
 #include "boundary/k3d_bcr_keval.hpp"
+#include "boundary/k3d_bcr_wallfn_ke.hpp"
 #include "common/units.hpp"
 #include "ke_block.hpp"
 #include "support/log_fixture.hpp"

@@ -64,7 +64,8 @@ inline ut::Array<int, 3> all_fluid(const ut::BlockExtents& blk) {
 }
 
 // Settings and per-face arrays of a radiation model as after its input, with the given face
-// boxes (i1 i2 j1 j2 k1 k2 dir) and their areas in radiation-grid faces.
+// boxes (i1 i2 j1 j2 k1 k2 dir) and their areas in radiation-grid faces, and the face map of
+// those faces as the set-up builds it.
 inline void set_faces(ut::rad_module_data::RadData& rad, const std::array<int, 3>& nxyz,
                       const std::array<double, 3>& dxyz, const std::array<double, 3>& xyz0,
                       const std::vector<std::array<int, 7>>& boxes) {
@@ -94,6 +95,7 @@ inline void set_faces(ut::rad_module_data::RadData& rad, const std::array<int, 3
         }
         rad.area(n) = grid_faces;
     }
+    ut::rad_module_data::set_face_map(rad);
 }
 
 // One radiation face per radiation-grid face of each wall of a room that fills the radiation

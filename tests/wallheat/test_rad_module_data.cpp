@@ -358,4 +358,44 @@ TEST(RadiationData, NearestIntegerRoundsHalvesAwayFromZeroAndHoldsTheRange) {
     EXPECT_EQ(rmd::nearest_int(-1e30), -2147483647 - 1);
 }
 
+// The face map on a radiation grid of 2 x 3 x 2 cells: each direction a map of its own, the
+// side from the facing direction, a later face over an earlier one on the same side only.
+TEST(RadiationData, FaceMapHoldsTheFaceOfEveryCoveredGridFacePerDirectionAndSide) {
+    rmd::RadData rad;
+    radtest::set_faces(rad, {2, 3, 2}, {1.0, 1.0, 1.0}, {0.0, 0.0, 0.0},
+                       {{1, 1, 0, 3, 0, 2, 1},   // 1: x plane 1, whole, side 2
+                        {1, 1, 1, 2, 0, 1, 1},   // 2: over a part of face 1
+                        {1, 1, 0, 3, 0, 2, -1},  // 3: x plane 1, side 1
+                        {0, 2, 1, 1, 0, 2, -1},  // 4: y plane 1, side 1
+                        {0, 1, 0, 3, 2, 2, 1}}); // 5: z plane 2, half of it, side 2
+    const auto& x = rad.fcmap[0];
+    const auto& y = rad.fcmap[1];
+    const auto& z = rad.fcmap[2];
+    EXPECT_EQ(x.lbound(0), 0);
+    EXPECT_EQ(x.ubound(0), 2);
+    EXPECT_EQ(x.lbound(1), 1);
+    EXPECT_EQ(x.ubound(1), 3);
+    EXPECT_EQ(y.lbound(1), 0);
+    EXPECT_EQ(z.lbound(2), 0);
+    for (int k = 1; k <= 2; ++k) {
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_EQ(x(1, j, k, 2), j == 2 && k == 1 ? 2 : 1) << j << k;
+            EXPECT_EQ(x(1, j, k, 1), 3);
+            EXPECT_EQ(x(0, j, k, 1), 0);
+            EXPECT_EQ(x(2, j, k, 2), 0);
+        }
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(y(i, 1, k, 1), 4);
+            EXPECT_EQ(y(i, 1, k, 2), 0);
+        }
+    }
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_EQ(z(1, j, 2, 2), 5);
+        EXPECT_EQ(z(2, j, 2, 2), 0);
+        EXPECT_EQ(z(1, j, 2, 1), 0);
+    }
+    // 4 bytes for each grid face of each direction and side.
+    EXPECT_EQ(rmd::face_map_bytes(rad), 4u * 2u * (3 * 3 * 2 + 2 * 4 * 2 + 2 * 3 * 3));
+}
+
 } // namespace

@@ -120,77 +120,38 @@ void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                 const k3d_module_fv::FaceFractions& gface, View<const double, 4> rface,
                 View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                 View<const double, 4> uc, View<double, 4> diag, View<double, 4> dqdt,
-                View<double, 3> wdrg, DebugSwitches dbg) {
+                DebugSwitches dbg) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto adrg = fv.adrg.cview();
     // Without leaves anywhere (empty adrg) the density of every cell is 0.
     const bool leaves = adrg.size() > 0;
-    const auto density = [&](int i, int j, int k) { return leaves ? adrg(i, j, k) : 0.0; };
-    // Without storage for it (empty wdrg) the drag rate of a cell is formed where it is read.
-    const bool stored = wdrg.size() > 0;
-    if (stored) {
-        for (int k = 1 - ngz; k <= mz + ngz; ++k) {
-            for (int j = 1 - ngy; j <= my + ngy; ++j) {
-                for (int i = 1 - ngx; i <= mx + ngx; ++i) {
-                    wdrg(i, j, k) = density(i, j, k) * speed(uc, i, j, k);
-                }
-            }
-        }
-    }
     // In a direction of one cell the upper neighbour is the cell itself.
     const int cx = std::min(1, ngx);
     const int cy = std::min(1, ngy);
     const int cz = std::min(1, ngz);
     const double cdrg = k3d_module_fv::cdrg;
-    if (!stored) {
-        // The rate formed where it is read, a row along x at a time.
-        const auto rates = [&](int j, int k) {
-            return RateRow{leaves ? adrg.ptr(1 - cx, j, k) : nullptr, uc.ptr(1 - cx, j, k, 1),
-                           uc.ptr(1 - cx, j, k, 2), uc.ptr(1 - cx, j, k, 3)};
-        };
-        for (int k = 1 - cz; k <= mz; ++k) {
-            const double dza = zgrd(k, width_column);
-            const double dzb = zgrd(k + cz, width_column);
-            for (int j = 1 - cy; j <= my; ++j) {
-                const double dya = ygrd(j, width_column);
-                const double dyb = ygrd(j + cy, width_column);
-                const int i0 = 1 - cx;
-                const DragRow row{
-                    {gface[0].ptr(i0, j, k), gface[1].ptr(i0, j, k), gface[2].ptr(i0, j, k)},
-                    {rface.ptr(i0, j, k, 1), rface.ptr(i0, j, k, 2), rface.ptr(i0, j, k, 3)},
-                    {ru.ptr(i0, j, k), rv.ptr(i0, j, k), rw.ptr(i0, j, k)}};
-                (leaves ? drag_row<true>
-                        : drag_row<false>)(mx - i0 + 1, cx, xgrd.ptr(i0, width_column), rates(j, k),
-                                           rates(j + cy, k), rates(j, k + cz), dya, dyb, dza, dzb,
-                                           cdrg, row, dqdt.ptr(i0, j, k, 1), dqdt.ptr(i0, j, k, 2),
-                                           dqdt.ptr(i0, j, k, 3), diag.ptr(i0, j, k, 1),
-                                           diag.ptr(i0, j, k, 2), diag.ptr(i0, j, k, 3));
-            }
-        }
-    } else {
-        const auto rate = [&](int i, int j, int k) { return wdrg(i, j, k); };
-        const std::array<View<const double, 3>, 3> flux{ru, rv, rw};
-        for (int k = 1 - cz; k <= mz; ++k) {
-            const double dza = zgrd(k, width_column);
-            const double dzb = zgrd(k + cz, width_column);
-            for (int j = 1 - cy; j <= my; ++j) {
-                const double dya = ygrd(j, width_column);
-                const double dyb = ygrd(j + cy, width_column);
-                for (int i = 1 - cx; i <= mx; ++i) {
-                    const double dxa = xgrd(i, width_column);
-                    const double dxb = xgrd(i + cx, width_column);
-                    const double w0 = rate(i, j, k);
-                    const std::array<double, 3> wface{
-                        (w0 * dxa + rate(i + cx, j, k) * dxb) / (dxa + dxb),
-                        (w0 * dya + rate(i, j + cy, k) * dyb) / (dya + dyb),
-                        (w0 * dza + rate(i, j, k + cz) * dzb) / (dza + dzb)};
-                    for (int d = 0; d < 3; ++d) {
-                        const double c = cdrg * gface[d](i, j, k) * wface[d];
-                        dqdt(i, j, k, d + 1) -= c * flux[d](i, j, k);
-                        diag(i, j, k, d + 1) += c * rface(i, j, k, d + 1);
-                    }
-                }
-            }
+    // The rate formed where it is read, a row along x at a time.
+    const auto rates = [&](int j, int k) {
+        return RateRow{leaves ? adrg.ptr(1 - cx, j, k) : nullptr, uc.ptr(1 - cx, j, k, 1),
+                       uc.ptr(1 - cx, j, k, 2), uc.ptr(1 - cx, j, k, 3)};
+    };
+    for (int k = 1 - cz; k <= mz; ++k) {
+        const double dza = zgrd(k, width_column);
+        const double dzb = zgrd(k + cz, width_column);
+        for (int j = 1 - cy; j <= my; ++j) {
+            const double dya = ygrd(j, width_column);
+            const double dyb = ygrd(j + cy, width_column);
+            const int i0 = 1 - cx;
+            const DragRow row{
+                {gface[0].ptr(i0, j, k), gface[1].ptr(i0, j, k), gface[2].ptr(i0, j, k)},
+                {rface.ptr(i0, j, k, 1), rface.ptr(i0, j, k, 2), rface.ptr(i0, j, k, 3)},
+                {ru.ptr(i0, j, k), rv.ptr(i0, j, k), rw.ptr(i0, j, k)}};
+            (leaves ? drag_row<true>
+                    : drag_row<false>)(mx - i0 + 1, cx, xgrd.ptr(i0, width_column), rates(j, k),
+                                       rates(j + cy, k), rates(j, k + cz), dya, dyb, dza, dzb, cdrg,
+                                       row, dqdt.ptr(i0, j, k, 1), dqdt.ptr(i0, j, k, 2),
+                                       dqdt.ptr(i0, j, k, 3), diag.ptr(i0, j, k, 1),
+                                       diag.ptr(i0, j, k, 2), diag.ptr(i0, j, k, 3));
         }
     }
     if (dbg.on(22)) {

@@ -25,20 +25,19 @@ void k3d_clkdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const do
                 View<const double, 4> uc, View<const double, 4> ak, View<double, 4> dkdt,
                 View<double, 3> diag, DebugSwitches dbg = {});
 
-// Canopy drag of the three momenta on the faces. The drag rate W = adrg * |U| of every cell
-// of the extended grid is formed into `wdrg` (a work field over the extended grid, owned by
-// the caller; it holds W on return); with an empty `wdrg` W is formed where it is read, with
-// the same values. Over the box i = 1-cx..mx, j = 1-cy..my, k = 1-cz..mz
-// (c = min(1, ng)) each face of each direction gets, with the upper neighbour cell i+c along
-// that direction (the cell itself in a direction of one cell), the width-weighted mean W_f of
-// the two cells, c = cdrg * gface * W_f, dqdt -= c * (ru, rv or rw) and diag += c * rface.
-// gface and rface hold the open-area fractions and densities of the x, y, z faces; uc must
-// have its ghost cells filled. idbgsw(22) > 0 lists dqdt and diag.
+// Canopy drag of the three momenta on the faces, from the drag rate W = adrg * |U| of the
+// cells (formed where it is read; an empty adrg gives W = +0.0 |U|^2 in every cell). Over the
+// box i = 1-cx..mx, j = 1-cy..my, k = 1-cz..mz (c = min(1, ng)) each face of each direction
+// gets, with the upper neighbour cell i+c along that direction (the cell itself in a direction
+// of one cell), the width-weighted mean W_f of the two cells, c = cdrg * gface * W_f,
+// dqdt -= c * (ru, rv or rw) and diag += c * rface. gface and rface hold the open-area
+// fractions and densities of the x, y, z faces; uc must have its ghost cells filled.
+// idbgsw(22) > 0 lists dqdt and diag.
 void k3d_clvdrg(BlockExtents blk, const k3d_module_fv::FvData& fv, View<const double, 2> xgrd,
                 View<const double, 2> ygrd, View<const double, 2> zgrd,
                 const k3d_module_fv::FaceFractions& gface, View<const double, 4> rface,
                 View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                 View<const double, 4> uc, View<double, 4> diag, View<double, 4> dqdt,
-                View<double, 3> wdrg, DebugSwitches dbg = {});
+                DebugSwitches dbg = {});
 
 } // namespace ut

@@ -127,24 +127,8 @@ void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeCo
     const std::array<int, 3> m{mx, my, mz};
     const std::array<int, 3> ng{ngx, ngy, ngz};
     // Without a sub-grid surface in any interior cell every cell force is +0, and so is every
-    // face term: the faces get +0 added (which turns a -0 into +0) and the surface fields are
-    // neither formed nor read.
+    // face term: nothing is added, and the surface fields are neither formed nor read.
     if (!k3d_module_fv::has_subgrid_surface(blk, fv)) {
-        for (int d = 0; d < 3; ++d) {
-            if (ng[d] <= 0) {
-                continue;
-            }
-            const View<double, 3> q = component(dqdt, d + 1);
-            const View<double, 3> g = component(diag, d + 1);
-            for (int k = 1; k <= mz; ++k) {
-                for (int j = 1; j <= my; ++j) {
-                    for (int i = 1; i <= mx; ++i) {
-                        q(i, j, k) += 0.0;
-                        g(i, j, k) += 0.0;
-                    }
-                }
-            }
-        }
         return;
     }
     const auto law = subgrid_wall_law::make_log_law(ke);

@@ -35,8 +35,8 @@ void k3d_clkeps_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeC
 // positions across it) dqdt += phi * F_d and diag += phi * F_4, F the width-weighted mean of
 // the two cells and phi = gface / (centre distance * the two widths across the face).
 // A direction of one cell gets no wall term. ak component 3 gives k_w; snorm is a work field
-// as for k3d_clkeps_bnd. Without a sub-grid surface in any interior cell (swlr) the faces get
-// +0 added and snorm and fwall are neither written nor read.
+// as for k3d_clkeps_bnd. Without a sub-grid surface in any interior cell (swlr) nothing is
+// added to the faces and snorm and fwall are neither written nor read.
 void k3d_clvdt_bnd(BlockExtents blk, const k3d_module_fv::FvData& fv, const KeConstants& ke,
                    View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, const k3d_module_fv::FaceFractions& gface,
