@@ -1,6 +1,7 @@
 #include "canopy/tsrf_module_jumoku.hpp"
 
 #include "canopy/jmk_program_stop.hpp"
+#include "canopy/refined_cell.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/namelist.hpp"
@@ -137,13 +138,12 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
     const int nd = jmu.NDIV;
     // Every canopy cell must lie in a numbered grid cell of the block: a cell outside would
     // read sub-faces that do not exist. Checked before a buffer changes.
+    auto refined = [&](int n) {
+        return refined_cell(jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n), nd);
+    };
     for (int n = 1; n <= jmk.njmk; ++n) {
-        const int ci = (jmk.jmk_cell(1, n) - 1) / nd + 1;
-        const int cj = (jmk.jmk_cell(2, n) - 1) / nd + 1;
-        const int k = jmk.jmk_cell(3, n);
-        const bool inside = jmk.jmk_cell(1, n) >= 1 && jmk.jmk_cell(2, n) >= 1 && ci <= nx &&
-                            cj <= ny && k >= 1 && k <= nz;
-        if (!inside || item(ci, cj, k) < 1 || item(ci, cj, k) > nitem) {
+        const RefinedCell r = refined(n);
+        if (!r.in_block(nx, ny, nz) || item(r.i, r.j, r.k) < 1 || item(r.i, r.j, r.k) > nitem) {
             jmk_program_stop(jmk.jmk_msgunit,
                              {"### program error -2- (tsrf_module_jumoku)(store_sundir)"});
         }
@@ -152,11 +152,10 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
         make_if_other(*a, cell_extents(jmk));
     }
     for (int n = 1; n <= jmk.njmk; ++n) {
-        const int ci = (jmk.jmk_cell(1, n) - 1) / nd;
-        const int cj = (jmk.jmk_cell(2, n) - 1) / nd;
-        const int sx = jmk.jmk_cell(1, n) - ci * nd;
-        const int sy = jmk.jmk_cell(2, n) - cj * nd;
-        const int c = item(ci + 1, cj + 1, jmk.jmk_cell(3, n));
+        const RefinedCell r = refined(n);
+        const int sx = r.m1;
+        const int sy = r.m2;
+        const int c = item(r.i, r.j, r.k);
         jmu.jmk_beamx(n, 1, band) = subx(sx, sy, c);
         jmu.jmk_beamx(n, 2, band) = subx(sx - 1, sy, c);
         jmu.jmk_beamy(n, 1, band) = suby(sx, sy, c);
@@ -184,10 +183,10 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
 }
 
 void storeflux(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
-               View<const double, 2> fx, View<const double, 2> fy, View<const double, 2> fz) {
+               View<const double, 2> lx, View<const double, 2> ly, View<const double, 2> lz) {
     check_band(jmk, band, "### program error -1- (tsrf_module_jumoku)(storeflux)", false);
     make_if_other(jmu.jmk_flux, flux_extents(jmk));
-    const View<const double, 2> lists[3] = {fx, fy, fz};
+    const View<const double, 2> lists[3] = {lx, ly, lz};
     for (int a = 1; a <= 3; ++a) {
         for (int s = 1; s <= 2; ++s) {
             for (int m = 1; m <= jmk.njmkdm; ++m) {
@@ -198,11 +197,11 @@ void storeflux(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
 }
 
 void setflux(const TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
-             View<double, 2> fx, View<double, 2> fy, View<double, 2> fz) {
+             View<double, 2> lx, View<double, 2> ly, View<double, 2> lz) {
     check_band(jmk, band, "### program error -1- (tsrf_module_jumoku)(setflux)", false);
     // Nothing kept for this canopy yet: no direct beam.
     const bool kept = has_extents(jmu.jmk_flux, flux_extents(jmk));
-    const View<double, 2> lists[3] = {fx, fy, fz};
+    const View<double, 2> lists[3] = {lx, ly, lz};
     for (int a = 1; a <= 3; ++a) {
         for (int s = 1; s <= 2; ++s) {
             for (int m = 1; m <= jmk.njmkdmal; ++m) {

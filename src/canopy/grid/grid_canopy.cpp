@@ -25,6 +25,20 @@ Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk) {
     return Array<double, 2>({Extent{1, jmk.njmkdmal}, Extent{1, 2}}, 0.0);
 }
 
+Array<double, 1> jmk_element_vector(const jmk_module_data::JmkData& jmk) {
+    return Array<double, 1>({Extent{1, jmk.njmkal}}, 0.0);
+}
+
+void jmk_store_per_volume(jmk_module_debug::JmkDebug& dbg, int column,
+                          const jmk_module_data::JmkData& jmk, View<const double, 1> values,
+                          View<const double, 1> vol) {
+    Array<double, 1> col = jmk_element_vector(jmk);
+    for (int n = 1; n <= jmk.njmk; ++n) {
+        col(n) = values(n) / vol(n);
+    }
+    jmk_module_debug::strdbg(dbg, column, jmk.njmkal, col.cview());
+}
+
 BandBoxes::BandBoxes(int nal)
     : size({Extent{1, 3}, Extent{1, nal}}, 0.0), area({Extent{1, 3}, Extent{1, nal}}, 0.0),
       coef({Extent{1, nal}}, 0.0), ratio({Extent{1, nal}}, 0.0),

@@ -1,3 +1,4 @@
+#include "canopy/refined_cell.hpp"
 #include "canopy/trees/jmk3_module_suntrn.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -45,10 +46,13 @@ void patch_boxes(const SuntrnInput& in, View<const double, 2> xgrd, View<const d
             int sub[3] = {patch.ptch_ijk_loc(1, p), patch.ptch_ijk_loc(2, p),
                           patch.ptch_ijk_loc(3, p)};
             sub[(f + 1) / 2 - 1] += f % 2 == 1 ? 1 : -1;
-            const int ic = (sub[0] - 1) / nd + 1;
-            const int ri = sub[0] - ic * nd;
-            const int jc = (sub[1] - 1) / nd + 1;
-            const int rj = sub[1] - jc * nd;
+            const RefinedPosition x = refined_position(sub[0], nd);
+            const RefinedPosition y = refined_position(sub[1], nd);
+            const int ic = x.cell;
+            const int jc = y.cell;
+            // Sub-positions counted back from the upper corner of the cell: 1 - nd .. 0.
+            const int ri = x.sub - nd;
+            const int rj = y.sub - nd;
             const int ks = sub[2];
             const double wx = xgrd(ic, 3) / nd;
             const double wy = ygrd(jc, 3) / nd;
