@@ -18,27 +18,6 @@ constexpr Extent one_to(int n) {
     return Extent{1, std::max(n, 0)};
 }
 
-// True when `a` is allocated with exactly the extents `ext`.
-template <std::size_t R>
-bool has_extents(const Array<double, R>& a, const std::array<Extent, R>& ext) {
-    if (a.size() == 0) {
-        return false;
-    }
-    for (std::size_t d = 0; d < R; ++d) {
-        if (a.lbound(d) != ext[d].lo || a.ubound(d) != ext[d].hi) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Makes `a` with the extents `ext`, cleared, unless it has them already.
-template <std::size_t R> void make_if_other(Array<double, R>& a, const std::array<Extent, R>& ext) {
-    if (!has_extents(a, ext)) {
-        a.resize(ext, 0.0);
-    }
-}
-
 void check_band(const jmk_module_data::JmkData& jmk, int band, const char* routine_error,
                 bool with_code) {
     if (band == 1 || band == 2) {
@@ -119,11 +98,11 @@ void alloc_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
     // Buffers of other extents are made anew: a block or canopy of another size must not be
     // read or written through buffers sized for the old one.
     for (Array<double, 3>* a : cell_buffers(jmu)) {
-        make_if_other(*a, cell_extents(jmk));
+        fit_extents(*a, cell_extents(jmk));
         a->fill(0.0);
     }
     for (Array<double, 4>* a : grid_buffers(jmu)) {
-        make_if_other(*a, grid_extents(nx, ny, nz));
+        fit_extents(*a, grid_extents(nx, ny, nz));
         a->fill(0.0);
     }
 }
@@ -149,7 +128,7 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
         }
     }
     for (Array<double, 3>* a : cell_buffers(jmu)) {
-        make_if_other(*a, cell_extents(jmk));
+        fit_extents(*a, cell_extents(jmk));
     }
     for (int n = 1; n <= jmk.njmk; ++n) {
         const RefinedCell r = refined(n);
@@ -171,7 +150,7 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
     const View<const double, 3> beams[3] = {bx, by, bz};
     const auto stores = grid_buffers(jmu);
     for (int a = 0; a < 3; ++a) {
-        make_if_other(*stores[a], grid_extents(nx, ny, nz));
+        fit_extents(*stores[a], grid_extents(nx, ny, nz));
         for (int k = 0; k <= nz; ++k) {
             for (int j = 0; j <= ny; ++j) {
                 for (int i = 0; i <= nx; ++i) {
@@ -185,7 +164,7 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
 void storeflux(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
                View<const double, 2> lx, View<const double, 2> ly, View<const double, 2> lz) {
     check_band(jmk, band, "### program error -1- (tsrf_module_jumoku)(storeflux)", false);
-    make_if_other(jmu.jmk_flux, flux_extents(jmk));
+    fit_extents(jmu.jmk_flux, flux_extents(jmk));
     const View<const double, 2> lists[3] = {lx, ly, lz};
     for (int a = 1; a <= 3; ++a) {
         for (int s = 1; s <= 2; ++s) {
