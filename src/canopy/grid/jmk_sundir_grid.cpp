@@ -165,10 +165,10 @@ void jmk_sundir_grid(int nx, int ny, int nz, int band, const std::array<int, 3>&
         // (jmk_sundir_grid_absorb).
         Array<double, 1> rdx({Extent{1, nx * ndiv}}), rdy({Extent{1, ny * ndiv}});
         for (int ri = 1; ri <= nx * ndiv; ++ri) {
-            rdx(ri) = dx((ri - 1) / ndiv + 1) / ndiv;
+            rdx(ri) = dx(refined_position(ri, ndiv).cell) / ndiv;
         }
         for (int rj = 1; rj <= ny * ndiv; ++rj) {
-            rdy(rj) = dy((rj - 1) / ndiv + 1) / ndiv;
+            rdy(rj) = dy(refined_position(rj, ndiv).cell) / ndiv;
         }
         const Extent elems{1, njmk};
         Array<double, 2> size({Extent{1, 3}, elems}), area({Extent{1, 3}, elems});
