@@ -1,7 +1,7 @@
 #include "canopy/grid/grid_canopy.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
-#include "canopy/jmk_cal_absorb.hpp"
+#include "canopy/core/jmk_cal_absorb.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 

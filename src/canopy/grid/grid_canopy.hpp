@@ -10,11 +10,11 @@
 // lists (njmkdmal, 2) with the same two columns per domain cell.
 #pragma once
 
-#include "canopy/box_kernel_work.hpp"
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/jmk_module_debug.hpp"
-#include "canopy/jmk_module_htrans.hpp"
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/box_kernel_work.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"

@@ -1,9 +1,9 @@
 #include "canopy/grid/jmk2_cal_canopy.hpp"
 
+#include "canopy/core/jmk_program_stop.hpp"
 #include "canopy/grid/jmk2_cal_radflux.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
 #include "canopy/grid/jmk_leaf_balance.hpp"
-#include "canopy/jmk_program_stop.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"
 

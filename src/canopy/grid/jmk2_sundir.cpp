@@ -1,10 +1,10 @@
 #include "canopy/grid/jmk2_sundir.hpp"
 
+#include "canopy/core/jmk_program_stop.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/grid/jmk_sundir_grid.hpp"
 #include "canopy/grid/jmk_sundir_pathlen.hpp"
 #include "canopy/grid/jmk_sundir_trace.hpp"
-#include "canopy/jmk_program_stop.hpp"
-#include "canopy/refined_cell.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "canopy/grid/jmk_sundir_grid.hpp"
 
+#include "canopy/core/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/grid/jmk_sundir_pathlen.hpp"
-#include "canopy/jmk_module_radiat.hpp"
-#include "canopy/jmk_sundir_absorb.hpp"
-#include "canopy/refined_cell.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "canopy/grid/jmk_sundir_trace.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "canopy/trees/jmk3_module_strct.hpp"
 
-#include "canopy/refined_cell.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"

@@ -1,4 +1,4 @@
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "canopy/trees/jmk3_module_suntrn.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"

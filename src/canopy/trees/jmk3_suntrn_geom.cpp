@@ -1,4 +1,4 @@
-#include "canopy/refined_cell.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/trees/jmk3_module_suntrn.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"

@@ -1,4 +1,4 @@
-#include "canopy/jmk_sundir_absorb.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/keep_nan.hpp"

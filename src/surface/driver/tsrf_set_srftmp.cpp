@@ -1,6 +1,6 @@
 #include "surface/driver/tsrf_set_srftmp.hpp"
 
-#include "canopy/refined_cell.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"

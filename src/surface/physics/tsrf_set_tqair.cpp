@@ -1,6 +1,6 @@
 #include "surface/physics/tsrf_set_tqair.hpp"
 
-#include "canopy/refined_cell.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>

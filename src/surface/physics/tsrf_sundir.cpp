@@ -1,9 +1,9 @@
 #include "surface/physics/tsrf_sundir.hpp"
 
+#include "canopy/core/jmk_module_radiat.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/grid/jmk2_sundir.hpp"
 #include "canopy/grid/jmk_sundir_trace.hpp"
-#include "canopy/jmk_module_radiat.hpp"
-#include "canopy/refined_cell.hpp"
 #include "common/listout.hpp"
 #include "surface/physics/tsrf_tree_faces.hpp"
 

@@ -1,7 +1,7 @@
 // The tree canopy's set-up and radiation step on the two-tree case: the tables the set-up builds
 // and reports, the direct sun through the crowns, the diffuse sky and long-wave radiation with
 // the leaf heat balance, the hand-over to the tree patches, and the set-up's failures.
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 #include "canopy/trees/tree_case.hpp"
 
 #include <gtest/gtest.h>

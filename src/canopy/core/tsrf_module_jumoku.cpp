@@ -1,7 +1,7 @@
-#include "canopy/tsrf_module_jumoku.hpp"
+#include "canopy/core/tsrf_module_jumoku.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
-#include "canopy/refined_cell.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/namelist.hpp"

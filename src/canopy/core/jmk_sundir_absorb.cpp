@@ -1,6 +1,6 @@
-#include "canopy/jmk_sundir_absorb.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
 
-#include "canopy/jmk_utl_expfnx.hpp"
+#include "canopy/core/jmk_utl_expfnx.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 // solar bands.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/array.hpp"
 
 namespace ut::tsrf_module_jumoku {
