@@ -3,9 +3,11 @@
 #include "boundary/base/region_faces.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace ut {
 
@@ -42,6 +44,56 @@ void face_box(const RegionFace& rf, std::array<int, 3>& lo, std::array<int, 3>& 
     hi = rf.hi;
     lo[rf.dir - 1] = rf.face;
     hi[rf.dir - 1] = rf.face;
+}
+
+// The where line of a face of a fluid cell on a domain face that no region covers: the file
+// and the line of the domain-face codes, with the code of that face. A table that was not
+// read from a file (no source) has no where line.
+void where_domain_face(int iunmsg, const BoundaryTable& tb, int face) {
+    if (tb.source_file.empty()) {
+        return;
+    }
+    static constexpr const char* codes[6] = {"iminbc", "imaxbc", "jminbc",
+                                             "jmaxbc", "kminbc", "kmaxbc"};
+    static constexpr const char* faces[6] = {"lower x", "upper x", "lower y",
+                                             "upper y", "lower z", "upper z"};
+    write_where(iunmsg, tb.source_file, tb.bcdom_line,
+                std::string(codes[face]) + " = " + std::to_string(tb.bcdom[face]) + " leaves the " +
+                    faces[face] + " domain face to the regions, and none covers it at this cell");
+}
+
+// The where line of a face that carries a condition on its far side only: the region that
+// gives it there (the first in the table), with the line of its box; cell is the fluid cell,
+// face its face name 0..5. As above, none for a table without a source.
+void where_far_side(int iunmsg, const BoundaryTable& tb, const std::array<int, 3>& ng, int face,
+                    const std::array<int, 3>& cell) {
+    if (tb.source_file.empty()) {
+        return;
+    }
+    const int d = face / 2 + 1;
+    const bool upper = face % 2 == 1;
+    const int f = upper ? cell[d - 1] : cell[d - 1] - 1;
+    const int sigma = upper ? 1 : -1;
+    for (int n = 1; n <= tb.nbnd; ++n) {
+        bool found = false;
+        walk_region_faces(tb, n, d, ng[d - 1], [&](const RegionFace& rf) {
+            bool across = rf.face == f && rf.side == sigma;
+            for (int e = 0; e < 3; ++e) {
+                across = across && (e == d - 1 || (cell[e] >= rf.lo[e] && cell[e] <= rf.hi[e]));
+            }
+            found = found || across;
+        });
+        if (found) {
+            std::string box;
+            for (int c = 1; c <= 7; ++c) {
+                box += (c == 1 ? "" : " ") + std::to_string(tb.indbnd(c, n));
+            }
+            write_where(iunmsg, tb.source_file, tb.box_line(n),
+                        "region " + std::to_string(n) + " (box and side " + box +
+                            ") gives this face a condition on the far side only");
+            return;
+        }
+    }
 }
 
 void report_face_ckbnd1(int iunmsg, const char* phrase, int face, int i, int j, int k, int& ierr) {
@@ -181,9 +233,11 @@ void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTa
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 if (mark[0](mx, j, k, lower_side) == 1 && iobs(mx, j, k) >= 1) {
+                    where_domain_face(iunmsg, tb, 1);
                     return report_face_ckbnd1(iunmsg, missing, 1, mx, j, k, ierr);
                 }
                 if (mark[0](0, j, k, upper_side) == 1 && iobs(1, j, k) >= 1) {
+                    where_domain_face(iunmsg, tb, 0);
                     return report_face_ckbnd1(iunmsg, missing, 0, 1, j, k, ierr);
                 }
             }
@@ -193,9 +247,11 @@ void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTa
         for (int k = 1; k <= mz; ++k) {
             for (int i = 1; i <= mx; ++i) {
                 if (mark[1](i, my, k, lower_side) == 1 && iobs(i, my, k) >= 1) {
+                    where_domain_face(iunmsg, tb, 3);
                     return report_face_ckbnd1(iunmsg, missing, 3, i, my, k, ierr);
                 }
                 if (mark[1](i, 0, k, upper_side) == 1 && iobs(i, 1, k) >= 1) {
+                    where_domain_face(iunmsg, tb, 2);
                     return report_face_ckbnd1(iunmsg, missing, 2, i, 1, k, ierr);
                 }
             }
@@ -205,9 +261,11 @@ void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTa
         for (int j = 1; j <= my; ++j) {
             for (int i = 1; i <= mx; ++i) {
                 if (mark[2](i, j, mz, lower_side) == 1 && iobs(i, j, mz) >= 1) {
+                    where_domain_face(iunmsg, tb, 5);
                     return report_face_ckbnd1(iunmsg, missing, 5, i, j, mz, ierr);
                 }
                 if (mark[2](i, j, 0, upper_side) == 1 && iobs(i, j, 1) >= 1) {
+                    where_domain_face(iunmsg, tb, 4);
                     return report_face_ckbnd1(iunmsg, missing, 4, i, j, 1, ierr);
                 }
             }
@@ -232,6 +290,7 @@ void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTa
                 }};
                 for (const auto& f : faces) {
                     if (f[1] * f[2] != f[1]) {
+                        where_far_side(iunmsg, tb, ng, f[0], {i, j, k});
                         return report_face_ckbnd1(iunmsg, missing, f[0], i, j, k, ierr);
                     }
                 }

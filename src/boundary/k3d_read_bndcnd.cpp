@@ -31,6 +31,7 @@ struct Condition {
     std::array<double, 5> values{};
     std::array<double, ms> ys{};
     std::array<double, 2> ke{};
+    long box_line = 0; // the line of the file that ends the box
 };
 
 // A data error: the header, one line of items, the trailer; ierr = 1.
@@ -94,6 +95,7 @@ bool read_condition(TextSource& src, int ns, Condition& c, int iunmsg, int& ierr
         if (read_failed(in, iunmsg, ierr)) {
             return false;
         }
+        c.box_line = src.current_line();
     }
     {
         ListInput in(src, OnError::report);
@@ -138,12 +140,14 @@ void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double>
     const int iunmsg = log.iunmsg;
 
     // Domain-face codes.
+    tb.source_file = src.source_name();
     {
         ListInput in(src, OnError::report);
         in >> std::span<int>(tb.bcdom);
         if (read_failed(in, iunmsg, ierr)) {
             return;
         }
+        tb.bcdom_line = src.current_line();
     }
     list_write(iunlog);
     list_write(iunlog, "B.C. at bound of computational domain");
@@ -352,6 +356,7 @@ void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double>
         tb.rgbnd(n) = rg;
         tb.pbnd(n) = q;
         tb.hbnd(n) = q;
+        tb.box_line(n) = c.box_line;
     }
 }
 

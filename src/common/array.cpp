@@ -1,6 +1,7 @@
 #include "common/array.hpp"
 
 #include "common/stop.hpp"
+#include "common/units.hpp"
 
 #include <cstdint>
 #include <new>
@@ -9,8 +10,10 @@
 namespace ut {
 
 void array_bounds_failure(const char* what, int dim, int index, int lo, int hi) {
-    std::fprintf(stderr, "### program error: %s: dimension %d, index %d outside %d..%d\n", what,
-                 dim, index, lo, hi);
+    io().at(unit_stderr)
+        .write_line("### program error: " + std::string(what) + ": dimension " +
+                    std::to_string(dim) + ", index " + std::to_string(index) + " outside " +
+                    std::to_string(lo) + ".." + std::to_string(hi));
     stop_code(999);
 }
 

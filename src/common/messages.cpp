@@ -9,6 +9,16 @@ void data_error_header(int unit, std::string_view routine) {
     list_write(unit, "### data error (" + std::string(routine) + ")");
 }
 
+std::string where_text(std::string_view file, long line) {
+    std::string text = "file \"";
+    text.append(file);
+    text += "\"";
+    if (line > 0) {
+        text += " line " + std::to_string(line);
+    }
+    return text;
+}
+
 void trail(int& ierr, int unit, std::string_view name) {
     list_write(unit, "(" + std::string(name) + ")");
     ierr = 1;

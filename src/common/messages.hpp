@@ -20,6 +20,17 @@ struct LogUnits {
 // Writes "### data error (routine)" to the unit.
 void data_error_header(int unit, std::string_view routine);
 
+// Where an input item stands, for the line that precedes a message: file "name" line n (the
+// line left out when it is 0 or less, that is unknown).
+std::string where_text(std::string_view file, long line);
+
+// Writes the where line of a message: where_text, a colon and a blank, then the items as
+// list_write writes them (file "bc.dat" line 12: region 3 ...).
+template <typename... Items>
+void write_where(int unit, std::string_view file, long line, const Items&... items) {
+    list_write(unit, where_text(file, line) + ": ", items...);
+}
+
 // Writes the trailer "(name)" to the unit and sets ierr = 1. A caller that finds a failed
 // call writes `if (ierr != 0) { return trail(ierr, iunmsg, "my_name"); }`.
 void trail(int& ierr, int unit, std::string_view name);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     bool r4(std::span<float> v);
     bool text(std::string& s, std::size_t len);
 
+    // The 8-byte reals of the record from byte `offset` to its end: the number (from 1) of the
+    // first for which refused(value) holds, with its value in `value`; 0 when there is none.
+    template <typename Refused>
+    std::size_t find_r8(Refused refused, double& value, std::size_t offset = 0) const;
+
     std::size_t size() const { return buf_.size(); }
     std::size_t remaining() const { return buf_.size() - pos_; }
     std::vector<std::byte>& storage() { return buf_; }
@@ -61,6 +67,20 @@ private:
     std::vector<std::byte> buf_;
     std::size_t pos_ = 0;
 };
+
+template <typename Refused>
+std::size_t RecordIn::find_r8(Refused refused, double& value, std::size_t offset) const {
+    const std::size_t n = offset < buf_.size() ? (buf_.size() - offset) / 8 : 0;
+    for (std::size_t m = 0; m < n; ++m) {
+        double v = 0.0;
+        std::memcpy(&v, buf_.data() + offset + 8 * m, 8);
+        if (refused(v)) {
+            value = v;
+            return m + 1;
+        }
+    }
+    return 0;
+}
 
 // Reads the next record of a unit. Returns 0 and fills `rec`; -1 at the end of the file;
 // 1 when the record is damaged (its markers disagree or run past the end of the file) or,

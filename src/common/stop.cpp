@@ -1,5 +1,6 @@
 #include "common/stop.hpp"
 
+#include "common/messages.hpp"
 #include "common/units.hpp"
 
 #include <cstdio>
@@ -19,7 +20,8 @@ void close_everything() {
 
 void stop_code(int code) {
     io().flush_all();
-    std::fprintf(stderr, "STOP %d\n", code);
+    io().at(unit_stderr).write_line("STOP " + std::to_string(code));
+    io().copy_console_to_run_log();
     close_everything();
     int status = code % 256;
     if (status == 0) {
@@ -30,6 +32,7 @@ void stop_code(int code) {
 }
 
 void stop_plain() {
+    io().copy_console_to_run_log();
     close_everything();
     std::_Exit(1);
 }
@@ -40,21 +43,15 @@ void normal_end() {
 }
 
 std::string input_error_text(std::string_view file, long line, std::string_view what) {
-    std::string text = "input error: file \"";
-    text.append(file);
-    text += "\"";
-    if (line > 0) {
-        text += " line " + std::to_string(line);
-    }
-    text += ": ";
+    std::string text = "input error: " + where_text(file, line) + ": ";
     text.append(what);
     return text;
 }
 
 void input_error(std::string_view file, long line, std::string_view what) {
     io().flush_all();
-    const std::string text = input_error_text(file, line, what);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    io().at(unit_stderr).write_line(input_error_text(file, line, what));
+    io().copy_console_to_run_log();
     close_everything();
     std::_Exit(2);
 }

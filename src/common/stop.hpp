@@ -1,5 +1,8 @@
 // The ways the program ends. Every one of them flushes and closes every unit first, so that
-// nothing written to the run log or an output file is lost.
+// nothing written to the run log or an output file is lost. The stops other than the normal
+// end also copy into the run log, when the program has named one, the lines the failure wrote
+// to standard output and error since the log's last line, their own line included (see
+// UnitTable::set_run_log): the log then holds the reason of the end as well as the console.
 //
 //  - stop_code(c): an internal inconsistency or misuse; "STOP c" on standard error, exit
 //    status c % 256 (999 gives 231, 9999 gives 15, 900 gives 132), never 0.

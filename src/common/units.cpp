@@ -12,8 +12,9 @@ namespace ut {
 namespace {
 
 [[noreturn]] void unit_misuse(int number, const std::string& name, const char* what) {
-    std::fprintf(stderr, "### program error (unit %d, file \"%s\"): %s\n", number, name.c_str(),
-                 what);
+    io().at(unit_stderr)
+        .write_line("### program error (unit " + std::to_string(number) + ", file \"" + name +
+                    "\"): " + what);
     stop_plain();
 }
 
@@ -118,6 +119,21 @@ void Unit::write_line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), fp_);
     std::fputc('\n', fp_);
     ++line_;
+    note_line(text);
+}
+
+void Unit::note_line(std::string_view text) {
+    if (echo_ == nullptr || echo_->run_log < 0) {
+        return;
+    }
+    if (!owned_) {
+        echo_->held.emplace_back(text);
+        if (echo_->held.size() > UnitTable::console_lines_held) {
+            echo_->held.pop_front();
+        }
+    } else if (number_ == echo_->run_log) {
+        echo_->held.clear();
+    }
 }
 
 RecordRead Unit::read_record(std::vector<std::byte>& data, std::string& why) {
@@ -198,6 +214,8 @@ UnitTable::UnitTable() {
                                                  Action::write, stdout, false);
     units_[unit_stderr] = std::make_unique<Unit>(unit_stderr, "(standard error)", Form::formatted,
                                                  Action::write, stderr, false);
+    units_[unit_stdout]->echo_ = &echo_;
+    units_[unit_stderr]->echo_ = &echo_;
 }
 
 UnitTable::~UnitTable() {
@@ -270,6 +288,7 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     units_[unit] = std::make_unique<Unit>(unit, spec.status == Status::scratch ? "(scratch)" : name,
                                           spec.form, spec.action, fp, true);
     units_[unit]->dirty_position_ = true;
+    units_[unit]->echo_ = &echo_;
     return 0;
 }
 
@@ -304,7 +323,9 @@ Unit* UnitTable::find(int unit) {
 Unit& UnitTable::at(int unit) {
     Unit* u = find(unit);
     if (u == nullptr) {
-        std::fprintf(stderr, "### program error: unit %d is not connected to a file\n", unit);
+        at(unit_stderr)
+            .write_line("### program error: unit " + std::to_string(unit) +
+                        " is not connected to a file");
         stop_plain();
     }
     return *u;
@@ -325,6 +346,31 @@ void UnitTable::close_all() {
             ++it;
         }
     }
+}
+
+void UnitTable::set_run_log(int unit) {
+    echo_.run_log = unit;
+    echo_.held.clear();
+}
+
+void UnitTable::copy_console_to_run_log(std::initializer_list<std::string_view> more) {
+    Unit* log = echo_.run_log < 0 ? nullptr : find(echo_.run_log);
+    if (copying_ || log == nullptr || !log->owned_ || log->form() != Form::formatted ||
+        log->action() == Action::read) {
+        echo_.held.clear();
+        return;
+    }
+    copying_ = true;
+    std::deque<std::string> lines;
+    lines.swap(echo_.held);
+    for (const std::string& line : lines) {
+        log->write_line(line);
+    }
+    for (const std::string_view line : more) {
+        log->write_line(line);
+    }
+    log->flush();
+    copying_ = false;
 }
 
 UnitTable& io() {

@@ -3,6 +3,11 @@
 // (unformatted). Unit 6 is standard output and unit 0 standard error, connected from the
 // start. The table refuses to connect one file to two units, and flushes and closes every
 // unit on every way out of the program (see stop.hpp).
+//
+// Once the program names its run log (set_run_log), the table also holds the lines written to
+// standard output and error since the run log's last line: the lines a failure writes to the
+// console right before the program stops. The stops copy them into the run log, so that the
+// log, which users read, holds the reason of every end.
 #pragma once
 
 #include "common/text_source.hpp"
@@ -10,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <span>
@@ -37,6 +44,12 @@ constexpr int unit_stderr = 0;
 
 // Status of a record read.
 enum class RecordRead { ok, end_of_file, bad_marker };
+
+// The console lines written since the run log's last line (see UnitTable::set_run_log).
+struct ConsoleEcho {
+    int run_log = -1; // unit of the run log; -1: none
+    std::deque<std::string> held;
+};
 
 class Unit : public TextSource {
 public:
@@ -69,6 +82,9 @@ private:
     friend class UnitTable;
     void prepare_write();
     void prepare_read();
+    // Keeps a console line for the run log, or forgets the kept ones when the run log itself
+    // receives a line.
+    void note_line(std::string_view text);
     void require_form(Form f, const char* what) const;
 
     int number_;
@@ -76,7 +92,8 @@ private:
     Form form_;
     Action action_;
     std::FILE* fp_;
-    bool owned_; // closed by the unit (not stdout/stderr)
+    bool owned_;                  // closed by the unit (not stdout/stderr)
+    ConsoleEcho* echo_ = nullptr; // the table's console lines
     bool last_was_write_ = false;
     bool dirty_position_ = false; // a read or rewind happened: the next write truncates there
     long line_ = 0;
@@ -106,8 +123,20 @@ public:
     void close_all();
     void flush_all();
 
+    // Names the run log (`unit` < 0: none, as after the abnormal end has written the log's last
+    // line). From then on the table holds the lines written to standard output and error since
+    // the run log's last line, the newest `console_lines_held` of them.
+    void set_run_log(int unit);
+    // Writes the console lines held, then `more`, to the run log when one is named and
+    // connected, flushes it and forgets the lines. The stops call it.
+    void copy_console_to_run_log(std::initializer_list<std::string_view> more = {});
+
+    static constexpr std::size_t console_lines_held = 100;
+
 private:
     std::map<int, std::unique_ptr<Unit>> units_;
+    ConsoleEcho echo_;
+    bool copying_ = false; // a failure while copying must not copy again
 };
 
 // The process's unit table: like the operating system's table of open files, there is one

@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "boundary/base/kkk_bc_facemask.hpp"
+#include "boundary/base/region_faces.hpp"
 #include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
@@ -14,6 +15,8 @@
 #include "parallel/zeros_everywhere.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 namespace ut::k3d_module_fv {
 
@@ -100,6 +103,72 @@ void fv_fill_one(BlockExtents blk, const BoundaryTable& tb, const ProcessData& p
                 fv.gmz(i, j, mz) = std::min(fv.gmz(i, j, mz), w(i, j, mz + 1));
             }
         }
+    }
+}
+
+// Walls of volume regions with a wall law (no-slip or log-law, tangential type 1 or 3) that
+// face fluid cells through faces the closing left shut: with LVFRAC true those faces stay
+// closed, and the viscous term weights the wall stress by the open fraction, so such walls
+// exert no friction at all while the k-epsilon wall function still acts beside them. One
+// warning line per region (the first ten, then a count of the rest).
+void warn_frictionless_walls(BlockExtents blk, View<const int, 3> iobs, const FvData& fv,
+                             const BoundaryTable& tb, const LogUnits& log) {
+    const std::array<int, 3> ng{blk.ngx, blk.ngy, blk.ngz};
+    const std::array<const Array<double, 3>*, 3> face{&fv.gmx, &fv.gmy, &fv.gmz};
+    constexpr int shown = 10;
+    int count = 0;
+    for (int n = 1; n <= tb.nbnd; ++n) {
+        bool volume = true;
+        for (int d = 1; d <= 3; ++d) {
+            volume = volume && region_lower(tb, n, d) < region_upper(tb, n, d);
+        }
+        const int iv = tb.kndbnd(2, n);
+        if (!volume || (tangential_type(iv) != 1 && tangential_type(iv) != 3)) {
+            continue;
+        }
+        bool shut = false;
+        for (int d = 1; d <= 3 && !shut; ++d) {
+            const Array<double, 3>& g = *face[d - 1];
+            walk_region_faces(tb, n, d, ng[d - 1], [&](const RegionFace& rf) {
+                std::array<int, 3> lo{};
+                std::array<int, 3> hi{};
+                for (int e = 0; e < 3; ++e) {
+                    lo[e] = std::max(rf.lo[e], static_cast<int>(iobs.lbound(e)));
+                    hi[e] = std::min(rf.hi[e], static_cast<int>(iobs.ubound(e)));
+                }
+                if (rf.face < g.lbound(d - 1) || rf.face > g.ubound(d - 1)) {
+                    return;
+                }
+                for (int k = lo[2]; k <= hi[2]; ++k) {
+                    for (int j = lo[1]; j <= hi[1]; ++j) {
+                        for (int i = lo[0]; i <= hi[0]; ++i) {
+                            std::array<int, 3> f{i, j, k};
+                            f[d - 1] = rf.face;
+                            shut = shut || (iobs(i, j, k) >= 1 && g(f[0], f[1], f[2]) < 1.0);
+                        }
+                    }
+                }
+            });
+        }
+        if (!shut) {
+            continue;
+        }
+        if (++count <= shown) {
+            std::string box;
+            for (int c = 1; c <= 6; ++c) {
+                box += (c == 1 ? "" : " ") + std::to_string(tb.indbnd(c, n));
+            }
+            list_write(log.iunmsg, "%%% warning : region " + std::to_string(n) + " (volume " + box +
+                                       ", iv = " + std::to_string(iv) +
+                                       ") : its walls exert no friction with LVFRAC = .true. ; "
+                                       "set LVFRAC = .false. in group VFRAC to give them their "
+                                       "wall law");
+        }
+    }
+    if (count > shown) {
+        list_write(log.iunmsg, "%%% warning : " + std::to_string(count - shown) +
+                                   " more volume regions whose walls exert no friction with "
+                                   "LVFRAC = .true.");
     }
 }
 
@@ -305,6 +374,8 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     // are opened again.
     if (!fv.lvfrac) {
         kkk_bc_facemask(1, blk, iobs, fv.gmx.view(), fv.gmy.view(), fv.gmz.view(), tb);
+    } else {
+        warn_frictionless_walls(blk, iobs, fv, tb, log);
     }
 
     // 23. Hourly unsteady mode: the distributed heat as the first level.

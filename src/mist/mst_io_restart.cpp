@@ -5,7 +5,9 @@
 #include "common/units.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace ut {
@@ -54,8 +56,37 @@ void record_error(int status, const std::string& name, const std::string& why, i
     }
 }
 
-void read_restart(int iunmsg, int step, BlockExtents blk, const std::string& name,
-                  const file_io::FileIo& fio, mst_module_data::MstData& md, int& ierr) {
+// What makes a live parcel of the file impossible, or nullptr: a value that is not finite, a
+// radius, temperature or drop count that is not above 0, or a position outside its cell (face
+// coordinates in column 1 of the grid tables; a parcel on a face, or off it by a millionth of
+// the cell's width, as the tracking's round-off leaves it, is inside).
+const char* impossible_parcel(const mst_module_data::MstParcel& p, const std::array<double, 9>& d,
+                              const MstRestartGrid& grid) {
+    for (const double v : d) {
+        if (!std::isfinite(v)) {
+            return "with a value not finite";
+        }
+    }
+    if (!(p.rad > 0.0 && p.tmp > 0.0 && p.no_drops > 0.0)) {
+        return "with radius, temperature or drop count <= 0";
+    }
+    const double pos[3] = {p.x, p.y, p.z};
+    const int cell[3] = {p.i, p.j, p.k};
+    for (int c = 0; c < 3; ++c) {
+        const View<const double, 2>& g = grid.grd[c];
+        const double lo = g(cell[c] - 1, 1);
+        const double hi = g(cell[c], 1);
+        const double slack = 1.0e-6 * (hi - lo);
+        if (!(pos[c] >= lo - slack && pos[c] <= hi + slack)) {
+            return "outside its cell";
+        }
+    }
+    return nullptr;
+}
+
+void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& grid,
+                  const std::string& name, const file_io::FileIo& fio, mst_module_data::MstData& md,
+                  int& ierr) {
     const int unit = file_io::openFile(fio, name, "bin", "read");
     RecordIn rec;
     std::string why;
@@ -118,6 +149,15 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const std::string& nam
             list_write(iunmsg, "parcel outside the grid : n,i,j,k=", s, p.i, p.j, p.k);
             return fail(unit, iunmsg, ierr);
         }
+        // A live parcel that no droplet can be: its values would reach the air through the
+        // exchange and spoil the flow, or the parcel would run on to a normal end.
+        const char* const fault = p.status >= 0 ? impossible_parcel(p, d, grid) : nullptr;
+        if (fault != nullptr) {
+            list_write(iunmsg, "### error : restart file (mist)");
+            list_write(iunmsg, std::string("parcel ") + fault + " : n,i,j,k=", s, p.i, p.j, p.k);
+            list_write(iunmsg, "x,y,z,u,v,w,rad,tmp,no_drops=", std::span<const double>(d));
+            return fail(unit, iunmsg, ierr);
+        }
     }
     io().close(unit);
     md.ndrop = n;
@@ -126,8 +166,8 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const std::string& nam
 } // namespace
 
 void mst_io_restart(int mode, int iunmsg, int step, double time, BlockExtents blk,
-                    const file_io::FileIo& fio, const file_io::FileNames& names,
-                    mst_module_data::MstData& md, int& ierr) {
+                    const MstRestartGrid& grid, const file_io::FileIo& fio,
+                    const file_io::FileNames& names, mst_module_data::MstData& md, int& ierr) {
     ierr = 0;
     if (mode > 0) {
         write_restart(step, time, file_name(names.mstrstrt, fio), fio, md);
@@ -136,7 +176,7 @@ void mst_io_restart(int mode, int iunmsg, int step, double time, BlockExtents bl
     if (names.mstinit.empty()) {
         return;
     }
-    read_restart(iunmsg, step, blk, file_name(names.mstinit, fio), fio, md, ierr);
+    read_restart(iunmsg, step, blk, grid, file_name(names.mstinit, fio), fio, md, ierr);
 }
 
 } // namespace ut

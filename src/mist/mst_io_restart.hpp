@@ -9,18 +9,28 @@
 #pragma once
 
 #include "bookkeeping/file_io.hpp"
+#include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "mist/mst_module_data.hpp"
 
 namespace ut {
 
+// The grid tables xgrd, ygrd, zgrd (face coordinates in column 1), which place a parcel in
+// its cell.
+struct MstRestartGrid {
+    View<const double, 2> grd[3];
+};
+
 // mode > 0 writes the file named by MSTRSTRT and the process tag, with `step` and `time`.
 // mode <= 0 reads the file named by MSTINIT and the process tag (nothing when MSTINIT is
 // blank; an empty file leaves the store empty); its step must equal `step`, the start step of
-// the run, and its parcels must fit the store and lie in the block `blk`. Failures are
-// reported on `iunmsg` with "(mst_io_restart)" and ierr = 1, with the file closed.
+// the run, and its parcels must fit the store and lie in the block `blk`. A live parcel
+// (status >= 0) must also be possible: its nine reals finite, its radius, temperature and drop
+// count above 0, its position inside its cell of `grid`; otherwise "### error : restart file
+// (mist)", the parcel's number, cell and values. Failures are reported on `iunmsg` with
+// "(mst_io_restart)" and ierr = 1, with the file closed.
 void mst_io_restart(int mode, int iunmsg, int step, double time, BlockExtents blk,
-                    const file_io::FileIo& fio, const file_io::FileNames& names,
-                    mst_module_data::MstData& md, int& ierr);
+                    const MstRestartGrid& grid, const file_io::FileIo& fio,
+                    const file_io::FileNames& names, mst_module_data::MstData& md, int& ierr);
 
 } // namespace ut

@@ -80,6 +80,8 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
     list_write(m.log.iunmsg, "### abnormaly terminated");
     io().at(m.log.iunmsg).flush();
     io().at(m.log.iunlog).flush();
+    // The log has its last line: the console lines of the abort that follows stay there.
+    io().set_run_log(-1);
     if (m.log.iunmsg != unit_stdout) {
         list_write(unit_stdout, "### abnormaly terminated");
     }
@@ -106,6 +108,7 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
         log.status = Status::unknown;
         log.action = Action::readwrite;
         io().open_or_stop(m.log.iunlog, log);
+        io().set_run_log(m.log.iunlog);
     }
     m.log.iunmsg = m.log.iunlog;
 

@@ -55,7 +55,9 @@ void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
     // The control file is closed on every way out, a failed set-up included.
     io().close(unit);
     if (ierr == 0) {
-        mst_io_restart(0, log.iunmsg, iters, 0.0, blk, ctx.fio, ctx.fnames, st.mst.data, ierr);
+        mst_io_restart(0, log.iunmsg, iters, 0.0, blk,
+                       {{f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview()}}, ctx.fio, ctx.fnames,
+                       st.mst.data, ierr);
     }
     if (ierr != 0) {
         hook_failed(log.iunmsg, "(mst_cntrl01)", ierr);
@@ -114,7 +116,9 @@ void mst_cntrl03(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int&
                                    run.time, run.lstop, st.mst.data, ctx.fio, ctx.fnames,
                                    st.mst.out);
     if (run.lstop) {
-        mst_io_restart(1, ctx.main.log.iunmsg, run.iter, run.time, blk, ctx.fio, ctx.fnames,
+        const FlowFields& f = st.f;
+        mst_io_restart(1, ctx.main.log.iunmsg, run.iter, run.time, blk,
+                       {{f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview()}}, ctx.fio, ctx.fnames,
                        st.mst.data, ierr);
         if (ierr != 0) {
             hook_failed(ctx.main.log.iunmsg, "(mst_cntrl03)", ierr);

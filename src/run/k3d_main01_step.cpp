@@ -14,6 +14,7 @@
 #include "coupling/kpc_write_stamp.hpp"
 #include "geometry/k3d_cldens.hpp"
 #include "geometry/k3d_set_molprp.hpp"
+#include "run/k3d_chk_step.hpp"
 #include "transport/k3d_cldelt.hpp"
 #include "transport/k3d_cldvdt.hpp"
 
@@ -158,12 +159,15 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     }
 
     // 4.-5. Size of the step; the solid conduction may lower it.
+    DeltSetBy dt_set_by;
     k3d_cldelt(blk, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.r.cview(),
                f.ru.cview(), f.rv.cview(), f.rw.cview(), f.amu.cview(), f.rmut.cview(),
                f.iobs.cview(), run.dt, rc, st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview(),
-               ctx.proc);
+               ctx.proc, &dt_set_by.cell);
+    const double dt_flow = run.dt;
     sld_prep_step(blk, rc.intstp, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), f.iobs.cview(),
                   run.dt, st.sld, st.sldwork, rc, ctx.proc);
+    dt_set_by.solid = run.dt < dt_flow;
 
     // 6.-8. Step counter and time; the log line; the ProgressLog line.
     ++run.iter;
@@ -173,6 +177,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
                format_line("('*** iter=(',i10,'), time=(',1pe12.5,'), delta-t=(',1pe12.5,')')",
                            {run.iter, run.time, run.dt}));
     io().at(log.iunlog).flush();
+    // A step that has collapsed (a flow running away) ends the run here.
+    k3d_chk_delt(iunmsg, run.iter, run.dt, rc.dtlim(2, 0), dt_set_by, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     kpc_write_stamp(units.u26, run.iter, rc.itere, ctx.clock);
 
     // 9. Density of the previous stage; reference pressure before the temperature phase.
@@ -316,6 +325,14 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     k3d_set_obscell(blk, ns, f.iobs.cview(), r1, f.pr.view(), f.t.view(), f.ys.view(), f.ru.view(),
                     f.rv.view(), f.rw.view(), f.ak.view(), st.fv.gmx.cview(), st.fv.gmy.cview(),
                     st.fv.gmz.cview());
+
+    // Fields that are no longer finite end the run before any output of the step.
+    k3d_chk_finite(iunmsg, run.iter, blk, f.iobs.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
+                   f.t.cview(), f.pr.cview(),
+                   rc.lturb == 1 ? f.ak.cview() : View<const double, 4>{}, ctx.proc, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
 
     // 17.-18. Monitor, residual line and residual profiles.
     k3d_out_monitor(st.monitor, blk, f.iobs.cview(), f.r.cview(), f.t.cview(), f.ru.cview(),

@@ -54,6 +54,17 @@ void face_mean_velocity_row(int n, const double* glo, const double* flo, const d
     }
 }
 
+// Whether `v` takes the place of the extreme `held`: a value beyond it (strictly, so of equal
+// values the first stays), or a value that is not a number where none is held yet, so that a
+// NaN shows in the monitor, at its first cell, rather than being passed over by every
+// comparison.
+bool beyond_max(double v, double held) {
+    return v > held || (std::isnan(v) && !std::isnan(held));
+}
+bool beyond_min(double v, double held) {
+    return v < held || (std::isnan(v) && !std::isnan(held));
+}
+
 } // namespace
 
 void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
@@ -88,7 +99,7 @@ void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
     }
 
     // The four extremes of this process over its fluid cells; strict comparisons, so of equal
-    // values the first cell in the order k, j, i is kept.
+    // values the first cell in the order k, j, i is kept; the first NaN holds its place.
     MonitorExtreme qmax{q_start, {}};
     MonitorExtreme mutmax{mut_start, {}};
     MonitorExtreme tmax{tmax_start, {}};
@@ -109,20 +120,20 @@ void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
                 const double v = md.vc(i, j, k);
                 const double w = md.wc(i, j, k);
                 const double q = u * u + v * v + w * w;
-                if (q > qmax.value) {
+                if (beyond_max(q, qmax.value)) {
                     qmax = {q, cell};
                 }
                 const double mut = eddy ? rmut(i, j, k) : 0.0;
-                if (mut > mutmax.value) {
+                if (beyond_max(mut, mutmax.value)) {
                     mutmax = {mut, cell};
                     akmut = ak(i, j, k, 1);
                     aemut = ak(i, j, k, 2);
                     qmut = q;
                 }
-                if (t(i, j, k) > tmax.value) {
+                if (beyond_max(t(i, j, k), tmax.value)) {
                     tmax = {t(i, j, k), cell};
                 }
-                if (t(i, j, k) < tmin.value) {
+                if (beyond_min(t(i, j, k), tmin.value)) {
                     tmin = {t(i, j, k), cell};
                 }
             }
@@ -161,16 +172,16 @@ void k3d_out_monitor(MonitorData& md, BlockExtents blk, View<const int, 3> iobs,
         const auto cell_of = [cells](int e) {
             return std::array<int, 3>{cells[3 * e], cells[3 * e + 1], cells[3 * e + 2]};
         };
-        if (vals[0] > md.qmax.value) {
+        if (beyond_max(vals[0], md.qmax.value)) {
             md.qmax = {vals[0], cell_of(0)};
         }
-        if (vals[1] > md.tmax.value) {
+        if (beyond_max(vals[1], md.tmax.value)) {
             md.tmax = {vals[1], cell_of(1)};
         }
-        if (vals[2] < md.tmin.value) {
+        if (beyond_min(vals[2], md.tmin.value)) {
             md.tmin = {vals[2], cell_of(2)};
         }
-        if (vals[3] > md.mutmax.value) {
+        if (beyond_max(vals[3], md.mutmax.value)) {
             md.mutmax = {vals[3], cell_of(3)};
             md.akmut = vals[4];
             md.aemut = vals[5];

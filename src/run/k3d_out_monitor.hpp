@@ -43,8 +43,8 @@ struct MonitorData {
 // Computes the cell-centre velocity of every interior cell as the open-area-weighted mean of
 // the mass fluxes of its two faces divided by its density (level 1 of `r`), finds the four
 // extremes over the fluid cells (iobs >= 1) in the order k, j, i (the first cell keeps a tie,
-// then the lowest process) and writes on log.iunlog, each real as 1PE25.17 and each index as
-// I10:
+// then the lowest process; a value that is not a number is the extreme, at the first cell that
+// holds one) and writes on log.iunlog, each real as 1PE25.17 and each index as I10:
 //   "max. vel.  =" speed and i, j, k;  "max. temp. =" and "min. temp. =" temperature and i, j, k;
 //   "max. mut   =" eddy viscosity and i, j, k;  " k & e & v =" k, epsilon and speed there.
 // `ak` holds k and epsilon as components 1 and 2 (an empty `rmut` reads as 0); gmx, gmy, gmz

@@ -8,10 +8,12 @@
 #include "common/units.hpp"
 #include "geometry/k3d_cldens.hpp"
 #include "run/k3d_out_rstrt.hpp"
+#include "run/k3d_read_cntdat.hpp"
 #include "run/read_init.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,20 +25,63 @@ namespace {
 constexpr const char* routine = "k3d_prep_init";
 constexpr const char* restart_error = "### error : restart file (k3d_prep_init)";
 
-// Reads the next record of a dump, which must hold exactly `expected` bytes. A record that is
-// missing, damaged or of another length is reported by its number and content, so that a cut
-// or foreign file ends the start instead of leaving a field half read.
-bool read_dump_record(int unit, int iunmsg, RecordIn& rec, long long expected, int number,
-                      const char* content, int& ierr) {
-    std::string why;
-    if (read_record(unit, rec, why, expected) == 0) {
-        return true;
-    }
+// What the reals of a dump record must be: finite, and the turbulence fields also above 0.
+enum class DumpReals { finite, positive };
+
+// Writes the report of a value of dump record `number` that is not finite, or not above 0,
+// with the file and the value's number within the record (or model values).
+void refuse_dump_value(int unit, int iunmsg, int number, const char* content, std::size_t at,
+                       double value, int& ierr) {
     list_write(iunmsg, restart_error);
-    list_write(iunmsg, "unreadable record", number, ": ", content);
-    list_write(iunmsg, why);
+    list_write(iunmsg, std::isfinite(value) ? "value <= 0 in record" : "value not finite in record",
+               number, ": ", content);
+    list_write(iunmsg, "file = ", io().at(unit).name());
+    list_write(iunmsg, "value no.", static_cast<long long>(at), "=", value);
     trail(ierr, iunmsg, routine);
-    return false;
+}
+
+// Reads the next record of a dump, which must hold exactly `expected` bytes, its reals from
+// byte `reals_from` on. A record that is missing, damaged or of another length is reported by
+// its number and content, so that a cut or foreign file ends the start instead of leaving a
+// field half read; so is a real that is not finite (or, for the turbulence fields, not above
+// 0), which would otherwise spread through the first step (the floors of k and epsilon keep a
+// NaN) and end the run far from its cause.
+bool read_dump_record(int unit, int iunmsg, RecordIn& rec, long long expected, int number,
+                      const char* content, int& ierr, std::size_t reals_from = 0,
+                      DumpReals rule = DumpReals::finite) {
+    std::string why;
+    if (read_record(unit, rec, why, expected) != 0) {
+        list_write(iunmsg, restart_error);
+        list_write(iunmsg, "unreadable record", number, ": ", content);
+        list_write(iunmsg, why);
+        trail(ierr, iunmsg, routine);
+        return false;
+    }
+    double value = 0.0;
+    const std::size_t at =
+        rule == DumpReals::positive
+            ? rec.find_r8([](double v) { return !(v > 0.0 && std::isfinite(v)); }, value,
+                          reals_from)
+            : rec.find_r8([](double v) { return !std::isfinite(v); }, value, reals_from);
+    if (at > 0) {
+        refuse_dump_value(unit, iunmsg, number, content, at, value, ierr);
+        return false;
+    }
+    return true;
+}
+
+// The values 1..count that a model's own reader took from its dump record, the first of them
+// the record's value number `first`, must be finite.
+bool model_values_finite(int unit, int iunmsg, const Array<double, 1>& values, int count,
+                         std::size_t first, int number, const char* content, int& ierr) {
+    for (int n = 1; n <= count; ++n) {
+        if (!std::isfinite(values(n))) {
+            refuse_dump_value(unit, iunmsg, number, content,
+                              first + static_cast<std::size_t>(n - 1), values(n), ierr);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Takes the interior cells of one component from the record (its length is already checked).
@@ -68,6 +113,25 @@ void take_faces(RecordIn& rec, View<double, 3> q, int axis, int mx, int my, int 
             }
         }
     }
+}
+
+// The solid temperatures of the interior cells, taken from the solid record, must be finite.
+bool solid_values_finite(int unit, int iunmsg, BlockExtents blk,
+                         const sld_module_data::SldData& sld, int& ierr) {
+    std::size_t at = 0;
+    for (int k = 1; k <= blk.mz; ++k) {
+        for (int j = 1; j <= blk.my; ++j) {
+            for (int i = 1; i <= blk.mx; ++i) {
+                ++at;
+                if (!std::isfinite(sld.tsld(i, j, k))) {
+                    refuse_dump_value(unit, iunmsg, 12, "solid (tsld)", at, sld.tsld(i, j, k),
+                                      ierr);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // Reads the dumps of the restart file one after the other up to the one of step `iters`.
@@ -108,7 +172,7 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             return false;
         }
 
-        if (!read_dump_record(unit, iunmsg, rec, 12, 2, "iter,time", ierr)) {
+        if (!read_dump_record(unit, iunmsg, rec, 12, 2, "iter,time", ierr, 4)) {
             return false;
         }
         std::int32_t step = 0;
@@ -151,7 +215,8 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
 
         turbulence_read = head[4] > 0;
         if (turbulence_read) {
-            if (!read_dump_record(unit, iunmsg, rec, 24 * ncell, 9, "ak", ierr)) {
+            if (!read_dump_record(unit, iunmsg, rec, 24 * ncell, 9, "ak", ierr, 0,
+                                  DumpReals::positive)) {
                 return false;
             }
             for (int c = 1; c <= 3; ++c) {
@@ -169,10 +234,21 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             trail(ierr, iunmsg, routine);
             return false;
         }
+        const int nbsrf = std::max(rad.nbsrf, 0);
+        if (head[7] >= 1 && !(model_values_finite(unit, iunmsg, rad.tbsrf, nbsrf, 1, 11,
+                                                  "radiation (tbsrf)", ierr) &&
+                              model_values_finite(unit, iunmsg, rad.radj, rad.nfc,
+                                                  static_cast<std::size_t>(nbsrf) + 1, 11,
+                                                  "radiation (radj)", ierr))) {
+            return false;
+        }
         if (head[9] > 0) {
             sld_module_data::sld_io_restart(1, unit, iunmsg, mx, my, mz, sld, ierr);
             if (ierr != 0) {
                 trail(ierr, iunmsg, routine);
+                return false;
+            }
+            if (sld.calsld && !solid_values_finite(unit, iunmsg, blk, sld, ierr)) {
                 return false;
             }
         }
@@ -278,7 +354,12 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
     } else if (iters == 0) {
         // Start from a coarser mesh: its reader fills pr, t, ys, ru, rv, rw and the turbulence
         // fields, sets the step number, the time and ppref, and says whether the turbulence
-        // fields still need their start values; the cells its data did not reach are reset.
+        // fields still need their start values; the cells its data did not reach are reset,
+        // with the initial k and epsilon.
+        k3d_chk_keini(iunmsg, rc, routine, ierr);
+        if (ierr != 0) {
+            return;
+        }
         kkk_module_init::read_init(unit, log, pd, init, restart_name, blk, ns, pr, t, ys, ru, rv,
                                    rw, ak, iters, time, ppref, ifill_turb, ierr);
         if (ierr != 0) {
@@ -296,6 +377,13 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
         }
         if (rc.lturb == 1 && turbulence_read) {
             ifill_turb = 0;
+        }
+        // A dump without turbulence fields: the initial k and epsilon fill them.
+        if (ifill_turb == 1) {
+            k3d_chk_keini(iunmsg, rc, routine, ierr);
+            if (ierr != 0) {
+                return;
+            }
         }
     }
 

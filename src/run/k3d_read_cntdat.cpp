@@ -312,6 +312,7 @@ void read_initial_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, i
         list_write(u, "  turb. energy [m^2/s^2]     = ", rc.akini);
         list_write(u, "  dissipation of k [m^2/s^3] = ", rc.aeini);
     }
+    k3d_chk_keini(log.iunmsg, rc, routine, ierr);
 }
 
 void read_ambient_state(Unit& in, int ns, const LogUnits& log, RunControl& rc, int& ierr) {
@@ -382,6 +383,17 @@ void k3d_read_cntdat(int unit, int ns, const LogUnits& log,
         return;
     }
     read_ambient_state(in, ns, log, rc, ierr);
+}
+
+void k3d_chk_keini(int iunmsg, const RunControl& rc, const char* routine_name, int& ierr) {
+    ierr = 0;
+    const auto usable = [](double v) { return v > 0.0 && std::isfinite(v); };
+    if (rc.lturb != 1 || (usable(rc.akini) && usable(rc.aeini))) {
+        return;
+    }
+    data_error_header(iunmsg, routine_name);
+    list_write(iunmsg, "akini,aeini = ", rc.akini, rc.aeini);
+    trail(ierr, iunmsg, routine_name);
 }
 
 void k3d_prep_ambient(int ns, const LogUnits& log, const SpeciesData& species,

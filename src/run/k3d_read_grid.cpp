@@ -5,11 +5,13 @@
 #include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 
 namespace ut {
 
@@ -23,14 +25,15 @@ struct DirectionTexts {
     const char* count_error; // the number of points does not fit the cell count
     const char* order_error; // the coordinates do not increase
     const char* order_items; // the offending pair
+    const char* count_name;  // the number of points, in the where line of a wrong count
 };
 
 constexpr DirectionTexts x_texts{"no. of x grid points : nx = ", "nx-1 != mx(=", "x(i) <= x(i-1)",
-                                 "i,x(i),x(i-1) = "};
+                                 "i,x(i),x(i-1) = ", "nx ="};
 constexpr DirectionTexts y_texts{"no. of y grid points : ny = ", "ny-1 != my(=", "y(j) <= y(j-1)",
-                                 "j,y(j),y(j-1) = "};
+                                 "j,y(j),y(j-1) = ", "ny ="};
 constexpr DirectionTexts z_texts{"no. of z grid points : nz = ", "nz-1 != mz(=", "z(k) <= z(k-1)",
-                                 "k,z(k),z(k-1) = "};
+                                 "k,z(k),z(k-1) = ", "nz ="};
 
 // The global face list of one direction: faces -2..mglb+2, face p-1 from point p of the file,
 // two ghost faces added on each side.
@@ -45,11 +48,15 @@ struct FaceList {
 bool read_direction(const LogUnits& log, int unit, int mglb, int mloc, const DirectionTexts& txt,
                     FaceList& list, int& ierr) {
     int npoints = 0;
+    Unit& file = io().at(unit);
     {
-        ListInput in(io().at(unit));
+        ListInput in(file);
         in >> npoints;
     }
     if (npoints - 1 != mglb) {
+        write_where(log.iunmsg, file.source_name(), file.current_line(), txt.count_name, npoints,
+                    "points, where the control data give", mglb,
+                    "cells (" + std::to_string(mglb + 1) + " points)");
         data_error_header(log.iunmsg, routine);
         list_write(log.iunmsg, txt.count_error, mloc, ")");
         trail(ierr, log.iunmsg, routine);

@@ -31,12 +31,29 @@ int nint(double x) {
 
 // Reads the next record of a coarse file with its length checked. A damaged, short or
 // missing record ends the program through the input layer, naming the file and the record,
-// so that a truncated or foreign file never leaves fields half read.
-void read_checked(int unit, RecordIn& rec, long long expected_bytes, const char* what) {
+// so that a truncated or foreign file never leaves fields half read. A real from byte
+// `reals_from` on that is not finite (or, with `positive`, not above 0) is reported with the
+// file and the record, and the read returns false: such a value would spread through the
+// interpolation into the fine fields.
+bool read_checked(int unit, int iunmsg, RecordIn& rec, long long expected_bytes, const char* what,
+                  std::size_t reals_from = 0, bool positive = false) {
     std::string why;
     if (read_record(unit, rec, why, expected_bytes) != 0) {
         input_error(io().at(unit).name(), 0, std::string("restart ") + what + ": " + why);
     }
+    double value = 0.0;
+    const std::size_t at =
+        positive ? rec.find_r8([](double v) { return !(v > 0.0 && std::isfinite(v)); }, value,
+                               reals_from)
+                 : rec.find_r8([](double v) { return !std::isfinite(v); }, value, reals_from);
+    if (at == 0) {
+        return true;
+    }
+    list_write(iunmsg, "### error : restart file");
+    list_write(iunmsg, std::isfinite(value) ? "value <= 0 in " : "value not finite in ", what);
+    list_write(iunmsg, "file = ", io().at(unit).name());
+    list_write(iunmsg, "value no.", static_cast<long long>(at), "=", value);
+    return false;
 }
 
 // The coarse geometry, the window of coarse cells that this block needs (one more on each
@@ -245,41 +262,61 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
                 return read_init_failed(iunmsg, ierr);
             }
 
-            read_checked(unit, rec, 12, "record 2 (step and time)");
+            if (!read_checked(unit, iunmsg, rec, 12, "record 2 (step and time)", 4)) {
+                return read_init_failed(iunmsg, ierr);
+            }
             std::int32_t coarse_step = 0;
             rec.i4(coarse_step);
             rec.r8(time);
 
-            read_checked(unit, rec, 8 * (1 + cells), "record 3 (pressure)");
+            if (!read_checked(unit, iunmsg, rec, 8 * (1 + cells), "record 3 (pressure)")) {
+                return read_init_failed(iunmsg, ierr);
+            }
             rec.r8(ppref);
             w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, 1);
             w.copy_block(w.pr, 1, 1, 1);
 
-            read_checked(unit, rec, 8 * cells, "record 4 (temperature)");
+            if (!read_checked(unit, iunmsg, rec, 8 * cells, "record 4 (temperature)")) {
+                return read_init_failed(iunmsg, ierr);
+            }
             w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, 1);
             w.copy_block(w.t, 1, 1, 1);
 
-            read_checked(unit, rec, 8 * cells * ns, "record 5 (mass fractions)");
+            if (!read_checked(unit, iunmsg, rec, 8 * cells * ns, "record 5 (mass fractions)")) {
+                return read_init_failed(iunmsg, ierr);
+            }
             for (int n = 1; n <= ns; ++n) {
                 w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, n);
             }
             w.copy_block(w.ys, 1, 1, ns);
 
-            read_checked(unit, rec, 8LL * (w.mx2 + 1) * w.my2 * mz, "record 6 (x-face momentum)");
+            if (!read_checked(unit, iunmsg, rec, 8LL * (w.mx2 + 1) * w.my2 * mz,
+                              "record 6 (x-face momentum)")) {
+                return read_init_failed(iunmsg, ierr);
+            }
             w.take(rec, 0, w.mx2, 1, w.my2, 1, mz, 1);
             w.copy_block(w.ru, 0, 1, 1);
 
-            read_checked(unit, rec, 8LL * w.mx2 * (w.my2 + 1) * mz, "record 7 (y-face momentum)");
+            if (!read_checked(unit, iunmsg, rec, 8LL * w.mx2 * (w.my2 + 1) * mz,
+                              "record 7 (y-face momentum)")) {
+                return read_init_failed(iunmsg, ierr);
+            }
             w.take(rec, 1, w.mx2, 0, w.my2, 1, mz, 1);
             w.copy_block(w.rv, 1, 0, 1);
 
-            read_checked(unit, rec, 8LL * w.mx2 * w.my2 * (mz + 1), "record 8 (z-face momentum)");
+            if (!read_checked(unit, iunmsg, rec, 8LL * w.mx2 * w.my2 * (mz + 1),
+                              "record 8 (z-face momentum)")) {
+                return read_init_failed(iunmsg, ierr);
+            }
             w.take(rec, 1, w.mx2, 1, w.my2, 0, mz, 1);
             w.copy_block(w.rw, 1, 1, 1);
 
             // k and epsilon only; the third component and the later records are not read.
             if (head[4] > 0) {
-                read_checked(unit, rec, 24 * cells, "record 9 (turbulence)");
+                if (!read_checked(unit, iunmsg, rec, 24 * cells, "record 9 (turbulence)", 0,
+                                  true)) {
+                    return read_init_failed(iunmsg, ierr);
+                }
                 for (int n = 1; n <= 2; ++n) {
                     w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, n);
                 }

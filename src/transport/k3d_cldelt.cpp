@@ -68,14 +68,19 @@ void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
                 View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
                 View<const double, 3> amu, View<const double, 3> rmut, View<const int, 3> iobs,
                 double& dt, const RunControl& rc, View<const double, 3> gmx,
-                View<const double, 3> gmy, View<const double, 3> gmz, const ProcessData& pd) {
+                View<const double, 3> gmy, View<const double, 3> gmz, const ProcessData& pd,
+                std::array<int, 3>* smax_cell) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const double dtsafe = rc.dtlim(1, 0);
     const double dtmax = rc.dtlim(2, 0);
     // Without an eddy viscosity (empty rmut) it is 0.
     const bool eddy = rmut.size() > 0;
+    std::array<int, 3> at{0, 0, 0};
     if (intstp == -1) {
         dt = dtmax;
+        if (smax_cell != nullptr) {
+            *smax_cell = at;
+        }
         return;
     }
 
@@ -121,9 +126,11 @@ void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
                                   r.ptr(i0, j, k, 1)};
                 rates(n, row, dy, dymin, dz, dzmin, c, sx, sy, sz, s);
                 const int* fluid = iobs.ptr(i0, j, k);
+                // As std::max(smax, s): a number takes the place only when it is larger.
                 for (int i = 0; i < n; ++i) {
-                    if (fluid[i] >= 1) {
-                        smax = std::max(smax, s[i]);
+                    if (fluid[i] >= 1 && smax < s[i]) {
+                        smax = s[i];
+                        at = {i0 + i, j, k};
                     }
                 }
             }
@@ -132,6 +139,12 @@ void k3d_cldelt(BlockExtents blk, int intstp, View<const double, 2> xgrd,
 
     k3d_m_maxr(pd, std::span<double>(&smax, 1));
     dt = std::min(dtmax, dtsafe / smax);
+    if (smax_cell != nullptr) {
+        if (at[0] > 0) {
+            at = {pd.ista + at[0] - 1, pd.jsta + at[1] - 1, pd.ksta + at[2] - 1};
+        }
+        *smax_cell = at;
+    }
 }
 
 } // namespace ut

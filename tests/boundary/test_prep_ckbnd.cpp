@@ -258,6 +258,73 @@ TEST_F(PrepCkbnd, CoverageOfInnerFaces) {
     check_all(cases, false);
 }
 
+// A table read from a file: every gap is preceded by a line naming the file and the line where
+// it can be mended: the domain-face codes, or the box of the region that covers the far side
+// of the face (the first such region of the table).
+TEST_F(PrepCkbnd, GapsNameTheFileAndTheLine) {
+    using T = ut::BoundaryTable;
+    using A = ut::Array<int, 3>;
+    // As the reader leaves it: the codes on line 1, region n's box on line 5 n - 1.
+    const auto read_from_file = [](T& tb) {
+        tb.source_file = "bc.dat";
+        tb.bcdom_line = 1;
+        for (int n = 1; n <= tb.nbnd; ++n) {
+            tb.box_line(n) = 5 * n - 1;
+        }
+    };
+    const auto after = [](const std::string& where, std::vector<std::string> lines) {
+        lines.insert(lines.begin(), " file \"bc.dat\" line " + where);
+        return lines;
+    };
+    const std::vector<CheckCase> cases = {
+        {"domain face", 4, 3, 5, open_faces, [&](T& tb, A&) { read_from_file(tb); },
+         after("1: imaxbc = 0 leaves the upper x domain face to the regions, and none covers it "
+               "at this cell",
+               missing("(i+1/2)", "4 1 1"))},
+        {"lower z domain face", 4, 3, 5, open_faces,
+         [&](T& tb, A&) {
+             add_region(tb, {0, 0, 0, 3, 0, 5, 1});
+             add_region(tb, {4, 4, 0, 3, 0, 5, -1});
+             add_region(tb, {0, 4, 0, 0, 0, 5, 1});
+             add_region(tb, {0, 4, 3, 3, 0, 5, -1});
+             add_region(tb, {0, 4, 0, 3, 5, 5, -1});
+             read_from_file(tb);
+         },
+         after("1: kminbc = 0 leaves the lower z domain face to the regions, and none covers it "
+               "at this cell",
+               missing("(k-1/2)", "1 1 1"))},
+        {"plane facing up", 4, 3, 5, open_faces,
+         [&](T& tb, A&) {
+             add_closed_box(tb, 4, 3, 5);
+             add_region(tb, {2, 2, 0, 3, 0, 5, 1});
+             read_from_file(tb);
+         },
+         after("34: region 7 (box and side 2 2 0 3 0 5 1) gives this face a condition on the "
+               "far side only",
+               missing("(i+1/2)", "2 1 1"))},
+        {"plane facing down", 4, 3, 5, open_faces,
+         [&](T& tb, A&) {
+             add_closed_box(tb, 4, 3, 5);
+             add_region(tb, {2, 2, 0, 3, 0, 5, -1});
+             read_from_file(tb);
+         },
+         after("34: region 7 (box and side 2 2 0 3 0 5 -1) gives this face a condition on the "
+               "far side only",
+               missing("(i-1/2)", "3 1 1"))},
+        {"the reported face of two", 4, 3, 5, open_faces,
+         [&](T& tb, A&) {
+             add_closed_box(tb, 4, 3, 5);
+             add_region(tb, {1, 2, 0, 1, 1, 1, 1});
+             add_region(tb, {1, 1, 0, 3, 0, 5, -1});
+             read_from_file(tb);
+         },
+         after("34: region 7 (box and side 1 2 0 1 1 1 1) gives this face a condition on the "
+               "far side only",
+               missing("(k+1/2)", "2 1 1"))},
+    };
+    check_all(cases, false);
+}
+
 TEST_F(PrepCkbnd, PeriodicFacesCarryNoRegion) {
     using T = ut::BoundaryTable;
     using A = ut::Array<int, 3>;

@@ -407,6 +407,24 @@ std::vector<BrokenCase> broken_cases() {
     };
 }
 
+// The table keeps where it was read: the file, the line of the domain-face codes and the line
+// of each region's box, counted as the file stands (a skipped condition and a condition whose
+// groups run over several lines included), for the messages that name a region.
+TEST_F(ReadBndcnd, TableKeepsTheLinesOfItsRegions) {
+    const std::string text = "\n0 0 0 0 0 0   codes after a blank line\n"
+                             "1\n3\n"
+                             "0 0 0 3 0 5 2\n2 1 1 2 2\n0 0 0 300 0\n1\n0 0\n" // side 2: skipped
+                             "0 0 0 3 0 5 1\n2 1 1 2 2\n0 0 0 300 0\n1\n0 0\n"
+                             "4 4\n0 3\n0 5 -1\n2 1 1 2 2\n0 0 0 290 0\n1\n0 0\n";
+    ut::BoundaryTable tb(8);
+    ASSERT_EQ(read(text, whole(4, 3, 5), 1, tb), 0);
+    ASSERT_EQ(tb.nbnd, 2);
+    EXPECT_EQ(tb.source_file, (dir / "bc.dat").string());
+    EXPECT_EQ(tb.bcdom_line, 2);
+    EXPECT_EQ(tb.box_line(1), 10);
+    EXPECT_EQ(tb.box_line(2), 17); // the line that ends the box
+}
+
 TEST_F(ReadBndcnd, BrokenFilesGiveTheirMessageBlock) {
     for (const auto& c : broken_cases()) {
         SCOPED_TRACE(c.name);

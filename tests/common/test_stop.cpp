@@ -44,4 +44,96 @@ TEST(StopDeathTest, StopsFlushAndCloseEveryUnit) {
     EXPECT_EQ(uttest::read_file(file), "before the stop\n");
 }
 
+// Connects the file to unit 9 for the tests of the run log.
+void open_log(const std::string& file) {
+    std::string why;
+    ut::io().open(9, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite}, why);
+}
+
+// With a run log named, what a failure wrote to standard output and error since the log's last
+// line is copied into the log by every stop, the stop's own line included; lines written before
+// the log's last line are not copied again.
+TEST(StopDeathTest, StopsCopyTheFailureLinesIntoTheRunLog) {
+    const struct {
+        const char* name;
+        void (*stop)();
+        int status;
+        const char* stderr_text;
+        const char* log;
+    } cases[] = {
+        {"stop with a code", [] { ut::stop_code(999); }, 231, "STOP 999",
+         "echo\nstep line\n### interface error -4- (k3d_iccg)\nvalues 1 2\nSTOP 999\n"},
+        {"stop without a code", [] { ut::stop_plain(); }, 1, "",
+         "echo\nstep line\n### interface error -4- (k3d_iccg)\nvalues 1 2\n"},
+        {"input error", [] { ut::input_error("cntl.dat", 7, "expected a real"); }, 2,
+         "input error: file \"cntl.dat\" line 7: expected a real",
+         "echo\nstep line\n### interface error -4- (k3d_iccg)\nvalues 1 2\n"
+         "input error: file \"cntl.dat\" line 7: expected a real\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uttest::CaseDir dir("");
+        const std::string file = (dir / "log").string();
+        EXPECT_EXIT(
+            {
+                open_log(file);
+                ut::io().set_run_log(9);
+                ut::io().at(9).write_line("echo");
+                ut::io().at(ut::unit_stdout).write_line("shown before the step line");
+                ut::io().at(9).write_line("step line");
+                ut::io().at(ut::unit_stdout).write_line("### interface error -4- (k3d_iccg)");
+                ut::io().at(ut::unit_stderr).write_line("values 1 2");
+                c.stop();
+            },
+            ::testing::ExitedWithCode(c.status), c.stderr_text);
+        EXPECT_EQ(uttest::read_file(file), c.log);
+    }
+}
+
+// Without a run log (none named, or the abnormal end has written the log's last line) nothing
+// is copied.
+TEST(StopDeathTest, NothingIsCopiedWithoutARunLog) {
+    for (const bool named_then_ended : {false, true}) {
+        uttest::CaseDir dir("");
+        const std::string file = (dir / "log").string();
+        EXPECT_EXIT(
+            {
+                open_log(file);
+                if (named_then_ended) {
+                    ut::io().set_run_log(9);
+                }
+                ut::io().at(9).write_line("### abnormaly terminated");
+                if (named_then_ended) {
+                    ut::io().set_run_log(-1);
+                }
+                ut::io().at(ut::unit_stdout).write_line("### abnormaly terminated");
+                ut::stop_code(999);
+            },
+            ::testing::ExitedWithCode(231), "STOP 999");
+        EXPECT_EQ(uttest::read_file(file), "### abnormaly terminated\n");
+    }
+}
+
+// Only the newest lines are held: a console that runs on for long keeps no more than the table
+// holds.
+TEST(StopDeathTest, OnlyTheNewestConsoleLinesAreHeld) {
+    uttest::CaseDir dir("");
+    const std::string file = (dir / "log").string();
+    const std::size_t held = ut::UnitTable::console_lines_held;
+    EXPECT_EXIT(
+        {
+            open_log(file);
+            ut::io().set_run_log(9);
+            for (std::size_t n = 1; n <= held + 5; ++n) {
+                ut::io().at(ut::unit_stdout).write_line("line " + std::to_string(n));
+            }
+            ut::stop_plain();
+        },
+        ::testing::ExitedWithCode(1), "");
+    const auto lines = uttest::read_lines(file);
+    ASSERT_EQ(lines.size(), held);
+    EXPECT_EQ(lines.front(), "line 6");
+    EXPECT_EQ(lines.back(), "line " + std::to_string(held + 5));
+}
+
 } // namespace

@@ -81,7 +81,10 @@ TEST_F(SrftmpDay, FaultyRowsAreReportedWithTheChain) {
     const std::vector<Case> cases{
         {"1 1 0 0 300.0 1.0\n", {" ### error : read error in SurfTemp file"}},
         {"3 1 0 0 300.0 1.0 2.0 3.0 0.1 0.2 0.3\n",
-         {" ### error : data error in SurfTemp file", " i,j,k= 3 1 1", " they are out of range"}},
+         {" file \"" + (dir / "surftemp.txt").string() +
+              "\" line 2: i,j,k = 3 1 0 (k from 0) lie outside the 2 x 2 x 1 cells of the surface "
+              "model's area, whose margins NXF,NYF = 0 0",
+          " ### error : data error in SurfTemp file", " i,j,k= 3 1 1", " they are out of range"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);

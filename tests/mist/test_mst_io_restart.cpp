@@ -1,5 +1,6 @@
 // The mist restart file: its layout, the round trip of the parcels, and the checks of the
 // file read at start.
+#include "common/listout.hpp"
 #include "common/records.hpp"
 #include "mist/mst_io_restart.hpp"
 #include "support/log_fixture.hpp"
@@ -9,6 +10,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,22 @@ protected:
     }
     int restart(int mode, int step, double time, MstData& m) {
         int ierr = -1;
-        ut::mst_io_restart(mode, log_unit, step, time, blk, fio, names, m, ierr);
+        ut::mst_io_restart(mode, log_unit, step, time, blk,
+                           {{xgrd.cview(), ygrd.cview(), zgrd.cview()}}, fio, names, m, ierr);
         return ierr;
+    }
+    // A grid table of rows -1..m+2 whose column 1 holds the face coordinates of faces 0..m
+    // (continued by the end widths in the outer rows).
+    static ut::Array<double, 2> grid_table(const std::vector<double>& faces) {
+        const int m = static_cast<int>(faces.size()) - 1;
+        ut::Array<double, 2> g({ut::Extent{-1, m + 2}, ut::Extent{1, 4}}, 1.0);
+        for (int f = 0; f <= m; ++f) {
+            g(f, 1) = faces[static_cast<std::size_t>(f)];
+        }
+        g(-1, 1) = 2.0 * faces[0] - faces[1];
+        g(m + 1, 1) = 2.0 * faces[m] - faces[m - 1];
+        g(m + 2, 1) = 3.0 * faces[m] - 2.0 * faces[m - 1];
+        return g;
     }
     // Writes the records of a mist restart file of `n` parcels in cell (i, 2, 3).
     void write_file(int step, int n, int i = 1, std::size_t cut = 0) {
@@ -51,6 +68,11 @@ protected:
         }
     }
     ut::BlockExtents blk{4, 3, 5, 2, 2, 2};
+    // Cell 1 in x holds the positions 1 to 3 of the parcels that write_file writes, cell 2 the
+    // position 3.5; cell (., 2, 3) holds y = 2 and z = 3.
+    ut::Array<double, 2> xgrd = grid_table({0.0, 3.25, 6.0, 8.0, 10.0});
+    ut::Array<double, 2> ygrd = grid_table({0.0, 1.0, 3.0, 4.0});
+    ut::Array<double, 2> zgrd = grid_table({0.0, 1.0, 2.5, 3.5, 4.0, 5.0});
     ut::file_io::FileIo fio;
     ut::file_io::FileNames names;
     MstData md;
@@ -162,6 +184,60 @@ TEST_F(MstRestart, FilesThatDoNotFit) {
         Lines expected = c.block;
         expected.emplace_back(" (mst_io_restart)");
         EXPECT_EQ(log_lines(), expected);
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+    }
+}
+
+// A live parcel that no droplet can be is refused with its number, cell and values; a dead one
+// is taken as it stands.
+TEST_F(MstRestart, ImpossibleParcelsAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        int field; // 0..8: x, y, z, u, v, w, rad, tmp, no_drops
+        double value;
+        int status;
+        const char* fault; // nullptr: taken
+    } cases[] = {
+        {"position not a number", 0, nan, 1, "with a value not finite"},
+        {"infinite velocity", 4, inf, 1, "with a value not finite"},
+        {"temperature not a number", 7, nan, 0, "with a value not finite"},
+        {"radius 0", 6, 0.0, 1, "with radius, temperature or drop count <= 0"},
+        {"negative drop count", 8, -3.0, 1, "with radius, temperature or drop count <= 0"},
+        {"temperature 0", 7, 0.0, 1, "with radius, temperature or drop count <= 0"},
+        {"x in the next cell", 0, 3.5, 1, "outside its cell"},
+        {"z below its cell", 2, 2.0, 0, "outside its cell"},
+        {"on the upper face of its cell", 0, 3.25, 1, nullptr},
+        {"dead parcel not a number", 0, nan, -9, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MstData m = store(20);
+        add(m, 1.5, 1, 1);
+        add(m, 2.5, 1, c.status);
+        auto& p = m.parcels(2);
+        double* const fields[9] = {&p.x, &p.y, &p.z, &p.u, &p.v, &p.w, &p.rad, &p.tmp, &p.no_drops};
+        *fields[c.field] = c.value;
+        ASSERT_EQ(restart(1, 500, 1.0, m), 0);
+        md = store(20);
+        if (c.fault == nullptr) {
+            EXPECT_EQ(restart(0, 500, 0.0, md), 0);
+            EXPECT_EQ(md.ndrop, 2);
+            EXPECT_EQ(log_lines(), Lines{});
+        } else {
+            EXPECT_EQ(restart(0, 500, 0.0, md), 1);
+            EXPECT_EQ(md.ndrop, 0);
+            EXPECT_FALSE(ut::io().connected(20)); // the file is closed
+            const std::array<double, 9> values{p.x, p.y,   p.z,   p.u,       p.v,
+                                               p.w, p.rad, p.tmp, p.no_drops};
+            EXPECT_EQ(log_lines(), (Lines{" ### error : restart file (mist)",
+                                          " parcel " + std::string(c.fault) + " : n,i,j,k= 2 1 2 3",
+                                          ut::list_record("x,y,z,u,v,w,rad,tmp,no_drops=",
+                                                          std::span<const double>(values)),
+                                          " (mst_io_restart)"}));
+        }
         ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
                                          ut::Status::replace, ut::Action::write});
     }

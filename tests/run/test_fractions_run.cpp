@@ -10,15 +10,8 @@
 namespace {
 
 using uttest::CaseDir;
+using uttest::lines_starting;
 using uttest::read_lines;
-
-std::vector<std::string> lines_starting(const std::vector<std::string>& log,
-                                        const std::string& start) {
-    std::vector<std::string> out;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(out),
-                 [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-    return out;
-}
 
 // The two sums of a "%%% sum of heat (" line.
 std::pair<double, double> heat_sums(const std::string& line) {
@@ -70,6 +63,39 @@ TEST(FractionsRun, SealedCourtyardIsClosedAsAWhole) {
     const auto log = read_lines(c / "log");
     EXPECT_EQ(lines_starting(log, " no. of total cells="),
               std::vector<std::string>{" no. of total cells= 66.0 90.0"});
+}
+
+// The walls of a volume region with a wall law exert no friction while LVFRAC is true (their
+// faces stay closed): the input phase warns with one line naming the region, its box and the
+// switch. With LVFRAC = .false. the walls have their law and nothing is said; free-slip walls
+// lose nothing either.
+TEST(FractionsRun, VolumeRegionWallsWithoutFrictionAreWarned) {
+    const std::string warning =
+        "%%% warning : region 7 (volume 1 3 1 2 0 2, iv = 3) : its walls exert no friction "
+        "with LVFRAC = .true. ; set LVFRAC = .false. in group VFRAC to give them their wall law";
+    const struct {
+        const char* name;
+        const char* group; // the group VFRAC of the case, "" for none (the default)
+        const char* flags; // ip iv it iy ik of the building
+        bool warned;
+    } cases[] = {
+        {"log-law walls, default", "", "2 3 2 2 2", true},
+        {"log-law walls, LVFRAC true", "&VFRAC LVFRAC=.true. /", "2 3 2 2 2", true},
+        {"log-law walls, LVFRAC false", "&VFRAC LVFRAC=.false. /", "2 3 2 2 2", false},
+        {"free-slip walls, default", "", "2 5 2 2 2", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseDir c;
+        // The case's group VFRAC in place of the sample's (line 34).
+        uttest::replace_line(c / "cntl.dat", 33, k.group);
+        uttest::replace_line(c / "bc.dat", 34, k.flags);
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto log = read_lines(c / "log");
+        EXPECT_EQ(lines_starting(log, " %%% warning : region"),
+                  k.warned ? std::vector<std::string>{" " + warning} : std::vector<std::string>{});
+    }
 }
 
 TEST(FractionsRun, SolidCellInTheTopLayerStops) {

@@ -175,7 +175,9 @@ TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
          "bc.dat",
          2,
          "5",
-         {" ### data error (k3d_prep_ckbnd1)",
+         {" file \"bc.dat\" line 1: kmaxbc = 0 leaves the upper z domain face to the regions, "
+          "and none covers it at this cell",
+          " ### data error (k3d_prep_ckbnd1)",
           " no boundary condition specified at (k+1/2) cell face", " index of cell =  1 1 5",
           " (k3d_prep_ckbnd1)"}},
     };

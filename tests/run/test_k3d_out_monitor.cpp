@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,30 @@ TEST_F(Monitor, NonFluidCellsNeverGiveAnExtreme) {
         EXPECT_EQ(md.mutmax.cell, (Cell{1, 2, 2}));
         EXPECT_EQ(md.mutmax.value, 0.5);
     }
+}
+
+// A value that is not a number is shown, at the first cell that holds one, instead of being
+// passed over by every comparison: a run going wrong shows in the monitor.
+TEST_F(Monitor, NotANumberIsShownAtItsFirstCell) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    MonitorGrid g(ut::BlockExtents{3, 2, 2, 2, 2, 2});
+    g.t(3, 1, 1) = 301.25;
+    g.t(1, 2, 1) = nan;
+    g.t(2, 2, 2) = nan;
+    g.t(3, 2, 2) = 280.0;
+    g.ru(2, 1, 2) = nan; // the x speed of cells (2, 1, 2) and (3, 1, 2)
+    g.rmut(3, 2, 1) = 0.5;
+    g.rmut(1, 1, 2) = nan;
+    g.ak(1, 1, 2, 1) = 0.75;
+    g.ak(1, 1, 2, 2) = 0.0625;
+    g.run(md, pd, log);
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{
+                  "max. vel.  =                      NaN         2         1         2",
+                  "max. temp. =                      NaN         1         2         1",
+                  "min. temp. =                      NaN         1         2         1",
+                  "max. mut   =                      NaN         1         1         2",
+                  kev_line(0.75, 0.0625, 0.0)}));
 }
 
 TEST_F(Monitor, TiesGoToTheFirstCellInKJIOrder) {

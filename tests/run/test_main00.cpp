@@ -198,12 +198,18 @@ TEST(Main00, OneFileForTwoSlotsIsRefused) {
         << r.err;
 }
 
+// The file table stops at the missing file through the input layer (exit status 2): the log
+// keeps the echo of the names read before it and ends with the report of standard error.
 TEST(Main00, MissingGridFileStillLeavesTheEchoInTheLog) {
     CaseDir c;
     std::filesystem::remove(c / "grid.dat");
-    c.run();
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 2);
     const auto log = read_lines(c / "log");
-    EXPECT_EQ(log.size(), 15u);
+    ASSERT_EQ(log.size(), 16u);
+    EXPECT_EQ(log.back() + "\n", r.err);
+    EXPECT_NE(log.back().find("input error: file \"grid.dat\": cannot open"), std::string::npos)
+        << log.back();
 }
 
 } // namespace

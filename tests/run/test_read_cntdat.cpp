@@ -294,6 +294,18 @@ TEST_F(ReadCntdat, DataErrors) {
         {"ys0 summing to 0", 1, {{13, "0.0"}}, {" summation of ys0 <= 0"}, " 1 0.0"},
         {"t0 0", 1, {{14, "0.0 101325.0"}}, {" t0 <= 0"}, " 1 1.0"},
         {"pp0 0", 1, {{14, "300.0 0.0"}}, {" pp0 <= 0"}, " 1 1.0"},
+        // With the k-epsilon model an epsilon of 0 would give an infinite eddy viscosity and a
+        // step of 0 s; a negative k a run of no meaning.
+        {"epsilon 0 with the k-epsilon model",
+         1,
+         {{6, "1 1"}, {16, "0.1 0.0"}},
+         {" akini,aeini =  0.1 0.0"},
+         "   dissipation of k [m^2/s^3] =  0.0"},
+        {"negative k with the k-epsilon model",
+         1,
+         {{6, "1 1"}, {16, "-0.3 0.01"}},
+         {" akini,aeini =  -0.3 0.01"},
+         "   dissipation of k [m^2/s^3] =  0.01"},
         {"ambient state with a different species count",
          2,
          two_species() + Overrides{{17, "1"}, {18, "1.0"}},
@@ -572,7 +584,7 @@ TEST_F(ReadCntdat, SwitchesDecideWhatIsEchoed) {
 
 // The k-epsilon model: its switches and values are echoed and kept.
 TEST_F(ReadCntdat, KEpsilonModelIsEchoed) {
-    EXPECT_EQ(read(control_text({{6, "1 1"}, {7, "1 1 1"}})), 0);
+    EXPECT_EQ(read(control_text({{6, "1 1"}, {7, "1 1 1"}, {16, "0.1 0.01"}})), 0);
     const Lines echoed = log_lines();
     for (const char* line :
          {" calculate k-eps. turbulent model", " calculate diffusion term of k-eps",

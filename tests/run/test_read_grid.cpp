@@ -132,20 +132,32 @@ TEST_F(ReadGrid, EchoOfTheThreeDirections) {
 // A count that disagrees with the control data is refused before any coordinate is read, so
 // a count larger than the table never stores past it; nothing is echoed and the tables stay
 // as they were.
+// A line before the report names the file, the line of the count and the counts.
 TEST_F(ReadGrid, CountMismatchIsADataError) {
     const struct {
         const char* text;
+        const char* where;
         const char* item;
     } cases[] = {
-        {"4\n0 1 2 3\n", " nx-1 != mx(= 4 )"},
-        {"1000000\n0 1 2 3 4\n", " nx-1 != mx(= 4 )"},
-        {"-3\n", " nx-1 != mx(= 4 )"},
-        {"5\n0 1 2 3 4\n3\n0 1 2\n", " ny-1 != my(= 3 )"},
-        {"5\n0 1 2 3 4\n4\n0 1 2 3\n7\n0 1 2 3 4 5 6\n", " nz-1 != mz(= 5 )"},
+        {"4\n0 1 2 3\n", "line 1: nx = 4 points, where the control data give 4 cells (5 points)",
+         " nx-1 != mx(= 4 )"},
+        {"1000000\n0 1 2 3 4\n",
+         "line 1: nx = 1000000 points, where the control data give 4 cells (5 points)",
+         " nx-1 != mx(= 4 )"},
+        {"-3\n", "line 1: nx = -3 points, where the control data give 4 cells (5 points)",
+         " nx-1 != mx(= 4 )"},
+        {"5\n0 1 2 3 4\n3\n0 1 2\n",
+         "line 3: ny = 3 points, where the control data give 3 cells (4 points)",
+         " ny-1 != my(= 3 )"},
+        {"5\n0 1 2 3 4\n4\n0 1 2 3\n7\n0 1 2 3 4 5 6\n",
+         "line 5: nz = 7 points, where the control data give 5 cells (6 points)",
+         " nz-1 != mz(= 5 )"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.text, 4, 3, 5), 1) << c.text;
-        EXPECT_EQ(msg(), (Lines{" ### data error (k3d_read_grid)", c.item, " (k3d_read_grid)"}))
+        const std::string where = " file \"" + (dir / "grid").string() + "\" " + c.where;
+        EXPECT_EQ(msg(),
+                  (Lines{where, " ### data error (k3d_read_grid)", c.item, " (k3d_read_grid)"}))
             << c.text;
         EXPECT_TRUE(log().empty()) << c.text;
         EXPECT_TRUE(all_zero(xgrd) && all_zero(ygrd) && all_zero(zgrd)) << c.text;

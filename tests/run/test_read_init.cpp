@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -329,6 +331,40 @@ TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
         EXPECT_EQ(run(c.fine, 1, c.init), expected);
         EXPECT_EQ(ierr, 1);
         EXPECT_EQ(turbulence_fill, 0);
+        ut::io().close_all();
+    }
+}
+
+// A coarse dump holding a value that no state can have (not finite; a turbulence value not
+// above 0) is refused with the record and the file: the interpolation would carry it into the
+// fine fields.
+TEST_F(ReadInit, DumpValuesThatCannotRunAreRefused) {
+    // Byte offsets of the first value of record 4 (temperature) and of record 9 (turbulence)
+    // of a 4 x 4 x 2 dump of one species: each record carries 8 bytes of markers.
+    const long long rec4 = (40 + 8) + (12 + 8) + (8 * 33 + 8) + 4;
+    const long long rec9 = rec4 - 4 + 2 * (8 * 32 + 8) + (8 * 40 + 8) * 2 + (8 * 48 + 8) + 4;
+    const struct {
+        long long at;
+        double value;
+        const char* record;
+        const char* shown;
+    } cases[] = {
+        {rec4, std::numeric_limits<double>::quiet_NaN(),
+         " value not finite in record 4 (temperature)", " value no. 1 = NaN"},
+        {rec9, 0.0, " value <= 0 in record 9 (turbulence)", " value no. 1 = 0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const std::string name = coarse_name(base(), 0);
+        write_coarse_file(name, {4, 4, 2, 1, 1, 1}, 0, 0);
+        std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(c.at);
+        f.write(reinterpret_cast<const char*>(&c.value), 8);
+        f.close();
+        EXPECT_EQ(run({4, 4, 2}, 1, InitData{1, 1, 1}),
+                  (Lines{" ### error : restart file", c.record, " file = " + name, c.shown,
+                         " (kkk_module_init)(read_init)"}));
+        EXPECT_EQ(ierr, 1);
         ut::io().close_all();
     }
 }

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -499,12 +501,21 @@ TEST_F(Restart, TurbulenceRecordAndModelDisagree) {
     EXPECT_EQ(dst.ak(2, 1, 3, 1), 0.01);
     EXPECT_EQ(dst.ak(2, 1, 3, 2), 0.001);
     EXPECT_EQ(dst.ak(2, 1, 3, 3), 0.01);
+    // The control values fill the fields here, so they must be usable.
+    rc.aeini = 0.0;
+    EXPECT_EQ(prep(10), 1);
+    EXPECT_EQ(msg(), (Lines{" ### data error (k3d_prep_init)", " akini,aeini =  0.01 0.0",
+                            " (k3d_prep_init)"}));
 
     set_up({3, 2, 4});
     fill_distinct(src, 0.0);
     wst = ut::RestartOutData{};
     open_restart_out();
     out(10, true, 0.5, 5.0);
+    // A dump with the turbulence fields does not need the control values.
+    rc.aeini = 0.0;
+    EXPECT_EQ(prep(10), 0);
+    EXPECT_TRUE(msg().empty());
     rc.lturb = 0;
     ASSERT_EQ(prep(10), 0);
     for (double v : dst.ak.flat()) {
@@ -512,9 +523,56 @@ TEST_F(Restart, TurbulenceRecordAndModelDisagree) {
     }
 }
 
-// Writes a dump by hand with the given header items 5 to 10 and the records they announce.
+// A dump holding a value that no state can have (not finite; k, epsilon or the third
+// turbulence value not above 0) is refused with its record, the file and the value's number
+// in the record; so is a dump before the chosen one, which is read in full as well.
+TEST_F(Restart, DumpValuesThatCannotRunAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Cell (2, 1, 3) of the 3 x 2 x 4 grid is value 14 of a cell record; x face 2 of its row
+    // is value 2 + 4 (0 + 2 2) + 1 = 19 of the x-face record (faces 0..3).
+    const struct {
+        const char* what;
+        std::function<void(ut::FlowFields&)> spoil;
+        int spoiled_dump; // 1 or 2 of the two dumps written
+        const char* record;
+        const char* value;
+    } cases[] = {
+        {"pressure not a number", [&](ut::FlowFields& f) { f.pr(2, 1, 3) = nan; }, 2,
+         " value not finite in record 3 : ppref,pr", " value no. 15 = NaN"},
+        {"infinite temperature", [&](ut::FlowFields& f) { f.t(2, 1, 3) = inf; }, 2,
+         " value not finite in record 4 : t", " value no. 14 = Infinity"},
+        {"x-face momentum not a number", [&](ut::FlowFields& f) { f.ru(2, 1, 3) = nan; }, 1,
+         " value not finite in record 6 : ru", " value no. 19 = NaN"},
+        {"epsilon 0", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 2) = 0.0; }, 2,
+         " value <= 0 in record 9 : ak", " value no. 38 = 0.0"},
+        {"negative k", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 1) = -0.5; }, 2,
+         " value <= 0 in record 9 : ak", " value no. 14 = -0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_up({3, 2, 4});
+        wst = ut::RestartOutData{};
+        open_restart_out();
+        for (int dump = 1; dump <= 2; ++dump) {
+            fill_distinct(src, 0.0);
+            if (dump == c.spoiled_dump) {
+                c.spoil(src);
+            }
+            out(10 * dump, true, 0.5, 5.0 * dump); // a last step writes whatever the schedule
+        }
+        ut::io().close_all();
+        EXPECT_EQ(prep(20), 1);
+        EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", c.record,
+                                " file = " + (dir / "rst").string(), c.value, " (k3d_prep_init)"}));
+    }
+}
+
+// Writes a dump by hand with the given header items 5 to 10 and the records they announce; the
+// canopy, radiation and solid records hold `model_values` (one value each).
 void write_dump(int unit, int mx, int my, int mz, int ns, int step,
-                const std::vector<std::int32_t>& items) {
+                const std::vector<std::int32_t>& items,
+                const std::array<double, 3>& model_values = {290.0, 280.0, 310.0}) {
     const long long n = static_cast<long long>(mx) * my * mz;
     ut::RecordOut head;
     head.i4(mx).i4(my).i4(mz).i4(ns);
@@ -541,13 +599,13 @@ void write_dump(int unit, int mx, int my, int mz, int ns, int step,
         reals(3 * n, 0.5);
     }
     if (items[1] >= 1) {
-        reals(items[1] + 24LL * items[2], 290.0);
+        reals(items[1] + 24LL * items[2], model_values[0]);
     }
     if (items[3] >= 1) {
-        reals(items[3] + items[4], 280.0);
+        reals(items[3] + items[4], model_values[1]);
     }
     if (items[5] > 0) {
-        reals(n, 310.0);
+        reals(n, model_values[2]);
     }
 }
 
@@ -579,6 +637,44 @@ TEST_F(Restart, RecordsOfOtherModels) {
             EXPECT_EQ(time, 2.0);
             EXPECT_EQ(dst.ak(1, 1, 1, 1), 0.5);
         }
+    }
+}
+
+// The radiation and solid records, which their models read, are refused like the others when
+// they hold a value that is not finite.
+TEST_F(Restart, ModelRecordsWithValuesNotFiniteAreRefused) {
+    set_up({3, 2, 4});
+    rad.nfc = 2;
+    rad.nbsrf = 5;
+    rad.radj.resize({ut::Extent{1, 2}}, 0.0);
+    rad.tbsrf.resize({ut::Extent{1, 5}}, 0.0);
+    sld.calsld = true;
+    sld.tsld.resize(ut::BlockExtents{3, 2, 4, 2, 2, 2}.extended_box(), 0.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<std::int32_t> items;
+        std::array<double, 3> values;
+        Lines report;
+    } cases[] = {
+        {{1, 0, 0, 2, 5, 1}, {290.0, 280.0, 310.0}, {}},
+        {{1, 0, 0, 2, 5, 0},
+         {290.0, nan, 310.0},
+         {" value not finite in record 11 : radiation (tbsrf)", " value no. 1 = NaN"}},
+        {{1, 0, 0, 0, 0, 1},
+         {290.0, 280.0, nan},
+         {" value not finite in record 12 : solid (tsld)", " value no. 1 = NaN"}},
+    };
+    for (const auto& c : cases) {
+        open_restart_out();
+        write_dump(rst_unit, 3, 2, 4, 2, 1, c.items, c.values);
+        ut::io().close_all();
+        EXPECT_EQ(prep(1), c.report.empty() ? 0 : 1);
+        Lines expected;
+        if (!c.report.empty()) {
+            expected = {" ### error : restart file (k3d_prep_init)", c.report[0],
+                        " file = " + (dir / "rst").string(), c.report[1], " (k3d_prep_init)"};
+        }
+        EXPECT_EQ(msg(), expected);
     }
 }
 

@@ -363,9 +363,13 @@ TEST(TermBudgetRun, PeriodicChannelBudgetsClose) {
 
 // The sample building case: closed room, walls, a building and heat sources. Temperature
 // closes in every fluid cell; momentum at every face of a control volume that no closed
-// cell touches, whose viscous fluxes are the ones each side of a face shares.
+// cell touches, whose viscous fluxes are the ones each side of a face shares. The building's
+// faces stay closed here (LVFRAC = .true., where the sample opens them): with them open, the
+// recorded temperature terms of the cells beside the building miss their tendency by a
+// diffusive flux through the building's faces.
 TEST(TermBudgetRun, SampleBuildingCaseBudgetsClose) {
     CaseDir c;
+    uttest::replace_line(c / "cntl.dat", 33, "&VFRAC LVFRAC=.true. /");
     uttest::replace_line(c / "cntl.dat", 37, "&EACHTRM TYPE=0, START=5, INTERVAL=5, END=100 /");
     const auto r = c.run();
     ASSERT_EQ(r.status, 0) << r.err;

@@ -36,6 +36,18 @@ inline void write_file(const std::filesystem::path& p, const std::string& text) 
     out << text;
 }
 
+// The lines that begin with `start`, in their order.
+inline std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
+                                               const std::string& start) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+        if (l.rfind(start, 0) == 0) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
 // Replaces line `index` (from 0) of a text file.
 inline void replace_line(const std::filesystem::path& file, std::size_t index,
                          const std::string& text) {

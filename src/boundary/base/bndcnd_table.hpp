@@ -10,6 +10,7 @@
 #include "common/limits.hpp"
 
 #include <array>
+#include <string>
 
 namespace ut {
 
@@ -29,7 +30,8 @@ struct BoundaryTable {
           xsbnd({Extent{1, ms}, Extent{1, capacity_regions}}, 0.0),
           akbnd({Extent{1, 2}, Extent{1, capacity_regions}}, 0.0),
           rgbnd({Extent{1, capacity_regions}}, 0.0), pbnd({Extent{1, capacity_regions}}, 0.0),
-          hbnd({Extent{1, capacity_regions}}, 0.0), rbnd({Extent{1, capacity_regions}}, 0.0) {}
+          hbnd({Extent{1, capacity_regions}}, 0.0), rbnd({Extent{1, capacity_regions}}, 0.0),
+          box_line({Extent{1, capacity_regions}}, 0) {}
 
     // Number of regions the arrays hold (mbnd in a flow run; smaller tables serve tests).
     int capacity;
@@ -60,6 +62,13 @@ struct BoundaryTable {
     Array<double, 1> hbnd;
     // Density of the region's gas [kg/m^3], written by the equation of state.
     Array<double, 1> rbnd;
+
+    // Where the table was read, for the messages that name a region or a domain-face code:
+    // the file, the line of its domain-face codes and the line of each region's box (0 where
+    // unknown, as in a table built by hand).
+    std::string source_file;
+    long bcdom_line = 0;
+    Array<long, 1> box_line;
 
     int iminbc() const { return bcdom[0]; }
     int imaxbc() const { return bcdom[1]; }

@@ -36,11 +36,20 @@ struct CellMapping {
     int mx = 0;
     int my = 0;
     int mz = 0;
+    // For the report of a row outside the grid: the margins and the cells of the surface
+    // model's area in x and y (the whole grid less the margins), and the cells in z.
+    int nxf = 0;
+    int nyf = 0;
+    long long area_x = 0;
+    long long area_y = 0;
+    int mzglb = 0;
 
     CellMapping(int mx_, int my_, int mz_, const kcp_module_data::CouplingSetup& kcp,
                 const ProcessData& pd)
         : di(static_cast<long long>(kcp.nxf) - pd.ista + 1),
-          dj(static_cast<long long>(kcp.nyf) - pd.jsta + 1), mx(mx_), my(my_), mz(mz_) {}
+          dj(static_cast<long long>(kcp.nyf) - pd.jsta + 1), mx(mx_), my(my_), mz(mz_),
+          nxf(kcp.nxf), nyf(kcp.nyf), area_x(pd.mxglb - 2LL * kcp.nxf),
+          area_y(pd.myglb - 2LL * kcp.nyf), mzglb(pd.mzglb) {}
 };
 
 struct RowCell {
@@ -124,12 +133,25 @@ RowRead read_row(Unit& unit, std::array<int, NI>& ints, std::array<double, NR>& 
     return RowRead::row;
 }
 
+// A value of a row that its file does not allow: which of the row's reals (from 0), its name
+// and the rule it breaks; item < 0 when the row is sound.
+struct RowFault {
+    int item = -1;
+    const char* name = "";
+    const char* rule = "";
+};
+
+template <std::size_t NR> RowFault any_values(const std::array<double, NR>& /*reals*/) {
+    return {};
+}
+
 // Reads the rows after the header to the end of the file. `keep(ints)` says whether a row
-// counts; a kept row must lie in the local block and is handed to apply(i, j, k, reals).
-// Returns the number of rows applied; a bad row is reported and ends the reading, ierr = 1.
-template <std::size_t NI, std::size_t NR, typename Keep, typename Apply>
+// counts; a kept row must lie in the local block and hold values that check(reals) allows,
+// and is then handed to apply(i, j, k, reals). Returns the number of rows applied; a bad row
+// is reported and ends the reading, ierr = 1.
+template <std::size_t NI, std::size_t NR, typename Keep, typename Check, typename Apply>
 int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& map, Keep keep,
-              Apply apply, int& ierr) {
+              Check check, Apply apply, int& ierr) {
     int applied = 0;
     for (;;) {
         std::array<int, NI> ints{};
@@ -149,9 +171,27 @@ int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& ma
         const RowCell cell{ints[0] + map.di, ints[1] + map.dj, ints[2] + 1LL};
         if (cell.i < 1 || cell.i > map.mx || cell.j < 1 || cell.j > map.my || cell.k < 1 ||
             cell.k > map.mz) {
+            // The row as the file gives it: the line below it is in flow-cell numbering.
+            write_where(
+                iunmsg, unit.source_name(), unit.current_line(), "i,j,k =", ints[0], ints[1],
+                ints[2], "(k from 0) lie outside the", map.area_x, "x", map.area_y, "x", map.mzglb,
+                "cells of the surface model's area, whose margins NXF,NYF =", map.nxf, map.nyf);
             list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
             list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
             list_write(iunmsg, "they are out of range");
+            trail(ierr, iunmsg, file.routine);
+            return applied;
+        }
+        // A value that the file may not hold (a negative leaf-area density would turn the
+        // canopy drag into a push that speeds the flow up step after step).
+        const RowFault fault = check(reals);
+        if (fault.item >= 0) {
+            list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
+            list_write(iunmsg, "file = ", unit.name(), ", line =", unit.current_line());
+            list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
+            list_write(iunmsg, std::string(fault.name) + " =",
+                       reals[static_cast<std::size_t>(fault.item)]);
+            list_write(iunmsg, fault.rule);
             trail(ierr, iunmsg, file.routine);
             return applied;
         }
@@ -194,7 +234,7 @@ int read_surftemp_rows(int iunmsg, int iun, const char* routine, const CellMappi
         return -1;
     }
     return read_rows<4, 7>(
-        iunmsg, unit, {"SurfTemp", routine}, map, keep,
+        iunmsg, unit, {"SurfTemp", routine}, map, keep, any_values<7>,
         [&](int i, int j, int k, const std::array<double, 7>& v) {
             for (int c = 1; c <= 4; ++c) {
                 tdrg(i, j, k, c) = v[c - 1];
@@ -213,6 +253,18 @@ template <std::size_t NI> bool every_row(const std::array<int, NI>& /*ints*/) {
 // Marks the cells of the Porous file that no row has set; any value below 2.0 counts as set.
 constexpr double unlisted = 9.0;
 constexpr double listed_below = 2.0;
+
+// The seven values of a Porous row are open fractions, of the cell's volume and of its six
+// faces: each lies between 0 and 1.
+RowFault porous_fractions(const std::array<double, 7>& v) {
+    static const char* const names[7] = {"vol", "xlo", "xhi", "ylo", "yhi", "zlo", "zhi"};
+    for (int n = 0; n < 7; ++n) {
+        if (!(v[static_cast<std::size_t>(n)] >= 0.0 && v[static_cast<std::size_t>(n)] <= 1.0)) {
+            return {n, names[n], "open fraction < 0 or > 1"};
+        }
+    }
+    return {};
+}
 
 void clip_to_unit_interval(View<double, 3> f) {
     for (double& v : f.flat()) {
@@ -250,7 +302,7 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
     }
     read_rows<4, 4>(
         iunmsg, unit, {"Heat", "kpc_read_heat"}, CellMapping(mx, my, mz, kcp, pd),
-        CaseHour(kcp, lunstdy),
+        CaseHour(kcp, lunstdy), any_values<4>,
         [&](int i, int j, int k, const std::array<double, 4>& v) {
             heat(i, j, k, 1) = v[0] + heat(i, j, k, 1) + v[2];
             heat(i, j, k, 2) = v[1] + heat(i, j, k, 2) + v[3];
@@ -310,6 +362,9 @@ void kpc_read_lad(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::
     }
     read_rows<3, 1>(
         iunmsg, unit, {"Lad", "kpc_read_lad"}, CellMapping(mx, my, mz, kcp, pd), every_row<3>,
+        [](const std::array<double, 1>& v) {
+            return v[0] < 0.0 ? RowFault{0, "lad", "leaf-area density < 0"} : RowFault{};
+        },
         [&](int i, int j, int k, const std::array<double, 1>& v) { adrg(i, j, k) = v[0]; }, ierr);
     if (ierr != 0) {
         return;
@@ -337,6 +392,7 @@ void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
     std::ranges::fill(gmc.flat(), unlisted);
     const int rows = read_rows<3, 7>(
         iunmsg, unit, {"Porous", "kpc_read_porous"}, CellMapping(mx, my, mz, kcp, pd), every_row<3>,
+        porous_fractions,
         [&](int i, int j, int k, const std::array<double, 7>& v) {
             gmc(i, j, k) = v[0];
             // A face below the first cell is absent in a direction without ghost layers.

@@ -52,6 +52,8 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
     list_write(iunmsg, "### abnormaly terminated");
     io().at(iunmsg).flush();
     io().at(ctx.log.iunlog).flush();
+    // The log has its last line: the console lines of the abort that follows stay there.
+    io().set_run_log(-1);
     if (iunmsg != unit_stdout) {
         list_write(unit_stdout, "### abnormaly terminated");
     }
@@ -68,6 +70,7 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
     ctx.log.iunlog = 9;
     io().open_or_stop(ctx.log.iunlog,
                       {"log" + cprcs, Form::formatted, Status::unknown, Action::readwrite});
+    io().set_run_log(ctx.log.iunlog);
     ctx.log.iunmsg = ctx.log.iunlog;
     file_io::file_io_init(ctx.fio, ctx.log.iunmsg, ctx.log.iunlog, cprcs);
 

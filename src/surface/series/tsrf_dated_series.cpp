@@ -3,6 +3,7 @@
 #include "bookkeeping/file_io.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 
 #include <algorithm>
@@ -482,6 +483,7 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
     for (;;) {
         KeyedRecord first;
         long first_record = 0;
+        long first_line = 0; // the line of the file where the block starts
         std::fill(count.begin(), count.end(), 0);
         for (int n = 1; n <= rules.nkey; ++n) {
             RecordLine r(unit, record);
@@ -508,6 +510,7 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
             if (n == 1) {
                 first = rec;
                 first_record = record;
+                first_line = r.line().line_number();
             }
             const int key = rules.keys->row(rec.pid);
             if (key == 0) {
@@ -517,6 +520,12 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
                 return false;
             }
             if (!same_date(s, rec.date, first.date)) {
+                // A block holds one row per key: a row of another date inside it most often
+                // means that a row of the block is missing.
+                write_where(iunmsg, unit.name(), r.line().line_number(), "a row of date",
+                            date_elements(s, rec.date), "inside the block of date",
+                            date_elements(s, first.date), "that starts at line", first_line,
+                            "and holds only", n - 1, "of its", rules.nkey, "rows (one per PID)");
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, "date in " + data + " data =", date_elements(s, rec.date));
                 list_write(iunmsg, "it must be = ", date_elements(s, first.date));

@@ -1,7 +1,9 @@
 #include "surface/series/tsrf_module_raddat.hpp"
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
+#include "common/edit_format.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
 #include "surface/series/tsrf_module_raddat_f2fr.hpp"
@@ -245,12 +247,14 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
     Array<double, 1> sky;    // sky factor of each group
     Array<double, 1> vf_sum; // view factors of each group; slot 0 those of remote sources
     Array<int, 1> sky_line;  // line of each group's sky factor
+    Array<long, 1> first_line; // line of the file of each group's first line as a source
     if (!allocated([&] {
             rd.vf_pair.resize({Extent{1, 2}, Extent{1, std::max(rd.vf_nline, 1)}}, 1);
             rd.vf_val.resize({Extent{1, std::max(rd.vf_nline, 1)}}, 0.0f);
             sky.resize({Extent{1, ng}}, 0.0);
             vf_sum.resize({Extent{0, ng}}, 0.0);
             sky_line.resize({Extent{1, ng}}, 0);
+            first_line.resize({Extent{1, ng}}, 0);
         })) {
         list_write(iunmsg, "### error : allocation failed");
         return fail(iunmsg, "(read_viewfactor)", ierr);
@@ -295,6 +299,9 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
                 list_write(iunmsg, "SrcPgID of FormFactor data =", src_pgid);
                 list_write(iunmsg, "it is not defined in PatchIndex data");
                 return fail(iunmsg, "(read_viewfactor)", ierr);
+            }
+            if (first_line(s) == 0) {
+                first_line(s) = line.line_number();
             }
         }
         if (dst_pgid == 0) {
@@ -358,6 +365,17 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
     } else {
         for (int g = 1; g <= rd.npg; ++g) {
             if (sky_line(g) == 0) {
+                // The group's first line, and the sum of its other view factors, which the
+                // missing sky factor would make up to 1.
+                if (first_line(g) > 0) {
+                    write_where(iunmsg, u.name(), first_line(g), "SrcPgID", rd.pg_pgid(g),
+                                "has no line with DstPgID 0 (the sky): its sky factor is 0, its "
+                                "view factors add up to ",
+                                format_records("(f0.5)", {vf_sum(g)}).front());
+                } else {
+                    write_where(iunmsg, u.name(), 0, "SrcPgID", rd.pg_pgid(g),
+                                "has no line: its sky factor is 0");
+                }
                 list_write(iunmsg, "%%% warning : data error");
                 list_write(iunmsg, "SrcPgID of FormFactor data =", rd.pg_pgid(g));
                 list_write(iunmsg, "it does not have view factor of sky");

@@ -70,10 +70,18 @@ protected:
                                          ut::Status::replace, ut::Action::write});
     }
 
-    // Closes the units and returns what was written to the message file.
+    // Closes the units and returns what was written to the message file, the path of the
+    // coupling file shortened to its name.
     Lines messages() {
         ut::io().close_all();
-        return uttest::read_lines(dir / "msg");
+        Lines lines = uttest::read_lines(dir / "msg");
+        const std::string path = (dir / "coupling.txt").string();
+        for (std::string& l : lines) {
+            for (std::size_t at = l.find(path); at != std::string::npos; at = l.find(path)) {
+                l.replace(at, path.size(), "coupling.txt");
+            }
+        }
+        return lines;
     }
 
     uttest::CaseDir dir{""};

@@ -20,9 +20,27 @@ Lines read_error(const std::string& file, const std::string& routine) {
     return {" ### error : read error in " + file + " file", " (" + routine + ")"};
 }
 
-Lines data_error(const std::string& file, const std::string& routine, const std::string& ijk) {
-    return {" ### error : data error in " + file + " file", " i,j,k= " + ijk,
+// A row outside the grid: a line naming the file, the line and the row as written (row, at
+// line 3 of the file, k counted from 0), with the size of the surface model's area and its
+// margins; then the data error with the shifted flow cell ijk.
+Lines data_error(const std::string& file, const std::string& routine, const std::string& ijk,
+                 const std::string& row, const std::string& area, const std::string& margins) {
+    return {" file \"coupling.txt\" line 3: i,j,k = " + row + " (k from 0) lie outside the " +
+                area + " cells of the surface model's area, whose margins NXF,NYF = " + margins,
+            " ### error : data error in " + file + " file", " i,j,k= " + ijk,
             " they are out of range", " (" + routine + ")"};
+}
+
+// Messages of a row whose value `item` the file does not allow.
+Lines value_error(const std::string& file, const std::string& routine, const std::string& path,
+                  int line, const std::string& ijk, const std::string& item,
+                  const std::string& rule) {
+    return {" ### error : data error in " + file + " file",
+            " file = " + path + ", line = " + std::to_string(line),
+            " i,j,k= " + ijk,
+            " " + item,
+            " " + rule,
+            " (" + routine + ")"};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -148,12 +166,18 @@ TEST_F(KpcHeatFile, BadRowStopsTheReadingAndKeepsTheRowsBefore) {
         Lines messages;
     };
     const Case cases[] = {
-        {"1 1 4 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "3 3 5")}, // k = mz
-        {"1 1 -1 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "3 3 0")},
-        {"-2 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "0 3 1")},
-        {"5 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "7 3 1")},
-        {"1 4 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "3 6 1")},
-        {"2147483647 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "2147483649 3 1")},
+        {"1 1 4 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "3 3 5", "1 1 4", "2 x 1 x 4", "2 2")}, // k = mz
+        {"1 1 -1 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "3 3 0", "1 1 -1", "2 x 1 x 4", "2 2")},
+        {"-2 1 0 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "0 3 1", "-2 1 0", "2 x 1 x 4", "2 2")},
+        {"5 1 0 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "7 3 1", "5 1 0", "2 x 1 x 4", "2 2")},
+        {"1 4 0 14 1 1 1 1\n",
+         data_error("Heat", "kpc_read_heat", "3 6 1", "1 4 0", "2 x 1 x 4", "2 2")},
+        {"2147483647 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "2147483649 3 1",
+                                                   "2147483647 1 0", "2 x 1 x 4", "2 2")},
         {"1 1 0 14 1.0 x 1 1\n", read_error("Heat", "kpc_read_heat")},
         {"1.5 1 0 14 1 1 1 1\n", read_error("Heat", "kpc_read_heat")},
         {"1 1 0 14 1 1 1", read_error("Heat", "kpc_read_heat")}, // cut short by the end
@@ -278,8 +302,10 @@ TEST_F(KpcSurfTempFile, BadRowIsReported) {
         Lines messages;
     };
     const Case cases[] = {
-        {"-1 1 0 3 1 1 1 1 1 1 1\n", data_error("SurfTemp", "kpc_read_surftemp", "0 1 1")},
-        {"1 1 5 3 1 1 1 1 1 1 1\n", data_error("SurfTemp", "kpc_read_surftemp", "2 1 6")},
+        {"-1 1 0 3 1 1 1 1 1 1 1\n",
+         data_error("SurfTemp", "kpc_read_surftemp", "0 1 1", "-1 1 0", "2 x 3 x 5", "1 0")},
+        {"1 1 5 3 1 1 1 1 1 1 1\n",
+         data_error("SurfTemp", "kpc_read_surftemp", "2 1 6", "1 1 5", "2 x 3 x 5", "1 0")},
         {"1 1 0 3 1 1 1 1 1 1 .x\n", read_error("SurfTemp", "kpc_read_surftemp")},
     };
     for (const Case& c : cases) {
@@ -353,8 +379,8 @@ TEST_F(KpcLadFile, BadRowIsReported) {
         Lines messages;
     };
     const Case cases[] = {
-        {"1 3 0 0.5\n", data_error("Lad", "kpc_read_lad", "1 4 1")},
-        {"0 1 0 0.5\n", data_error("Lad", "kpc_read_lad", "0 2 1")},
+        {"1 3 0 0.5\n", data_error("Lad", "kpc_read_lad", "1 4 1", "1 3 0", "4 x 1 x 5", "0 1")},
+        {"0 1 0 0.5\n", data_error("Lad", "kpc_read_lad", "0 2 1", "0 1 0", "4 x 1 x 5", "0 1")},
         {"1 1 0 'x'\n", read_error("Lad", "kpc_read_lad")},
     };
     for (const Case& c : cases) {
@@ -362,6 +388,33 @@ TEST_F(KpcLadFile, BadRowIsReported) {
         EXPECT_EQ(read(std::string("header\n1 1 0 0.75\n") + c.row), c.messages);
         EXPECT_EQ(ierr, 1);
         EXPECT_EQ(adrg(1, 2, 1), 0.75);
+    }
+}
+
+TEST_F(KpcLadFile, NegativeDensityIsRefused) {
+    struct Case {
+        const char* row;
+        Lines messages;
+        double stored;
+    };
+    const std::string path = "coupling.txt"; // messages() shortens the path to its name
+    const Case cases[] = {
+        {"1 1 1 0.5\n", {" %%% read LAD file :  0.75"}, 0.5},
+        {"1 1 1 0\n", {" %%% read LAD file :  0.75"}, 0.0},
+        {"1 1 1 -5\n",
+         value_error("Lad", "kpc_read_lad", path, 3, "1 2 2", "lad = -5.0",
+                     "leaf-area density < 0"),
+         -7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        adrg.fill(-7.0);
+        adrg(1, 2, 2) = -7.0;
+        EXPECT_EQ(read(std::string("header\n1 1 0 0.75\n") + c.row), c.messages);
+        EXPECT_EQ(ierr, c.stored < 0.0 ? 1 : 0);
+        EXPECT_EQ(adrg(1, 2, 1), 0.75);
+        // A refused row is not stored: its cell keeps the cleared value.
+        EXPECT_EQ(adrg(1, 2, 2), c.stored < 0.0 ? 0.0 : c.stored);
     }
 }
 
@@ -501,18 +554,16 @@ TEST_F(KpcPorousFile, ListedValuesAndTheGroundLevel) {
             text += porous_row(i, j, 0, 1.0);
         }
     }
-    // A value of 2 or more does not count as listed; it ends fully open.
-    text += porous_row(1, 1, 0, 0.5) + porous_row(1, 1, 3, 2.5, {0.2, 0.2, 0.2, 0.2, 0.2, 0.2});
+    text += porous_row(1, 1, 0, 0.5);
     // No open volume in the lowest listed cell: the ground level moves up to the first open
     // cell, while the cell keeps its listed values.
     text += porous_row(2, 1, 0, 0.0, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}) + porous_row(2, 1, 1, 0.4);
-    // Fractions above 1 are clipped.
-    text += porous_row(3, 1, 0, 1.5);
+    text += porous_row(3, 1, 0, 1.0);
     read(text);
     ASSERT_EQ(ierr, 0);
 
+    EXPECT_EQ(gmc(1, 1, 1), 0.5);
     EXPECT_EQ(gmc(1, 1, 4), 1.0);
-    EXPECT_EQ(gmx(1, 1, 4), 0.2);
     EXPECT_EQ(km(1, 1, 1), 1);
     EXPECT_EQ(km(1, 1, 2), 1);
 
@@ -571,8 +622,10 @@ TEST_F(KpcPorousFile, BadRowIsReportedAndNoCellKeepsTheUnlistedMark) {
         Lines messages;
     };
     const Case cases[] = {
-        {porous_row(5, 1, 0, 1.0), data_error("Porous", "kpc_read_porous", "5 1 1")},
-        {porous_row(1, 1, 5, 1.0), data_error("Porous", "kpc_read_porous", "1 1 6")},
+        {porous_row(5, 1, 0, 1.0),
+         data_error("Porous", "kpc_read_porous", "5 1 1", "5 1 0", "4 x 3 x 5", "0 0")},
+        {porous_row(1, 1, 5, 1.0),
+         data_error("Porous", "kpc_read_porous", "1 1 6", "1 1 5", "4 x 3 x 5", "0 0")},
         {"1 1 0 1.0 1 1 1 1 1 x\n", read_error("Porous", "kpc_read_porous")},
         {"1 1 0 1.0 1 1", read_error("Porous", "kpc_read_porous")},
     };
@@ -582,6 +635,40 @@ TEST_F(KpcPorousFile, BadRowIsReportedAndNoCellKeepsTheUnlistedMark) {
         EXPECT_EQ(ierr, 1);
         EXPECT_EQ(gmc(2, 2, 1), 0.5);
         EXPECT_TRUE(std::ranges::all_of(gmc.flat(), [](double v) { return v == 1.0 || v == 0.5; }));
+    }
+}
+
+// The volume and face fractions of a row are open fractions: a value outside 0..1 is refused,
+// naming the file, the line, the cell and the value, and the row is not stored.
+TEST_F(KpcPorousFile, FractionOutsideZeroToOneIsRefused) {
+    struct Case {
+        double value;
+        int item; // 0 vol, 1..6 xlo, xhi, ylo, yhi, zlo, zhi
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.5, 0, ""}, {0.0, 0, ""}, {-5.0, 0, "vol = -5.0"}, {2.5, 0, "vol = 2.5"},
+        {0.5, 4, ""}, {0.0, 6, ""}, {-5.0, 2, "xhi = -5.0"}, {1.5, 6, "zhi = 1.5"}};
+    const std::string path = "coupling.txt"; // messages() shortens the path to its name
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " as item " + std::to_string(c.item));
+        resize(b);
+        std::array<double, 7> v{1, 1, 1, 1, 1, 1, 1};
+        v[static_cast<std::size_t>(c.item)] = c.value;
+        const std::string row = porous_row(2, 2, 1, v[0], {v[1], v[2], v[3], v[4], v[5], v[6]});
+        // Line 1 the header, then the rows of every column at file level 0, then the row.
+        const Lines msg = read(porous_header + every_column(0) + row);
+        if (*c.shown == '\0') {
+            EXPECT_TRUE(msg.empty());
+            EXPECT_EQ(ierr, 0);
+            EXPECT_EQ(gmc(2, 2, 2), v[0]);
+            continue;
+        }
+        const int line = 2 + b.mx * b.my;
+        EXPECT_EQ(msg, value_error("Porous", "kpc_read_porous", path, line, "2 2 2", c.shown,
+                                   "open fraction < 0 or > 1"));
+        EXPECT_EQ(ierr, 1);
+        EXPECT_EQ(gmc(2, 2, 2), 1.0);
     }
 }
 

@@ -370,6 +370,19 @@ TEST(SurfaceProgram, StepAndStartTimeOutsideTheirRangeAreRefused) {
     }
 }
 
+// A control-data value that cannot be read ends the run through the input layer (exit status
+// 2): its report on standard error ends the log as well.
+TEST(SurfaceProgram, UnreadableControlDataLeavesItsReportInTheLog) {
+    CaseDir dir("surface");
+    uttest::replace_line(dir / "cntl.dat", 2, "-1 xx 1.0e6");
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "input error: file \"cntl.dat\" line 3: expected an integer, found \"xx\"\n");
+    const Lines log = uttest::read_lines(dir / "log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back() + "\n", r.err);
+}
+
 // Month-by-month data for the sample: a tree data/mMM/ of the sample's files for the months
 // first..last, the Sun data of the selected days 1, 11 and 21 in data/mMM/dDD/, and data/m01/ for
 // the output files of January; the groups that ask for them; a run of one step from 1 January.

@@ -123,7 +123,8 @@ TEST_F(Raddat, SkyFactorAsTheComplementOfTheViewFactors) {
 }
 
 // Only the first npatch lines of PatchIndex are read; a group that no line names as source is
-// warned of by its own PgID, and keeps a sky factor of 0.
+// warned of by its own PgID, and keeps a sky factor of 0. A line before the warning names the
+// file (no line of it concerns the group).
 TEST_F(Raddat, LinesAfterThePatchesAreNotReadAndAGroupWithoutSkyLineIsWarned) {
     set_patches({{1}, {2}});
     const std::string index = "rank PID PgID\n0 2 30\n0 1 10\n0 99 40\n";
@@ -131,8 +132,27 @@ TEST_F(Raddat, LinesAfterThePatchesAreNotReadAndAGroupWithoutSkyLineIsWarned) {
     EXPECT_EQ(rd.npg, 2);
     EXPECT_EQ(wsky(1), 0.5);
     EXPECT_EQ(wsky(2), 0.0);
-    EXPECT_EQ(messages(), (Lines{"%%% warning : data error", "SrcPgID of FormFactor data = 30",
+    EXPECT_EQ(messages(), (Lines{"file \"" + (dir / "FormFactor").string() +
+                                     "\": SrcPgID 30 has no line: its sky factor is 0",
+                                 "%%% warning : data error", "SrcPgID of FormFactor data = 30",
                                  "it does not have view factor of sky"}));
+}
+
+// A group with view factors but without a sky line: the line before the warning names its
+// first line and what its view factors add up to.
+TEST_F(Raddat, WarningOfAMissingSkyLineNamesTheGroupsFirstLine) {
+    set_patches({{1}, {2}});
+    const std::string index = "rank PID PgID\n0 2 30\n0 1 10\n";
+    ASSERT_EQ(read(index, no_pairs,
+                   uttest::form_factor_text({{10, 30, 0.5}, {10, 0, 0.5}, {30, 10, 0.25}})),
+              0);
+    EXPECT_EQ(wsky(2), 0.0);
+    EXPECT_EQ(messages(),
+              (Lines{"file \"" + (dir / "FormFactor").string() +
+                         "\" line 4: SrcPgID 30 has no line with DstPgID 0 (the sky): its sky "
+                         "factor is 0, its view factors add up to 0.25000",
+                     "%%% warning : data error", "SrcPgID of FormFactor data = 30",
+                     "it does not have view factor of sky"}));
 }
 
 TEST_F(Raddat, EmptyPgidPrdFileHoldsNoPair) {

@@ -324,6 +324,13 @@ TEST_F(Shading, ValidationErrors) {
         {header + b1 + b1,
          {"### error : data error", "date in Sun data = 1 1 1 6 0 0", "it is not ascending order",
           "time no. = 2"}},
+        // A row missing from the first block: the next block's first row falls into it. A line
+        // before the report names the file, the line and what the block holds.
+        {header + "6 1 21 0.2 0\n6 1 22 0.4 0\n12 2 21 0.2 0\n12 2 22 0.4 0\n12 2 23 0.6 0\n",
+         {"file \"" + (dir / "Sun").string() +
+              "\" line 4: a row of date 12 inside the block of date 6 that starts at line 2 and "
+              "holds only 2 of its 3 rows (one per PID)",
+          "### error : data error", "date in Sun data = 12", "it must be = 6", "line no. = 3"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

@@ -166,8 +166,12 @@ TEST_F(WaterTemperature, ValidationErrors) {
         {header + block(6) + "12 12 11 12\n12 12 13 24\n",
          {"### error : data error", "PID in WaterTemp data = 13",
           "it is not defined in Patch data"}},
+        // A line before the report names the file, the line and what the block holds.
         {header + block(6) + "12 12 11 12\n13 12 12 24\n",
-         {"### error : data error", "date in WaterTemp data = 13", "it must be = 12",
+         {"file \"" + (dir / "WaterTemp").string() +
+              "\" line 5: a row of date 13 inside the block of date 12 that starts at line 4 "
+              "and holds only 1 of its 2 rows (one per PID)",
+          "### error : data error", "date in WaterTemp data = 13", "it must be = 12",
           "line no. = 4"}},
         {header + block(6) + "12 12 11 12\n12 7 12 24\n",
          {"### error : data error", "bid in WaterTemp data = 7", "it must be = 12",

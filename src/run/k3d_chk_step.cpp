@@ -1,0 +1,114 @@
+#include "run/k3d_chk_step.hpp"
+
+#include "common/listout.hpp"
+#include "common/messages.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace ut {
+
+void k3d_chk_delt(int iunmsg, int iter, double dt, double dtmax, const DeltSetBy& set_by,
+                  int& ierr) {
+    ierr = 0;
+    const double floor = delt_floor_fraction * dtmax;
+    if (dt >= floor) {
+        return;
+    }
+    list_write(iunmsg, "### error : time step below its floor (k3d_chk_delt)");
+    list_write(iunmsg, "iter,delta-t = ", iter, dt);
+    list_write(iunmsg, "floor : ", delt_floor_fraction, "* dtmax = ", floor);
+    if (set_by.solid) {
+        list_write(iunmsg, "set by the solid conduction");
+    } else {
+        list_write(iunmsg, "set by cell i,j,k = ", set_by.cell[0], set_by.cell[1], set_by.cell[2]);
+    }
+    trail(ierr, iunmsg, "k3d_chk_delt");
+}
+
+namespace {
+
+// The fields of the scan, in the order a cell's values are looked at.
+enum ScanField { ru_lo, ru_hi, rv_lo, rv_hi, rw_lo, rw_hi, f_t, f_pr, f_k, f_eps, n_fields };
+
+const char* const field_names[n_fields] = {"ru", "ru", "rv", "rv", "rw",
+                                           "rw", "t",  "pr", "k",  "eps"};
+
+bool finite(double v) {
+    return std::fabs(v) <= std::numeric_limits<double>::max();
+}
+
+// Whether one of the n values of a row is not finite where `fluid` is at least 1. The flags are
+// counted rather than tested one by one, so that the loop runs in vector lanes.
+bool row_not_finite(int n, const int* fluid, const double* q) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        count += static_cast<int>(fluid[i] >= 1) & static_cast<int>(!finite(q[i]));
+    }
+    return count != 0;
+}
+
+} // namespace
+
+void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> iobs,
+                    View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                    View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ak,
+                    const ProcessData& pd, int& ierr) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    ierr = 0;
+    const int ox = std::min(ngx, 1);
+    const int oy = std::min(ngy, 1);
+    const int oz = std::min(ngz, 1);
+    const bool ke = ak.size() > 0;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            // The row's values, one pointer per field, all at cell i = 1 (the lower faces one
+            // entry down in their own direction).
+            const double* const row[n_fields] = {ru.ptr(1 - ox, j, k),
+                                                 ru.ptr(1, j, k),
+                                                 rv.ptr(1, j - oy, k),
+                                                 rv.ptr(1, j, k),
+                                                 rw.ptr(1, j, k - oz),
+                                                 rw.ptr(1, j, k),
+                                                 t.ptr(1, j, k),
+                                                 pr.ptr(1, j, k),
+                                                 ke ? ak.ptr(1, j, k, 1) : nullptr,
+                                                 ke ? ak.ptr(1, j, k, 2) : nullptr};
+            const int nf = ke ? n_fields : f_k;
+            const int* const fluid = iobs.ptr(1, j, k);
+            // First the whole row at once; only a row that holds a value not finite is looked
+            // at value by value.
+            bool bad = false;
+            for (int f = 0; f < nf; ++f) {
+                bad = row_not_finite(mx, fluid, row[f]) || bad;
+            }
+            if (!bad) {
+                continue;
+            }
+            for (int i = 0; i < mx; ++i) {
+                if (fluid[i] < 1) {
+                    continue;
+                }
+                for (int f = 0; f < nf; ++f) {
+                    const double v = row[f][i];
+                    if (finite(v)) {
+                        continue;
+                    }
+                    // Indices of the value: the lower face of a direction sits one entry down.
+                    const int di = f == ru_lo ? ox : 0;
+                    const int dj = f == rv_lo ? oy : 0;
+                    const int dk = f == rw_lo ? oz : 0;
+                    list_write(iunmsg, "### error : field not finite (k3d_chk_finite)");
+                    list_write(iunmsg, "iter = ", iter);
+                    list_write(iunmsg, "field = ", field_names[f]);
+                    list_write(iunmsg, "i,j,k = ", pd.ista + i - di, pd.jsta + j - 1 - dj,
+                               pd.ksta + k - 1 - dk);
+                    list_write(iunmsg, "value = ", v);
+                    return trail(ierr, iunmsg, "k3d_chk_finite");
+                }
+            }
+        }
+    }
+}
+
+} // namespace ut

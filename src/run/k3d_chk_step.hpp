@@ -1,0 +1,44 @@
+// Guards of the time loop against a run that diverges: a step size that collapses or a field
+// that is no longer finite ends the run abnormally, naming the step and what went wrong, before
+// the step's result and restart files are written, instead of a run that goes on to
+// "normaly terminated" with fields of no meaning.
+#pragma once
+
+#include "common/array.hpp"
+#include "common/block_extents.hpp"
+#include "parallel/k3d_mpi.hpp"
+
+#include <array>
+
+namespace ut {
+
+// The smallest step the time loop takes, as a fraction of dtmax (the pair of variable kind 0).
+inline constexpr double delt_floor_fraction = 1.0e-6;
+
+// What set the step: the global indices of the fluid cell of the largest stability number
+// ({0, 0, 0} for none), and whether the solid conduction lowered the step below that.
+struct DeltSetBy {
+    std::array<int, 3> cell{0, 0, 0};
+    bool solid = false;
+};
+
+// Step `iter` of size `dt` against the floor delt_floor_fraction * `dtmax`. A step below it (or
+// not a number) writes "### error : time step below its floor (k3d_chk_delt)", the step, the
+// step size and the floor, and what set the step (the cell, or the solid conduction), then
+// "(k3d_chk_delt)", and sets ierr = 1; otherwise ierr = 0.
+void k3d_chk_delt(int iunmsg, int iter, double dt, double dtmax, const DeltSetBy& set_by,
+                  int& ierr);
+
+// Scan of the fluid cells (iobs >= 1) after step `iter`, in the order k, j, i: per cell the
+// momenta of its lower and upper x, y and z faces (`ru`, `rv`, `rw`; in a direction with ghost
+// width 0 the one face), then `t`, `pr`, and, when `ak` is not empty, k and epsilon (components
+// 1 and 2). The first value that is not finite writes "### error : field not finite
+// (k3d_chk_finite)", the step, the field's name, the global indices of the value (for a face
+// momentum face i is the upper face of cell i) and the value, then "(k3d_chk_finite)", and
+// sets ierr = 1; otherwise ierr = 0. One pass, nothing allocated.
+void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> iobs,
+                    View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
+                    View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ak,
+                    const ProcessData& pd, int& ierr);
+
+} // namespace ut

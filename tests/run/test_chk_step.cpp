@@ -1,0 +1,171 @@
+// The guards of the time loop: the floor of the step size and the scan of the fluid cells for
+// values that are not finite.
+#include "run/k3d_chk_step.hpp"
+
+#include "support/log_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+class ChkDelt : public uttest::LogFileTest {};
+
+// A step below 1e-6 dtmax, or one that is not a number, ends the run naming the step, its
+// size and what set it; a step at the floor or above passes.
+TEST_F(ChkDelt, CollapsingStepEndsTheRun) {
+    const struct {
+        double dt;
+        ut::DeltSetBy set_by;
+        Lines report;
+    } cases[] = {
+        {2.0e-6, {{3, 1, 2}, false}, {}},
+        {1.0e-6, {{3, 1, 2}, false}, {}},
+        {2.7e-70,
+         {{3, 1, 2}, false},
+         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 2.7E-70",
+          " floor :  1.0E-06 * dtmax =  1.0E-06", " set by cell i,j,k =  3 1 2",
+          " (k3d_chk_delt)"}},
+        {nan,
+         {{0, 0, 0}, false},
+         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 NaN",
+          " floor :  1.0E-06 * dtmax =  1.0E-06", " set by cell i,j,k =  0 0 0",
+          " (k3d_chk_delt)"}},
+        {5.0e-7,
+         {{3, 1, 2}, true},
+         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 5.0E-07",
+          " floor :  1.0E-06 * dtmax =  1.0E-06", " set by the solid conduction",
+          " (k3d_chk_delt)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dt);
+        SetUp();
+        int ierr = -1;
+        ut::k3d_chk_delt(log_unit, 177, c.dt, 1.0, c.set_by, ierr);
+        EXPECT_EQ(ierr, c.report.empty() ? 0 : 1);
+        EXPECT_EQ(log_lines(), c.report);
+    }
+}
+
+// Fields of a 3 x 2 x 2 block (one cell in y when asked) whose cell (2, 2, 1) is not fluid.
+class ChkFinite : public uttest::LogFileTest {
+protected:
+    void make(ut::BlockExtents b) {
+        blk = b;
+        const auto box = blk.extended_box();
+        for (ut::Array<double, 3>* q : {&ru, &rv, &rw, &t, &pr}) {
+            q->resize(box, 1.0);
+        }
+        ak.resize(blk.extended_box(3), 0.5);
+        iobs.resize(box, 0);
+        for (int k = 1; k <= blk.mz; ++k) {
+            for (int j = 1; j <= blk.my; ++j) {
+                for (int i = 1; i <= blk.mx; ++i) {
+                    iobs(i, j, k) = 1;
+                }
+            }
+        }
+        if (blk.my >= 2) {
+            iobs(2, 2, 1) = 0;
+        }
+    }
+    int check(bool with_ke) {
+        int ierr = -1;
+        ut::k3d_chk_finite(log_unit, 12, blk, iobs.cview(), ru.cview(), rv.cview(), rw.cview(),
+                           t.cview(), pr.cview(),
+                           with_ke ? ak.cview() : ut::View<const double, 4>{}, pd, ierr);
+        return ierr;
+    }
+    static Lines report(const char* field, const char* ijk, const char* value) {
+        return {" ### error : field not finite (k3d_chk_finite)",
+                " iter =  12",
+                std::string(" field = ") + field,
+                std::string(" i,j,k =  ") + ijk,
+                std::string(" value =  ") + value,
+                " (k3d_chk_finite)"};
+    }
+
+public:
+    ut::BlockExtents blk{3, 2, 2, 2, 2, 2};
+    ut::Array<double, 3> ru, rv, rw, t, pr;
+    ut::Array<double, 4> ak;
+    ut::Array<int, 3> iobs;
+    ut::ProcessData pd{0, 1, 3, 2, 2, 1, 1, 1};
+};
+
+TEST_F(ChkFinite, FirstValueNotFiniteOfAFluidCellEndsTheRun) {
+    const struct {
+        const char* what;
+        ut::BlockExtents blk;
+        bool with_ke;
+        std::function<void(ChkFinite&)> spoil;
+        Lines report;
+    } cases[] = {
+        {"finite fields", {3, 2, 2, 2, 2, 2}, true, [](ChkFinite&) {}, {}},
+        {"NaN in a y momentum",
+         {3, 2, 2, 2, 2, 2},
+         false,
+         [](ChkFinite& f) { f.rv(3, 1, 2) = nan; },
+         report("rv", "3 1 2", "NaN")},
+        {"infinite temperature",
+         {3, 2, 2, 2, 2, 2},
+         false,
+         [](ChkFinite& f) { f.t(1, 2, 2) = -inf; },
+         report("t", "1 2 2", "-Infinity")},
+        {"the first in the order k, j, i",
+         {3, 2, 2, 2, 2, 2},
+         false,
+         [](ChkFinite& f) {
+             f.pr(1, 1, 2) = nan;
+             f.rw(3, 2, 1) = inf;
+         },
+         report("rw", "3 2 1", "Infinity")},
+        {"a non-fluid cell is passed over",
+         {3, 2, 2, 2, 2, 2},
+         true,
+         [](ChkFinite& f) {
+             f.t(2, 2, 1) = nan;
+             f.ak(2, 2, 1, 2) = nan;
+         },
+         {}},
+        {"epsilon with the model",
+         {3, 2, 2, 2, 2, 2},
+         true,
+         [](ChkFinite& f) { f.ak(1, 1, 1, 2) = nan; },
+         report("eps", "1 1 1", "NaN")},
+        {"epsilon without the model",
+         {3, 2, 2, 2, 2, 2},
+         false,
+         [](ChkFinite& f) { f.ak(1, 1, 1, 2) = nan; },
+         {}},
+        {"ghost values are not looked at",
+         {3, 2, 2, 2, 2, 2},
+         false,
+         [](ChkFinite& f) { f.t(0, 1, 1) = nan; },
+         {}},
+        {"one cell in y: its one face",
+         {3, 1, 2, 2, 0, 2},
+         false,
+         [](ChkFinite& f) { f.rv(2, 1, 1) = nan; },
+         report("rv", "2 1 1", "NaN")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        make(c.blk);
+        c.spoil(*this);
+        EXPECT_EQ(check(c.with_ke), c.report.empty() ? 0 : 1);
+        EXPECT_EQ(log_lines(), c.report);
+    }
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// Whole runs that cannot go on: each ends abnormally, never "normaly terminated", and leaves
+// its reason in the run log as well as wherever its message goes.
+#include "support/case_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using uttest::CaseDir;
+using uttest::read_lines;
+using Lines = std::vector<std::string>;
+
+// Line `index` (from 0) of the sample's control data.
+void set_control_line(const CaseDir& c, std::size_t index, const std::string& text) {
+    uttest::replace_line(c / "cntl.dat", index, text);
+}
+
+bool has_line(const Lines& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// The last lines of the log equal `tail`.
+void expect_log_ends_with(const Lines& log, const Lines& tail) {
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<long>(tail.size()), log.end()), tail);
+}
+
+// The log holds the lines of `report` one after the other.
+void expect_log_holds(const Lines& log, const Lines& report) {
+    EXPECT_NE(std::search(log.begin(), log.end(), report.begin(), report.end()), log.end());
+}
+
+// The stops that write to standard output or error (a solver's argument check, the multigrid
+// path, a control-data file that cannot be read) leave the same lines at the end of the log.
+TEST(FailingRuns, StopsLeaveTheirLinesInTheLog) {
+    const struct {
+        const char* what;
+        std::size_t line;
+        const char* text;
+        int status;
+        Lines console; // standard output, then standard error, as the log ends
+    } cases[] = {
+        {"an infinite initial momentum meets the argument check of the implicit solver's "
+         "preparation",
+         14,
+         "1.7e308 0.0 0.0  uini,vini,wini",
+         231,
+         {" ### interface error -3- (k3d_bcgstb_pre)", "STOP 999"}},
+        {"the multigrid path",
+         29,
+         "1 0.001 10.0  iamg,dumpp,veldmp",
+         1,
+         {" ### error : amg solver not available"}},
+        {"a control-data value that cannot be read",
+         2,
+         "-1 ten 1.0e6  iters,itere,timee",
+         2,
+         {"input error: file \"cntl.dat\" line 3: expected an integer, found \"ten\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir;
+        if (c.status == 231) {
+            set_control_line(dir, 7, "-1 1 1  intstp,intacr,intprs");
+        }
+        set_control_line(dir, c.line, c.text);
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const Lines log = read_lines(dir / "log");
+        expect_log_ends_with(log, c.console);
+        EXPECT_FALSE(has_line(log, " %%% normaly terminated"));
+        // Standard output and error keep their lines.
+        std::string console = r.out + r.err;
+        for (const std::string& line : c.console) {
+            EXPECT_NE(console.find(line + "\n"), std::string::npos) << line;
+        }
+    }
+}
+
+// A negative leaf-area density (a canopy that pushes the air, speeding the flow up step after
+// step) is refused at input, naming the file, the line, the cell and the value.
+TEST(FailingRuns, NegativeLeafAreaDensityIsRefused) {
+    CaseDir c;
+    uttest::write_file(c / "lad.txt", " i j k lad\n1 1 0 0.5\n2 2 1 -5\n");
+    const auto r = c.run();
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
+    const Lines log = read_lines(c / "log");
+    const Lines report = {" ### error : data error in Lad file",
+                          " file = lad.txt, line = 3",
+                          " i,j,k= 2 2 2",
+                          " lad = -5.0",
+                          " leaf-area density < 0",
+                          " (kpc_read_lad)"};
+    expect_log_holds(log, report);
+    EXPECT_FALSE(has_line(log, " %%% normaly terminated"));
+    EXPECT_TRUE(has_line(log, " ### abnormaly terminated"));
+}
+
+// A step size that collapses (here from a speed of 1e200 m/s) ends the run at that step,
+// naming it and the cell that set it, before the step's result and restart files.
+TEST(FailingRuns, CollapsingStepEndsTheRun) {
+    CaseDir c;
+    set_control_line(c, 14, "1.0e200 0.0 0.0  uini,vini,wini");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231);
+    const Lines log = read_lines(c / "log");
+    const Lines report = {" ### error : time step below its floor (k3d_chk_delt)",
+                          " iter,delta-t =  1 1.0E-200",
+                          " floor :  1.0E-06 * dtmax =  1.0E-06",
+                          " set by cell i,j,k =  1 1 1",
+                          " (k3d_chk_delt)",
+                          " (k3d_main01)",
+                          " (k3d_main00)",
+                          " ### abnormaly terminated"};
+    expect_log_ends_with(log, report);
+    EXPECT_TRUE(uttest::read_file(c / "restart.out").empty());
+    EXPECT_TRUE(uttest::read_file(c / "out1.txt").empty());
+}
+
+// With the k-epsilon model an initial epsilon of 0 (an infinite eddy viscosity) is refused at
+// input with both values.
+TEST(FailingRuns, KEpsilonStartWithoutDissipationIsRefused) {
+    CaseDir c;
+    set_control_line(c, 5, "1 1  ltemp,lturb");
+    set_control_line(c, 15, "0.1 0.0  akini,aeini");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231);
+    const Lines log = read_lines(c / "log");
+    const Lines report = {" ### data error (k3d_read_cntdat)", " akini,aeini =  0.1 0.0",
+                          " (k3d_read_cntdat)"};
+    expect_log_holds(log, report);
+    EXPECT_TRUE(has_line(log, " ### abnormaly terminated"));
+}
+
+} // namespace
