@@ -17,8 +17,9 @@ set(UT_LAYERS
     # 1-2: the case's control values and constants; the run's bookkeeping of files, clocks and
     # residuals
     "control bookkeeping"
-    # The tree canopy and the surface-temperature model: layers 0, 1 and 1-2 only
-    "canopy surface/data"
+    # The canopy's shared state (canopy/core), the tree canopy and the surface-temperature model:
+    # layers 0, 1 and 1-2 only
+    "canopy/core surface/data"
     "surface/series surface/driver/files"
     "surface/comm"
     "canopy/trees"

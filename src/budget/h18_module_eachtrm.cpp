@@ -1,6 +1,6 @@
 #include "budget/h18_module_eachtrm.hpp"
 
-#include "canopy/jmk_nml_errmsg0.hpp"
+#include "canopy/core/jmk_nml_errmsg0.hpp"
 #include "common/block_extents.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"

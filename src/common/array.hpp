@@ -246,6 +246,31 @@ private:
     detail::Store<T> store_;
 };
 
+// True when `a` spans exactly `ext`.
+template <typename T, std::size_t R>
+bool has_extents(const Array<T, R>& a, const std::array<Extent, R>& ext) {
+    std::size_t count = 1;
+    for (std::size_t d = 0; d < R; ++d) {
+        if (a.lbound(d) != ext[d].lo || a.ubound(d) != ext[d].hi) {
+            return false;
+        }
+        count *= static_cast<std::size_t>(ext[d].size());
+    }
+    return a.size() == count;
+}
+
+// Makes `a` span `ext` with every element `init`, unless it spans it already (it then keeps its
+// values): storage kept from call to call is made anew only when its extents change. True when
+// it was made anew.
+template <typename T, std::size_t R>
+bool fit_extents(Array<T, R>& a, const std::array<Extent, R>& ext, const T& init = T{}) {
+    if (has_extents(a, ext)) {
+        return false;
+    }
+    a.resize(ext, init);
+    return true;
+}
+
 template <typename T> using Field3 = Array<T, 3>;
 template <typename T> using Field4 = Array<T, 4>;
 

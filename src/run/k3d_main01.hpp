@@ -6,7 +6,7 @@
 #include "bookkeeping/k3d_module_rsdprf.hpp"
 #include "boundary/base/bndcnd_table.hpp"
 #include "budget/h18_module_eachtrm.hpp"
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/block_extents.hpp"
 #include "control/run_control.hpp"
 #include "coupling/input/kcp_module_data.hpp"

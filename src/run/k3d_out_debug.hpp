@@ -11,8 +11,8 @@
 #pragma once
 
 #include "budget/kkk_module_outsum.hpp"
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "control/run_control.hpp"

@@ -1,6 +1,6 @@
 #include "run/k3d_out_rstrt.hpp"
 
-#include "canopy/jmkrsrtio.hpp"
+#include "canopy/core/jmkrsrtio.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/units.hpp"

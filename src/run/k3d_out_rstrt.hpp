@@ -21,7 +21,7 @@
 // zeros. The density is never stored; it follows from the equation of state after a start.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"

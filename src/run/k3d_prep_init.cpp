@@ -1,7 +1,7 @@
 #include "run/k3d_prep_init.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
-#include "canopy/jmkrsrtio.hpp"
+#include "canopy/core/jmkrsrtio.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/records.hpp"

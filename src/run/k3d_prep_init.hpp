@@ -5,7 +5,7 @@
 #pragma once
 
 #include "boundary/base/bndcnd_table.hpp"
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"

@@ -1,7 +1,7 @@
 #include "canopy/grid/grid_canopy.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
-#include "canopy/jmk_cal_absorb.hpp"
+#include "canopy/core/jmk_cal_absorb.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 
@@ -23,6 +23,20 @@ Array<double, 4> jmk_face_field(BlockExtents blk) {
 
 Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk) {
     return Array<double, 2>({Extent{1, jmk.njmkdmal}, Extent{1, 2}}, 0.0);
+}
+
+Array<double, 1> jmk_element_vector(const jmk_module_data::JmkData& jmk) {
+    return Array<double, 1>({Extent{1, jmk.njmkal}}, 0.0);
+}
+
+void jmk_store_per_volume(jmk_module_debug::JmkDebug& dbg, int column,
+                          const jmk_module_data::JmkData& jmk, View<const double, 1> values,
+                          View<const double, 1> vol) {
+    Array<double, 1> col = jmk_element_vector(jmk);
+    for (int n = 1; n <= jmk.njmk; ++n) {
+        col(n) = values(n) / vol(n);
+    }
+    jmk_module_debug::strdbg(dbg, column, jmk.njmkal, col.cview());
 }
 
 BandBoxes::BandBoxes(int nal)

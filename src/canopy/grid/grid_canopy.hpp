@@ -10,11 +10,11 @@
 // lists (njmkdmal, 2) with the same two columns per domain cell.
 #pragma once
 
-#include "canopy/box_kernel_work.hpp"
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/jmk_module_debug.hpp"
-#include "canopy/jmk_module_htrans.hpp"
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/box_kernel_work.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
@@ -41,6 +41,63 @@ Array<double, 4> jmk_face_field(BlockExtents blk);
 
 // A face list (njmkdmal, 2) of the canopy's domain cells, cleared.
 Array<double, 2> jmk_face_list(const jmk_module_data::JmkData& jmk);
+
+// A vector of one value per canopy element (njmkal rows), cleared.
+Array<double, 1> jmk_element_vector(const jmk_module_data::JmkData& jmk);
+
+// Face accessors of the net-flux kernel. For canopy element n, sent(n, f, c) is component c of
+// the radiation in the face field of the axis of face f (1..6: -x, +x, -y, +y, -z, +z) at the
+// neighbour of n across f; own(n, a, c) component c of the field of axis a (1..3) at n itself.
+
+// Grid face fields over the extended grid: the neighbour across a face is the adjacent cell,
+// and the cell itself along an axis without ghost cells (offset 0).
+struct GridFaces {
+    const jmk_module_data::JmkData& jmk;
+    std::array<View<const double, 4>, 3> field;
+    std::array<int, 3> offset; // min(1, ngx), min(1, ngy), min(1, ngz)
+
+    double sent(int n, int f, int c) const {
+        const int a = (f - 1) / 2;
+        int ijk[3] = {jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n)};
+        ijk[a] +=
+            f % 2 == 1 ? -offset[static_cast<std::size_t>(a)] : offset[static_cast<std::size_t>(a)];
+        return field[static_cast<std::size_t>(a)](ijk[0], ijk[1], ijk[2], c);
+    }
+    double own(int n, int a, int c) const {
+        return field[static_cast<std::size_t>(a - 1)](jmk.jmk_cell(1, n), jmk.jmk_cell(2, n),
+                                                      jmk.jmk_cell(3, n), c);
+    }
+};
+
+// Face lists (njmkdmal, 2) of the domain cells: the neighbour across face f is the domain cell
+// jmk_nbr6(f, n).
+struct ListFaces {
+    const jmk_module_data::JmkData& jmk;
+    std::array<View<const double, 2>, 3> list;
+
+    double sent(int n, int f, int c) const {
+        return list[static_cast<std::size_t>((f - 1) / 2)](jmk.jmk_nbr6(f, n), c);
+    }
+    double own(int n, int a, int c) const { return list[static_cast<std::size_t>(a - 1)](n, c); }
+};
+
+// Adds to acc(n), for every canopy element n = 1..njmk, the power its six face neighbours send
+// into it (the lower neighbour's component 1, the upper neighbour's component 2 of each axis)
+// minus the power it sends out through its six faces (both components of each axis).
+template <class Faces> void jmk_canopy_netflux(int njmk, const Faces& faces, View<double, 1> acc) {
+    for (int n = 1; n <= njmk; ++n) {
+        acc(n) += faces.sent(n, 1, 1) + faces.sent(n, 2, 2) + faces.sent(n, 3, 1) +
+                  faces.sent(n, 4, 2) + faces.sent(n, 5, 1) + faces.sent(n, 6, 2) -
+                  (faces.own(n, 1, 1) + faces.own(n, 1, 2) + faces.own(n, 2, 1) +
+                   faces.own(n, 2, 2) + faces.own(n, 3, 1) + faces.own(n, 3, 2));
+    }
+}
+
+// Deposits values(n)/vol(n) of the canopy elements as debug column `column` (0 for the spare
+// rows).
+void jmk_store_per_volume(jmk_module_debug::JmkDebug& dbg, int column,
+                          const jmk_module_data::JmkData& jmk, View<const double, 1> values,
+                          View<const double, 1> vol);
 
 // Per-element box data of one radiation band: the inputs of the box kernels and the diffuse
 // coefficients they give, rows 1..njmkal.

@@ -1,17 +1,46 @@
 #include "canopy/grid/jmk2_cal_canopy.hpp"
 
+#include "canopy/core/jmk_program_stop.hpp"
 #include "canopy/grid/jmk2_cal_radflux.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/grid/jmk_leaf_balance.hpp"
 #include "common/block_extents.hpp"
-#include "common/keep_nan.hpp"
 #include "common/messages.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace ut {
+
+namespace {
+
+// The second grid canopy's side of the leaf heat balance: its sums and its long-wave in face
+// lists.
+struct ListLeafBalance {
+    const jmk_module_data::JmkData& jmk;
+    const ProcessData& pd;
+    BlockExtents blk;
+    const jmk_module_radiat::JmkRadiat& radiat;
+    double lv;
+    View<const double, 1> vol, q1, q24;
+    View<const double, 2> none; // source face list, zero
+    View<double, 2> lx, ly, lz;
+
+    double gain(int n, const LeafTerms& t) const { return vol(n) * t.exchange + q1(n) + q24(n); }
+    double slope(int n, const LeafTerms& t) const {
+        return vol(n) * (t.hs + lv * t.lad2 * t.hvc * t.dqsat) + t.emission;
+    }
+    void transfer(const BandBoxes& lw, View<const double, 1> emit, int& converged) {
+        jmk_difrad_flux(jmk, pd, blk, radiat.LOPRAD, radiat.AEPSRD2, radiat.REPSRD2, lw.trn.cview(),
+                        lw.sct.cview(), lw.src.cview(), emit, none, none, none, lx, ly, lz,
+                        converged);
+    }
+    // Power absorbed in each canopy cell from the face lists (jmk2_cal_canopy_netflux).
+    void netflux(View<double, 1> acc) const {
+        jmk_canopy_netflux(jmk.njmk, ListFaces{jmk, {lx, ly, lz}}, acc);
+    }
+};
+
+} // namespace
 
 void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
                      const ProcessData& pd, BlockExtents blk, View<const double, 1> dx,
@@ -24,16 +53,15 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
         return;
     }
     const jmk_module_htrans::JmkHtrans& ht = cnp.htrans;
-    const jmk_module_radiat::JmkRadiat& rad = cnp.radiat;
     const int njmk = jmk.njmk;
     const int nal = jmk.njmkal;
     // The air state must have been handed over for these canopy cells.
     if (njmk > 0 && (jmu.jmk_tqair.size() == 0 || jmu.jmk_tqair.ubound(1) < njmk)) {
         jmk_program_stop(jmk.jmk_msgunit, {"### program error -1- (jmk2_cal_canopy)"});
     }
-    auto vector = [nal]() { return Array<double, 1>({Extent{1, nal}}, 0.0); };
-    Array<double, 1> vol = vector(), cp = vector(), wind = vector(), tair = vector();
-    Array<double, 1> pair = vector(), qair = vector();
+    Array<double, 1> vol = jmk_element_vector(jmk), cp = jmk_element_vector(jmk);
+    Array<double, 1> wind = jmk_element_vector(jmk), tair = jmk_element_vector(jmk);
+    Array<double, 1> pair = jmk_element_vector(jmk), qair = jmk_element_vector(jmk);
     for (int n = 1; n <= njmk; ++n) {
         vol(n) = dx(jmk.jmk_cell(1, n)) * dy(jmk.jmk_cell(2, n)) * dz(jmk.jmk_cell(3, n));
         cp(n) = 1005.0;
@@ -47,15 +75,8 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
         swout(p) = 0.0;
     }
     Array<double, 2> lx = jmk_face_list(jmk), ly = jmk_face_list(jmk), lz = jmk_face_list(jmk);
-
-    // Power absorbed in each canopy cell from the face lists (jmk2_cal_canopy_netflux).
     auto netflux = [&](Array<double, 1>& acc) {
-        for (int n = 1; n <= njmk; ++n) {
-            const auto nb = [&](int f) { return jmk.jmk_nbr6(f, n); };
-            acc(n) += lx(nb(1), 1) + lx(nb(2), 2) + ly(nb(3), 1) + ly(nb(4), 2) + lz(nb(5), 1) +
-                      lz(nb(6), 2) -
-                      (lx(n, 1) + lx(n, 2) + ly(n, 1) + ly(n, 2) + lz(n, 1) + lz(n, 2));
-        }
+        jmk_canopy_netflux(njmk, ListFaces{jmk, {lx.cview(), ly.cview(), lz.cview()}}, acc.view());
     };
     // What each pair's canopy cell sends towards its outside cell, per unit face area, added
     // with `sign` (jmk2_cal_canopy_bndflux).
@@ -76,14 +97,6 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
             }
         }
     };
-    auto per_volume = [&](int column, const Array<double, 1>& now, const Array<double, 1>& before) {
-        Array<double, 1> col = vector();
-        for (int n = 1; n <= njmk; ++n) {
-            col(n) = (now(n) - before(n)) / vol(n);
-        }
-        jmk_module_debug::strdbg(cnp.debug, column, nal, col.cview());
-    };
-    const Array<double, 1> zero = vector();
 
     // Short-wave: the direct beam leaving towards each pair is taken off, so that the pairs
     // receive only the diffuse part.
@@ -91,21 +104,25 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
         tsrf_module_jumoku::setflux(jmu, jmk, b, lx.view(), ly.view(), lz.view());
         bndflux(-1.0, swout);
     }
-    Array<double, 1> q1 = vector(), q24 = vector();
+    Array<double, 1> q1 = jmk_element_vector(jmk), q24 = jmk_element_vector(jmk);
     jmk_module_data::jmk_data_get_faceflux3(jmk, 1, lx.view(), ly.view(), lz.view());
     netflux(q1);
     bndflux(1.0, swout);
-    per_volume(1, q1, zero);
+    jmk_store_per_volume(cnp.debug, 1, jmk, q1.cview(), vol.cview());
     jmk_module_data::jmk_data_get_faceflux3(jmk, 2, lx.view(), ly.view(), lz.view());
     netflux(q24);
     bndflux(1.0, swout);
-    per_volume(2, q24, zero);
+    jmk_store_per_volume(cnp.debug, 2, jmk, q24.cview(), vol.cview());
     // Long-wave from outside.
     jmk_module_data::jmk_data_get_faceflux3(jmk, 4, lx.view(), ly.view(), lz.view());
     const Array<double, 1> before_lw = q24;
     netflux(q24);
     bndflux(1.0, lwout);
-    per_volume(3, q24, before_lw);
+    Array<double, 1> outside_lw = jmk_element_vector(jmk);
+    for (int n = 1; n <= njmk; ++n) {
+        outside_lw(n) = q24(n) - before_lw(n);
+    }
+    jmk_store_per_volume(cnp.debug, 3, jmk, outside_lw.cview(), vol.cview());
 
     // The leaves' long-wave of the last balance as start values.
     const Array<double, 2> none = jmk_face_list(jmk);
@@ -113,88 +130,24 @@ void jmk2_cal_canopy(GridCanopy& cnp, const tsrf_module_jumoku::TsrfJumoku& jmu,
     BandBoxes lw(nal);
     jmk_band_boxes(cnp, 3, dx, dy, dz, lw);
 
-    Array<double, 1> temp = vector(), qpar = vector();
-    for (int n = 1; n <= nal; ++n) {
-        temp(n) = jmk.jmk_tleaf(n);
-    }
-    for (int n = 1; n <= njmk; ++n) {
-        qpar(n) = q1(n) / (jmk.jmk_lad(n) * vol(n));
-    }
-    Array<double, 1> h = vector(), hv = vector(), qs = vector(), dqs = vector();
-    Array<double, 1> emit = vector(), demit = vector(), gain = vector(), slope = vector();
-    Array<double, 1> sensible = vector(), latent = vector();
+    ListLeafBalance version{jmk,           pd,          blk,        cnp.radiat,
+                            ht.jmk_latent, vol.cview(), q1.cview(), q24.cview(),
+                            none.cview(),  lx.view(),   ly.view(),  lz.view()};
+    const LeafAir air{vol.cview(),  cp.cview(),   wind.cview(),
+                      tair.cview(), pair.cview(), qair.cview()};
+    Array<double, 1> temp = jmk_element_vector(jmk);
     Array<double, 3> leafflx({Extent{1, nal}, Extent{1, 2}, Extent{1, 2}}, 0.0);
-    const double lv = ht.jmk_latent;
-    double change[2] = {0.0, 0.0}; // largest change, negated convergence flag
-    int count = ht.LOPHBL + 1;
-    for (int it = 1; it <= ht.LOPHBL; ++it) {
-        jmk_module_htrans::htrnscoef(ht, cnp.debug, nal, njmk, cp.cview(), wind.cview(),
-                                     tair.cview(), pair.cview(), qair.cview(), qpar.cview(),
-                                     temp.cview(), h.view(), hv.view(), qs.view(), dqs.view());
-        jmk_module_radiat::jmk_radiat_lwemit(njmk, 3, jmk.jmk_lad.cview(), temp.cview(),
-                                             emit.view(), demit.view());
-        for (int n = 1; n <= njmk; ++n) {
-            const double lad2 = 2.0 * jmk.jmk_lad(n);
-            const double s = lad2 * h(n) * (tair(n) - temp(n));
-            const double v = lad2 * hv(n) * (qair(n) - qs(n));
-            gain(n) = vol(n) * (s + lv * v) + q1(n) + q24(n);
-            slope(n) = vol(n) * (lad2 * h(n) + lv * lad2 * hv(n) * dqs(n)) +
-                       2.0 * demit(n) * (lw.src(n, 1) + lw.src(n, 2) + lw.src(n, 3));
-            leafflx(n, 1, 1) = s;
-            leafflx(n, 2, 1) = lad2 * h(n);
-            leafflx(n, 1, 2) = v;
-            leafflx(n, 2, 2) = lad2 * hv(n);
-            sensible(n) = s;
-            latent(n) = lv * v;
-        }
-        jmk_module_debug::strdbg(cnp.debug, 4, nal, sensible.cview());
-        jmk_module_debug::strdbg(cnp.debug, 5, nal, latent.cview());
-
-        int conv = 0;
-        jmk_difrad_flux(jmk, pd, blk, rad.LOPRAD, rad.AEPSRD2, rad.REPSRD2, lw.trn.cview(),
-                        lw.sct.cview(), lw.src.cview(), emit.cview(), none.cview(), none.cview(),
-                        none.cview(), lx.view(), ly.view(), lz.view(), conv);
-        const Array<double, 1> before = gain;
-        netflux(gain);
-        per_volume(6, gain, before);
-
-        double dmax = 0.0;
-        NonFiniteLeafStep spoilt;
-        for (int n = 1; n <= njmk; ++n) {
-            const double dt = gain(n) / slope(n);
-            if (!(std::abs(dt) <= ht.AEPSHB + ht.REPSHB * temp(n))) {
-                conv = 0;
-            }
-            spoilt.note(n, temp(n), dt);
-            temp(n) += dt;
-            dmax = max_keep_nan(dmax, std::abs(dt));
-        }
-        // A step that is no finite number ends the balance on every process, the canopy's
-        // leaf temperatures as they were: the largest change is made infinite for the
-        // combination.
-        constexpr double endless = std::numeric_limits<double>::infinity();
-        if (spoilt.element > 0) {
-            dmax = endless;
-        }
-        change[0] = dmax;
-        change[1] = conv >= 1 ? -1.0 : 0.0; // the flag negated
-        k3d_m_maxr(pd, change);
-        if (!(change[0] < endless)) {
-            if (spoilt.element > 0) {
-                const int n = spoilt.element;
-                jmk_report_leaf_step(jmk, it, spoilt, {pair(n), tair(n), qair(n), wind(n)});
-            }
-            return trail(ierr, jmk.jmk_msgunit, "jmk2_cal_canopy");
-        }
-        if (static_cast<int>(std::lround(-change[1])) >= 1) {
-            count = it;
-            break;
-        }
+    const LeafBalanceEnd end =
+        jmk_leaf_balance(cnp, pd, air, q1.cview(), lw, version, temp.view(), leafflx.view());
+    // A step that is no finite number ends the balance, the canopy's leaf temperatures as they
+    // were.
+    if (end.spoilt) {
+        return trail(ierr, jmk.jmk_msgunit, "jmk2_cal_canopy");
     }
-    if (count > ht.LOPHBL) {
+    if (end.count > ht.LOPHBL) {
         jmk_console_write(jmk.jmk_msgunit, {"%%% warning -1- (jmk2_cal_canopy)"});
     }
-    jmk_log_heat_balance(jmk, pd, count, change, temp.cview());
+    jmk_log_heat_balance(jmk, pd, end.count, end.change, temp.cview());
 
     jmk_module_data::jmk_data_set_leafflx(jmk, nal, leafflx.cview());
     jmk_module_data::jmk_data_set_tleaf(jmk, 1, nal, temp.cview());

@@ -5,8 +5,8 @@
 // the long-wave that leave the canopy towards the pair's outside cell.
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"

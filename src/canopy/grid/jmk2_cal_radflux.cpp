@@ -37,9 +37,9 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
     }
     const jmk_module_radiat::JmkRadiat& rad = cnp.radiat;
     const Array<double, 1> vsrc({Extent{1, jmk.njmkal}}, 0.0);
-    Array<double, 2> lm = jmk_face_list(jmk), ll = jmk_face_list(jmk), lp = jmk_face_list(jmk);
-    Array<double, 2> sm = jmk_face_list(jmk), sl = jmk_face_list(jmk), sp = jmk_face_list(jmk);
-    Array<double, 2>* lists[3] = {&lm, &ll, &lp};
+    Array<double, 2> lx = jmk_face_list(jmk), ly = jmk_face_list(jmk), lz = jmk_face_list(jmk);
+    Array<double, 2> sx = jmk_face_list(jmk), sy = jmk_face_list(jmk), sz = jmk_face_list(jmk);
+    Array<double, 2>* lists[3] = {&lx, &ly, &lz};
     BandBoxes boxes(jmk.njmkal);
     auto clear_lists = [&]() {
         for (Array<double, 2>* l : lists) {
@@ -56,13 +56,13 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
     // The lists are the sources too; the transfer carries them through the canopy.
     auto transfer = [&](int band) {
         jmk_band_boxes(cnp, band, dx, dy, dz, boxes);
-        sm = lm;
-        sl = ll;
-        sp = lp;
+        sx = lx;
+        sy = ly;
+        sz = lz;
         int converged = 0;
         jmk_difrad_flux(jmk, pd, blk, rad.LOPRAD, rad.AEPSRD, rad.REPSRD, boxes.trn.cview(),
-                        boxes.sct.cview(), boxes.src.cview(), vsrc.cview(), sm.cview(), sl.cview(),
-                        sp.cview(), lm.view(), ll.view(), lp.view(), converged);
+                        boxes.sct.cview(), boxes.src.cview(), vsrc.cview(), sx.cview(), sy.cview(),
+                        sz.cview(), lx.view(), ly.view(), lz.view(), converged);
     };
     // Radiation `flux` [W/m2] times `factor` arriving at the face of each pair's outside cell
     // that looks towards its canopy cell (jmk2_cal_radflux_bndflux).
@@ -74,13 +74,13 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
             }
             const double q = flux(p) * factor;
             if (c.ia != c.ib) {
-                lm(c.a, c.ia < c.ib ? 1 : 2) = dy(c.ja) * dz(c.ka) * q;
+                lx(c.a, c.ia < c.ib ? 1 : 2) = dy(c.ja) * dz(c.ka) * q;
             }
             if (c.ja != c.jb) {
-                ll(c.a, c.ja < c.jb ? 1 : 2) = dx(c.ia) * dz(c.ka) * q;
+                ly(c.a, c.ja < c.jb ? 1 : 2) = dx(c.ia) * dz(c.ka) * q;
             }
             if (c.ka != c.kb) {
-                lp(c.a, c.ka < c.kb ? 1 : 2) = dx(c.ia) * dy(c.ja) * q;
+                lz(c.a, c.ka < c.kb ? 1 : 2) = dx(c.ia) * dy(c.ja) * q;
             }
         }
     };
@@ -115,8 +115,8 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
             }
         }
         scale_lists(w * dirrad);
-        jmk_module_data::jmk_data_add_faceflux3(jmk, b, lm.cview(), ll.cview(), lp.cview());
-        tsrf_module_jumoku::storeflux(jmu, jmk, b, lm.cview(), ll.cview(), lp.cview());
+        jmk_module_data::jmk_data_add_faceflux3(jmk, b, lx.cview(), ly.cview(), lz.cview());
+        tsrf_module_jumoku::storeflux(jmu, jmk, b, lx.cview(), ly.cview(), lz.cview());
 
         clear_lists();
         if (have_beam) {
@@ -130,7 +130,7 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
         }
         scale_lists(w * dirrad);
         transfer(b);
-        jmk_module_data::jmk_data_add_faceflux3(jmk, -b, lm.cview(), ll.cview(), lp.cview());
+        jmk_module_data::jmk_data_add_faceflux3(jmk, -b, lx.cview(), ly.cview(), lz.cview());
     }
     // Diffuse sky short-wave, band by band.
     for (int b = 1; b <= 2; ++b) {
@@ -139,13 +139,13 @@ void jmk2_cal_radflux(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, cons
         clear_lists();
         bndflux(w, swin);
         transfer(b);
-        jmk_module_data::jmk_data_add_faceflux3(jmk, -b, lm.cview(), ll.cview(), lp.cview());
+        jmk_module_data::jmk_data_add_faceflux3(jmk, -b, lx.cview(), ly.cview(), lz.cview());
     }
     // Long-wave from outside.
     clear_lists();
     bndflux(1.0, lwin);
     transfer(3);
-    jmk_module_data::jmk_data_add_faceflux3(jmk, 4, lm.cview(), ll.cview(), lp.cview());
+    jmk_module_data::jmk_data_add_faceflux3(jmk, 4, lx.cview(), ly.cview(), lz.cview());
 }
 
 } // namespace ut

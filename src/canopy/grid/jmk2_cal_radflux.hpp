@@ -10,8 +10,8 @@
 // collects what leaves it. A pair naming no domain cell (a <= 0 among them) is passed over.
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"

@@ -12,9 +12,9 @@
 // lines are passed over.
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/tsrf_module_treedat.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "common/messages.hpp"

@@ -1,32 +1,23 @@
 #include "canopy/grid/jmk2_sundir.hpp"
 
+#include "canopy/core/jmk_program_stop.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/grid/jmk_sundir_grid.hpp"
 #include "canopy/grid/jmk_sundir_pathlen.hpp"
 #include "canopy/grid/jmk_sundir_trace.hpp"
-#include "canopy/jmk_program_stop.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ut {
 
-namespace {
-
-std::array<Extent, 3> face_box(int nx, int ny, int nz) {
-    return {Extent{0, nx}, Extent{0, ny}, Extent{0, nz}};
-}
-
-} // namespace
-
 int jmk2_sundir_items(const jmk_module_data::JmkData& jmk, int ndiv, int nx, int ny, int nz,
                       Array<int, 3>& item) {
     for (int e = 1; e <= jmk.njmk; ++e) {
-        const int i = (jmk.jmk_cell(1, e) - 1) / ndiv + 1;
-        const int j = (jmk.jmk_cell(2, e) - 1) / ndiv + 1;
-        const int k = jmk.jmk_cell(3, e);
-        if (jmk.jmk_cell(1, e) >= 1 && jmk.jmk_cell(2, e) >= 1 && i <= nx && j <= ny && k >= 1 &&
-            k <= nz) {
-            item(i, j, k) = 1;
+        const RefinedCell c =
+            refined_cell(jmk.jmk_cell(1, e), jmk.jmk_cell(2, e), jmk.jmk_cell(3, e), ndiv);
+        if (c.in_block(nx, ny, nz)) {
+            item(c.i, c.j, c.k) = 1;
         }
     }
     int nitem = 0;
@@ -51,7 +42,7 @@ void jmk2_sundir_main01(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, in
                         View<const int, 2> facelist, View<const double, 1> faceweight) {
     const jmk_module_data::JmkData& jmk = cnp.data;
     const int ndiv = jmu.NDIV;
-    Array<int, 3> item(face_box(nx, ny, nz), 0);
+    Array<int, 3> item(sundir_face_extents(nx, ny, nz), 0);
     const int nitem = jmk2_sundir_items(jmk, ndiv, nx, ny, nz, item);
     SundirSweep sw;
     sw.resize(nx, ny, nz, ndiv, nitem);
@@ -113,7 +104,7 @@ void jmk2_sundir_main02(int log_unit, int nx, int ny, int nz, int nfx, int nfy, 
     }
     // Every face but the entry faces of the sun-side boundary is marked to be computed by the
     // sweep, which fills only faces holding a negative value.
-    const auto faces = face_box(nx, ny, nz);
+    const auto faces = sundir_face_extents(nx, ny, nz);
     Array<double, 3> bx(faces, -1.0), by(faces, -1.0), bz(faces, -1.0);
     const std::array<Extent, 4> cells{faces[0], faces[1], faces[2], Extent{1, 2}};
     Array<double, 4> sctx(cells, 0.0), scty(cells, 0.0), sctz(cells, 0.0);

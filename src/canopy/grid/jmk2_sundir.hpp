@@ -4,9 +4,9 @@
 // horizontal resolution, with the whole-cell sweep it uses.
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_sundir_trace.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "canopy/grid/jmk_difrad_flux.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "common/block_extents.hpp"
 #include "common/keep_nan.hpp"
 #include "common/listout.hpp"

@@ -17,9 +17,9 @@
 // boundary.
 #pragma once
 
+#include "canopy/core/jmk_module_data.hpp"
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_bndtyp.hpp"
-#include "canopy/jmk_module_data.hpp"
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"

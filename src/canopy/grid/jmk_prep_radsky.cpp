@@ -1,7 +1,7 @@
 #include "canopy/grid/jmk_prep_radsky.hpp"
 
+#include "canopy/core/jmk_nml_errmsg0.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
-#include "canopy/jmk_nml_errmsg0.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"

@@ -1,8 +1,9 @@
 #include "canopy/grid/jmk_sundir_grid.hpp"
 
+#include "canopy/core/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/grid/jmk_sundir_pathlen.hpp"
-#include "canopy/jmk_module_radiat.hpp"
-#include "canopy/jmk_sundir_absorb.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +12,16 @@ namespace ut {
 
 namespace {
 
-// The grid cell and the sub-column of a refined cell; `it` its item number, 0 when it lies
-// outside the block or in a whole cell.
-struct RefinedCell {
-    int i, j, k, m1, m2, it;
+// A refined cell with `it` its item number, 0 when it lies outside the block or in a whole
+// cell.
+struct ItemCell : RefinedCell {
+    int it;
 };
 
-RefinedCell locate(int ri, int rj, int k, int ndiv, int nx, int ny, int nz, int nitem,
-                   View<const int, 3> item) {
-    RefinedCell c{};
-    c.i = (ri - 1) / ndiv + 1;
-    c.j = (rj - 1) / ndiv + 1;
-    c.k = k;
-    c.m1 = ri - (c.i - 1) * ndiv;
-    c.m2 = rj - (c.j - 1) * ndiv;
-    const bool inside = ri >= 1 && rj >= 1 && c.i <= nx && c.j <= ny && k >= 1 && k <= nz;
-    c.it = inside ? item(c.i, c.j, k) : 0;
+ItemCell locate(int ri, int rj, int k, int ndiv, int nx, int ny, int nz, int nitem,
+                View<const int, 3> item) {
+    ItemCell c{refined_cell(ri, rj, k, ndiv), 0};
+    c.it = c.in_block(nx, ny, nz) ? item(c.i, c.j, k) : 0;
     if (c.it > nitem) {
         c.it = 0;
     }
@@ -45,7 +40,7 @@ void facebeam(int nx, int ny, int nz, const std::array<double, 3>& s, View<const
         if (f < 1) {
             continue;
         }
-        const RefinedCell c =
+        const ItemCell c =
             locate(facelist(1, n), facelist(2, n), facelist(3, n), ndiv, nx, ny, nz, nitem, item);
         if (c.it < 1) {
             continue;
@@ -170,10 +165,10 @@ void jmk_sundir_grid(int nx, int ny, int nz, int band, const std::array<int, 3>&
         // (jmk_sundir_grid_absorb).
         Array<double, 1> rdx({Extent{1, nx * ndiv}}), rdy({Extent{1, ny * ndiv}});
         for (int ri = 1; ri <= nx * ndiv; ++ri) {
-            rdx(ri) = dx((ri - 1) / ndiv + 1) / ndiv;
+            rdx(ri) = dx(refined_position(ri, ndiv).cell) / ndiv;
         }
         for (int rj = 1; rj <= ny * ndiv; ++rj) {
-            rdy(rj) = dy((rj - 1) / ndiv + 1) / ndiv;
+            rdy(rj) = dy(refined_position(rj, ndiv).cell) / ndiv;
         }
         const Extent elems{1, njmk};
         Array<double, 2> size({Extent{1, 3}, elems}), area({Extent{1, 3}, elems});
@@ -186,8 +181,8 @@ void jmk_sundir_grid(int nx, int ny, int nz, int band, const std::array<int, 3>&
         jmk_sundir_absorb(njmk, sundir, size.cview(), area.cview(), coef.cview(), ratio.cview(),
                           btrn.view(), bsct.view(), work);
         for (int e = 1; e <= njmk; ++e) {
-            const RefinedCell c = locate(jmk_cell(1, e), jmk_cell(2, e), jmk_cell(3, e), ndiv, nx,
-                                         ny, nz, nitem, item);
+            const ItemCell c = locate(jmk_cell(1, e), jmk_cell(2, e), jmk_cell(3, e), ndiv, nx, ny,
+                                      nz, nitem, item);
             if (c.it < 1) {
                 continue;
             }

@@ -8,7 +8,7 @@
 // scatter the beam by the direct-beam box kernel; the others pass it by geometry alone.
 #pragma once
 
-#include "canopy/box_kernel_work.hpp"
+#include "canopy/core/box_kernel_work.hpp"
 #include "canopy/grid/jmk_sundir_trace.hpp"
 #include "common/array.hpp"
 

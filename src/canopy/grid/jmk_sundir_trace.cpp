@@ -1,6 +1,6 @@
 #include "canopy/grid/jmk_sundir_trace.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -8,10 +8,6 @@
 namespace ut {
 
 namespace {
-
-std::array<Extent, 3> face_box(int nx, int ny, int nz) {
-    return {Extent{0, nx}, Extent{0, ny}, Extent{0, nz}};
-}
 
 // Record of a row whose last traced cell was an item cell, or that no cell has reached yet.
 constexpr double no_record = -999.0;
@@ -28,7 +24,7 @@ struct AxisSide {
 
 // Face masks of the open-area fractions (0:nx, 0:ny, 0:nz): 1.0, or 0.0 where a face is closed.
 Array<double, 3> face_mask(View<const double, 3> open, int nx, int ny, int nz) {
-    Array<double, 3> mask(face_box(nx, ny, nz));
+    Array<double, 3> mask(sundir_face_extents(nx, ny, nz));
     for (int k = 0; k <= nz; ++k) {
         for (int j = 0; j <= ny; ++j) {
             for (int i = 0; i <= nx; ++i) {
@@ -335,7 +331,7 @@ void SundirFractions::resize(int nx, int ny, int nz, int ndiv, int nitem) {
 }
 
 void SundirSweep::resize(int nx, int ny, int nz, int ndiv, int nitem) {
-    const std::array<Extent, 3> faces = face_box(nx, ny, nz);
+    const std::array<Extent, 3> faces = sundir_face_extents(nx, ny, nz);
     for (Array<double, 3>* a : {&bx, &by, &bz}) {
         a->resize(faces, 0.0);
     }

@@ -25,6 +25,11 @@
 
 namespace ut {
 
+// The extents (0:nx, 0:ny, 0:nz) of a face array of an nx x ny x nz block.
+inline std::array<Extent, 3> sundir_face_extents(int nx, int ny, int nz) {
+    return {Extent{0, nx}, Extent{0, ny}, Extent{0, nz}};
+}
+
 // Sub-face values below this mean "not set".
 inline constexpr double jmk_sundir_unset = -1e-5;
 

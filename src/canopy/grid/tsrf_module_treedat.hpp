@@ -6,7 +6,7 @@
 // here. Blank lines are passed over.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/array.hpp"
 
 #include <array>

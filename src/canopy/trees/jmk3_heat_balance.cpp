@@ -1,4 +1,4 @@
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/keep_nan.hpp"
@@ -17,9 +17,11 @@ constexpr double tree_air_cp = 1005.0;
 
 } // namespace
 
-void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
+void jmk3_heat_balance(const TreeCanopy& tc, const TreeLinks& l, const TreeLongwave& lw,
+                       View<const double, 2> swtree, View<double, 1> tleaf, View<double, 2> lwface,
+                       View<double, 3> leafflx, HeatBalanceWork& work, int& ierr) {
     ierr = 0;
-    TrcnpyStep& s = tc.step;
+    HeatBalanceWork& s = work;
     const auto& jmk = l.jmk;
     const auto& ht = l.ht;
     const auto& td = tc.treedat;
@@ -46,10 +48,10 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
         s.cp(k) = tree_air_cp;
         s.volume(k) = td.abc0(1, k) * td.abc0(2, k) * td.abc0(3, k);
         if (jmk.jmk_lad(k) > 0.0) {
-            s.rads(k) = s.jmk3_swtree(k, 1) / (s.volume(k) * jmk.jmk_lad(k));
+            s.rads(k) = swtree(k, 1) / (s.volume(k) * jmk.jmk_lad(k));
         }
     }
-    s.leafflx.fill(0.0);
+    std::ranges::fill(leafflx.flat(), 0.0);
     tsrf_module_treeprp::treeprp_get_value(tc.treeprp, n, td.TreeCD.cview(), s.beta.view());
 
     const double latent = ht.jmk_latent;
@@ -58,18 +60,17 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
     for (int iter = 1; iter <= ht.LOPHBL; ++iter) {
         jmk_module_htrans::htrnscoef(ht, l.dbg, nal, n, s.cp.cview(), s.wind.cview(),
                                      s.tair.cview(), s.pair.cview(), s.qair.cview(), s.rads.cview(),
-                                     s.tleaf.cview(), s.htc.view(), s.hvc.view(), s.qsat.view(),
+                                     tleaf, s.htc.view(), s.hvc.view(), s.qsat.view(),
                                      s.dqsat.view());
         jmk_module_htrans::jmk_htrans_face_ratio(ht, n, s.cp.cview(), s.htc.cview(), s.beta.cview(),
                                                  s.hvc.view());
         tsrf_module_treeprp::treeprp_get_props(tc.treeprp, n, 3, td.abc0.cview(),
-                                               jmk.jmk_lad.cview(), s.tleaf.cview(),
-                                               td.TreeCD.cview(), s.emit.view(), s.demit.view());
-        jmk_flux6_assemble(n, s.emit.cview(), s.trn.cview(), s.sct.cview(), s.src.cview(),
-                           s.xpair.cview(), s.ypair.cview(), s.zpair.cview(), s.xrec.view(),
-                           s.yrec.view(), s.zrec.view());
-        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), s.trn.cview(), s.sct.cview(),
+                                               jmk.jmk_lad.cview(), tleaf, td.TreeCD.cview(),
+                                               s.emit.view(), s.demit.view());
+        jmk_flux6_assemble(n, s.emit.cview(), lw.trn, lw.sct, lw.src, lw.xpair, lw.ypair, lw.zpair,
                            s.xrec.view(), s.yrec.view(), s.zrec.view());
+        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), lw.trn, lw.sct, s.xrec.view(),
+                           s.yrec.view(), s.zrec.view());
         for (int k = 1; k <= n; ++k) {
             s.resid(k) = 0.0;
             s.deriv(k) = 0.0;
@@ -80,23 +81,22 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
             const double w = 2.0 * jmk.jmk_lad(k) * td.afact(k);
             const double hs = s.htc(k) * w;
             const double hv = s.hvc(k) * w;
-            const double sensible = (s.tair(k) - s.tleaf(k)) * hs;
+            const double sensible = (s.tair(k) - tleaf(k)) * hs;
             const double vapour = (s.qair(k) - s.qsat(k)) * hv;
-            s.resid(k) = s.jmk3_swtree(k, 1) + s.jmk3_swtree(k, 2) +
-                         s.volume(k) * (sensible + latent * vapour);
-            s.deriv(k) = 2.0 * s.demit(k) * (s.src(k, 1) + s.src(k, 2) + s.src(k, 3)) +
+            s.resid(k) = swtree(k, 1) + swtree(k, 2) + s.volume(k) * (sensible + latent * vapour);
+            s.deriv(k) = 2.0 * s.demit(k) * (lw.src(k, 1) + lw.src(k, 2) + lw.src(k, 3)) +
                          s.volume(k) * (hs + latent * hv * s.dqsat(k));
-            s.leafflx(k, 1, 1) = sensible;
-            s.leafflx(k, 2, 1) = hs;
-            s.leafflx(k, 1, 2) = vapour;
-            s.leafflx(k, 2, 2) = hv;
+            leafflx(k, 1, 1) = sensible;
+            leafflx(k, 2, 1) = hs;
+            leafflx(k, 1, 2) = vapour;
+            leafflx(k, 2, 2) = hv;
         }
         jmk3_face_net_sum(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(), s.resid.view());
 
         std::array<std::int32_t, 1> converged{1};
         largest[0] = 0.0;
         for (int k = 1; k <= n; ++k) {
-            const double t = s.tleaf(k);
+            const double t = tleaf(k);
             const double dt = s.resid(k) / s.deriv(k);
             // A balance without derivative (or with a step that is no number) keeps its
             // temperature and has not converged: no undefined temperature reaches the patches.
@@ -107,7 +107,7 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
             if (!(std::abs(dt) <= ht.REPSHB * t + ht.AEPSHB)) {
                 converged[0] = 0;
             }
-            s.tleaf(k) = t + dt;
+            tleaf(k) = t + dt;
             largest[0] = max_keep_nan(largest[0], std::abs(dt));
         }
         k3d_m_mini(l.comm.pd, converged);
@@ -121,7 +121,7 @@ void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr) {
     }
     k3d_m_maxr(l.comm.pd, largest);
     list_write(jmk.jmk_logunit, "%%% loop of heat balance in tree-canopy =", count, largest[0]);
-    jmk3_face_add_sides(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(), s.jmk3_lwface.view());
+    jmk3_face_add_sides(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(), lwface);
 }
 
 } // namespace ut::jmk3_module_trcnpy

@@ -1,5 +1,6 @@
 #include "canopy/trees/jmk3_module_strct.hpp"
 
+#include "canopy/core/refined_cell.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -199,8 +200,7 @@ void make_xyzrange(Strct& st, const StrctInput& in, int msgunit, int mx, int my,
             const int s = st.jmk3_ijkrange_sub(f, k);
             if (f <= 4) {
                 const View<const double, 2> g = f <= 2 ? xgrd : ygrd;
-                const int c = (s - 1) / nd + 1;
-                const int j = s - (c - 1) * nd;
+                const auto [c, j] = refined_position(s, nd);
                 const double sub_width = g(c, 3) / nd;
                 // The lower bound of sub-cell j of cell c for a lower face, its upper bound for
                 // an upper face.

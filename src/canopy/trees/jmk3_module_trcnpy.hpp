@@ -25,17 +25,17 @@
 #pragma once
 
 #include "bookkeeping/file_io.hpp"
-#include "canopy/box_kernel_work.hpp"
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/jmk_module_debug.hpp"
-#include "canopy/jmk_module_htrans.hpp"
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/box_kernel_work.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/trees/jmk3_module_strct.hpp"
 #include "canopy/trees/jmk3_module_suntrn.hpp"
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "canopy/trees/sun_direction.hpp"
 #include "canopy/trees/tsrf_module_treeprp.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "common/messages.hpp"
 #include "parallel/kkk_module_gthrsctr.hpp"
@@ -60,43 +60,77 @@ struct StepGrid {
     View<const double, 2> zgrd;
 };
 
-// Radiation of the trees in one surface step, and the work arrays of the step's routines (sized
-// at the first step, reused by the next).
+// What the radiation of the trees carries through one surface step: from the direct step
+// (jmk3_sundir) through the diffuse and long-wave steps to the hand-over to the tree patches
+// (jmk3_difrad). Sized by init_proc at the start of each step.
 struct TrcnpyStep {
     Array<double, 2> jmk3_swtree;   // (njmkal, 2) short-wave absorbed per tree and solar band [W]
     Array<double, 2> jmk3_swface;   // (njmkal, 6) short-wave leaving each face [W]
     Array<double, 2> jmk3_lwface;   // (njmkal, 6) long-wave leaving each face [W]
     Array<double, 2> jmk3_facearea; // (njmkal, 3) area of a face normal to x, y, z [m2]
     std::array<int, 2> jmk3_bands{1, 2};
-    SunDirection sun;          // sun of the last direct step
-    std::array<int, 3> isgn{}; // its ray signs
-    bool direct_done = false;  // the direct step of the current surface step has run
+    bool direct_done = false; // the direct step of the current surface step has run
+};
 
-    // Face pairs (njmkal, 2): beam or radiation on the lower (1) and upper (2) face of an axis,
-    // their share of a band, and the scattered light through the upper (1) and lower (2) face.
-    Array<double, 2> xpair, ypair, zpair;
-    Array<double, 2> xband, yband, zband;
-    Array<double, 2> xscat, yscat, zscat;
-    Array<double, 3> btrn;             // (njmkal, 3, 3) direct-beam tables of the band
-    Array<double, 3> bsct;             // (njmkal, 6, 3)
-    Array<double, 2> trn;              // (njmkal, 3) diffuse tables of the band
-    Array<double, 3> sct;              // (njmkal, 3, 3)
-    Array<double, 2> src;              // (njmkal, 3)
-    Array<double, 2> xrec, yrec, zrec; // (njmkal, 6) per-axis records
-    Array<double, 3> face_sums;        // (njmkal, 6, 2) patch area and value sums per face
-    // Band optics of the trees.
-    Array<double, 2> area; // (3, njmkal)
-    Array<double, 1> coef, ratio, source;
+// Scratch of the per-tree routines, written by every call before it is read, so that it hands
+// nothing from one call to the next: the face table of set_bndcnd, the band optics of
+// jmk3_tree_direct and jmk3_tree_diffuse, and the box kernels' work vectors.
+struct TreeScratch {
+    Array<double, 3> face_sums; // (njmkal, 6, 2) patch area and value sums per face
+    Array<double, 2> area;      // (3, njmkal) face areas
+    Array<double, 1> coef, ratio;
     Array<int, 1> cnpyflg;
+    BoxKernelWork kernel;
+};
+
+// Work of the direct step. Beam pairs (njmkal, 2): the beam on the lower (1) and upper (2) face
+// of an axis, entering through the sun-side face and leaving through the far face; scattered-
+// light pairs: the light leaving through the upper (1) and lower (2) face. As the step leaves
+// them they hold band 2 of its last pass.
+struct DirectWork {
+    Array<double, 2> xpair, ypair, zpair;
+    Array<double, 2> xscat, yscat, zscat;
+    Array<double, 3> btrn; // (njmkal, 3, 3) direct-beam tables of the band
+    Array<double, 3> bsct; // (njmkal, 6, 3)
     // Per patch (mpatch): current, previous, band sum, shaded-part input of the band.
     Array<double, 1> cur, prev, bandsum, shade_band;
-    // Long-wave step: leaf temperatures and leaf exchange.
-    Array<double, 1> tleaf;
-    Array<double, 3> leafflx; // (njmkal, 2, 2)
-    // Heat balance, per tree.
+};
+
+// Work of the diffuse short-wave step.
+struct DiffuseWork {
+    Array<double, 2> xpair, ypair, zpair; // (njmkal, 2) diffuse short-wave arriving [W]
+    Array<double, 2> xband, yband, zband; // their share of the band
+    Array<double, 2> trn;                 // (njmkal, 3) diffuse tables of the band
+    Array<double, 3> sct;                 // (njmkal, 3, 3)
+    Array<double, 2> src;                 // (njmkal, 3)
+    Array<double, 2> xrec, yrec, zrec;    // (njmkal, 6) per-axis records
+    Array<double, 1> source;              // no source inside the crowns: 0
+};
+
+// Work of the leaf heat balance: the per-axis records and the per-tree values.
+struct HeatBalanceWork {
+    Array<double, 2> xrec, yrec, zrec; // (njmkal, 6)
     Array<double, 1> cp, wind, tair, pair, qair, rads, volume, htc, hvc, qsat, dqsat, beta, emit,
         demit, resid, deriv;
-    BoxKernelWork kernel;
+};
+
+// Work of the long-wave step.
+struct LongwaveWork {
+    Array<double, 2> xpair, ypair, zpair; // (njmkal, 2) long-wave arriving [W]
+    Array<double, 2> trn;                 // band-3 tables
+    Array<double, 3> sct;
+    Array<double, 2> src;
+    Array<double, 1> tleaf;   // leaf temperatures
+    Array<double, 3> leafflx; // (njmkal, 2, 2) leaf exchange
+    HeatBalanceWork balance;
+};
+
+// The work arrays of the steps, sized at the first step and reused by the next (init_proc).
+struct TrcnpyWork {
+    TreeScratch scratch;
+    DirectWork direct;
+    DiffuseWork diffuse;
+    LongwaveWork longwave;
 };
 
 // Everything the tree canopy keeps for the run.
@@ -107,6 +141,7 @@ struct TreeCanopy {
     jmk3_module_strct::Strct strct;
     jmk3_module_suntrn::Suntrn suntrn;
     TrcnpyStep step;
+    TrcnpyWork work;
 };
 
 // The canopy core's state and the surface model's tables that the per-step entries read and
@@ -180,22 +215,34 @@ void jmk3_difrad(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> sw_in
 
 // Parts of the two steps, for the steps and their tests.
 
-// Sizes the step's per-tree and per-patch arrays (kept when their sizes hold), sets the crown
-// faces' areas and, with `clear`, clears the trees' radiation.
+// Sizes the step's and the work's per-tree and per-patch arrays (kept when their sizes hold),
+// sets the crown faces' areas and, with `clear`, clears the trees' radiation.
 void init_proc(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int mpatch, bool clear,
                int& ierr);
 
+// Column b (solar band b) of the trees' absorbed short-wave swtree (njmkal, 2).
+inline View<double, 1> swtree_band(View<double, 2> swtree, int b) {
+    return View<double, 1>(swtree.ptr(1, b),
+                           detail::Layout<1>::make({Extent{1, swtree.ubound(0)}}));
+}
+
 // Face pairs (njmkal, 2) of the area-weighted mean of the per-patch `values` on every crown
-// face, times the face's area. A failed exchange ends with
+// face, times the face's area (facearea, (njmkal, 3)). A failed exchange ends with
 // "(jmk3_module_trcnpy)(set_bndcnd)".
-void set_bndcnd(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> values,
-                View<double, 2> xpair, View<double, 2> ypair, View<double, 2> zpair, int& ierr);
+void set_bndcnd(const TreeCanopy& tc, const TreeLinks& l, View<const double, 2> facearea,
+                View<const double, 1> values, TreeScratch& scratch, View<double, 2> xpair,
+                View<double, 2> ypair, View<double, 2> zpair, int& ierr);
 
-// The band's direct-beam tables of every tree for the sun of the step.
-void jmk3_tree_direct(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band);
+// The band's direct-beam tables btrn (njmkal, 3, 3) and bsct (njmkal, 6, 3) of every tree for
+// rays travelling along `ray`.
+void jmk3_tree_direct(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band,
+                      const std::array<double, 3>& ray, TreeScratch& scratch, View<double, 3> btrn,
+                      View<double, 3> bsct);
 
-// The band's diffuse tables of every tree.
-void jmk3_tree_diffuse(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band);
+// The band's diffuse tables trn (njmkal, 3), sct (njmkal, 3, 3), src (njmkal, 3) of every tree.
+void jmk3_tree_diffuse(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band,
+                       TreeScratch& scratch, View<double, 2> trn, View<double, 3> sct,
+                       View<double, 2> src);
 
 // The per-axis records of trees 1..n from the radiation arriving on the faces (the pairs) and
 // the source density inside each box: entering through the lower face (1) and the upper face
@@ -206,15 +253,27 @@ void jmk_flux6_assemble(int n, View<const double, 1> source, View<const double, 
                         View<const double, 2> zpair, View<double, 2> xrec, View<double, 2> yrec,
                         View<double, 2> zrec);
 
-// The leaf heat balance of every tree (Newton iteration on the crown's net gain, the long-wave
-// arriving in xpair, ypair, zpair and the band-3 tables in tc.step), from the leaf temperatures
-// in tc.step.tleaf (updated) into tc.step.leafflx; adds the long-wave leaving every face to
-// jmk3_lwface and writes "%%% loop of heat balance in tree-canopy =" with the iteration count
-// and the largest last change on the canopy's log unit. Without convergence in LOPHBL
-// iterations the count is LOPHBL + 1 and "%%% warning -1- (jmk3_heat_balance)" goes to the
-// console; a tree whose balance has no derivative keeps its temperature and counts as not
-// converged.
-void jmk3_heat_balance(TreeCanopy& tc, const TreeLinks& l, int& ierr);
+// The long-wave of the trees for their heat balance: what arrives on the faces (njmkal, 2) per
+// axis [W], and the band-3 tables trn, sct, src of every tree.
+struct TreeLongwave {
+    View<const double, 2> xpair, ypair, zpair;
+    View<const double, 2> trn;
+    View<const double, 3> sct;
+    View<const double, 2> src;
+};
+
+// The leaf heat balance of every tree: a Newton iteration on the crown's net gain, from the
+// short-wave absorbed per tree and band (swtree (njmkal, 2)), the long-wave `lw` and the air
+// around the trees, on the leaf temperatures tleaf (njmkal; the start values in, the result
+// out), with the leaf exchange of the last iteration in leafflx (njmkal, 2, 2). Adds the
+// long-wave leaving every face to lwface (njmkal, 6) and writes "%%% loop of heat balance in
+// tree-canopy =" with the iteration count and the largest last change on the canopy's log unit.
+// Without convergence in LOPHBL iterations the count is LOPHBL + 1 and "%%% warning -1-
+// (jmk3_heat_balance)" goes to the console; a tree whose balance has no derivative keeps its
+// temperature and counts as not converged.
+void jmk3_heat_balance(const TreeCanopy& tc, const TreeLinks& l, const TreeLongwave& lw,
+                       View<const double, 2> swtree, View<double, 1> tleaf, View<double, 2> lwface,
+                       View<double, 3> leafflx, HeatBalanceWork& work, int& ierr);
 
 // The range of the leaf temperatures of the trees with leaves over all processes, with the
 // TreeIDs of the first trees holding them, on the canopy's log unit.

@@ -1,7 +1,7 @@
 #include "canopy/trees/jmk3_module_treedat.hpp"
 
 #include "bookkeeping/file_io.hpp"
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "common/listout.hpp"
 #include "common/text.hpp"
 

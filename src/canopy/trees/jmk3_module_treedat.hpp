@@ -14,7 +14,7 @@
 // in the same order; their values may change.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/array.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_utl.hpp"

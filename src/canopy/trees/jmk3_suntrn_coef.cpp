@@ -1,4 +1,4 @@
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "canopy/trees/jmk3_module_suntrn.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -35,15 +35,9 @@ const double reach_factor = static_cast<double>(1.8F);
 bool size_work(Suntrn& st, const SuntrnInput& in) {
     SuntrnWork& w = st.work;
     return allocated([&] {
-        if (w.grp_pos.size() != static_cast<std::size_t>(npg_len(in.rd))) {
-            w.grp_pos.resize({Extent{1, npg_len(in.rd)}}, 0);
-        }
-        if (w.shd_sum.size() != static_cast<std::size_t>(st.mgrp)) {
-            w.shd_sum.resize({Extent{1, st.mgrp}}, 0.0);
-        }
-        if (w.shd_pair.size() != static_cast<std::size_t>(st.mltrvf)) {
-            w.shd_pair.resize({Extent{1, st.mltrvf}}, 0.0);
-        }
+        fit_extents(w.grp_pos, {Extent{1, npg_len(in.rd)}});
+        fit_extents(w.shd_sum, {Extent{1, st.mgrp}});
+        fit_extents(w.shd_pair, {Extent{1, st.mltrvf}});
     });
 }
 

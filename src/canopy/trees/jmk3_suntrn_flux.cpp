@@ -63,13 +63,9 @@ void calc_suntrn_flux(Suntrn& st, const SuntrnInput& in, const SunDirection& sun
     const int len = npg_len(rd);
     SuntrnWork& w = st.work;
     if (!allocated([&] {
-            if (w.ffd.size() != static_cast<std::size_t>(in.njmkal) * 6) {
-                w.ffd.resize({Extent{1, in.njmkal}, Extent{1, 6}}, 0.0);
-            }
-            if (w.gpow.size() != static_cast<std::size_t>(len)) {
-                w.gpow.resize({Extent{1, len}}, 0.0);
-                w.gland.resize({Extent{1, len}}, 0.0);
-                w.gdens.resize({Extent{1, len}}, 0.0);
+            fit_extents(w.ffd, {Extent{1, in.njmkal}, Extent{1, 6}});
+            for (auto* a : {&w.gpow, &w.gland, &w.gdens}) {
+                fit_extents(*a, {Extent{1, len}});
             }
         })) {
         list_write(in.msgunit, "### error : allocation failed");

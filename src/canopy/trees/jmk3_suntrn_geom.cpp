@@ -1,3 +1,4 @@
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/trees/jmk3_module_suntrn.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -45,10 +46,13 @@ void patch_boxes(const SuntrnInput& in, View<const double, 2> xgrd, View<const d
             int sub[3] = {patch.ptch_ijk_loc(1, p), patch.ptch_ijk_loc(2, p),
                           patch.ptch_ijk_loc(3, p)};
             sub[(f + 1) / 2 - 1] += f % 2 == 1 ? 1 : -1;
-            const int ic = (sub[0] - 1) / nd + 1;
-            const int ri = sub[0] - ic * nd;
-            const int jc = (sub[1] - 1) / nd + 1;
-            const int rj = sub[1] - jc * nd;
+            const RefinedPosition x = refined_position(sub[0], nd);
+            const RefinedPosition y = refined_position(sub[1], nd);
+            const int ic = x.cell;
+            const int jc = y.cell;
+            // Sub-positions counted back from the upper corner of the cell: 1 - nd .. 0.
+            const int ri = x.sub - nd;
+            const int rj = y.sub - nd;
             const int ks = sub[2];
             const double wx = xgrd(ic, 3) / nd;
             const double wy = ygrd(jc, 3) / nd;
@@ -192,7 +196,7 @@ void calc_suntrn_geom(Suntrn& st, const SuntrnInput& in, int /*mx*/, int /*my*/,
     Array<double, 2> ptch_cntr;
     Array<double, 2> ptch_half;
     Array<int, 2> grp_tmax;
-    std::vector<int> pos;
+    Array<int, 1> pos;
     if (!allocated([&] {
             st.grp_area.resize({Extent{1, mg}}, 0.0);
             st.grp_nvec.resize({Extent{1, 3}, Extent{1, mg}}, 0.0);
@@ -202,22 +206,22 @@ void calc_suntrn_geom(Suntrn& st, const SuntrnInput& in, int /*mx*/, int /*my*/,
             ptch_cntr.resize({Extent{1, 3}, Extent{1, rows}}, 0.0);
             ptch_half.resize({Extent{1, 3}, Extent{1, rows}}, 0.0);
             grp_tmax.resize({Extent{1, 2}, Extent{1, mg}}, no_tree_max);
-            pos.assign(static_cast<std::size_t>(npg_len(in.rd)) + 1, 0);
+            pos.resize({Extent{1, npg_len(in.rd)}});
         })) {
         list_write(in.msgunit, "### error : allocation failed");
         return failed(ierr, in.msgunit, geom_trailer);
     }
     patch_boxes(in, xgrd, ygrd, zgrd, ptch_cntr, ptch_half);
 
+    jmk3_suntrn_inverse_index(st, pos.view());
     for (int k = 1; k <= st.ngrp; ++k) {
-        pos[static_cast<std::size_t>(st.lgrp(k))] = k;
         for (int c = 1; c <= 3; ++c) {
             st.grp_bbox(c, k) = 1e20;
             st.grp_bbox(c + 3, k) = -1e20;
         }
     }
     for (int p = 1; p <= patch.npatch; ++p) {
-        const int k = pos[static_cast<std::size_t>(in.rd.ptch_pg(p))];
+        const int k = pos(in.rd.ptch_pg(p));
         const double a = patch.area(p);
         if (k <= 0 || !(a > 0.0)) {
             continue;

@@ -25,11 +25,11 @@ struct Kept {
 };
 
 // Entries of ltrvf whose source and destination groups both have area, in ltrvf order.
-Kept filter_entries(const Suntrn& st, const SuntrnInput& in, const std::vector<int>& pos) {
+Kept filter_entries(const Suntrn& st, const SuntrnInput& in, const Array<int, 1>& pos) {
     Kept kept;
     const auto& rd = in.rd;
     auto area_of = [&](int g) {
-        const int k = pos[static_cast<std::size_t>(g)];
+        const int k = pos(g);
         return k > 0 ? st.grp_area(k) : 0.0;
     };
     for (int j = 1; j <= st.nltrvf; ++j) {
@@ -42,11 +42,9 @@ Kept filter_entries(const Suntrn& st, const SuntrnInput& in, const std::vector<i
     return kept;
 }
 
-std::vector<int> group_positions(const Suntrn& st, const SuntrnInput& in) {
-    std::vector<int> pos(static_cast<std::size_t>(npg_len(in.rd)) + 1, 0);
-    for (int k = 1; k <= st.ngrp; ++k) {
-        pos[static_cast<std::size_t>(st.lgrp(k))] = k;
-    }
+Array<int, 1> group_positions(const Suntrn& st, const SuntrnInput& in) {
+    Array<int, 1> pos({Extent{1, npg_len(in.rd)}});
+    jmk3_suntrn_inverse_index(st, pos.view());
     return pos;
 }
 

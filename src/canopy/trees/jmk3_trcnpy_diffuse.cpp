@@ -1,4 +1,4 @@
-#include "canopy/jmk_cal_absorb.hpp"
+#include "canopy/core/jmk_cal_absorb.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/edit_format.hpp"
@@ -11,25 +11,23 @@ namespace ut::jmk3_module_trcnpy {
 
 namespace {
 
-// Column b of the trees' absorbed short-wave.
-View<double, 1> swtree_band(TrcnpyStep& s, int njmkal, int b) {
-    return View<double, 1>(s.jmk3_swtree.data() + static_cast<std::ptrdiff_t>(b - 1) * njmkal,
-                           detail::Layout<1>::make({Extent{1, njmkal}}));
-}
-
-// The diffuse short-wave through the crowns, both solar bands.
-void cal_diffuse_solar(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> sw_in, int& ierr) {
-    TrcnpyStep& s = tc.step;
+// The diffuse short-wave through the crowns, both solar bands, from the diffuse short-wave on
+// every patch: adds what the trees absorb to swtree and what leaves each face to swface.
+void cal_diffuse_solar(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> sw_in,
+                       View<const double, 2> facearea, View<double, 2> swtree,
+                       View<double, 2> swface, int& ierr) {
+    DiffuseWork& w = tc.work.diffuse;
     const auto& jmk = l.jmk;
     const int n = jmk.njmk;
-    set_bndcnd(tc, l, sw_in, s.xpair.view(), s.ypair.view(), s.zpair.view(), ierr);
+    set_bndcnd(tc, l, facearea, sw_in, tc.work.scratch, w.xpair.view(), w.ypair.view(),
+               w.zpair.view(), ierr);
     if (ierr != 0) {
         list_write(jmk.jmk_msgunit, "(jmk3_module_trcnpy)(cal_diffuse_solar)");
         return;
     }
-    s.source.fill(0.0);
-    const Array<double, 2>* whole[3] = {&s.xpair, &s.ypair, &s.zpair};
-    Array<double, 2>* share[3] = {&s.xband, &s.yband, &s.zband};
+    w.source.fill(0.0);
+    const Array<double, 2>* whole[3] = {&w.xpair, &w.ypair, &w.zpair};
+    Array<double, 2>* share[3] = {&w.xband, &w.yband, &w.zband};
     for (int b = 1; b <= 2; ++b) {
         const double f =
             b == 1 ? jmk_module_radiat::jmk_skyshare : 1.0 - jmk_module_radiat::jmk_skyshare;
@@ -37,54 +35,60 @@ void cal_diffuse_solar(TreeCanopy& tc, const TreeLinks& l, View<const double, 1>
             std::ranges::transform(whole[a]->flat(), share[a]->flat().begin(),
                                    [f](double v) { return f * v; });
         }
-        jmk3_tree_diffuse(tc, jmk, s.jmk3_bands[static_cast<std::size_t>(b - 1)]);
-        jmk_flux6_assemble(n, s.source.cview(), s.trn.cview(), s.sct.cview(), s.src.cview(),
-                           s.xband.cview(), s.yband.cview(), s.zband.cview(), s.xrec.view(),
-                           s.yrec.view(), s.zrec.view());
-        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), s.trn.cview(), s.sct.cview(),
-                           s.xrec.view(), s.yrec.view(), s.zrec.view());
-        jmk3_face_net_sum(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(),
-                          swtree_band(s, jmk.njmkal, b));
-        jmk3_face_add_sides(n, s.xrec.cview(), s.yrec.cview(), s.zrec.cview(),
-                            s.jmk3_swface.view());
+        jmk3_tree_diffuse(tc, jmk, tc.step.jmk3_bands[static_cast<std::size_t>(b - 1)],
+                          tc.work.scratch, w.trn.view(), w.sct.view(), w.src.view());
+        jmk_flux6_assemble(n, w.source.cview(), w.trn.cview(), w.sct.cview(), w.src.cview(),
+                           w.xband.cview(), w.yband.cview(), w.zband.cview(), w.xrec.view(),
+                           w.yrec.view(), w.zrec.view());
+        jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), w.trn.cview(), w.sct.cview(),
+                           w.xrec.view(), w.yrec.view(), w.zrec.view());
+        jmk3_face_net_sum(n, w.xrec.cview(), w.yrec.cview(), w.zrec.cview(),
+                          swtree_band(swtree, b));
+        jmk3_face_add_sides(n, w.xrec.cview(), w.yrec.cview(), w.zrec.cview(), swface);
     }
 }
 
-// The long-wave through the crowns and the leaf heat balance; the new leaf temperatures and
-// leaf exchange go into the canopy state only when the balance succeeds.
-void cal_longwave(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> lw_in, int& ierr) {
-    TrcnpyStep& s = tc.step;
+// The long-wave through the crowns and the leaf heat balance, from the long-wave on every patch
+// and the short-wave the trees absorbed; adds the long-wave leaving each face to lwface. The new
+// leaf temperatures and leaf exchange go into the canopy state only when the balance succeeds.
+void cal_longwave(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> lw_in,
+                  View<const double, 2> facearea, View<const double, 2> swtree,
+                  View<double, 2> lwface, int& ierr) {
+    LongwaveWork& w = tc.work.longwave;
     auto& jmk = l.jmk;
     auto failed = [&] {
         list_write(jmk.jmk_msgunit, "(jmk3_module_trcnpy)(cal_longwave)");
         ierr = 1;
     };
-    set_bndcnd(tc, l, lw_in, s.xpair.view(), s.ypair.view(), s.zpair.view(), ierr);
+    set_bndcnd(tc, l, facearea, lw_in, tc.work.scratch, w.xpair.view(), w.ypair.view(),
+               w.zpair.view(), ierr);
     if (ierr != 0) {
         return failed();
     }
-    jmk3_tree_diffuse(tc, jmk, 3);
+    jmk3_tree_diffuse(tc, jmk, 3, tc.work.scratch, w.trn.view(), w.sct.view(), w.src.view());
     for (int k = 1; k <= jmk.njmkal; ++k) {
-        s.tleaf(k) = jmk.jmk_tleaf(k);
+        w.tleaf(k) = jmk.jmk_tleaf(k);
     }
-    s.leafflx.fill(0.0);
-    jmk3_heat_balance(tc, l, ierr);
+    w.leafflx.fill(0.0);
+    const TreeLongwave lw{w.xpair.cview(), w.ypair.cview(), w.zpair.cview(),
+                          w.trn.cview(),   w.sct.cview(),   w.src.cview()};
+    jmk3_heat_balance(tc, l, lw, swtree, w.tleaf.view(), lwface, w.leafflx.view(), w.balance, ierr);
     if (ierr != 0) {
         return failed();
     }
-    jmk_module_data::jmk_data_set_leafflx(jmk, jmk.njmkal, s.leafflx.cview());
-    jmk_module_data::jmk_data_set_tleaf(jmk, 1, jmk.njmkal, s.tleaf.cview());
+    jmk_module_data::jmk_data_set_leafflx(jmk, jmk.njmkal, w.leafflx.cview());
+    jmk_module_data::jmk_data_set_tleaf(jmk, 1, jmk.njmkal, w.tleaf.cview());
 }
 
 // Per-face totals [W] into flux densities [W/m2] (in place), handed to every tree patch of the
 // face.
-void jmk3_face2patch(TrcnpyStep& s, const jmk3_module_strct::Strct& strct,
+void jmk3_face2patch(View<const double, 2> facearea, const jmk3_module_strct::Strct& strct,
                      const jmk_module_data::JmkData& jmk,
-                     const tsrf_module_patch::PatchTable& patch, Array<double, 2>& face,
+                     const tsrf_module_patch::PatchTable& patch, View<double, 2> face,
                      View<double, 1> values) {
     for (int k = 1; k <= jmk.njmk; ++k) {
         for (int f = 1; f <= 6; ++f) {
-            face(k, f) /= s.jmk3_facearea(k, (f + 1) / 2);
+            face(k, f) /= facearea(k, (f + 1) / 2);
         }
     }
     for (int i = 1; i <= patch.npatch; ++i) {
@@ -98,26 +102,30 @@ void jmk3_face2patch(TrcnpyStep& s, const jmk3_module_strct::Strct& strct,
 void jmk3_trcnpy_finish(TreeCanopy& tc, const TreeLinks& l, View<double, 1> lw_out,
                         View<double, 1> sw_out) {
     TrcnpyStep& s = tc.step;
-    jmk3_face2patch(s, tc.strct, l.jmk, l.patch, s.jmk3_lwface, lw_out);
-    jmk3_face2patch(s, tc.strct, l.jmk, l.patch, s.jmk3_swface, sw_out);
+    jmk3_face2patch(s.jmk3_facearea.cview(), tc.strct, l.jmk, l.patch, s.jmk3_lwface.view(),
+                    lw_out);
+    jmk3_face2patch(s.jmk3_facearea.cview(), tc.strct, l.jmk, l.patch, s.jmk3_swface.view(),
+                    sw_out);
     s.direct_done = false;
     jmk3_prt_leaftemp(tc, l.jmk, l.comm.pd);
 }
 
 } // namespace
 
-void jmk3_tree_diffuse(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band) {
-    TrcnpyStep& s = tc.step;
+void jmk3_tree_diffuse(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band,
+                       TreeScratch& scratch, View<double, 2> trn, View<double, 3> sct,
+                       View<double, 2> src) {
+    TreeScratch& c = scratch;
     const auto& td = tc.treedat;
     const int n = jmk.njmk;
     tsrf_module_treeprp::treeprp_get_optics(tc.treeprp, n, band, td.abc0.cview(),
-                                            jmk.jmk_lad.cview(), td.TreeCD.cview(), s.area.view(),
-                                            s.coef.view(), s.ratio.view());
-    jmk_cal_absorb(n, td.abc0.cview(), s.area.cview(), s.coef.cview(), s.ratio.cview(),
-                   s.trn.view(), s.sct.view(), s.src.view(), s.kernel);
-    tsrf_module_treeprp::treeprp_get_flag(tc.treeprp, n, td.TreeCD.cview(), s.cnpyflg.view());
-    cnpy_trans_diffuse(n, td.abc0.cview(), s.coef.cview(), s.ratio.cview(), s.cnpyflg.cview(),
-                       s.trn.view(), s.sct.view(), s.src.view());
+                                            jmk.jmk_lad.cview(), td.TreeCD.cview(), c.area.view(),
+                                            c.coef.view(), c.ratio.view());
+    jmk_cal_absorb(n, td.abc0.cview(), c.area.cview(), c.coef.cview(), c.ratio.cview(), trn, sct,
+                   src, c.kernel);
+    tsrf_module_treeprp::treeprp_get_flag(tc.treeprp, n, td.TreeCD.cview(), c.cnpyflg.view());
+    cnpy_trans_diffuse(n, td.abc0.cview(), c.coef.cview(), c.ratio.cview(), c.cnpyflg.cview(), trn,
+                       sct, src);
 }
 
 void jmk_flux6_assemble(int n, View<const double, 1> source, View<const double, 2> trn,
@@ -158,11 +166,14 @@ void jmk3_difrad(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> sw_in
     }
     // Without a direct step before it the step starts from no direct short-wave.
     init_proc(tc, l.jmk, l.patch.mpatch, !tc.step.direct_done, ierr);
+    TrcnpyStep& s = tc.step;
     if (ierr == 0) {
-        cal_diffuse_solar(tc, l, sw_in, ierr);
+        cal_diffuse_solar(tc, l, sw_in, s.jmk3_facearea.cview(), s.jmk3_swtree.view(),
+                          s.jmk3_swface.view(), ierr);
     }
     if (ierr == 0) {
-        cal_longwave(tc, l, lw_in, ierr);
+        cal_longwave(tc, l, lw_in, s.jmk3_facearea.cview(), s.jmk3_swtree.cview(),
+                     s.jmk3_lwface.view(), ierr);
     }
     if (ierr != 0) {
         list_write(l.jmk.jmk_msgunit, "(jmk3_module_trcnpy)(jmk3_difrad)");

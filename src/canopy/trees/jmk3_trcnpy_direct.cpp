@@ -1,4 +1,4 @@
-#include "canopy/jmk_sundir_absorb.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/keep_nan.hpp"
@@ -18,21 +18,6 @@ constexpr const char* direct_trailer = "(jmk3_module_trcnpy)(cal_direct_solar)";
 constexpr double pass_tolerance = 1e-10;
 constexpr int max_passes = 3;
 
-template <typename T, std::size_t R>
-void size_to(Array<T, R>& a, const std::array<Extent, R>& ext) {
-    std::size_t n = 1;
-    for (const Extent& e : ext) {
-        n *= static_cast<std::size_t>(e.size());
-    }
-    bool same = a.size() == n;
-    for (std::size_t d = 0; same && d < R; ++d) {
-        same = a.lbound(d) == ext[d].lo && a.ubound(d) == ext[d].hi;
-    }
-    if (!same) {
-        a.resize(ext, T{});
-    }
-}
-
 jmk3_module_suntrn::SuntrnInput suntrn_input(const TreeCanopy& tc, const TreeLinks& l) {
     return {l.patch,
             l.rd,
@@ -45,21 +30,23 @@ jmk3_module_suntrn::SuntrnInput suntrn_input(const TreeCanopy& tc, const TreeLin
             l.jmk.jmk_msgunit};
 }
 
-// The direct step proper.
+// The direct step proper: from the direct short-wave on the shaded and sunlit parts of every
+// patch, the beam through the crowns in both solar bands; adds what the trees absorb to swtree
+// and what they scatter out of each face to swface.
 void cal_direct_solar(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid,
                       const SunDirection& sun, View<const double, 1> dshade, View<double, 1> dsun,
-                      View<double, 1> beamout, int& ierr) {
+                      View<double, 1> beamout, View<const double, 2> facearea,
+                      View<double, 2> swtree, View<double, 2> swface, int& ierr) {
     ierr = 0;
     if (!sun.up()) {
         return; // sun at or below the horizon: no beam
     }
-    TrcnpyStep& s = tc.step;
+    DirectWork& w = tc.work.direct;
     const auto& jmk = l.jmk;
     const int msgunit = jmk.jmk_msgunit;
     const int mpatch = l.patch.mpatch;
     const int n = jmk.njmk;
-    s.sun = sun;
-    s.isgn = sun.ray_signs();
+    const std::array<int, 3> isgn = sun.ray_signs();
     auto failed = [&] {
         list_write(msgunit, direct_trailer);
         ierr = 1;
@@ -79,57 +66,56 @@ void cal_direct_solar(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid,
         return failed();
     }
 
-    s.bandsum.fill(0.0);
+    w.bandsum.fill(0.0);
     for (int b = 1; b <= 2; ++b) {
         const double f =
             b == 1 ? jmk_module_radiat::jmk_sunshare : 1.0 - jmk_module_radiat::jmk_sunshare;
-        jmk3_tree_direct(tc, jmk, s.jmk3_bands[static_cast<std::size_t>(b - 1)]);
+        jmk3_tree_direct(tc, jmk, tc.step.jmk3_bands[static_cast<std::size_t>(b - 1)], sun.travel(),
+                         tc.work.scratch, w.btrn.view(), w.bsct.view());
         for (int i = 1; i <= mpatch; ++i) {
-            s.shade_band(i) = dshade(i) * f;
-            s.cur(i) = dsun(i) * f;
+            w.shade_band(i) = dshade(i) * f;
+            w.cur(i) = dsun(i) * f;
         }
         // Each pass carries the beam that crossed one crown on to the crowns behind it.
         for (int pass = 1; pass <= max_passes; ++pass) {
             for (int i = 1; i <= mpatch; ++i) {
-                s.prev(i) = s.cur(i);
+                w.prev(i) = w.cur(i);
             }
-            set_bndcnd(tc, l, s.cur.cview(), s.xpair.view(), s.ypair.view(), s.zpair.view(), ierr);
+            set_bndcnd(tc, l, facearea, w.cur.cview(), tc.work.scratch, w.xpair.view(),
+                       w.ypair.view(), w.zpair.view(), ierr);
             if (ierr != 0) {
                 return failed();
             }
-            st::jmk3_face_transfer(n, s.isgn, s.btrn.cview(), s.bsct.cview(), s.xpair.view(),
-                                   s.ypair.view(), s.zpair.view(), s.xscat.view(), s.yscat.view(),
-                                   s.zscat.view());
-            st::calc_suntrn_flux(tc.suntrn, in, sun, s.jmk3_facearea.cview(), s.xpair.cview(),
-                                 s.ypair.cview(), s.zpair.cview(), s.shade_band.cview(),
-                                 s.cur.view(), beamout, ierr);
+            st::jmk3_face_transfer(n, isgn, w.btrn.cview(), w.bsct.cview(), w.xpair.view(),
+                                   w.ypair.view(), w.zpair.view(), w.xscat.view(), w.yscat.view(),
+                                   w.zscat.view());
+            st::calc_suntrn_flux(tc.suntrn, in, sun, facearea, w.xpair.cview(), w.ypair.cview(),
+                                 w.zpair.cview(), w.shade_band.cview(), w.cur.view(), beamout,
+                                 ierr);
             if (ierr != 0) {
                 return failed();
             }
             std::array<double, 1> change{0.0};
             for (int i = 1; i <= mpatch; ++i) {
-                s.cur(i) += dsun(i) * f;
-                change[0] = max_keep_nan(change[0], std::abs(s.prev(i) - s.cur(i)));
+                w.cur(i) += dsun(i) * f;
+                change[0] = max_keep_nan(change[0], std::abs(w.prev(i) - w.cur(i)));
             }
             k3d_m_maxr(l.comm.pd, change);
             if (change[0] < pass_tolerance) {
                 break;
             }
         }
-        View<double, 1> absorbed(s.jmk3_swtree.data() +
-                                     static_cast<std::ptrdiff_t>(b - 1) * jmk.njmkal,
-                                 detail::Layout<1>::make({Extent{1, jmk.njmkal}}));
-        jmk3_face_absorb_sum(n, s.isgn, s.xpair.cview(), s.ypair.cview(), s.zpair.cview(),
-                             s.xscat.cview(), s.yscat.cview(), s.zscat.cview(), absorbed);
-        jmk3_face_add_pairs(n, s.xscat.cview(), s.yscat.cview(), s.zscat.cview(),
-                            s.jmk3_swface.view());
+        jmk3_face_absorb_sum(n, isgn, w.xpair.cview(), w.ypair.cview(), w.zpair.cview(),
+                             w.xscat.cview(), w.yscat.cview(), w.zscat.cview(),
+                             swtree_band(swtree, b));
+        jmk3_face_add_pairs(n, w.xscat.cview(), w.yscat.cview(), w.zscat.cview(), swface);
         for (int i = 1; i <= mpatch; ++i) {
-            s.bandsum(i) += s.cur(i);
+            w.bandsum(i) += w.cur(i);
         }
     }
     st::jmk3_suntrn_alloc_coef(tc.suntrn, 0);
     for (int i = 1; i <= mpatch; ++i) {
-        dsun(i) = s.bandsum(i);
+        dsun(i) = w.bandsum(i);
     }
 }
 
@@ -139,39 +125,64 @@ void init_proc(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int mpatch, 
                int& ierr) {
     ierr = 0;
     TrcnpyStep& s = tc.step;
+    TrcnpyWork& w = tc.work;
     const Extent trees{1, jmk.njmkal};
     const Extent patches{1, std::max(mpatch, 1)};
     const Extent two{1, 2};
     const Extent three{1, 3};
     const Extent six{1, 6};
     const bool made = allocated([&] {
-        size_to(s.jmk3_swtree, {trees, two});
-        size_to(s.jmk3_lwface, {trees, six});
-        size_to(s.jmk3_swface, {trees, six});
-        size_to(s.jmk3_facearea, {trees, three});
-        for (auto* p : {&s.xpair, &s.ypair, &s.zpair, &s.xband, &s.yband, &s.zband, &s.xscat,
-                        &s.yscat, &s.zscat}) {
-            size_to(*p, {trees, two});
+        fit_extents(s.jmk3_swtree, {trees, two});
+        fit_extents(s.jmk3_lwface, {trees, six});
+        fit_extents(s.jmk3_swface, {trees, six});
+        fit_extents(s.jmk3_facearea, {trees, three});
+
+        TreeScratch& c = w.scratch;
+        fit_extents(c.face_sums, {trees, six, two});
+        fit_extents(c.area, {three, trees});
+        fit_extents(c.coef, {trees});
+        fit_extents(c.ratio, {trees});
+        fit_extents(c.cnpyflg, {trees});
+
+        DirectWork& d = w.direct;
+        for (auto* p : {&d.xpair, &d.ypair, &d.zpair, &d.xscat, &d.yscat, &d.zscat}) {
+            fit_extents(*p, {trees, two});
         }
-        size_to(s.btrn, {trees, three, three});
-        size_to(s.bsct, {trees, six, three});
-        size_to(s.trn, {trees, three});
-        size_to(s.sct, {trees, three, three});
-        size_to(s.src, {trees, three});
-        for (auto* r : {&s.xrec, &s.yrec, &s.zrec}) {
-            size_to(*r, {trees, six});
+        fit_extents(d.btrn, {trees, three, three});
+        fit_extents(d.bsct, {trees, six, three});
+        for (auto* v : {&d.cur, &d.prev, &d.bandsum, &d.shade_band}) {
+            fit_extents(*v, {patches});
         }
-        size_to(s.face_sums, {trees, six, two});
-        size_to(s.area, {three, trees});
-        size_to(s.cnpyflg, {trees});
-        for (auto* v : {&s.coef,  &s.ratio, &s.source, &s.tleaf,  &s.cp,    &s.wind, &s.tair,
-                        &s.pair,  &s.qair,  &s.rads,   &s.volume, &s.htc,   &s.hvc,  &s.qsat,
-                        &s.dqsat, &s.beta,  &s.emit,   &s.demit,  &s.resid, &s.deriv}) {
-            size_to(*v, {trees});
+
+        DiffuseWork& f = w.diffuse;
+        for (auto* p : {&f.xpair, &f.ypair, &f.zpair, &f.xband, &f.yband, &f.zband}) {
+            fit_extents(*p, {trees, two});
         }
-        size_to(s.leafflx, {trees, two, two});
-        for (auto* v : {&s.cur, &s.prev, &s.bandsum, &s.shade_band}) {
-            size_to(*v, {patches});
+        fit_extents(f.trn, {trees, three});
+        fit_extents(f.sct, {trees, three, three});
+        fit_extents(f.src, {trees, three});
+        for (auto* r : {&f.xrec, &f.yrec, &f.zrec}) {
+            fit_extents(*r, {trees, six});
+        }
+        fit_extents(f.source, {trees});
+
+        LongwaveWork& g = w.longwave;
+        for (auto* p : {&g.xpair, &g.ypair, &g.zpair}) {
+            fit_extents(*p, {trees, two});
+        }
+        fit_extents(g.trn, {trees, three});
+        fit_extents(g.sct, {trees, three, three});
+        fit_extents(g.src, {trees, three});
+        fit_extents(g.tleaf, {trees});
+        fit_extents(g.leafflx, {trees, two, two});
+        HeatBalanceWork& h = g.balance;
+        for (auto* r : {&h.xrec, &h.yrec, &h.zrec}) {
+            fit_extents(*r, {trees, six});
+        }
+        for (auto* v :
+             {&h.cp, &h.wind, &h.tair, &h.pair, &h.qair, &h.rads, &h.volume, &h.htc, &h.hvc,
+              &h.qsat, &h.dqsat, &h.beta, &h.emit, &h.demit, &h.resid, &h.deriv}) {
+            fit_extents(*v, {trees});
         }
     });
     if (!made) {
@@ -195,14 +206,14 @@ void init_proc(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int mpatch, 
     s.jmk3_bands = {1, 2};
 }
 
-void set_bndcnd(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> values,
-                View<double, 2> xpair, View<double, 2> ypair, View<double, 2> zpair, int& ierr) {
+void set_bndcnd(const TreeCanopy& tc, const TreeLinks& l, View<const double, 2> facearea,
+                View<const double, 1> values, TreeScratch& scratch, View<double, 2> xpair,
+                View<double, 2> ypair, View<double, 2> zpair, int& ierr) {
     ierr = 0;
-    TrcnpyStep& s = tc.step;
     const auto& jmk = l.jmk;
     const auto& patch = l.patch;
     const auto& patch2tree = tc.strct.jmk_patch2tree;
-    auto& w = s.face_sums;
+    auto& w = scratch.face_sums;
     w.fill(0.0);
     for (int i = 1; i <= patch.npatch; ++i) {
         const int k = patch2tree(i);
@@ -231,25 +242,26 @@ void set_bndcnd(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> values
         const View<double, 2>& p = pairs[a - 1];
         std::ranges::fill(p.flat(), 0.0);
         for (int k = 1; k <= jmk.njmk; ++k) {
-            p(k, 1) = w(k, 2 * a - 1, 2) * s.jmk3_facearea(k, a);
-            p(k, 2) = w(k, 2 * a, 2) * s.jmk3_facearea(k, a);
+            p(k, 1) = w(k, 2 * a - 1, 2) * facearea(k, a);
+            p(k, 2) = w(k, 2 * a, 2) * facearea(k, a);
         }
     }
 }
 
-void jmk3_tree_direct(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band) {
-    TrcnpyStep& s = tc.step;
+void jmk3_tree_direct(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band,
+                      const std::array<double, 3>& ray, TreeScratch& scratch, View<double, 3> btrn,
+                      View<double, 3> bsct) {
+    TreeScratch& c = scratch;
     const auto& td = tc.treedat;
     const int n = jmk.njmk;
-    const auto ray = s.sun.travel();
     tsrf_module_treeprp::treeprp_get_optics(tc.treeprp, n, band, td.abc0.cview(),
-                                            jmk.jmk_lad.cview(), td.TreeCD.cview(), s.area.view(),
-                                            s.coef.view(), s.ratio.view());
-    jmk_sundir_absorb(n, ray, td.abc0.cview(), s.area.cview(), s.coef.cview(), s.ratio.cview(),
-                      s.btrn.view(), s.bsct.view(), s.kernel);
-    tsrf_module_treeprp::treeprp_get_flag(tc.treeprp, n, td.TreeCD.cview(), s.cnpyflg.view());
-    cnpy_trans_direct(n, ray, td.abc0.cview(), s.coef.cview(), s.ratio.cview(), s.cnpyflg.cview(),
-                      s.btrn.view(), s.bsct.view());
+                                            jmk.jmk_lad.cview(), td.TreeCD.cview(), c.area.view(),
+                                            c.coef.view(), c.ratio.view());
+    jmk_sundir_absorb(n, ray, td.abc0.cview(), c.area.cview(), c.coef.cview(), c.ratio.cview(),
+                      btrn, bsct, c.kernel);
+    tsrf_module_treeprp::treeprp_get_flag(tc.treeprp, n, td.TreeCD.cview(), c.cnpyflg.view());
+    cnpy_trans_direct(n, ray, td.abc0.cview(), c.coef.cview(), c.ratio.cview(), c.cnpyflg.cview(),
+                      btrn, bsct);
 }
 
 void jmk3_sundir(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid, const SunDirection& sun,
@@ -263,7 +275,9 @@ void jmk3_sundir(TreeCanopy& tc, const TreeLinks& l, const StepGrid& grid, const
     init_proc(tc, l.jmk, l.patch.mpatch, true, ierr);
     if (ierr == 0) {
         tc.step.direct_done = true;
-        cal_direct_solar(tc, l, grid, sun, dshade, dsun, beamout, ierr);
+        TrcnpyStep& s = tc.step;
+        cal_direct_solar(tc, l, grid, sun, dshade, dsun, beamout, s.jmk3_facearea.cview(),
+                         s.jmk3_swtree.view(), s.jmk3_swface.view(), ierr);
     }
     if (ierr != 0) {
         list_write(l.jmk.jmk_msgunit, "(jmk3_module_trcnpy)(jmk3_sundir)");

@@ -1,6 +1,6 @@
 #include "canopy/trees/tsrf_module_treeprp.hpp"
 
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"

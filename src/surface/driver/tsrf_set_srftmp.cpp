@@ -1,5 +1,6 @@
 #include "surface/driver/tsrf_set_srftmp.hpp"
 
+#include "canopy/core/refined_cell.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -80,10 +81,10 @@ void set_jmk(int mx, int my, int mz, const SrftmpPatches& p, const SrftmpTrees& 
         // The crown cells are clipped to the block: no sum lands outside the arrays.
         const int k1 = std::max(r(5, t), 1);
         const int k2 = std::min(r(6, t), mz);
-        const int j1 = std::max((r(3, t) - 1) / ndiv + 1, 1);
-        const int j2 = std::min((r(4, t) - 1) / ndiv + 1, my);
-        const int i1 = std::max((r(1, t) - 1) / ndiv + 1, 1);
-        const int i2 = std::min((r(2, t) - 1) / ndiv + 1, mx);
+        const int j1 = std::max(refined_position(r(3, t), ndiv).cell, 1);
+        const int j2 = std::min(refined_position(r(4, t), ndiv).cell, my);
+        const int i1 = std::max(refined_position(r(1, t), ndiv).cell, 1);
+        const int i2 = std::min(refined_position(r(2, t), ndiv).cell, mx);
         for (int k = k1; k <= k2; ++k) {
             const double vz = std::max(0.0, std::min(box(6, t), zgrd(k, 1)) -
                                                 std::max(box(5, t), zgrd(k - 1, 1)));
@@ -119,8 +120,8 @@ void set_jmk(int mx, int my, int mz, const SrftmpPatches& p, const SrftmpTrees& 
         if (f >= 1 && f <= 6) {
             c[static_cast<std::size_t>((f - 1) / 2)] += f % 2 == 1 ? 1 : -1;
         }
-        const int i = (c[0] - 1) / ndiv + 1;
-        const int j = (c[1] - 1) / ndiv + 1;
+        const int i = refined_position(c[0], ndiv).cell;
+        const int j = refined_position(c[1], ndiv).cell;
         const int k = c[2];
         // A receiving cell outside the block gets nothing, rather than a sum written outside
         // the arrays.

@@ -19,11 +19,11 @@
 #pragma once
 
 #include "bookkeeping/acpuct.hpp"
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/jmk_module_debug.hpp"
-#include "canopy/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "surface/comm/tsrf_comm.hpp"
 #include "surface/data/tsrf_module_data.hpp"

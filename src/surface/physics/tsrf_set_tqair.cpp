@@ -1,5 +1,6 @@
 #include "surface/physics/tsrf_set_tqair.hpp"
 
+#include "canopy/core/refined_cell.hpp"
 #include "common/listout.hpp"
 
 #include <algorithm>
@@ -87,10 +88,10 @@ bool set_jmk(const PatchComm& comm, int mx, int my, int mz, int s, const FlowAir
     for (int t = 1; t <= cp.njmk; ++t) {
         const auto& box = cp.jmk3_ijkrange_sub;
         // Cells of the crown box that lie in this block.
-        const int i1 = std::max(1, (box(1, t) - 1) / ndiv + 1);
-        const int i2 = std::min(mx, (box(2, t) - 1) / ndiv + 1);
-        const int j1 = std::max(1, (box(3, t) - 1) / ndiv + 1);
-        const int j2 = std::min(my, (box(4, t) - 1) / ndiv + 1);
+        const int i1 = std::max(1, refined_position(box(1, t), ndiv).cell);
+        const int i2 = std::min(mx, refined_position(box(2, t), ndiv).cell);
+        const int j1 = std::max(1, refined_position(box(3, t), ndiv).cell);
+        const int j2 = std::min(my, refined_position(box(4, t), ndiv).cell);
         const int k1 = std::max(1, box(5, t));
         const int k2 = std::min(mz, box(6, t));
         for (int k = k1; k <= k2; ++k) {

@@ -1,7 +1,7 @@
 #include "surface/physics/tsrf_set_trinc.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
-#include "canopy/jmk_utl_expfnx.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
+#include "canopy/core/jmk_utl_expfnx.hpp"
 #include "common/listout.hpp"
 #include "common/physical_constants.hpp"
 #include "common/units.hpp"

@@ -12,8 +12,8 @@
 // top with rho (a l / 2) phi(-k (l + h)), phi(x) = (e^x - 1)/x.
 #pragma once
 
-#include "canopy/jmk_module_debug.hpp"
-#include "canopy/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
 #include "common/array.hpp"
 
 #include <array>

@@ -1,7 +1,9 @@
 #include "surface/physics/tsrf_sundir.hpp"
 
+#include "canopy/core/jmk_module_radiat.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "canopy/grid/jmk2_sundir.hpp"
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/grid/jmk_sundir_trace.hpp"
 #include "common/listout.hpp"
 #include "surface/physics/tsrf_tree_faces.hpp"
 
@@ -14,10 +16,6 @@ namespace ut {
 namespace {
 
 constexpr int tree_patch = 2;
-
-std::array<Extent, 3> face_box(int mx, int my, int mz) {
-    return {Extent{0, mx}, Extent{0, my}, Extent{0, mz}};
-}
 
 bool inside(int i, int j, int k, int nx, int ny, int nz) {
     return i >= 1 && i <= nx && j >= 1 && j <= ny && k >= 1 && k <= nz;
@@ -74,9 +72,9 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
     // (a, b, l, c), a, b = 0..nd+1 across x and y, l = 0 the level below, 2 the level above.
     Array<int, 4> occ({Extent{0, nd + 1}, Extent{0, nd + 1}, Extent{0, 2}, Extent{1, ncell}}, 0);
     for (int n = 1; n <= jmk.njmk; ++n) {
-        const int ci = (jmk.jmk_cell(1, n) - 1) / nd, cj = (jmk.jmk_cell(2, n) - 1) / nd;
-        const int c = num(ci + 1, cj + 1, jmk.jmk_cell(3, n));
-        occ(jmk.jmk_cell(1, n) - nd * ci, jmk.jmk_cell(2, n) - nd * cj, 1, c) = 1;
+        const RefinedCell r =
+            refined_cell(jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n), nd);
+        occ(r.m1, r.m2, 1, num(r.i, r.j, r.k)) = 1;
     }
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
@@ -123,9 +121,9 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
         if (f < 1) {
             continue;
         }
-        const int ci = (table(1, m) - 1) / nd, cj = (table(2, m) - 1) / nd;
-        const int a = table(1, m) - nd * ci, b = table(2, m) - nd * cj;
-        const int c = num(ci + 1, cj + 1, table(3, m));
+        const RefinedCell r = refined_cell(table(1, m), table(2, m), table(3, m), nd);
+        const int a = r.m1, b = r.m2;
+        const int c = num(r.i, r.j, r.k);
         if (c < 1) {
             report_invalid(msg, "TreePatch data is invalid -1-", a, b, 1, f);
             return false;
@@ -184,7 +182,7 @@ bool check02(const jmk_module_data::JmkData& jmk, const Array<int, 2>& table, in
 // A copy of a flow-grid fraction over (0:mx, 0:my, 0:mz); index 0 of a direction without
 // ghost cells stays open (1.0).
 Array<double, 3> fraction_copy(View<const double, 3> g, const SundirFlowGrid& fg) {
-    Array<double, 3> copy(face_box(fg.mx, fg.my, fg.mz), 1.0);
+    Array<double, 3> copy(sundir_face_extents(fg.mx, fg.my, fg.mz), 1.0);
     const int i0 = fg.ngx > 0 ? 0 : 1, j0 = fg.ngy > 0 ? 0 : 1, k0 = fg.ngz > 0 ? 0 : 1;
     for (int k = k0; k <= fg.mz; ++k) {
         for (int j = j0; j <= fg.my; ++j) {
@@ -208,7 +206,7 @@ bool rebuild(GridCanopy& cnp, tsrf_module_jumoku::TsrfJumoku& jmu, const SundirF
     if (!check01(jmk, table, p.npatch, nd * fg.mx, nd * fg.my, fg.mz)) {
         return false;
     }
-    Array<int, 3> item(face_box(fg.mx, fg.my, fg.mz), 0);
+    Array<int, 3> item(sundir_face_extents(fg.mx, fg.my, fg.mz), 0);
     const int ncell = std::max(jmk2_sundir_items(jmk, nd, fg.mx, fg.my, fg.mz, item), 1);
     if (!check02(jmk, table, p.npatch, item, fg.mx, fg.my, fg.mz, ncell, nd)) {
         return false;

@@ -11,8 +11,8 @@
 // to at least what its cell's beam delivers onto the patch plane.
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 
 #include <array>

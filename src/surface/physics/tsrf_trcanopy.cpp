@@ -1,8 +1,8 @@
 #include "surface/physics/tsrf_trcanopy.hpp"
 
+#include "canopy/core/jmk_program_stop.hpp"
 #include "canopy/grid/jmk2_cal_canopy.hpp"
 #include "canopy/grid/jmk2_cal_radflux.hpp"
-#include "canopy/jmk_program_stop.hpp"
 #include "common/listout.hpp"
 #include "surface/physics/tsrf_tree_faces.hpp"
 

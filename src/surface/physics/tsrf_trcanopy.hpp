@@ -7,8 +7,8 @@
 // each face is the tree patch's result.
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "parallel/k3d_mpi.hpp"
 

@@ -8,7 +8,7 @@
 #include "canopy/grid/tsrf_module_treedat.hpp"
 #include "common/units.hpp"
 
-#include "canopy/canopy_test_support.hpp"
+#include "canopy/core/canopy_test_support.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>

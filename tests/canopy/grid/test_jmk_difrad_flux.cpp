@@ -1,8 +1,8 @@
 // Ghost fill of the canopy grid's face fields and the diffuse transfer through canopy cells.
+#include "canopy/core/jmk_cal_absorb.hpp"
 #include "canopy/grid/grid_canopy.hpp"
 #include "canopy/grid/jmk_bndtyp.hpp"
 #include "canopy/grid/jmk_difrad_flux.hpp"
-#include "canopy/jmk_cal_absorb.hpp"
 
 #include "support/log_fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 
-#include "canopy/canopy_test_support.hpp"
+#include "canopy/core/canopy_test_support.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Sun-ray path fractions, the plane-by-plane sweep, the grid driver and the second grid
 // canopy's sun-direction drivers.
+#include "canopy/core/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
 #include "canopy/grid/jmk2_sundir.hpp"
 #include "canopy/grid/jmk_sundir_grid.hpp"
 #include "canopy/grid/jmk_sundir_pathlen.hpp"
 #include "canopy/grid/jmk_sundir_trace.hpp"
-#include "canopy/jmk_module_radiat.hpp"
-#include "canopy/jmk_sundir_absorb.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The six-face kernels of the crown boxes and the thin-layer coefficients.
 #include "canopy/trees/jmk3_face_kernels.hpp"
 
-#include "canopy/jmk_cal_absorb.hpp"
+#include "canopy/core/jmk_cal_absorb.hpp"
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 
 #include <gtest/gtest.h>

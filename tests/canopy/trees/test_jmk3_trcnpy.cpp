@@ -1,7 +1,7 @@
 // The tree canopy's set-up and radiation step on the two-tree case: the tables the set-up builds
 // and reports, the direct sun through the crowns, the diffuse sky and long-wave radiation with
 // the leaf heat balance, the hand-over to the tree patches, and the set-up's failures.
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 #include "canopy/trees/tree_case.hpp"
 
 #include <gtest/gtest.h>
@@ -161,8 +161,9 @@ TEST_F(Trees, DirectSunThroughTheCrowns) {
     // Band 2 of the last pass: the beam entering through the sun-side faces against the beam
     // leaving through the far faces and the light scattered out.
     const auto& s = trees.step;
-    const Array<double, 2>* pairs[3] = {&s.xpair, &s.ypair, &s.zpair};
-    const Array<double, 2>* scats[3] = {&s.xscat, &s.yscat, &s.zscat};
+    const auto& w = trees.work.direct;
+    const Array<double, 2>* pairs[3] = {&w.xpair, &w.ypair, &w.zpair};
+    const Array<double, 2>* scats[3] = {&w.xscat, &w.yscat, &w.zscat};
     const auto signs = sun.ray_signs();
     for (int k = 1; k <= 2; ++k) {
         double in = 0.0;
@@ -215,8 +216,9 @@ TEST_F(Trees, DirectSunBalancesPerBand) {
         }
         ASSERT_EQ(sundir(s), 0);
         const auto& st = trees.step;
-        const Array<double, 2>* pairs[3] = {&st.xpair, &st.ypair, &st.zpair};
-        const Array<double, 2>* scats[3] = {&st.xscat, &st.yscat, &st.zscat};
+        const auto& w = trees.work.direct;
+        const Array<double, 2>* pairs[3] = {&w.xpair, &w.ypair, &w.zpair};
+        const Array<double, 2>* scats[3] = {&w.xscat, &w.yscat, &w.zscat};
         const auto signs = s.ray_signs();
         for (int k = 1; k <= 2; ++k) {
             SCOPED_TRACE(k);
@@ -668,7 +670,12 @@ TEST(TreesAlone, NoTreeOnTheProcess) {
     ut::jmk_module_htrans::JmkHtrans ht;
     ut::jmk_module_debug::JmkDebug dbg;
     ut::tsrf_module_jumoku::TsrfJumoku jumoku;
-    tr::jmk3_heat_balance(tc, {jmk, ht, dbg, jumoku, patch, rd, comm}, ierr);
+    auto& lw = tc.work.longwave;
+    tr::jmk3_heat_balance(tc, {jmk, ht, dbg, jumoku, patch, rd, comm},
+                          {lw.xpair.cview(), lw.ypair.cview(), lw.zpair.cview(), lw.trn.cview(),
+                           lw.sct.cview(), lw.src.cview()},
+                          tc.step.jmk3_swtree.cview(), lw.tleaf.view(), tc.step.jmk3_lwface.view(),
+                          lw.leafflx.view(), lw.balance, ierr);
     EXPECT_EQ(ierr, 0);
     tr::jmk3_prt_leaftemp(tc, jmk, pd);
     tr::jmk3_prt_leaftemp_local(jmk, pd);

@@ -4,12 +4,12 @@
 // (each in the cell outside its face).
 #pragma once
 
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "canopy/grid/grid_canopy.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 #include "common/units.hpp"
 
-#include "canopy/canopy_test_support.hpp"
+#include "canopy/core/canopy_test_support.hpp"
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>

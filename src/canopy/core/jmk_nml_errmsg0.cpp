@@ -1,4 +1,4 @@
-#include "canopy/jmk_nml_errmsg0.hpp"
+#include "canopy/core/jmk_nml_errmsg0.hpp"
 
 #include "common/messages.hpp"
 

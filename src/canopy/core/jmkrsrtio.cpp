@@ -1,4 +1,4 @@
-#include "canopy/jmkrsrtio.hpp"
+#include "canopy/core/jmkrsrtio.hpp"
 
 #include "common/listout.hpp"
 #include "common/records.hpp"

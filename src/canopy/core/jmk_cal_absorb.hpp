@@ -17,7 +17,7 @@
 //   + src(k) x (source density).
 #pragma once
 
-#include "canopy/box_kernel_work.hpp"
+#include "canopy/core/box_kernel_work.hpp"
 #include "common/array.hpp"
 
 namespace ut {

@@ -1,8 +1,8 @@
 // Helpers of the canopy tests.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/tsrf_module_jumoku.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/tsrf_module_jumoku.hpp"
 #include "common/array.hpp"
 
 #include <vector>

@@ -83,16 +83,16 @@ void jmk_data_set_tree(JmkData& jmk, View<const double, 1> values);
 // radiation; c > 0 clears that component first, c < 0 adds to what it holds.
 void jmk_data_add_faceflux(JmkData& jmk, int c, View<const double, 4> fx, View<const double, 4> fy,
                            View<const double, 4> fz);
-// The same from arrays (njmkdmal, 2) indexed by domain cell.
-void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> ax, View<const double, 2> ay,
-                            View<const double, 2> az);
+// The same from face lists (njmkdmal, 2) indexed by domain cell.
+void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> lx, View<const double, 2> ly,
+                            View<const double, 2> lz);
 // Clears the three face fields and writes component c of the face radiation at every domain
 // cell into them.
 void jmk_data_put_faceflux(const JmkData& jmk, int c, BlockExtents blk, View<double, 4> fx,
                            View<double, 4> fy, View<double, 4> fz);
-// Component c of the face radiation into arrays (njmkdmal, 2) indexed by domain cell.
-void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> ax, View<double, 2> ay,
-                            View<double, 2> az);
+// Component c of the face radiation into face lists (njmkdmal, 2) indexed by domain cell.
+void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> lx, View<double, 2> ly,
+                            View<double, 2> lz);
 // Clears `field` over the extended grid and writes values(n) at each canopy cell n = 1..njmk.
 void jmk_data_scatter3d(const JmkData& jmk, BlockExtents blk, View<const double, 1> values,
                         View<double, 3> field);

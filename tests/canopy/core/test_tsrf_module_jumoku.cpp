@@ -1,6 +1,6 @@
-#include "canopy/tsrf_module_jumoku.hpp"
+#include "canopy/core/tsrf_module_jumoku.hpp"
 
-#include "canopy/canopy_test_support.hpp"
+#include "canopy/core/canopy_test_support.hpp"
 #include "support/log_fixture.hpp"
 #include "surface/surface_files.hpp"
 

@@ -1,6 +1,7 @@
-#include "canopy/tsrf_module_jumoku.hpp"
+#include "canopy/core/tsrf_module_jumoku.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
+#include "canopy/core/refined_cell.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/namelist.hpp"
@@ -15,27 +16,6 @@ namespace {
 
 constexpr Extent one_to(int n) {
     return Extent{1, std::max(n, 0)};
-}
-
-// True when `a` is allocated with exactly the extents `ext`.
-template <std::size_t R>
-bool has_extents(const Array<double, R>& a, const std::array<Extent, R>& ext) {
-    if (a.size() == 0) {
-        return false;
-    }
-    for (std::size_t d = 0; d < R; ++d) {
-        if (a.lbound(d) != ext[d].lo || a.ubound(d) != ext[d].hi) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Makes `a` with the extents `ext`, cleared, unless it has them already.
-template <std::size_t R> void make_if_other(Array<double, R>& a, const std::array<Extent, R>& ext) {
-    if (!has_extents(a, ext)) {
-        a.resize(ext, 0.0);
-    }
 }
 
 void check_band(const jmk_module_data::JmkData& jmk, int band, const char* routine_error,
@@ -118,11 +98,11 @@ void alloc_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
     // Buffers of other extents are made anew: a block or canopy of another size must not be
     // read or written through buffers sized for the old one.
     for (Array<double, 3>* a : cell_buffers(jmu)) {
-        make_if_other(*a, cell_extents(jmk));
+        fit_extents(*a, cell_extents(jmk));
         a->fill(0.0);
     }
     for (Array<double, 4>* a : grid_buffers(jmu)) {
-        make_if_other(*a, grid_extents(nx, ny, nz));
+        fit_extents(*a, grid_extents(nx, ny, nz));
         a->fill(0.0);
     }
 }
@@ -137,26 +117,24 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
     const int nd = jmu.NDIV;
     // Every canopy cell must lie in a numbered grid cell of the block: a cell outside would
     // read sub-faces that do not exist. Checked before a buffer changes.
+    auto refined = [&](int n) {
+        return refined_cell(jmk.jmk_cell(1, n), jmk.jmk_cell(2, n), jmk.jmk_cell(3, n), nd);
+    };
     for (int n = 1; n <= jmk.njmk; ++n) {
-        const int ci = (jmk.jmk_cell(1, n) - 1) / nd + 1;
-        const int cj = (jmk.jmk_cell(2, n) - 1) / nd + 1;
-        const int k = jmk.jmk_cell(3, n);
-        const bool inside = jmk.jmk_cell(1, n) >= 1 && jmk.jmk_cell(2, n) >= 1 && ci <= nx &&
-                            cj <= ny && k >= 1 && k <= nz;
-        if (!inside || item(ci, cj, k) < 1 || item(ci, cj, k) > nitem) {
+        const RefinedCell r = refined(n);
+        if (!r.in_block(nx, ny, nz) || item(r.i, r.j, r.k) < 1 || item(r.i, r.j, r.k) > nitem) {
             jmk_program_stop(jmk.jmk_msgunit,
                              {"### program error -2- (tsrf_module_jumoku)(store_sundir)"});
         }
     }
     for (Array<double, 3>* a : cell_buffers(jmu)) {
-        make_if_other(*a, cell_extents(jmk));
+        fit_extents(*a, cell_extents(jmk));
     }
     for (int n = 1; n <= jmk.njmk; ++n) {
-        const int ci = (jmk.jmk_cell(1, n) - 1) / nd;
-        const int cj = (jmk.jmk_cell(2, n) - 1) / nd;
-        const int sx = jmk.jmk_cell(1, n) - ci * nd;
-        const int sy = jmk.jmk_cell(2, n) - cj * nd;
-        const int c = item(ci + 1, cj + 1, jmk.jmk_cell(3, n));
+        const RefinedCell r = refined(n);
+        const int sx = r.m1;
+        const int sy = r.m2;
+        const int c = item(r.i, r.j, r.k);
         jmu.jmk_beamx(n, 1, band) = subx(sx, sy, c);
         jmu.jmk_beamx(n, 2, band) = subx(sx - 1, sy, c);
         jmu.jmk_beamy(n, 1, band) = suby(sx, sy, c);
@@ -172,7 +150,7 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
     const View<const double, 3> beams[3] = {bx, by, bz};
     const auto stores = grid_buffers(jmu);
     for (int a = 0; a < 3; ++a) {
-        make_if_other(*stores[a], grid_extents(nx, ny, nz));
+        fit_extents(*stores[a], grid_extents(nx, ny, nz));
         for (int k = 0; k <= nz; ++k) {
             for (int j = 0; j <= ny; ++j) {
                 for (int i = 0; i <= nx; ++i) {
@@ -184,10 +162,10 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
 }
 
 void storeflux(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
-               View<const double, 2> fx, View<const double, 2> fy, View<const double, 2> fz) {
+               View<const double, 2> lx, View<const double, 2> ly, View<const double, 2> lz) {
     check_band(jmk, band, "### program error -1- (tsrf_module_jumoku)(storeflux)", false);
-    make_if_other(jmu.jmk_flux, flux_extents(jmk));
-    const View<const double, 2> lists[3] = {fx, fy, fz};
+    fit_extents(jmu.jmk_flux, flux_extents(jmk));
+    const View<const double, 2> lists[3] = {lx, ly, lz};
     for (int a = 1; a <= 3; ++a) {
         for (int s = 1; s <= 2; ++s) {
             for (int m = 1; m <= jmk.njmkdm; ++m) {
@@ -198,11 +176,11 @@ void storeflux(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
 }
 
 void setflux(const TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
-             View<double, 2> fx, View<double, 2> fy, View<double, 2> fz) {
+             View<double, 2> lx, View<double, 2> ly, View<double, 2> lz) {
     check_band(jmk, band, "### program error -1- (tsrf_module_jumoku)(setflux)", false);
     // Nothing kept for this canopy yet: no direct beam.
     const bool kept = has_extents(jmu.jmk_flux, flux_extents(jmk));
-    const View<double, 2> lists[3] = {fx, fy, fz};
+    const View<double, 2> lists[3] = {lx, ly, lz};
     for (int a = 1; a <= 3; ++a) {
         for (int s = 1; s <= 2; ++s) {
             for (int m = 1; m <= jmk.njmkdmal; ++m) {

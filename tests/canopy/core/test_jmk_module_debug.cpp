@@ -1,4 +1,4 @@
-#include "canopy/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
 
 #include "support/log_fixture.hpp"
 

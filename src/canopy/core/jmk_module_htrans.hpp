@@ -6,7 +6,7 @@
 // derivative.
 #pragma once
 
-#include "canopy/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
 #include "common/array.hpp"
 #include "common/physical_constants.hpp"
 #include "common/units.hpp"

@@ -1,4 +1,4 @@
-#include "canopy/jmk_utl_expfnx.hpp"
+#include "canopy/core/jmk_utl_expfnx.hpp"
 
 #include "support/log_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 
 #include "common/listout.hpp"
 #include "common/stop.hpp"

@@ -1,5 +1,5 @@
-#include "canopy/jmk_cal_absorb.hpp"
-#include "canopy/jmk_sundir_absorb.hpp"
+#include "canopy/core/jmk_cal_absorb.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "canopy/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
 
-#include "canopy/jmk_nml_errmsg0.hpp"
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_nml_errmsg0.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "common/listout.hpp"
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"

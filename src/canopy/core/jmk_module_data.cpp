@@ -1,6 +1,6 @@
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 
-#include "canopy/jmk_nml_errmsg0.hpp"
+#include "canopy/core/jmk_nml_errmsg0.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
@@ -261,13 +261,13 @@ void jmk_data_add_faceflux(JmkData& jmk, int c, View<const double, 4> fx, View<c
     }
 }
 
-void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> ax, View<const double, 2> ay,
-                            View<const double, 2> az) {
+void jmk_data_add_faceflux3(JmkData& jmk, int c, View<const double, 2> lx, View<const double, 2> ly,
+                            View<const double, 2> lz) {
     if (c > 0) {
         clear_component(jmk, c);
     }
     const int q = std::abs(c);
-    const View<const double, 2> a[3] = {ax, ay, az};
+    const View<const double, 2> a[3] = {lx, ly, lz};
     for (int axis = 1; axis <= 3; ++axis) {
         for (int d = 1; d <= 2; ++d) {
             for (int m = 1; m <= jmk.njmkdm; ++m) {
@@ -298,9 +298,9 @@ void jmk_data_put_faceflux(const JmkData& jmk, int c, BlockExtents blk, View<dou
     }
 }
 
-void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> ax, View<double, 2> ay,
-                            View<double, 2> az) {
-    const View<double, 2> a[3] = {ax, ay, az};
+void jmk_data_get_faceflux3(const JmkData& jmk, int c, View<double, 2> lx, View<double, 2> ly,
+                            View<double, 2> lz) {
+    const View<double, 2> a[3] = {lx, ly, lz};
     for (int axis = 1; axis <= 3; ++axis) {
         for (int d = 1; d <= 2; ++d) {
             for (int m = 1; m <= jmk.njmkdmal; ++m) {

@@ -1,4 +1,4 @@
-#include "canopy/jmk_module_htrans.hpp"
+#include "canopy/core/jmk_module_htrans.hpp"
 
 #include "support/control_text.hpp"
 #include "support/log_fixture.hpp"

@@ -1,6 +1,6 @@
-#include "canopy/jmk_utl_expfnx.hpp"
+#include "canopy/core/jmk_utl_expfnx.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "canopy/jmk_sundir_absorb.hpp"
+#include "canopy/core/jmk_sundir_absorb.hpp"
 
-#include "canopy/jmk_utl_expfnx.hpp"
+#include "canopy/core/jmk_utl_expfnx.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,33 +13,55 @@ namespace {
 constexpr double max_chord_depth = 20.0;
 
 // Work vectors, one value per box. The phi-function vectors of one entry axis k (with the two
-// other axes i and j) are refilled for each k; a band vector block holds the five values of
-// one of the two axes p = i or j.
-enum Vec : int {
-    chord_x = 1, // chord vector V, three components
-    chord_len = 4,
-    kappa_used = 5, // extinction after the depth cap
-    chord_depth = 6,
-    chord_trn = 7,
-    phi1_tau = 8,
-    phi2_tau = 9,
-    phi1_mtau = 10,
-    core_mean_i = 11, // phi1(-kappa' lambda_i): mean escape across the core width
-    core_mean_j = 12,
-    core_sun_i = 13, // phi1(-(a_i + tau))
-    core_far_i = 14, // phi1(a_i - tau)
-    core_sun_j = 15,
-    core_far_j = 16,
-    phi1_mb = 17, // b = tau + a_k, c = a_k - tau
-    phi2_mb = 18,
-    phi3_b = 19,
-    phi1_c = 20,
-    phi2_c = 21,
-    phi3_mc = 22,
-    band_i = 23, // + band_phi1_a .. band_phi2_amt
-    band_j = 28,
-    vec_count = 32
+// other axes i and j, index 0 and 1) are refilled for each k.
+struct Vectors {
+    View<double, 1> chord[3]; // chord vector V
+    View<double, 1> chord_len;
+    View<double, 1> kappa;           // extinction after the depth cap
+    View<double, 1> tau;             // optical depth of the chord
+    View<double, 1> trans;           // exp(-tau)
+    View<double, 1> p1t, p2t, p1mt;  // phi1(tau), phi2(tau), phi1(-tau)
+    View<double, 1> core_mean[2];    // phi1(-kappa' lambda_p): mean escape across the core width
+    View<double, 1> core_sun[2];     // phi1(-(a_p + tau))
+    View<double, 1> core_far[2];     // phi1(a_p - tau)
+    View<double, 1> p1mb, p2mb, p3b; // phi1(-b), phi2(-b), phi3(b) with b = tau + a_k
+    View<double, 1> p1c, p2c, p3mc;  // phi1(c), phi2(c), phi3(-c) with c = a_k - tau
+    View<double, 1> band[2][5];      // of the band of axis p, in the order of BandVec
 };
+
+template <class Take> Vectors lay_out(Take&& take) {
+    Vectors v;
+    for (View<double, 1>& c : v.chord) {
+        c = take();
+    }
+    v.chord_len = take();
+    v.kappa = take();
+    v.tau = take();
+    v.trans = take();
+    v.p1t = take();
+    v.p2t = take();
+    v.p1mt = take();
+    for (int s = 0; s < 2; ++s) {
+        v.core_mean[s] = take();
+    }
+    for (int s = 0; s < 2; ++s) {
+        v.core_sun[s] = take();
+        v.core_far[s] = take();
+    }
+    v.p1mb = take();
+    v.p2mb = take();
+    v.p3b = take();
+    v.p1c = take();
+    v.p2c = take();
+    v.p3mc = take();
+    for (auto& band : v.band) {
+        for (View<double, 1>& b : band) {
+            b = take();
+        }
+    }
+    return v;
+}
+
 enum BandVec : int {
     band_phi1_a = 0,   // phi1(a_p)
     band_phi2_ma = 1,  // phi2(-a_p)
@@ -57,11 +79,9 @@ void jmk_sundir_absorb(int n, const std::array<double, 3>& sundir, View<const do
     if (n < 1) {
         return;
     }
-    work.reserve(n, vec_count);
-    auto vec = [&](int c) { return work.vec(c, n); };
-    // Fills vector c with arg(e) and turns it into phi_mode of those values.
-    auto phi = [&](int c, int mode, auto&& arg) {
-        View<double, 1> x = vec(c);
+    const Vectors w = work.vectors(n, [](auto&& take) { return lay_out(take); });
+    // Fills vector x with arg(e) and turns it into phi_mode of those values.
+    auto phi = [n](View<double, 1> x, int mode, auto&& arg) {
         for (int e = 1; e <= n; ++e) {
             x(e) = arg(e);
         }
@@ -74,11 +94,11 @@ void jmk_sundir_absorb(int n, const std::array<double, 3>& sundir, View<const do
     const double s1 = std::fabs(sundir[0]);
     const double s2 = std::fabs(sundir[1]);
     const double s3 = std::fabs(sundir[2]);
-    View<double, 1> v[3] = {vec(chord_x), vec(chord_x + 1), vec(chord_x + 2)};
-    View<double, 1> chord = vec(chord_len);
-    View<double, 1> kappa = vec(kappa_used);
-    View<double, 1> tau = vec(chord_depth);
-    View<double, 1> trans = vec(chord_trn);
+    const View<double, 1>(&v)[3] = w.chord;
+    const View<double, 1> chord = w.chord_len;
+    const View<double, 1> kappa = w.kappa;
+    const View<double, 1> tau = w.tau;
+    const View<double, 1> trans = w.trans;
     for (int e = 1; e <= n; ++e) {
         const double t = std::max({s1 / size(1, e), s2 / size(2, e), s3 / size(3, e)});
         v[0](e) = std::min(size(1, e), s1 / t);
@@ -90,12 +110,12 @@ void jmk_sundir_absorb(int n, const std::array<double, 3>& sundir, View<const do
         kappa(e) = depth >= max_chord_depth ? tau(e) / chord(e) : coef(e);
         trans(e) = std::exp(-tau(e));
     }
-    phi(phi1_tau, 1, [&](int e) { return tau(e); });
-    phi(phi2_tau, 2, [&](int e) { return tau(e); });
-    phi(phi1_mtau, 1, [&](int e) { return -tau(e); });
-    const View<double, 1> p1t = vec(phi1_tau);
-    const View<double, 1> p2t = vec(phi2_tau);
-    const View<double, 1> p1mt = vec(phi1_mtau);
+    phi(w.p1t, 1, [&](int e) { return tau(e); });
+    phi(w.p2t, 2, [&](int e) { return tau(e); });
+    phi(w.p1mt, 1, [&](int e) { return -tau(e); });
+    const View<double, 1> p1t = w.p1t;
+    const View<double, 1> p2t = w.p2t;
+    const View<double, 1> p1mt = w.p1mt;
 
     // Beam entering through the sun-side face of axis k, with i and j the two other axes. The
     // entry face splits into the core, (L_i - V_i) x (L_j - V_j), whose rays run the whole chord
@@ -108,41 +128,37 @@ void jmk_sundir_absorb(int n, const std::array<double, 3>& sundir, View<const do
         // Optical depth of the chord component along axis m.
         auto a = [&](int m, int e) { return kappa(e) * v[m - 1](e); };
 
-        phi(core_mean_i, 1, [&](int e) { return -kappa(e) * (size(i, e) - v[i - 1](e)); });
-        phi(core_mean_j, 1, [&](int e) { return -kappa(e) * (size(j, e) - v[j - 1](e)); });
-        phi(core_sun_i, 1, [&](int e) { return -(a(i, e) + tau(e)); });
-        phi(core_far_i, 1, [&](int e) { return a(i, e) - tau(e); });
-        phi(core_sun_j, 1, [&](int e) { return -(a(j, e) + tau(e)); });
-        phi(core_far_j, 1, [&](int e) { return a(j, e) - tau(e); });
-        phi(phi1_mb, 1, [&](int e) { return -(tau(e) + a(k, e)); });
-        phi(phi2_mb, 2, [&](int e) { return -(tau(e) + a(k, e)); });
-        phi(phi3_b, 3, [&](int e) { return tau(e) + a(k, e); });
-        phi(phi1_c, 1, [&](int e) { return a(k, e) - tau(e); });
-        phi(phi2_c, 2, [&](int e) { return a(k, e) - tau(e); });
-        phi(phi3_mc, 3, [&](int e) { return -(a(k, e) - tau(e)); });
+        phi(w.core_mean[0], 1, [&](int e) { return -kappa(e) * (size(i, e) - v[i - 1](e)); });
+        phi(w.core_mean[1], 1, [&](int e) { return -kappa(e) * (size(j, e) - v[j - 1](e)); });
+        phi(w.core_sun[0], 1, [&](int e) { return -(a(i, e) + tau(e)); });
+        phi(w.core_far[0], 1, [&](int e) { return a(i, e) - tau(e); });
+        phi(w.core_sun[1], 1, [&](int e) { return -(a(j, e) + tau(e)); });
+        phi(w.core_far[1], 1, [&](int e) { return a(j, e) - tau(e); });
+        phi(w.p1mb, 1, [&](int e) { return -(tau(e) + a(k, e)); });
+        phi(w.p2mb, 2, [&](int e) { return -(tau(e) + a(k, e)); });
+        phi(w.p3b, 3, [&](int e) { return tau(e) + a(k, e); });
+        phi(w.p1c, 1, [&](int e) { return a(k, e) - tau(e); });
+        phi(w.p2c, 2, [&](int e) { return a(k, e) - tau(e); });
+        phi(w.p3mc, 3, [&](int e) { return -(a(k, e) - tau(e)); });
         for (int s = 0; s < 2; ++s) {
             const int p = s == 0 ? i : j;
-            const int base = s == 0 ? band_i : band_j;
-            phi(base + band_phi1_a, 1, [&](int e) { return a(p, e); });
-            phi(base + band_phi2_ma, 2, [&](int e) { return -a(p, e); });
-            phi(base + band_phi2_a, 2, [&](int e) { return a(p, e); });
-            phi(base + band_phi2_mta, 2, [&](int e) { return -(tau(e) + a(p, e)); });
-            phi(base + band_phi2_amt, 2, [&](int e) { return a(p, e) - tau(e); });
+            const View<double, 1>(&b)[5] = w.band[s];
+            phi(b[band_phi1_a], 1, [&](int e) { return a(p, e); });
+            phi(b[band_phi2_ma], 2, [&](int e) { return -a(p, e); });
+            phi(b[band_phi2_a], 2, [&](int e) { return a(p, e); });
+            phi(b[band_phi2_mta], 2, [&](int e) { return -(tau(e) + a(p, e)); });
+            phi(b[band_phi2_amt], 2, [&](int e) { return a(p, e) - tau(e); });
         }
-        const View<double, 1> core_mean[2] = {vec(core_mean_i), vec(core_mean_j)};
-        const View<double, 1> core_sun[2] = {vec(core_sun_i), vec(core_sun_j)};
-        const View<double, 1> core_far[2] = {vec(core_far_i), vec(core_far_j)};
-        const View<double, 1> p1mb = vec(phi1_mb);
-        const View<double, 1> p2mb = vec(phi2_mb);
-        const View<double, 1> p3b = vec(phi3_b);
-        const View<double, 1> p1c = vec(phi1_c);
-        const View<double, 1> p2c = vec(phi2_c);
-        const View<double, 1> p3mc = vec(phi3_mc);
-        View<double, 1> band[2][5];
-        for (int q = 0; q < 5; ++q) {
-            band[0][q] = vec(band_i + q);
-            band[1][q] = vec(band_j + q);
-        }
+        const View<double, 1>(&core_mean)[2] = w.core_mean;
+        const View<double, 1>(&core_sun)[2] = w.core_sun;
+        const View<double, 1>(&core_far)[2] = w.core_far;
+        const View<double, 1> p1mb = w.p1mb;
+        const View<double, 1> p2mb = w.p2mb;
+        const View<double, 1> p3b = w.p3b;
+        const View<double, 1> p1c = w.p1c;
+        const View<double, 1> p2c = w.p2c;
+        const View<double, 1> p3mc = w.p3mc;
+        const View<double, 1>(&band)[2][5] = w.band;
 
         for (int e = 1; e <= n; ++e) {
             const double c = chord(e);

@@ -18,6 +18,20 @@ public:
             store_.resize({Extent{1, length_}, Extent{1, count_}});
         }
     }
+    // Named work vectors of `length` values each, every one its own: `lay_out(take)` builds the
+    // caller's set of vectors by calling take() once for every vector it holds. It runs twice,
+    // first to count the vectors, then, with the room made, to hand them out in turn; so no
+    // vector is numbered by hand and no two of them share storage.
+    template <class LayOut> auto vectors(int length, LayOut&& lay_out) {
+        int count = 0;
+        lay_out([&count] {
+            ++count;
+            return View<double, 1>();
+        });
+        reserve(length, count);
+        int next = 0;
+        return lay_out([&] { return vec(++next, length); });
+    }
     // Vector c (1..count) as values 1..length (length at most the reserved length).
     View<double, 1> vec(int c, int length) {
         if (c < 1 || c > count_ || length > length_) {

@@ -1,4 +1,4 @@
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 
 #include "support/control_text.hpp"
 

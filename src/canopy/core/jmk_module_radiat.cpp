@@ -1,6 +1,6 @@
-#include "canopy/jmk_module_radiat.hpp"
+#include "canopy/core/jmk_module_radiat.hpp"
 
-#include "canopy/jmk_nml_errmsg0.hpp"
+#include "canopy/core/jmk_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
 

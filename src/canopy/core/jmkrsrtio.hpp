@@ -2,7 +2,7 @@
 // elements, then the radiation leaving the domain cells through their faces.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 
 namespace ut::jmk_module_data {
 

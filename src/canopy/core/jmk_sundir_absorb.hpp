@@ -13,7 +13,7 @@
 // them onto the actual faces by the signs of the components.
 #pragma once
 
-#include "canopy/box_kernel_work.hpp"
+#include "canopy/core/box_kernel_work.hpp"
 #include "common/array.hpp"
 
 #include <array>

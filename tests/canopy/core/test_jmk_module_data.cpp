@@ -1,5 +1,5 @@
-#include "canopy/jmk_module_data.hpp"
-#include "canopy/jmkrsrtio.hpp"
+#include "canopy/core/jmk_module_data.hpp"
+#include "canopy/core/jmkrsrtio.hpp"
 
 #include "common/records.hpp"
 #include "common/units.hpp"

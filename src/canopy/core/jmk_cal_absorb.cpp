@@ -1,6 +1,6 @@
-#include "canopy/jmk_cal_absorb.hpp"
+#include "canopy/core/jmk_cal_absorb.hpp"
 
-#include "canopy/jmk_utl_expfnx.hpp"
+#include "canopy/core/jmk_utl_expfnx.hpp"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 // solar bands.
 #pragma once
 
-#include "canopy/jmk_module_data.hpp"
+#include "canopy/core/jmk_module_data.hpp"
 #include "common/array.hpp"
 
 namespace ut::tsrf_module_jumoku {
@@ -77,16 +77,16 @@ void store_sundir(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int nx, 
                   View<const double, 4> subsctz, View<const double, 3> bx, View<const double, 3> by,
                   View<const double, 3> bz);
 
-// Keeps the face lists fx, fy, fz (njmkdmal, 2) of the domain cells as band 1 or 2 of the
+// Keeps the face lists lx, ly, lz (njmkdmal, 2) of the domain cells as band 1 or 2 of the
 // direct-beam face radiation; the store is made and cleared when missing or of another size.
 // Another band stops the program without a stop code.
 void storeflux(TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
-               View<const double, 2> fx, View<const double, 2> fy, View<const double, 2> fz);
+               View<const double, 2> lx, View<const double, 2> ly, View<const double, 2> lz);
 
 // The face lists of band 1 or 2 as storeflux kept them; zeros when nothing is kept for this
 // canopy. Another band stops the program without a stop code.
 void setflux(const TsrfJumoku& jmu, const jmk_module_data::JmkData& jmk, int band,
-             View<double, 2> fx, View<double, 2> fy, View<double, 2> fz);
+             View<double, 2> lx, View<double, 2> ly, View<double, 2> lz);
 
 // Keeps tq (4, nal) as the air state of the canopy elements; nothing when nel < 1. An
 // allocation failure writes "### error : allocation failed" and "(tsrf_module_jumoku)

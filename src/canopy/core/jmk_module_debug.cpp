@@ -1,6 +1,6 @@
-#include "canopy/jmk_module_debug.hpp"
+#include "canopy/core/jmk_module_debug.hpp"
 
-#include "canopy/jmk_program_stop.hpp"
+#include "canopy/core/jmk_program_stop.hpp"
 #include "common/block_extents.hpp"
 
 #include <algorithm>
