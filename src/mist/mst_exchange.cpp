@@ -5,7 +5,7 @@
 #include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
-#include "mist/mst_storage.hpp"
+#include "common/array.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@ View<double, 4> components(View<double, 4> f, int lo, int hi) {
 
 void open_zeroed(Array<double, 4>& a, BlockExtents blk, int last) {
     const auto b = blk.extended_box();
-    mst_fit(a, {b[0], b[1], b[2], Extent{0, last}});
+    fit_extents(a, {b[0], b[1], b[2], Extent{0, last}});
     a.fill(0.0);
 }
 
@@ -46,8 +46,8 @@ void mst_exch_air(View<const double, 3> t, View<const double, 4> ys, MstExchange
     const std::array<Extent, 3> box{Extent{t.lbound(0), t.ubound(0)},
                                     Extent{t.lbound(1), t.ubound(1)},
                                     Extent{t.lbound(2), t.ubound(2)}};
-    mst_fit(ex.t_air, box);
-    mst_fit(ex.q_air, box);
+    fit_extents(ex.t_air, box);
+    fit_extents(ex.q_air, box);
     std::copy(t.flat().begin(), t.flat().end(), ex.t_air.flat().begin());
     std::copy(q.flat().begin(), q.flat().end(), ex.q_air.flat().begin());
 }
@@ -116,7 +116,7 @@ void mst_intrct_uvw(BlockExtents blk, double dt, View<const double, 2> xgrd,
         return;
     }
     // Open volume of every cell; the floor keeps that of a closed cell positive.
-    mst_fit(ex.work, blk.extended_box());
+    fit_extents(ex.work, blk.extended_box());
     ex.work.fill(0.0);
     const auto gmc = geo.fv.gmc.cview();
     const auto vol = ex.work.view();

@@ -2,7 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "mist/mst_exchange.hpp"
-#include "mist/mst_storage.hpp"
+#include "common/array.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,11 @@ std::array<Extent, 3> face_velocity_box(BlockExtents blk) {
 
 void size_fields(BlockExtents blk, MstFaceVelocity& f) {
     for (Array<double, 3>* a : {&f.mst_uf, &f.mst_vf, &f.mst_wf}) {
-        mst_fit(*a, face_velocity_box(blk));
+        fit_extents(*a, face_velocity_box(blk));
         a->fill(0.0);
     }
     for (Array<double, 3>* a : {&f.work_u, &f.work_v, &f.work_w}) {
-        mst_fit(*a, blk.extended_box());
+        fit_extents(*a, blk.extended_box());
         a->fill(0.0);
     }
 }

@@ -1,7 +1,7 @@
 #include "mist/mst_maps.hpp"
 
 #include "boundary/base/k3d_bcg.hpp"
-#include "mist/mst_storage.hpp"
+#include "common/array.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,11 @@ namespace ut {
 void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const auto box = blk.extended_box();
-    mst_fit(maps.mst_cellmap, box);
-    mst_fit(maps.mst_facemap, blk.extended_box(3));
+    fit_extents(maps.mst_cellmap, box);
+    fit_extents(maps.mst_facemap, blk.extended_box(3));
     for (Array<double, 3>* a :
          {&maps.cell_code, &maps.xface_code, &maps.yface_code, &maps.zface_code}) {
-        mst_fit(*a, box);
+        fit_extents(*a, box);
     }
     maps.cell_code.fill(1.0);
     maps.xface_code.fill(1.0);

@@ -8,7 +8,7 @@
 #include "common/units.hpp"
 #include "mist/mst_interp.hpp"
 #include "mist/mst_moist_air.hpp"
-#include "mist/mst_storage.hpp"
+#include "common/array.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -483,9 +483,9 @@ void mst_update(BlockExtents blk, int /*ns*/, double dt, View<const double, 2> x
     // 3. Face velocities.
     mst_prep_interp(blk, xgrd, ygrd, zgrd, r, ru, rv, rw, geo, work.fvel);
     // 4.-5. Working fields and the exchange arrays of the step.
-    mst_fit(work.deposit, blk.extended_box());
-    mst_fit(work.wetbulb, blk.extended_box());
-    mst_fit(work.wetbulb_set, blk.extended_box());
+    fit_extents(work.deposit, blk.extended_box());
+    fit_extents(work.wetbulb, blk.extended_box());
+    fit_extents(work.wetbulb_set, blk.extended_box());
     work.deposit.fill(0.0);
     const DropletValues& drop = mst.data.drop;
     if (!drop.CALC_TEMP) {

@@ -1,7 +1,7 @@
 #include "mist/tsrf_set_mist.hpp"
 
 #include "mist/mst_moist_air.hpp"
-#include "mist/mst_storage.hpp"
+#include "common/array.hpp"
 
 namespace ut {
 
@@ -9,7 +9,7 @@ namespace {
 
 template <typename T, std::size_t R>
 void sized_zero(Array<T, R>& a, const std::array<Extent, R>& box) {
-    mst_fit(a, box);
+    fit_extents(a, box);
     a.fill(T{});
 }
 
