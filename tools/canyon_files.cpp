@@ -22,6 +22,7 @@
 #include "common/edit_format.hpp"
 #include "common/moist_air.hpp"
 #include "common/units.hpp"
+#include "control/run_control.hpp"
 #include "surface/series/tsrf_module_phydat.hpp"
 
 #include <algorithm>
@@ -73,12 +74,11 @@ constexpr double site_sdecl = 18.2;
 constexpr double site_rangle = 0.0;
 
 // Inflow: the logarithmic profile u = (u*/kappa) ln(z/z0) of a rough upwind fetch, with k and
-// epsilon in equilibrium (k = u*^2/sqrt(Cmu), epsilon = u*^3/(kappa z)); the air of the
+// epsilon in equilibrium (k = u*^2/sqrt(Cmu), epsilon = u*^3/(kappa z), with the constants of
+// the flow run's k-epsilon model); the air of the
 // weather at 14:00 of the last day (33.5 deg C, 50 %, 1008 hPa).
 constexpr double ustar = 0.3;
 constexpr double z0 = 0.1;
-constexpr double kappa = 0.42;
-constexpr double cmu = 0.09;
 constexpr double t_air = 306.65;
 constexpr double rh_air = 50.0;
 constexpr double p_air = 100800.0;
@@ -245,7 +245,10 @@ void write_bc(const std::string& path) {
     const int my = cells(y_faces);
     const int mz = cells(z_faces);
     const double qsp = specific_humidity(t_air, rh_air, p_air);
-    const double k_in = ustar * ustar / std::sqrt(cmu);
+    ut::KeConstants ke;
+    ut::k3d_prep_kecnst(ke);
+    const double kappa = ke.vkappa;
+    const double k_in = ustar * ustar / std::sqrt(ke.cmu);
     f.line("0 0 1 1 0 2      iminbc,imaxbc,jminbc,jmaxbc,kminbc,kmaxbc: periodic y, "
            "symmetric top");
     f.line("2                nsx");
