@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,13 +75,13 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
     EXPECT_EQ(count_starting(log, " %%% loop of heat balance in tree-canopy ="), 48U);
     EXPECT_EQ(count_starting(log, "min.&max. leaf-temp."), 48U);
 
-    // The result files hold the last cycle (one day): 20 cells (two of them the crowns') and 33
+    // The result files hold the last cycle (one day): 20 cells (two of them the crowns') and 34
     // patches (six of them tree patches) at 24 hours.
     const Lines st = uttest::read_lines(dir / "SurfTemp.txt");
     ASSERT_EQ(st.size(), 1U + 24U * 20U);
     EXPECT_EQ(st[0], "# i,j,k,hour,tdrg(1:4),swlr(1:3)");
     EXPECT_EQ(st.back().substr(0, 24), "     3     2     2    24"); // k, j, i: i fastest
-    EXPECT_EQ(uttest::read_lines(dir / "PatchSurfTemp.txt").size(), 1U + 24U * 33U);
+    EXPECT_EQ(uttest::read_lines(dir / "PatchSurfTemp.txt").size(), 1U + 24U * 34U);
     EXPECT_EQ(uttest::read_lines(dir / "SunSkyRad.txt").size(), 25U);
     EXPECT_EQ(uttest::read_lines(dir / "ProgressLog.txt").size(), 48U);
     // The heat released by the buildings: one row per hour and cell holding building surfaces,
@@ -681,7 +682,8 @@ TEST(SurfaceProgram, SimpleLeafLayersShadeTheirGround) {
             }
             uttest::write_file(dir / file, text);
         };
-        // No trees: the tree patches go, with their groups and their shading.
+        // No trees: the tree patches go, with their groups and their shading, and so does
+        // the ground patch 128, whose sunlit fractions count the crown of tree 1 as opaque.
         auto number = [](const std::string& line, int item) {
             std::istringstream in(line);
             int v = 0;
@@ -690,11 +692,13 @@ TEST(SurfaceProgram, SimpleLeafLayersShadeTheirGround) {
             }
             return v;
         };
+        auto kept = [](int pid) { return pid < 200 && pid != 128; };
+        keep("Patch.txt", [&](const std::string& l) { return kept(number(l, 2)); });
         keep("TreePatch.txt", [](const std::string&) { return false; });
-        keep("PatchIndex.txt", [&](const std::string& l) { return number(l, 2) < 200; });
+        keep("PatchIndex.txt", [&](const std::string& l) { return kept(number(l, 2)); });
         keep("FormFactor.txt",
-             [&](const std::string& l) { return number(l, 2) < 200 && number(l, 4) < 200; });
-        keep("Sun.txt", [&](const std::string& l) { return number(l, 3) < 200; });
+             [&](const std::string& l) { return kept(number(l, 2)) && kept(number(l, 4)); });
+        keep("Sun.txt", [&](const std::string& l) { return kept(number(l, 3)); });
         uttest::write_file(dir / "TreeData.txt", "i j lad thick\n" + layers);
         uttest::replace_line(dir / "cntl.dat", 31,
                              "&TSRF_DATA LTRSMPL=.true., TMP_INIT_LAND=300.0, "
@@ -734,6 +738,73 @@ TEST(SurfaceProgram, SimpleLeafLayersShadeTheirGround) {
     for (const int pid : {102, 104, 105, 106, 107, 108}) {
         EXPECT_NEAR(shaded.at(pid), bare.at(pid), 0.2) << pid;
     }
+}
+
+// The columns of the PatchSurfTemp rows of one hour, by PID: Temp, Rad_L, Rad_S, Sens, Lant,
+// Area, SunTrn, Mist.
+std::map<int, std::array<double, 8>> patch_rows(const std::filesystem::path& file, int hour) {
+    std::map<int, std::array<double, 8>> rows;
+    const Lines lines = uttest::read_lines(file);
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        std::istringstream in(lines[n]);
+        int pid = 0, i = 0, j = 0, k = 0, h = 0;
+        std::array<double, 8> v{};
+        in >> pid >> i >> j >> k >> h;
+        for (double& x : v) {
+            in >> x;
+        }
+        if (in && h == hour) {
+            rows[pid] = v;
+        }
+    }
+    return rows;
+}
+
+// Ground in a crown's shadow. The crown of tree 1 fills cell (1, 1, 1), 1 to 2 m above the
+// ground of cell (1, 1), which two patches of one material share: 101, its southern half,
+// whose sunlit fractions leave the crown out, and 128, its northern half, whose fractions count
+// the crown as opaque (at solar noon its shadow covers all of 128). The canopy gives the shaded
+// part of a patch the beam that passes the crown, never more than that part would get without
+// the crown: 101 takes the whole beam, as if the crown cast no shadow; 128 takes the part of it
+// that passes the crown. The step from 12:00 to 13:00 takes the noon sun (its rows are those of
+// 13:00): the short-wave irradiance of the two patches (each a group of its own: Rad_S over the
+// albedo 0.2) differs by more than a tenth of the beam on the ground, but by less than nine
+// tenths of it, and 128 is the cooler. SunTrn is the beam that leaves the crown through its
+// bottom face; ground patches show none.
+TEST(SurfaceProgram, GroundInACrownsShadowTakesTheBeamThroughTheCrown) {
+    CaseDir dir("surface");
+    ASSERT_EQ(dir.run(surface_exe).status, 0) << uttest::read_file(dir / "log");
+    const auto rows = patch_rows(dir / "PatchSurfTemp.txt", 13);
+    ASSERT_EQ(rows.count(101), 1U);
+    ASSERT_EQ(rows.count(128), 1U);
+    ASSERT_EQ(rows.count(205), 1U);
+
+    // The beam on the ground: the direct normal radiation of the step times the sine of the
+    // sun's altitude at noon, 90 degrees - (LAT - SDECL) with the sample's LAT 35.7, SDECL 18.2.
+    double direct = 0.0;
+    for (const std::string& line : uttest::read_lines(dir / "SunSkyRad.txt")) {
+        std::istringstream in(line);
+        int hour = 0;
+        if (in >> hour >> direct && hour == 13) {
+            break;
+        }
+        direct = 0.0;
+    }
+    ASSERT_GT(direct, 100.0);
+    const double pi = std::acos(-1.0);
+    const double beam = direct * std::cos((35.7 - 18.2) * pi / 180.0);
+
+    const auto& open = rows.at(101);
+    const auto& shaded = rows.at(128);
+    const double albedo = 0.2;
+    const double less = (open[2] - shaded[2]) / albedo;
+    EXPECT_GT(less, 0.1 * beam) << "the crown shades 128";
+    EXPECT_LT(less, 0.9 * beam) << "128 takes the beam that passes the crown";
+    EXPECT_LT(shaded[0], open[0] - 2.0);
+
+    EXPECT_GT(rows.at(205)[6], 0.0);
+    EXPECT_EQ(open[6], 0.0);
+    EXPECT_EQ(shaded[6], 0.0);
 }
 
 } // namespace
