@@ -823,6 +823,20 @@ TEST_F(Trees, SetUpFailuresAreReported) {
          with_chain({"### data error in TreePatch data", "index (i,j,k) not consistent",
                      "treeID,pos= 7 6", "(jmk3_module_strct)(make_ijkrange)"},
                     strct_chain)},
+        // Tree patches on the upper x face of the thin layer (tree 9, 2 x 2 x 0.2 m), whose
+        // radiation crosses it along z only: the line of the face's first patch is named.
+        {"thin layer with patches on a side face",
+         [](auto& c) {
+             c.patches.push_back({27, 2, {1, 1, 1}, 0.4, uttest::face_normal(2), 2, 9});
+             c.patches.push_back({28, 2, {1, 1, 1}, 0.4, uttest::face_normal(2), 2, 9});
+             c.form.push_back({127, 0, 1.0});
+             c.form.push_back({128, 0, 1.0});
+         },
+         with_chain({"### data error in TreePatch data",
+                     "a thin layer takes TreePatch on its two broad faces only", "treeID,pos= 9 2",
+                     "line no. in TreePatch data = 9", "file = TreePatch.txt",
+                     "(jmk3_module_strct)(make_ijkrange)"},
+                    strct_chain)},
         {"crown box face without patches",
          [](auto& c) {
              c.patches.erase(c.patches.begin() + 7);
