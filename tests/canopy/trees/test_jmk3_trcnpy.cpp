@@ -319,64 +319,82 @@ TEST_F(Trees, DiffuseSkyThroughTheCrownsByHand) {
 
 // Both tree kinds in an isothermal black enclosure at 300 K (long-wave of a black body at 300 K
 // on every tree patch, calm dry air at 300 K, no sun): the leaves take the enclosure's
-// temperature, and every tree patch gets back the black-body radiation it sent in. Tree 1 (a
-// crown box of black leaves) is cut at its lower y face or has a patch there; tree 2 (a thin
-// layer whose leaves pass and reflect 5 % of the long-wave) has patches on both of its faces or
-// on its upper face only. The leaves start at the enclosure's temperature or 5 K below it.
+// temperature, and every tree patch gets back the black-body radiation it sent in. Tree 1 is a
+// crown box, cut at its lower y face, patched there, or cut at both y faces; tree 2 a thin layer
+// with patches on both of its faces or on its upper face only. Their leaves are black in the
+// long-wave or reflect 5 %, 30 % or 50 % of it (the crown box's leaves transmitting none, the
+// layer's 5 %): scattering leaves emit just what the crown absorbs of the enclosure's radiation,
+// face by face. The leaves start at the enclosure's temperature or 5 K below it.
 TEST_F(Trees, IsothermalEnclosureKeepsTheLeavesAtItsTemperature) {
     struct Case {
         const char* name;
-        bool box_cut;
+        int box_cut; // cut faces of the crown box: 0, the lower y face, both y faces
         bool layer_cut;
     };
     const double t_enclosure = 300.0;
     const double black = 5.6704e-8 * std::pow(t_enclosure, 4);
-    for (const Case& c : {Case{"box cut, layer patched", true, false},
-                          Case{"box patched, layer cut", false, true}}) {
-        for (const double start : {t_enclosure, t_enclosure - 5.0}) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(start);
-            uttest::TreeCase tc;
-            tc.control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-12 /\n";
-            tc.treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
-                          "1 0 0.1 0.4 0.0 0.1 0.5 0.0 0.0 0.0 1.0 -5.0\n"
-                          "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.3\n";
-            if (!c.box_cut) {
-                tc.patches.push_back({13, 2, {2, 1, 3}, 2.0, uttest::face_normal(3), 3, 7});
-                tc.form.push_back({113, 0, 1.0});
-            }
-            if (c.layer_cut) {
-                std::erase_if(tc.patches, [](const uttest::CasePatch& p) { return p.pid == 25; });
-                std::erase_if(tc.form, [](const uttest::FormLine& l) {
-                    return l.src == 125 || l.dst == 125;
-                });
-            }
-            ASSERT_EQ(tc.set_up(), 0);
-            EXPECT_EQ(tc.trees.strct.jmk3_trunc(3, 1), c.box_cut ? 1 : 0);
-            EXPECT_EQ(tc.trees.strct.jmk3_trunc(5, 2), c.layer_cut ? 1 : 0);
-            tc.store_air(t_enclosure, 0.0, 0.0);
-            for (int k = 1; k <= tc.jmk.njmk; ++k) {
-                tc.jmk.jmk_tleaf(k) = start;
-            }
-            const Extent rows{1, tc.patch.mpatch};
-            Array<double, 1> dsun0({rows}, 0.0), dshade0({rows}, 0.0), beam0({rows}, 0.0);
-            Array<double, 1> sw0({rows}, 0.0), lw({rows}, black), lw_back({rows}, 0.0),
-                sw_back({rows}, 0.0);
-            int ierr = -1;
-            tr::jmk3_sundir(tc.trees, tc.links(), tc.grid(),
-                            ut::SunDirection::towards({0.6, 0.8, 0.0}), dshade0.cview(),
-                            dsun0.view(), beam0.view(), ierr);
-            ASSERT_EQ(ierr, 0);
-            tr::jmk3_difrad(tc.trees, tc.links(), sw0.cview(), lw.cview(), lw_back.view(),
-                            sw_back.view(), ierr);
-            ASSERT_EQ(ierr, 0);
-            for (int k = 1; k <= 2; ++k) {
-                EXPECT_NEAR(tc.jmk.jmk_tleaf(k), t_enclosure, 0.01) << k;
-            }
-            for (int m = 1; m <= tc.patch.mpatch; ++m) {
-                if (tc.patch.type(m) == 2) {
-                    EXPECT_NEAR(lw_back(m), black, 1e-3) << tc.patch.PID(m);
-                    EXPECT_EQ(sw_back(m), 0.0) << tc.patch.PID(m);
+    for (const double reflectance : {0.0, 0.05, 0.3, 0.5}) {
+        for (const Case& c :
+             {Case{"box cut, layer patched", 1, false}, Case{"box patched, layer cut", 0, true},
+              Case{"box cut twice, layer patched", 2, false}}) {
+            for (const double start : {t_enclosure, t_enclosure - 5.0}) {
+                SCOPED_TRACE(reflectance);
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(start);
+                uttest::TreeCase tc;
+                tc.control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-12 /\n";
+                // Band 3: reflectance, then emissivity.
+                const std::string band3 =
+                    std::to_string(reflectance) + " 0.0 0.0 " + std::to_string(1.0 - reflectance);
+                tc.treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n";
+                tc.treeprop += "1 0 0.1 0.4 0.0 0.1 0.5 " + band3 + " -5.0\n";
+                tc.treeprop += "5 1 0.2 0.3 0.05 0.1 0.4 " + band3 + " 0.3\n";
+                if (c.box_cut == 0) {
+                    tc.patches.push_back({13, 2, {2, 1, 3}, 2.0, uttest::face_normal(3), 3, 7});
+                    tc.form.push_back({113, 0, 1.0});
+                }
+                if (c.box_cut == 2) {
+                    std::erase_if(tc.patches,
+                                  [](const uttest::CasePatch& p) { return p.pid == 14; });
+                    std::erase_if(tc.form, [](const uttest::FormLine& l) {
+                        return l.src == 114 || l.dst == 114;
+                    });
+                }
+                if (c.layer_cut) {
+                    std::erase_if(tc.patches,
+                                  [](const uttest::CasePatch& p) { return p.pid == 25; });
+                    std::erase_if(tc.form, [](const uttest::FormLine& l) {
+                        return l.src == 125 || l.dst == 125;
+                    });
+                }
+                ASSERT_EQ(tc.set_up(), 0);
+                EXPECT_EQ(tc.trees.strct.jmk3_trunc(3, 1), c.box_cut >= 1 ? 1 : 0);
+                EXPECT_EQ(tc.trees.strct.jmk3_trunc(4, 1), c.box_cut == 2 ? 1 : 0);
+                EXPECT_EQ(tc.trees.strct.jmk3_trunc(5, 2), c.layer_cut ? 1 : 0);
+                tc.store_air(t_enclosure, 0.0, 0.0);
+                for (int k = 1; k <= tc.jmk.njmk; ++k) {
+                    tc.jmk.jmk_tleaf(k) = start;
+                }
+                const Extent rows{1, tc.patch.mpatch};
+                Array<double, 1> dsun0({rows}, 0.0), dshade0({rows}, 0.0), beam0({rows}, 0.0);
+                Array<double, 1> sw0({rows}, 0.0), lw({rows}, black), lw_back({rows}, 0.0),
+                    sw_back({rows}, 0.0);
+                int ierr = -1;
+                tr::jmk3_sundir(tc.trees, tc.links(), tc.grid(),
+                                ut::SunDirection::towards({0.6, 0.8, 0.0}), dshade0.cview(),
+                                dsun0.view(), beam0.view(), ierr);
+                ASSERT_EQ(ierr, 0);
+                tr::jmk3_difrad(tc.trees, tc.links(), sw0.cview(), lw.cview(), lw_back.view(),
+                                sw_back.view(), ierr);
+                ASSERT_EQ(ierr, 0);
+                for (int k = 1; k <= 2; ++k) {
+                    EXPECT_NEAR(tc.jmk.jmk_tleaf(k), t_enclosure, 1e-6) << k;
+                }
+                for (int m = 1; m <= tc.patch.mpatch; ++m) {
+                    if (tc.patch.type(m) == 2) {
+                        EXPECT_NEAR(lw_back(m), black, 1e-6) << tc.patch.PID(m);
+                        EXPECT_EQ(sw_back(m), 0.0) << tc.patch.PID(m);
+                    }
                 }
             }
         }
@@ -673,7 +691,7 @@ TEST(TreesAlone, NoTreeOnTheProcess) {
     auto& lw = tc.work.longwave;
     tr::jmk3_heat_balance(tc, {jmk, ht, dbg, jumoku, patch, rd, comm},
                           {lw.xpair.cview(), lw.ypair.cview(), lw.zpair.cview(), lw.trn.cview(),
-                           lw.sct.cview(), lw.src.cview()},
+                           lw.sct.cview(), lw.emis.cview()},
                           tc.step.jmk3_swtree.cview(), lw.tleaf.view(), tc.step.jmk3_lwface.view(),
                           lw.leafflx.view(), lw.balance, ierr);
     EXPECT_EQ(ierr, 0);
