@@ -188,6 +188,26 @@ TEST(FaceKernels, AbsorbedBeamAndScatteredLightPerFace) {
     }
 }
 
+// The radiation leaving each face goes to that face: records that differ from axis to axis and
+// from component to component, so that a face taking another face's or another axis's value
+// shows.
+TEST(FaceKernels, SidesTakeTheirOwnRecordsComponents) {
+    Array<double, 2> f[3] = {rows(2, 6), rows(2, 6), rows(2, 6)};
+    for (int a = 0; a < 3; ++a) {
+        for (int c = 1; c <= 6; ++c) {
+            f[a](1, c) = 10.0 * (a + 1) + c;
+            f[a](2, c) = 1000.0; // tree 2 is not treated
+        }
+    }
+    Array<double, 2> face = rows(2, 6, 0.5);
+    ut::jmk3_face_add_sides(1, f[0].cview(), f[1].cview(), f[2].cview(), face.view());
+    const double expected[6] = {15.5, 12.5, 25.5, 22.5, 35.5, 32.5};
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(face(1, k), expected[k - 1]) << k;
+        EXPECT_EQ(face(2, k), 0.5) << k;
+    }
+}
+
 // The emission table: with black-body radiation on every face and the leaves at its
 // temperature, every face of a crown box sends out just what arrives on it, whatever the leaves
 // scatter, and the box absorbs as much as it emits. Black leaves emit the box kernel's source

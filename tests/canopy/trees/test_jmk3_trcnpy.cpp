@@ -10,6 +10,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,81 @@ TEST_F(Trees, DirectSunBalancesPerBand) {
                 on_faces += st.jmk3_swface(k, f);
             }
             EXPECT_NEAR(on_faces, scattered_bands, 1e-12 * in);
+        }
+    }
+}
+
+// A beam that crosses one crown and lands on another crosses that one too. The top face of the
+// thin layer (tree 2) is half shaded, and the beam leaving the crown box (tree 1) through its
+// bottom falls on it: the passes carry that beam into the layer, so that what enters the layer
+// in the last pass is what its top face holds after the step. Both solar bands have the same
+// leaf optics, so band 2 (which the step leaves in its pairs) is the band-2 share of the top
+// face's direct short-wave.
+TEST_F(Trees, BeamThroughOneCrownCrossesTheNext) {
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.1 0.1 0.0 0.1 0.1 0.1 0.0 0.0 0.9 -5.0\n"
+               "5 1 0.3 0.3 0.05 0.2 0.2 0.05 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    split_sun(sun);
+    const int top = row(26);
+    dshade(top) = 0.5 * dsun(top);
+    dsun(top) -= dshade(top);
+    const double lit = dsun(top);
+    const double shaded = dshade(top);
+    ASSERT_GT(shaded, 0.0);
+    ASSERT_EQ(sundir(sun), 0);
+    // The beam of tree 1 landed on the shaded half.
+    EXPECT_GT(dsun(top), lit + 0.01 * shaded);
+    EXPECT_LE(dsun(top), lit + shaded + 1e-10);
+    const double share2 = 1.0 - ut::jmk_module_radiat::jmk_sunshare;
+    const auto& w = trees.work.direct;
+    EXPECT_NEAR(w.zpair(2, 2), share2 * dsun(top) * 4.0, 1e-12 * direct);
+    EXPECT_EQ(w.xpair(2, 1) + w.xpair(2, 2) + w.ypair(2, 1) + w.ypair(2, 2), 0.0);
+}
+
+// The long-wave leaving every crown face, by hand. The leaves are black in the long-wave and do
+// not scatter; every tree face gets its own long-wave, and tree 1 is given edges of 2, 1 and 1 m
+// so that its axes differ: a face of axis a sends out the share T_a = exp(-0.5 lad L_a) of what
+// arrives on the opposite face and emits (1 - T_a) sigma T^4, T the leaf temperature the
+// balance found. At the cut lower y face the long-wave crosses the box twice. The thin layer
+// passes m = trsrad^(lad L) of what arrives on its other face and emits (1 - m) sigma T^4.
+TEST_F(Trees, LongWaveLeavingEveryFaceByHand) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-13 /\n";
+    treedata = "TreeID lad a b c afact TreeCD\n"
+               "7 1.5 2.0 1.0 1.0 1.0 1\n"
+               "9 3.0 2.0 2.0 0.2 0.8 5\n";
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.1 0.4 0.0 0.1 0.5 0.0 0.0 0.0 1.0 -5.0\n"
+               "5 1 0.2 0.3 0.05 0.1 0.4 0.0 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    store_air();
+    split_sun(sun);
+    sw_in.fill(0.0);
+    const std::map<int, double> given{{11, 300.0}, {12, 350.0}, {14, 400.0}, {15, 320.0},
+                                      {16, 280.0}, {25, 310.0}, {26, 290.0}};
+    for (const auto& [pid, lw] : given) {
+        lw_in(row(pid)) = lw;
+    }
+    ASSERT_EQ(sundir(ut::SunDirection::towards({0.6, 0.8, 0.0})), 0);
+    ASSERT_EQ(difrad(), 0);
+
+    const double sigma = 5.6704e-8;
+    const double b1 = sigma * std::pow(jmk.jmk_tleaf(1), 4);
+    const double tx = std::exp(-0.75 * 2.0);
+    const double ty = std::exp(-0.75 * 1.0);
+    const double tz = std::exp(-0.75 * 1.0);
+    const std::map<int, double> box{{11, tx * 350.0 + (1.0 - tx) * b1},
+                                    {12, tx * 300.0 + (1.0 - tx) * b1},
+                                    {14, ty * ty * 400.0 + (1.0 - ty * ty) * b1},
+                                    {15, tz * 280.0 + (1.0 - tz) * b1},
+                                    {16, tz * 320.0 + (1.0 - tz) * b1}};
+    const double b2 = sigma * std::pow(jmk.jmk_tleaf(2), 4);
+    const double m = std::pow(0.05, 3.0 * 0.2);
+    const std::map<int, double> layer{{25, m * 290.0 + (1.0 - m) * b2},
+                                      {26, m * 310.0 + (1.0 - m) * b2}};
+    for (const auto* faces : {&box, &layer}) {
+        for (const auto& [pid, out] : *faces) {
+            EXPECT_NEAR(lw_out(row(pid)), out, 1e-9) << pid;
         }
     }
 }
@@ -628,6 +705,28 @@ TEST_F(Trees, BalanceWithoutDerivativeKeepsTheTemperature) {
     EXPECT_EQ(uttest::squeeze(console), "%%% warning -1- (jmk3_heat_balance)");
     EXPECT_EQ(jmk.jmk_tleaf(1), 300.0);
     EXPECT_TRUE(std::isfinite(jmk.jmk_tleaf(2)));
+    const Lines lines = log();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+        return l.rfind("%%% loop of heat balance in tree-canopy = 4 ", 0) == 0;
+    }));
+}
+
+// A tree whose balance is no number (long-wave that is no number on one of its faces) keeps its
+// leaf temperature and is counted as not converged; the other tree converges.
+TEST_F(Trees, BalanceThatIsNoNumberKeepsTheTemperature) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=3 /\n";
+    ASSERT_EQ(set_up(), 0);
+    store_air();
+    split_sun(sun);
+    lw_in(row(12)) = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_EQ(sundir(sun), 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(difrad(), 0);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(uttest::squeeze(console), "%%% warning -1- (jmk3_heat_balance)");
+    EXPECT_EQ(jmk.jmk_tleaf(1), 300.0);
+    EXPECT_TRUE(std::isfinite(jmk.jmk_tleaf(2)));
+    EXPECT_NE(jmk.jmk_tleaf(2), 300.0);
     const Lines lines = log();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
         return l.rfind("%%% loop of heat balance in tree-canopy = 4 ", 0) == 0;
