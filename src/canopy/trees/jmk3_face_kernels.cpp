@@ -157,6 +157,28 @@ void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<const double, 2> t
     }
 }
 
+void jmk3_face_emission(int n, View<const double, 2> size, View<const double, 2> facearea,
+                        View<const int, 1> cnpyflg, View<const double, 2> trn,
+                        View<const double, 3> sct, View<double, 2> emis) {
+    for (int i = 1; i <= n; ++i) {
+        // The axes a thin layer exchanges nothing through.
+        const int only = cnpyflg(i) > 0 ? 0 : thinnest_axis(size(1, i), size(2, i), size(3, i));
+        for (int a = 1; a <= 3; ++a) {
+            if (only != 0 && a != only) {
+                emis(i, a) = 0.0;
+                continue;
+            }
+            double given = (trn(i, a) + sct(i, a, a)) * facearea(i, a);
+            for (int b = 1; b <= 3; ++b) {
+                if (b != a) {
+                    given += 2.0 * sct(i, a, b) * facearea(i, b);
+                }
+            }
+            emis(i, a) = facearea(i, a) - given;
+        }
+    }
+}
+
 int thinnest_axis(double l1, double l2, double l3) {
     if (l3 <= std::min(l1, l2)) {
         return 3;

@@ -60,6 +60,19 @@ void jmk3_face_trunc_bc(int n, View<const int, 2> trunc, View<const double, 2> t
                         View<const double, 3> sct, View<double, 2> fx, View<double, 2> fy,
                         View<double, 2> fz);
 
+// Long-wave emission table of trees 1..n: emis(i, a) is the radiation that leaves tree i
+// through one face of axis a per unit of the black-body exitance sigma T^4 of its leaves [m2],
+// the emission that makes the box give back, face by face, just what it takes of black-body
+// radiation at its own temperature (Kirchhoff's law): with s_a = facearea(i, a), the face less
+// what its transfer tables (trn, sct of jmk_cal_absorb) send out through it of black-body
+// radiation arriving on all six faces,
+//   emis(i, a) = s_a (1 - trn(i, a) - sct(i, a, a)) - 2 sum over b /= a of sct(i, a, b) s_b.
+// A thin layer (cnpyflg <= 0) passes radiation along its thinnest axis h of `size` only and
+// emits through the faces of that axis alone: emis(i, h) = (1 - omega)(1 - m) s_h, 0 otherwise.
+void jmk3_face_emission(int n, View<const double, 2> size, View<const double, 2> facearea,
+                        View<const int, 1> cnpyflg, View<const double, 2> trn,
+                        View<const double, 3> sct, View<double, 2> emis);
+
 // The thinnest axis of a box of edges L1, L2, L3 (1..3): z when L3 <= min(L1, L2), else y when
 // L1 >= L2, else x.
 int thinnest_axis(double l1, double l2, double l3);

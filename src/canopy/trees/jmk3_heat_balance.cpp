@@ -3,6 +3,7 @@
 #include "canopy/trees/jmk3_module_trcnpy.hpp"
 #include "common/keep_nan.hpp"
 #include "common/listout.hpp"
+#include "common/physical_constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -64,10 +65,17 @@ void jmk3_heat_balance(const TreeCanopy& tc, const TreeLinks& l, const TreeLongw
                                      s.dqsat.view());
         jmk_module_htrans::jmk_htrans_face_ratio(ht, n, s.cp.cview(), s.htc.cview(), s.beta.cview(),
                                                  s.hvc.view());
-        tsrf_module_treeprp::treeprp_get_props(tc.treeprp, n, 3, td.abc0.cview(),
-                                               jmk.jmk_lad.cview(), tleaf, td.TreeCD.cview(),
-                                               s.emit.view(), s.demit.view());
-        jmk_flux6_assemble(n, s.emit.cview(), lw.trn, lw.sct, lw.src, lw.xpair, lw.ypair, lw.zpair,
+        // The leaves' black-body exitance and its derivative: times the emission table, what
+        // each face emits, as much as the crown absorbs there of black-body radiation at the
+        // leaves' temperature, so that a crown in an enclosure at its own temperature stays
+        // there.
+        for (int k = 1; k <= n; ++k) {
+            const double t = tleaf(k);
+            const double h = stefan_boltzmann * t * t * t;
+            s.emit(k) = t * h;
+            s.demit(k) = 4.0 * h;
+        }
+        jmk_flux6_assemble(n, s.emit.cview(), lw.trn, lw.sct, lw.emis, lw.xpair, lw.ypair, lw.zpair,
                            s.xrec.view(), s.yrec.view(), s.zrec.view());
         jmk3_face_trunc_bc(n, tc.strct.jmk3_trunc.cview(), lw.trn, lw.sct, s.xrec.view(),
                            s.yrec.view(), s.zrec.view());
@@ -84,7 +92,7 @@ void jmk3_heat_balance(const TreeCanopy& tc, const TreeLinks& l, const TreeLongw
             const double sensible = (s.tair(k) - tleaf(k)) * hs;
             const double vapour = (s.qair(k) - s.qsat(k)) * hv;
             s.resid(k) = swtree(k, 1) + swtree(k, 2) + s.volume(k) * (sensible + latent * vapour);
-            s.deriv(k) = 2.0 * s.demit(k) * (lw.src(k, 1) + lw.src(k, 2) + lw.src(k, 3)) +
+            s.deriv(k) = 2.0 * s.demit(k) * (lw.emis(k, 1) + lw.emis(k, 2) + lw.emis(k, 3)) +
                          s.volume(k) * (hs + latent * hv * s.dqsat(k));
             leafflx(k, 1, 1) = sensible;
             leafflx(k, 2, 1) = hs;

@@ -1,6 +1,7 @@
 #include "canopy/trees/jmk3_module_strct.hpp"
 
 #include "canopy/core/refined_cell.hpp"
+#include "canopy/trees/jmk3_face_kernels.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -34,6 +35,16 @@ void tree_patch_error(int msgunit, const char* what, int tree_id, int face) {
     list_write(msgunit, "### data error in TreePatch data");
     list_write(msgunit, what);
     list_write(msgunit, "treeID,pos=", tree_id, face);
+}
+
+// The first row of the tree patches of tree k on face f.
+int first_face_patch(const Strct& st, const tsrf_module_patch::PatchTable& patch, int k, int f) {
+    for (int p = 1; p <= patch.npatch; ++p) {
+        if (st.jmk_patch2tree(p) == k && patch.SurfID(p) == f) {
+            return p;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -145,6 +156,25 @@ void make_ijkrange(Strct& st, const StrctInput& in, int msgunit, int mx, int my,
     for (int f = 1; f <= 6; ++f) {
         for (int k = 1; k <= td.ntree; ++k) {
             const double c = face_stat(k, 1, f);
+            // A thin layer passes radiation along its thinnest axis only and sends nothing out
+            // through its other faces: what tree patches there sent in would be taken without
+            // return, and the layer would warm without end.
+            if (c > 0.5 && cnpyflg(k) <= 0 &&
+                (f + 1) / 2 != thinnest_axis(td.abc0(1, k), td.abc0(2, k), td.abc0(3, k))) {
+                tree_patch_error(msgunit,
+                                 "a thin layer takes TreePatch on its two broad faces only",
+                                 td.TreeID(k), f);
+                if (const int p = first_face_patch(st, patch, k, f); p > 0) {
+                    const bool tree_file = p > patch.patch_file_rows;
+                    list_write(msgunit,
+                               tree_file ? "line no. in TreePatch data ="
+                                         : "line no. in Patch data =",
+                               patch.line(p));
+                    list_write(msgunit,
+                               "file = " + (tree_file ? patch.treepatch_file : patch.patch_file));
+                }
+                return failed(ierr, msgunit, trailer);
+            }
             if (c > 0.5) {
                 const long m = std::lround(face_stat(k, 2, f) / c);
                 const long r = std::lround(std::sqrt(face_stat(k, 3, f) / c));

@@ -7,7 +7,8 @@
 // (i + NDIV NXF, j + NDIV NYF, k + 1), (i, j, k) the crown cell its TreePatch line names. A face
 // without tree patches is taken as cut: a thin layer's at once, an ordinary crown box's only at a
 // domain edge that this process holds (the first or last sub-cell of the area inside the dummy
-// margins), with a notice.
+// margins), with a notice. A thin layer exchanges radiation through the two faces across its
+// thinnest edge only and takes tree patches on those two faces alone.
 #pragma once
 
 #include "canopy/trees/jmk3_module_treedat.hpp"
@@ -50,9 +51,11 @@ void make_strct(Strct& st, const StrctInput& in, int msgunit, int mx, int my, in
 void make_patch2tree(Strct& st, const StrctInput& in, int msgunit, int& ierr);
 
 // The plane of every face and the cut faces, with the notice "%%% truncated Tree boundary : "
-// and the tree number and face of each cut face of a crown box. Errors: the patches of a face
-// on different planes ("index (i,j,k) not consistent"), a crown box face without patches away
-// from the domain edges ("lack of TreePatch").
+// and the tree number and face of each cut face of a crown box. Errors: tree patches on a face
+// of a thin layer other than the two across its thinnest edge (named with the line and file of
+// the face's first patch), the patches of a face on different planes ("index (i,j,k) not
+// consistent"), a crown box face without patches away from the domain edges ("lack of
+// TreePatch").
 void make_ijkrange(Strct& st, const StrctInput& in, int msgunit, int mx, int my, int& ierr);
 
 // The planes in this process's sub-cells (x and y clipped to the block) and the box

@@ -120,7 +120,8 @@ struct LongwaveWork {
     Array<double, 2> trn;                 // band-3 tables
     Array<double, 3> sct;
     Array<double, 2> src;
-    Array<double, 1> tleaf;   // leaf temperatures
+    Array<double, 2> emis;  // (njmkal, 3) emission table of the band-3 tables (jmk3_tree_emission)
+    Array<double, 1> tleaf; // leaf temperatures
     Array<double, 3> leafflx; // (njmkal, 2, 2) leaf exchange
     HeatBalanceWork balance;
 };
@@ -244,6 +245,14 @@ void jmk3_tree_diffuse(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk
                        TreeScratch& scratch, View<double, 2> trn, View<double, 3> sct,
                        View<double, 2> src);
 
+// The long-wave emission table emis (njmkal, 3) of every tree from its band-3 tables trn and sct
+// (jmk3_tree_diffuse) and its crown faces' areas facearea (njmkal, 3): what leaves one face of
+// each axis per unit of the black-body exitance of the leaves [m2], as much as the tree takes
+// there of black-body radiation at the leaves' temperature (jmk3_face_emission).
+void jmk3_tree_emission(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk,
+                        View<const double, 2> facearea, View<const double, 2> trn,
+                        View<const double, 3> sct, TreeScratch& scratch, View<double, 2> emis);
+
 // The per-axis records of trees 1..n from the radiation arriving on the faces (the pairs) and
 // the source density inside each box: entering through the lower face (1) and the upper face
 // (6), leaving through the upper face (2) and the lower face (5); every row cleared first.
@@ -254,18 +263,20 @@ void jmk_flux6_assemble(int n, View<const double, 1> source, View<const double, 
                         View<double, 2> zrec);
 
 // The long-wave of the trees for their heat balance: what arrives on the faces (njmkal, 2) per
-// axis [W], and the band-3 tables trn, sct, src of every tree.
+// axis [W], the band-3 tables trn, sct of every tree and its emission table emis
+// (jmk3_tree_emission).
 struct TreeLongwave {
     View<const double, 2> xpair, ypair, zpair;
     View<const double, 2> trn;
     View<const double, 3> sct;
-    View<const double, 2> src;
+    View<const double, 2> emis;
 };
 
 // The leaf heat balance of every tree: a Newton iteration on the crown's net gain, from the
 // short-wave absorbed per tree and band (swtree (njmkal, 2)), the long-wave `lw` and the air
 // around the trees, on the leaf temperatures tleaf (njmkal; the start values in, the result
-// out), with the leaf exchange of the last iteration in leafflx (njmkal, 2, 2). Adds the
+// out), with the leaf exchange of the last iteration in leafflx (njmkal, 2, 2). The leaves emit
+// the black-body exitance of their temperature times the tree's emission table. Adds the
 // long-wave leaving every face to lwface (njmkal, 6) and writes "%%% loop of heat balance in
 // tree-canopy =" with the iteration count and the largest last change on the canopy's log unit.
 // Without convergence in LOPHBL iterations the count is LOPHBL + 1 and "%%% warning -1-

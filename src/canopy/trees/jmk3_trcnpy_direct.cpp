@@ -173,6 +173,7 @@ void init_proc(TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int mpatch, 
         fit_extents(g.trn, {trees, three});
         fit_extents(g.sct, {trees, three, three});
         fit_extents(g.src, {trees, three});
+        fit_extents(g.emis, {trees, three});
         fit_extents(g.tleaf, {trees});
         fit_extents(g.leafflx, {trees, two, two});
         HeatBalanceWork& h = g.balance;

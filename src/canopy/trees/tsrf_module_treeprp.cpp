@@ -1,10 +1,8 @@
 #include "canopy/trees/tsrf_module_treeprp.hpp"
 
 #include "canopy/core/jmk_module_radiat.hpp"
-#include "canopy/trees/jmk3_face_kernels.hpp"
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"
-#include "common/physical_constants.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 
@@ -218,34 +216,6 @@ void treeprp_get_optics(const TreeProp& tp, int n, int band, View<const double, 
         area(3, i) = abc0(1, i) * abc0(2, i);
         coef(i) = thin ? lad(i) * (-std::log(std::max(least_transmittance, std::min(1.0, t))))
                        : lad(i) * 0.5 * a;
-    }
-}
-
-void treeprp_get_props(const TreeProp& tp, int n, int band, View<const double, 2> abc0,
-                       View<const double, 1> lad, View<const double, 1> tleaf,
-                       View<const int, 1> TreeCD, View<double, 1> emit, View<double, 1> demit) {
-    const auto b = static_cast<std::size_t>(band - 1);
-    for (int i = 1; i <= n; ++i) {
-        double e = jmk_module_radiat::jmk_emsrad[b];
-        double w = 0.5 * lad(i);
-        if (const TreePropRecord* rec = tp.find(TreeCD(i))) {
-            e = rec->emsrad[b];
-            if (rec->thinlyr != 0) {
-                // A thin layer passes radiation along its thinnest axis h only and absorbs
-                // (1 - omega)(1 - m) of what arrives on a face of that axis; its transfer tables
-                // send (1 - omega)(1 - m) a b c times the source density out through each of
-                // those faces. A black-body source spread over the layer's thickness makes the
-                // emission match the absorption (Kirchhoff), whatever the leaf-area index
-                // lad L_h: a layer in an enclosure at its own temperature stays there.
-                const int h = thinnest_axis(abc0(1, i), abc0(2, i), abc0(3, i));
-                e = 1.0;
-                w = 1.0 / abc0(h, i);
-            }
-        }
-        const double t = tleaf(i);
-        const double h = e * stefan_boltzmann * w * t * t * t;
-        emit(i) = t * h;
-        demit(i) = 4.0 * h;
     }
 }
 

@@ -11,8 +11,10 @@
 //
 // A tree whose code has no record, or every tree when there is no file, takes the leaf optics
 // of the canopy's radiation properties and is an ordinary crown box. A thin layer lets
-// radiation through along its thinnest axis only, with the extinction of its transmittance,
-// emits as a black body of its leaf area, and exchanges vapour at the fixed ratio beta.
+// radiation through along its thinnest axis only, with the extinction of its transmittance, and
+// exchanges vapour at the fixed ratio beta. The leaves' long-wave emission follows from what
+// the crown absorbs (Kirchhoff's law, in the heat balance): the emissivities emsrad are read and
+// checked, and take no further part.
 #pragma once
 
 #include "bookkeeping/file_io.hpp"
@@ -67,15 +69,6 @@ void treeprp_make_index(TreeProp& tp);
 void treeprp_get_optics(const TreeProp& tp, int n, int band, View<const double, 2> abc0,
                         View<const double, 1> lad, View<const int, 1> TreeCD, View<double, 2> area,
                         View<double, 1> coef, View<double, 1> ratio);
-
-// Long-wave emission of trees 1..n per unit crown volume at the leaf temperatures [W/m3] and its
-// derivative with respect to the temperature. A crown box emits emsrad sigma T^4 lad / 2; a thin
-// layer sigma T^4 / L_h, L_h its thinnest edge of abc0: each of its faces along that axis then
-// emits (1 - omega)(1 - m) sigma T^4 per unit area, just what the layer absorbs of black-body
-// radiation arriving there.
-void treeprp_get_props(const TreeProp& tp, int n, int band, View<const double, 2> abc0,
-                       View<const double, 1> lad, View<const double, 1> tleaf,
-                       View<const int, 1> TreeCD, View<double, 1> emit, View<double, 1> demit);
 
 // Evaporation ratio of every tree: -1 (stomatal exchange) for all rows, the record's beta for
 // trees 1..n with a record.

@@ -55,6 +55,7 @@ bool allocate(PatchTable& p, int mpatch) {
         p.type.resize({rows}, 1);
         p.SurfID.resize({rows}, 1);
         p.ptch_owner.resize({rows}, 1);
+        p.line.resize({rows}, 0);
     });
 }
 
@@ -75,6 +76,7 @@ bool read_file(int iunmsg, Unit& unit, const char* caption, int first, int nline
             report_unreadable_line(iunmsg, caption, *line);
             return false;
         }
+        p.line(m) = static_cast<int>(line->line_number());
         p.PID(m) = pid;
         p.ptch_ijk(1, m) = i;
         p.ptch_ijk(2, m) = j;
@@ -184,6 +186,9 @@ void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, 
                                                                plain.xloc * d, plain.yloc * d,
                                                                plain.xcore * d, plain.ycore * d}};
 
+    patch.patch_file_rows = np;
+    patch.patch_file = io().at(patch_unit).name();
+    patch.treepatch_file = io().at(treepatch_unit).name();
     int area_warnings = 0;
     if (!read_file(iunmsg, io().at(patch_unit), "Patch", 1, np, limits, mz, area_warnings, patch)) {
         return fail(iunmsg, ierr);

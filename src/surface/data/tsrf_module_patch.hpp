@@ -9,6 +9,8 @@
 #include "parallel/k3d_mpi.hpp"
 #include "surface/data/tsrf_module_grdindx.hpp"
 
+#include <string>
+
 namespace ut::tsrf_module_patch {
 
 // Patch type codes.
@@ -39,6 +41,12 @@ struct PatchTable {
     // the faces -x, +x, -y, +y, -z, +z of its crown cell.
     Array<int, 1> SurfID;
     Array<int, 1> ptch_owner; // (mpatch) BldID of a building surface, TreeID of a tree patch
+
+    // Where every row was read, for the reports of later checks: rows 1..patch_file_rows from
+    // the Patch file, the others from the TreePatch file; line(m) the line of row m in its file.
+    int patch_file_rows = 0;
+    std::string patch_file, treepatch_file;
+    Array<int, 1> line; // (mpatch)
 };
 
 // Reads the Patch file (rows 1..np) and the TreePatch file (rows np+1..np+nt), both open text

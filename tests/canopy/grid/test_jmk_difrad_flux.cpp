@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -271,6 +272,35 @@ TEST_F(JmkDifradFlux, PassLimits) {
     // The program error is copied to the run log.
     EXPECT_EQ(log_lines(), (std::vector<std::string>{" %%% loop of diffuse radiation = 1 0.0",
                                                      " ### program error -1- (jmk_difrad_flux)"}));
+}
+
+// A value that is no number anywhere in what the transfer takes (a direction source of a canopy
+// cell or of a cell around the canopy, the leaves' source, a flux entering the canopy) keeps the
+// transfer from converging: with a negative pass limit the flag says so and nothing stops.
+TEST_F(JmkDifradFlux, ValueThatIsNoNumberNeverConverges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*spoil)(Canopy&, double);
+    };
+    const Case cases[] = {
+        {"none", [](Canopy&, double) {}},
+        {"direction source of the canopy cell", [](Canopy& c, double v) { c.dsx(1, 2) = v; }},
+        {"direction source of a cell around it",
+         [](Canopy& c, double v) { c.dsx(c.cell(3, 1, 1), 1) = v; }},
+        {"leaves' source", [](Canopy& c, double v) { c.vsrc(1) = v; }},
+        {"entering flux", [](Canopy& c, double v) { c.dfx(c.cell(3, 1, 1), 2) = v; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canopy c(3, 1, 1, {{2, 1, 1}});
+        c.jmk.jmk_logunit = log_unit;
+        c.cubes(1.0, 0.5);
+        c.dfx(c.cell(1, 1, 1), 1) = 1.0;
+        c.vsrc(1) = 0.5;
+        k.spoil(c, nan);
+        EXPECT_EQ(c.transfer(-20, 1e-12, 1e-10), &k == &cases[0] ? 1 : 0);
+    }
 }
 
 // A grid canopy that holds its radiation in grid face fields: the transfer through

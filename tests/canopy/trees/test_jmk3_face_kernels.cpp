@@ -188,6 +188,91 @@ TEST(FaceKernels, AbsorbedBeamAndScatteredLightPerFace) {
     }
 }
 
+// The radiation leaving each face goes to that face: records that differ from axis to axis and
+// from component to component, so that a face taking another face's or another axis's value
+// shows.
+TEST(FaceKernels, SidesTakeTheirOwnRecordsComponents) {
+    Array<double, 2> f[3] = {rows(2, 6), rows(2, 6), rows(2, 6)};
+    for (int a = 0; a < 3; ++a) {
+        for (int c = 1; c <= 6; ++c) {
+            f[a](1, c) = 10.0 * (a + 1) + c;
+            f[a](2, c) = 1000.0; // tree 2 is not treated
+        }
+    }
+    Array<double, 2> face = rows(2, 6, 0.5);
+    ut::jmk3_face_add_sides(1, f[0].cview(), f[1].cview(), f[2].cview(), face.view());
+    const double expected[6] = {15.5, 12.5, 25.5, 22.5, 35.5, 32.5};
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(face(1, k), expected[k - 1]) << k;
+        EXPECT_EQ(face(2, k), 0.5) << k;
+    }
+}
+
+// The emission table: with black-body radiation on every face and the leaves at its
+// temperature, every face of a crown box sends out just what arrives on it, whatever the leaves
+// scatter, and the box absorbs as much as it emits. Black leaves emit the box kernel's source
+// term times the extinction coefficient. A thin layer emits through the faces of its thinnest
+// axis only, as much as it absorbs there.
+TEST(FaceKernels, EmissionGivesBackWhatTheBoxTakesOfABlackBody) {
+    const std::array<double, 3> l{2.0, 1.0, 0.5};
+    Array<double, 2> facearea = rows(1, 3);
+    facearea(1, 1) = l[1] * l[2];
+    facearea(1, 2) = l[0] * l[2];
+    facearea(1, 3) = l[0] * l[1];
+    Array<double, 2> size({Extent{1, 3}, Extent{1, 1}}, 0.0);
+    for (int a = 1; a <= 3; ++a) {
+        size(a, 1) = l[static_cast<std::size_t>(a - 1)];
+    }
+    const double black = 459.3024;
+    for (const double omega : {0.0, 0.05, 0.3, 0.5}) {
+        SCOPED_TRACE(omega);
+        BoxRecords box(l, 0.8, omega);
+        Array<int, 1> flag({Extent{1, 1}}, 1);
+        Array<double, 2> emis = rows(1, 3, 7.0);
+        ut::jmk3_face_emission(1, size.cview(), facearea.cview(), flag.cview(), box.trn.cview(),
+                               box.sct.cview(), emis.view());
+        std::array<double, 6> in{};
+        for (int f = 1; f <= 6; ++f) {
+            in[static_cast<std::size_t>(f - 1)] = black * facearea(1, (f + 1) / 2);
+        }
+        box.src = emis; // the emission table in place of the source term
+        box.assemble(in, black);
+        double emitted = 0.0;
+        for (int f = 1; f <= 6; ++f) {
+            EXPECT_NEAR(box.leaving(f), in[static_cast<std::size_t>(f - 1)], 1e-12 * black) << f;
+            EXPECT_GT(emis(1, (f + 1) / 2), 0.0) << f;
+            emitted += black * emis(1, (f + 1) / 2);
+        }
+        // What the box absorbs of the black-body radiation, without emission.
+        box.assemble(in, 0.0);
+        Array<double, 1> absorbed({Extent{1, 1}}, 0.0);
+        ut::jmk3_face_net_sum(1, box.rec[0].cview(), box.rec[1].cview(), box.rec[2].cview(),
+                              absorbed.view());
+        EXPECT_NEAR(absorbed(1), emitted, 1e-12 * emitted);
+        if (omega == 0.0) {
+            BoxRecords part(l, 0.8, 0.0);
+            for (int a = 1; a <= 3; ++a) {
+                EXPECT_NEAR(emis(1, a), 0.8 * part.src(1, a), 1e-15) << a;
+            }
+        }
+    }
+
+    // The thin layer: transmittance m = exp(-0.8 0.5) along z, scattering share 0.3.
+    BoxRecords layer(l, 0.8, 0.3);
+    Array<double, 1> coef({Extent{1, 1}}, 0.8), ratio({Extent{1, 1}}, 0.3);
+    Array<int, 1> thin({Extent{1, 1}}, 0);
+    ut::cnpy_trans_diffuse(1, size.cview(), coef.cview(), ratio.cview(), thin.cview(),
+                           layer.trn.view(), layer.sct.view(), layer.src.view());
+    Array<double, 2> emis = rows(1, 3, 7.0);
+    ut::jmk3_face_emission(1, size.cview(), facearea.cview(), thin.cview(), layer.trn.cview(),
+                           layer.sct.cview(), emis.view());
+    const double m = std::exp(-0.4);
+    EXPECT_EQ(emis(1, 1), 0.0);
+    EXPECT_EQ(emis(1, 2), 0.0);
+    EXPECT_NEAR(emis(1, 3), 0.7 * (1.0 - m) * 2.0, 1e-15);
+    EXPECT_NEAR(emis(1, 3), layer.src(1, 3) / 0.5, 1e-15);
+}
+
 TEST(FaceKernels, ThinnestAxis) {
     EXPECT_EQ(ut::thinnest_axis(1.0, 1.0, 1.0), 3);
     EXPECT_EQ(ut::thinnest_axis(1.0, 1.0, 2.0), 2);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,81 @@ TEST_F(Trees, DirectSunBalancesPerBand) {
     }
 }
 
+// A beam that crosses one crown and lands on another crosses that one too. The top face of the
+// thin layer (tree 2) is half shaded, and the beam leaving the crown box (tree 1) through its
+// bottom falls on it: the passes carry that beam into the layer, so that what enters the layer
+// in the last pass is what its top face holds after the step. Both solar bands have the same
+// leaf optics, so band 2 (which the step leaves in its pairs) is the band-2 share of the top
+// face's direct short-wave.
+TEST_F(Trees, BeamThroughOneCrownCrossesTheNext) {
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.1 0.1 0.0 0.1 0.1 0.1 0.0 0.0 0.9 -5.0\n"
+               "5 1 0.3 0.3 0.05 0.2 0.2 0.05 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    split_sun(sun);
+    const int top = row(26);
+    dshade(top) = 0.5 * dsun(top);
+    dsun(top) -= dshade(top);
+    const double lit = dsun(top);
+    const double shaded = dshade(top);
+    ASSERT_GT(shaded, 0.0);
+    ASSERT_EQ(sundir(sun), 0);
+    // The beam of tree 1 landed on the shaded half.
+    EXPECT_GT(dsun(top), lit + 0.01 * shaded);
+    EXPECT_LE(dsun(top), lit + shaded + 1e-10);
+    const double share2 = 1.0 - ut::jmk_module_radiat::jmk_sunshare;
+    const auto& w = trees.work.direct;
+    EXPECT_NEAR(w.zpair(2, 2), share2 * dsun(top) * 4.0, 1e-12 * direct);
+    EXPECT_EQ(w.xpair(2, 1) + w.xpair(2, 2) + w.ypair(2, 1) + w.ypair(2, 2), 0.0);
+}
+
+// The long-wave leaving every crown face, by hand. The leaves are black in the long-wave and do
+// not scatter; every tree face gets its own long-wave, and tree 1 is given edges of 2, 1 and 1 m
+// so that its axes differ: a face of axis a sends out the share T_a = exp(-0.5 lad L_a) of what
+// arrives on the opposite face and emits (1 - T_a) sigma T^4, T the leaf temperature the
+// balance found. At the cut lower y face the long-wave crosses the box twice. The thin layer
+// passes m = trsrad^(lad L) of what arrives on its other face and emits (1 - m) sigma T^4.
+TEST_F(Trees, LongWaveLeavingEveryFaceByHand) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-13 /\n";
+    treedata = "TreeID lad a b c afact TreeCD\n"
+               "7 1.5 2.0 1.0 1.0 1.0 1\n"
+               "9 3.0 2.0 2.0 0.2 0.8 5\n";
+    treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
+               "1 0 0.1 0.4 0.0 0.1 0.5 0.0 0.0 0.0 1.0 -5.0\n"
+               "5 1 0.2 0.3 0.05 0.1 0.4 0.0 0.0 0.0 0.95 0.3\n";
+    ASSERT_EQ(set_up(), 0);
+    store_air();
+    split_sun(sun);
+    sw_in.fill(0.0);
+    const std::map<int, double> given{{11, 300.0}, {12, 350.0}, {14, 400.0}, {15, 320.0},
+                                      {16, 280.0}, {25, 310.0}, {26, 290.0}};
+    for (const auto& [pid, lw] : given) {
+        lw_in(row(pid)) = lw;
+    }
+    ASSERT_EQ(sundir(ut::SunDirection::towards({0.6, 0.8, 0.0})), 0);
+    ASSERT_EQ(difrad(), 0);
+
+    const double sigma = 5.6704e-8;
+    const double b1 = sigma * std::pow(jmk.jmk_tleaf(1), 4);
+    const double tx = std::exp(-0.75 * 2.0);
+    const double ty = std::exp(-0.75 * 1.0);
+    const double tz = std::exp(-0.75 * 1.0);
+    const std::map<int, double> box{{11, tx * 350.0 + (1.0 - tx) * b1},
+                                    {12, tx * 300.0 + (1.0 - tx) * b1},
+                                    {14, ty * ty * 400.0 + (1.0 - ty * ty) * b1},
+                                    {15, tz * 280.0 + (1.0 - tz) * b1},
+                                    {16, tz * 320.0 + (1.0 - tz) * b1}};
+    const double b2 = sigma * std::pow(jmk.jmk_tleaf(2), 4);
+    const double m = std::pow(0.05, 3.0 * 0.2);
+    const std::map<int, double> layer{{25, m * 290.0 + (1.0 - m) * b2},
+                                      {26, m * 310.0 + (1.0 - m) * b2}};
+    for (const auto* faces : {&box, &layer}) {
+        for (const auto& [pid, out] : *faces) {
+            EXPECT_NEAR(lw_out(row(pid)), out, 1e-9) << pid;
+        }
+    }
+}
+
 // The diffuse sky through the crowns, by hand. Leaves that scatter nothing (band 1 black, band 2
 // passing half of what it meets) in the crown box, so that what enters through a face either
 // crosses the box or is absorbed: a face of axis a passes T = exp(-0.5 lad (1 - trsrad) L_a).
@@ -319,64 +396,82 @@ TEST_F(Trees, DiffuseSkyThroughTheCrownsByHand) {
 
 // Both tree kinds in an isothermal black enclosure at 300 K (long-wave of a black body at 300 K
 // on every tree patch, calm dry air at 300 K, no sun): the leaves take the enclosure's
-// temperature, and every tree patch gets back the black-body radiation it sent in. Tree 1 (a
-// crown box of black leaves) is cut at its lower y face or has a patch there; tree 2 (a thin
-// layer whose leaves pass and reflect 5 % of the long-wave) has patches on both of its faces or
-// on its upper face only. The leaves start at the enclosure's temperature or 5 K below it.
+// temperature, and every tree patch gets back the black-body radiation it sent in. Tree 1 is a
+// crown box, cut at its lower y face, patched there, or cut at both y faces; tree 2 a thin layer
+// with patches on both of its faces or on its upper face only. Their leaves are black in the
+// long-wave or reflect 5 %, 30 % or 50 % of it (the crown box's leaves transmitting none, the
+// layer's 5 %): scattering leaves emit just what the crown absorbs of the enclosure's radiation,
+// face by face. The leaves start at the enclosure's temperature or 5 K below it.
 TEST_F(Trees, IsothermalEnclosureKeepsTheLeavesAtItsTemperature) {
     struct Case {
         const char* name;
-        bool box_cut;
+        int box_cut; // cut faces of the crown box: 0, the lower y face, both y faces
         bool layer_cut;
     };
     const double t_enclosure = 300.0;
     const double black = 5.6704e-8 * std::pow(t_enclosure, 4);
-    for (const Case& c : {Case{"box cut, layer patched", true, false},
-                          Case{"box patched, layer cut", false, true}}) {
-        for (const double start : {t_enclosure, t_enclosure - 5.0}) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(start);
-            uttest::TreeCase tc;
-            tc.control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-12 /\n";
-            tc.treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n"
-                          "1 0 0.1 0.4 0.0 0.1 0.5 0.0 0.0 0.0 1.0 -5.0\n"
-                          "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 0.3\n";
-            if (!c.box_cut) {
-                tc.patches.push_back({13, 2, {2, 1, 3}, 2.0, uttest::face_normal(3), 3, 7});
-                tc.form.push_back({113, 0, 1.0});
-            }
-            if (c.layer_cut) {
-                std::erase_if(tc.patches, [](const uttest::CasePatch& p) { return p.pid == 25; });
-                std::erase_if(tc.form, [](const uttest::FormLine& l) {
-                    return l.src == 125 || l.dst == 125;
-                });
-            }
-            ASSERT_EQ(tc.set_up(), 0);
-            EXPECT_EQ(tc.trees.strct.jmk3_trunc(3, 1), c.box_cut ? 1 : 0);
-            EXPECT_EQ(tc.trees.strct.jmk3_trunc(5, 2), c.layer_cut ? 1 : 0);
-            tc.store_air(t_enclosure, 0.0, 0.0);
-            for (int k = 1; k <= tc.jmk.njmk; ++k) {
-                tc.jmk.jmk_tleaf(k) = start;
-            }
-            const Extent rows{1, tc.patch.mpatch};
-            Array<double, 1> dsun0({rows}, 0.0), dshade0({rows}, 0.0), beam0({rows}, 0.0);
-            Array<double, 1> sw0({rows}, 0.0), lw({rows}, black), lw_back({rows}, 0.0),
-                sw_back({rows}, 0.0);
-            int ierr = -1;
-            tr::jmk3_sundir(tc.trees, tc.links(), tc.grid(),
-                            ut::SunDirection::towards({0.6, 0.8, 0.0}), dshade0.cview(),
-                            dsun0.view(), beam0.view(), ierr);
-            ASSERT_EQ(ierr, 0);
-            tr::jmk3_difrad(tc.trees, tc.links(), sw0.cview(), lw.cview(), lw_back.view(),
-                            sw_back.view(), ierr);
-            ASSERT_EQ(ierr, 0);
-            for (int k = 1; k <= 2; ++k) {
-                EXPECT_NEAR(tc.jmk.jmk_tleaf(k), t_enclosure, 0.01) << k;
-            }
-            for (int m = 1; m <= tc.patch.mpatch; ++m) {
-                if (tc.patch.type(m) == 2) {
-                    EXPECT_NEAR(lw_back(m), black, 1e-3) << tc.patch.PID(m);
-                    EXPECT_EQ(sw_back(m), 0.0) << tc.patch.PID(m);
+    for (const double reflectance : {0.0, 0.05, 0.3, 0.5}) {
+        for (const Case& c :
+             {Case{"box cut, layer patched", 1, false}, Case{"box patched, layer cut", 0, true},
+              Case{"box cut twice, layer patched", 2, false}}) {
+            for (const double start : {t_enclosure, t_enclosure - 5.0}) {
+                SCOPED_TRACE(reflectance);
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(start);
+                uttest::TreeCase tc;
+                tc.control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=500, REPSHB=1e-12 /\n";
+                // Band 3: reflectance, then emissivity.
+                const std::string band3 =
+                    std::to_string(reflectance) + " 0.0 0.0 " + std::to_string(1.0 - reflectance);
+                tc.treeprop = "TreeCD thinlyr trs1 trs2 trs3 ref1 ref2 ref3 ems1 ems2 ems3 beta\n";
+                tc.treeprop += "1 0 0.1 0.4 0.0 0.1 0.5 " + band3 + " -5.0\n";
+                tc.treeprop += "5 1 0.2 0.3 0.05 0.1 0.4 " + band3 + " 0.3\n";
+                if (c.box_cut == 0) {
+                    tc.patches.push_back({13, 2, {2, 1, 3}, 2.0, uttest::face_normal(3), 3, 7});
+                    tc.form.push_back({113, 0, 1.0});
+                }
+                if (c.box_cut == 2) {
+                    std::erase_if(tc.patches,
+                                  [](const uttest::CasePatch& p) { return p.pid == 14; });
+                    std::erase_if(tc.form, [](const uttest::FormLine& l) {
+                        return l.src == 114 || l.dst == 114;
+                    });
+                }
+                if (c.layer_cut) {
+                    std::erase_if(tc.patches,
+                                  [](const uttest::CasePatch& p) { return p.pid == 25; });
+                    std::erase_if(tc.form, [](const uttest::FormLine& l) {
+                        return l.src == 125 || l.dst == 125;
+                    });
+                }
+                ASSERT_EQ(tc.set_up(), 0);
+                EXPECT_EQ(tc.trees.strct.jmk3_trunc(3, 1), c.box_cut >= 1 ? 1 : 0);
+                EXPECT_EQ(tc.trees.strct.jmk3_trunc(4, 1), c.box_cut == 2 ? 1 : 0);
+                EXPECT_EQ(tc.trees.strct.jmk3_trunc(5, 2), c.layer_cut ? 1 : 0);
+                tc.store_air(t_enclosure, 0.0, 0.0);
+                for (int k = 1; k <= tc.jmk.njmk; ++k) {
+                    tc.jmk.jmk_tleaf(k) = start;
+                }
+                const Extent rows{1, tc.patch.mpatch};
+                Array<double, 1> dsun0({rows}, 0.0), dshade0({rows}, 0.0), beam0({rows}, 0.0);
+                Array<double, 1> sw0({rows}, 0.0), lw({rows}, black), lw_back({rows}, 0.0),
+                    sw_back({rows}, 0.0);
+                int ierr = -1;
+                tr::jmk3_sundir(tc.trees, tc.links(), tc.grid(),
+                                ut::SunDirection::towards({0.6, 0.8, 0.0}), dshade0.cview(),
+                                dsun0.view(), beam0.view(), ierr);
+                ASSERT_EQ(ierr, 0);
+                tr::jmk3_difrad(tc.trees, tc.links(), sw0.cview(), lw.cview(), lw_back.view(),
+                                sw_back.view(), ierr);
+                ASSERT_EQ(ierr, 0);
+                for (int k = 1; k <= 2; ++k) {
+                    EXPECT_NEAR(tc.jmk.jmk_tleaf(k), t_enclosure, 1e-6) << k;
+                }
+                for (int m = 1; m <= tc.patch.mpatch; ++m) {
+                    if (tc.patch.type(m) == 2) {
+                        EXPECT_NEAR(lw_back(m), black, 1e-6) << tc.patch.PID(m);
+                        EXPECT_EQ(sw_back(m), 0.0) << tc.patch.PID(m);
+                    }
                 }
             }
         }
@@ -616,6 +711,28 @@ TEST_F(Trees, BalanceWithoutDerivativeKeepsTheTemperature) {
     }));
 }
 
+// A tree whose balance is no number (long-wave that is no number on one of its faces) keeps its
+// leaf temperature and is counted as not converged; the other tree converges.
+TEST_F(Trees, BalanceThatIsNoNumberKeepsTheTemperature) {
+    control = "&JMK_DATA CALJMK=.true. /\n&JMK_HTRANS LOPHBL=3 /\n";
+    ASSERT_EQ(set_up(), 0);
+    store_air();
+    split_sun(sun);
+    lw_in(row(12)) = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_EQ(sundir(sun), 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(difrad(), 0);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(uttest::squeeze(console), "%%% warning -1- (jmk3_heat_balance)");
+    EXPECT_EQ(jmk.jmk_tleaf(1), 300.0);
+    EXPECT_TRUE(std::isfinite(jmk.jmk_tleaf(2)));
+    EXPECT_NE(jmk.jmk_tleaf(2), 300.0);
+    const Lines lines = log();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+        return l.rfind("%%% loop of heat balance in tree-canopy = 4 ", 0) == 0;
+    }));
+}
+
 // The beam leaving a far face across the ray, with 800 W/m2 of direct normal radiation: a face
 // at cosine 0.5 to the ray with 300 W/m2 gives 600, with 500 W/m2 the limit 800; a face facing
 // the sun and one along the ray give 0. With the canopy off nothing changes.
@@ -673,7 +790,7 @@ TEST(TreesAlone, NoTreeOnTheProcess) {
     auto& lw = tc.work.longwave;
     tr::jmk3_heat_balance(tc, {jmk, ht, dbg, jumoku, patch, rd, comm},
                           {lw.xpair.cview(), lw.ypair.cview(), lw.zpair.cview(), lw.trn.cview(),
-                           lw.sct.cview(), lw.src.cview()},
+                           lw.sct.cview(), lw.emis.cview()},
                           tc.step.jmk3_swtree.cview(), lw.tleaf.view(), tc.step.jmk3_lwface.view(),
                           lw.leafflx.view(), lw.balance, ierr);
     EXPECT_EQ(ierr, 0);
@@ -822,6 +939,20 @@ TEST_F(Trees, SetUpFailuresAreReported) {
          },
          with_chain({"### data error in TreePatch data", "index (i,j,k) not consistent",
                      "treeID,pos= 7 6", "(jmk3_module_strct)(make_ijkrange)"},
+                    strct_chain)},
+        // Tree patches on the upper x face of the thin layer (tree 9, 2 x 2 x 0.2 m), whose
+        // radiation crosses it along z only: the line of the face's first patch is named.
+        {"thin layer with patches on a side face",
+         [](auto& c) {
+             c.patches.push_back({27, 2, {1, 1, 1}, 0.4, uttest::face_normal(2), 2, 9});
+             c.patches.push_back({28, 2, {1, 1, 1}, 0.4, uttest::face_normal(2), 2, 9});
+             c.form.push_back({127, 0, 1.0});
+             c.form.push_back({128, 0, 1.0});
+         },
+         with_chain({"### data error in TreePatch data",
+                     "a thin layer takes TreePatch on its two broad faces only", "treeID,pos= 9 2",
+                     "line no. in TreePatch data = 9", "file = TreePatch.txt",
+                     "(jmk3_module_strct)(make_ijkrange)"},
                     strct_chain)},
         {"crown box face without patches",
          [](auto& c) {

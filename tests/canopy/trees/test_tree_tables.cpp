@@ -194,23 +194,6 @@ TEST_F(TreePropTable, RecordsOfBothKinds) {
     EXPECT_EQ(coef(1), 0.0); // transmittance 1: nothing intercepted
     EXPECT_EQ(ratio(1), 0.0);
     EXPECT_EQ(ratio(2), 1.0); // 0.4 + 0.6 = 1: all intercepted light is scattered
-    Array<double, 1> tleaf({Extent{1, 2}}, 300.0);
-    Array<double, 1> emit({Extent{1, 2}}), demit({Extent{1, 2}});
-    tp::treeprp_get_props(table, 2, 3, abc0.cview(), lad.cview(), tleaf.cview(), code.cview(),
-                          emit.view(), demit.view());
-    EXPECT_NEAR(emit(2), 459.3024, 1e-9); // black body over the layer's thickness of 1 m
-    EXPECT_NEAR(demit(2), 6.124032, 1e-12);
-    EXPECT_NEAR(emit(1), 0.5 * 0.9 * 459.3024, 1e-9);
-    // A layer 0.25 m thick (whatever its leaf-area density) and a crown box of lad 2: the
-    // layer's emission is that of a black body spread over its thickness, whatever emsrad.
-    abc0(2, 2) = 0.25;
-    lad(1) = 2.0;
-    lad(2) = 3.0;
-    tp::treeprp_get_props(table, 2, 3, abc0.cview(), lad.cview(), tleaf.cview(), code.cview(),
-                          emit.view(), demit.view());
-    EXPECT_NEAR(emit(2), 4.0 * 459.3024, 1e-9);
-    EXPECT_NEAR(demit(2), 4.0 * 6.124032, 1e-12);
-    EXPECT_NEAR(emit(1), 0.9 * 459.3024, 1e-9);
     Array<double, 1> beta({Extent{1, 2}});
     tp::treeprp_get_value(table, 2, code.cview(), beta.view());
     EXPECT_EQ(beta(1), -1.0);

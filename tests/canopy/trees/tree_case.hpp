@@ -190,6 +190,19 @@ private:
             specs.push_back({p.pid, p.area, p.normal, p.type});
         }
         set_patches(specs);
+        // Where the rows were read: the patches before the first tree patch from the Patch file,
+        // the others from the TreePatch file, one line each after the header.
+        patch.patch_file = "Patch.txt";
+        patch.treepatch_file = "TreePatch.txt";
+        patch.patch_file_rows = 0;
+        while (patch.patch_file_rows < patch.mpatch &&
+               patches[static_cast<std::size_t>(patch.patch_file_rows)].type != 2) {
+            ++patch.patch_file_rows;
+        }
+        patch.line.resize({ut::Extent{1, patch.mpatch}}, 0);
+        for (int m = 1; m <= patch.mpatch; ++m) {
+            patch.line(m) = (m > patch.patch_file_rows ? m - patch.patch_file_rows : m) + 1;
+        }
         for (int m = 1; m <= patch.mpatch; ++m) {
             const CasePatch& p = patches[static_cast<std::size_t>(m - 1)];
             patch.SurfID(m) = p.surfid;
