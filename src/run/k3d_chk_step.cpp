@@ -3,21 +3,25 @@
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace ut {
 
-void k3d_chk_delt(int iunmsg, int iter, double dt, double dtmax, const DeltSetBy& set_by,
+void k3d_chk_delt(int iunmsg, int iter, double dt, double& dt_largest, const DeltSetBy& set_by,
                   int& ierr) {
     ierr = 0;
-    const double floor = delt_floor_fraction * dtmax;
-    if (dt >= floor) {
+    const double floor = delt_floor_fraction * dt_largest;
+    // A step of zero, below zero, infinite or not a number is refused at any step, the first
+    // one included.
+    if (dt > 0.0 && dt <= std::numeric_limits<double>::max() && dt >= floor) {
+        dt_largest = std::max(dt_largest, dt);
         return;
     }
     list_write(iunmsg, "### error : time step below its floor (k3d_chk_delt)");
     list_write(iunmsg, "iter,delta-t = ", iter, dt);
-    list_write(iunmsg, "floor : ", delt_floor_fraction, "* dtmax = ", floor);
+    list_write(iunmsg, "floor : ", delt_floor_fraction, "* largest step = ", floor);
     if (set_by.solid) {
         list_write(iunmsg, "set by the solid conduction");
     } else {

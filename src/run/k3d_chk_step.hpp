@@ -12,7 +12,10 @@
 
 namespace ut {
 
-// The smallest step the time loop takes, as a fraction of dtmax (the pair of variable kind 0).
+// The smallest step the time loop takes, as a fraction of the largest step the run has taken
+// so far. The floor follows the run's own steps, not dtmax: a run whose dtmax stands for "no
+// cap" takes steps far below it and is healthy, while a step that collapses from what the run
+// has been taking is caught whatever its dtmax.
 inline constexpr double delt_floor_fraction = 1.0e-6;
 
 // What set the step: the global indices of the fluid cell of the largest stability number
@@ -22,11 +25,15 @@ struct DeltSetBy {
     bool solid = false;
 };
 
-// Step `iter` of size `dt` against the floor delt_floor_fraction * `dtmax`. A step below it (or
-// not a number) writes "### error : time step below its floor (k3d_chk_delt)", the step, the
-// step size and the floor, and what set the step (the cell, or the solid conduction), then
-// "(k3d_chk_delt)", and sets ierr = 1; otherwise ierr = 0.
-void k3d_chk_delt(int iunmsg, int iter, double dt, double dtmax, const DeltSetBy& set_by,
+// Step `iter` of size `dt` against the floor delt_floor_fraction * `dt_largest`, the largest
+// step this run has taken before it (0.0 before the first step). The first step of a run
+// sets the reference; that holds for a restarted run too, whose dump does not keep the steps
+// before it: its first step is measured afresh. A step that is not a positive finite number,
+// or lies below the floor, writes "### error : time step below its floor (k3d_chk_delt)", the
+// step, the step size and the floor, and what set the step (the cell, or the solid
+// conduction), then "(k3d_chk_delt)", and sets ierr = 1; otherwise `dt_largest` becomes the
+// larger of itself and `dt`, and ierr = 0.
+void k3d_chk_delt(int iunmsg, int iter, double dt, double& dt_largest, const DeltSetBy& set_by,
                   int& ierr);
 
 // Scan of the fluid cells (iobs >= 1) after step `iter`, in the order k, j, i: per cell the

@@ -178,7 +178,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
                            {run.iter, run.time, run.dt}));
     io().at(log.iunlog).flush();
     // A step that has collapsed (a flow running away) ends the run here.
-    k3d_chk_delt(iunmsg, run.iter, run.dt, rc.dtlim(2, 0), dt_set_by, ierr);
+    k3d_chk_delt(iunmsg, run.iter, run.dt, run.dt_largest, dt_set_by, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

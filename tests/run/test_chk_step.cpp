@@ -20,40 +20,87 @@ const double inf = std::numeric_limits<double>::infinity();
 
 class ChkDelt : public uttest::LogFileTest {};
 
-// A step below 1e-6 dtmax, or one that is not a number, ends the run naming the step, its
-// size and what set it; a step at the floor or above passes.
+// The floor follows the largest step the run has taken: a step below 1e-6 of it, or one that
+// is not a positive finite number (also the first), ends the run naming the step, its size
+// and what set it; a step at the floor or above passes and the largest step follows it. No
+// upper bound of the user's enters: the first step of a run, whatever its size, is the
+// reference.
 TEST_F(ChkDelt, CollapsingStepEndsTheRun) {
     const struct {
+        double largest; // largest step before this one (0: the first step of the run)
         double dt;
         ut::DeltSetBy set_by;
+        double largest_after;
         Lines report;
     } cases[] = {
-        {2.0e-6, {{3, 1, 2}, false}, {}},
-        {1.0e-6, {{3, 1, 2}, false}, {}},
-        {2.7e-70,
+        {0.0, 0.156, {{3, 1, 2}, false}, 0.156, {}},
+        {0.0, 1.0e-200, {{3, 1, 2}, false}, 1.0e-200, {}},
+        {1.0, 2.0e-6, {{3, 1, 2}, false}, 1.0, {}},
+        {1.0, 1.0e-6, {{3, 1, 2}, false}, 1.0, {}},
+        {1.0, 3.0, {{3, 1, 2}, false}, 3.0, {}},
+        {1.0,
+         2.7e-70,
          {{3, 1, 2}, false},
+         1.0,
          {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 2.7E-70",
-          " floor :  1.0E-06 * dtmax =  1.0E-06", " set by cell i,j,k =  3 1 2",
+          " floor :  1.0E-06 * largest step =  1.0E-06", " set by cell i,j,k =  3 1 2",
           " (k3d_chk_delt)"}},
-        {nan,
+        {1.0,
+         nan,
          {{0, 0, 0}, false},
+         1.0,
          {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 NaN",
-          " floor :  1.0E-06 * dtmax =  1.0E-06", " set by cell i,j,k =  0 0 0",
+          " floor :  1.0E-06 * largest step =  1.0E-06", " set by cell i,j,k =  0 0 0",
           " (k3d_chk_delt)"}},
-        {5.0e-7,
+        {0.0,
+         0.0,
+         {{0, 0, 0}, false},
+         0.0,
+         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 0.0",
+          " floor :  1.0E-06 * largest step =  0.0", " set by cell i,j,k =  0 0 0",
+          " (k3d_chk_delt)"}},
+        {0.0,
+         inf,
+         {{0, 0, 0}, false},
+         0.0,
+         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 Infinity",
+          " floor :  1.0E-06 * largest step =  0.0", " set by cell i,j,k =  0 0 0",
+          " (k3d_chk_delt)"}},
+        {4.0,
+         2.0e-6,
          {{3, 1, 2}, true},
-         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 5.0E-07",
-          " floor :  1.0E-06 * dtmax =  1.0E-06", " set by the solid conduction",
+         4.0,
+         {" ### error : time step below its floor (k3d_chk_delt)", " iter,delta-t =  177 2.0E-06",
+          " floor :  1.0E-06 * largest step =  4.0E-06", " set by the solid conduction",
           " (k3d_chk_delt)"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.dt);
+        SCOPED_TRACE(testing::Message() << "largest " << c.largest << ", step " << c.dt);
         SetUp();
         int ierr = -1;
-        ut::k3d_chk_delt(log_unit, 177, c.dt, 1.0, c.set_by, ierr);
+        double largest = c.largest;
+        ut::k3d_chk_delt(log_unit, 177, c.dt, largest, c.set_by, ierr);
         EXPECT_EQ(ierr, c.report.empty() ? 0 : 1);
+        EXPECT_EQ(largest, c.largest_after);
         EXPECT_EQ(log_lines(), c.report);
     }
+}
+
+// A run whose step falls step after step by a factor 10 is stopped at the step that lies
+// below 1e-6 of its largest step, not only at a sudden fall.
+TEST_F(ChkDelt, GradualCollapseIsCaught) {
+    double largest = 0.0;
+    double dt = 2.0;
+    int ierr = 0;
+    int iter = 0;
+    while (ierr == 0 && iter < 20) {
+        ++iter;
+        ut::k3d_chk_delt(log_unit, iter, dt, largest, {}, ierr);
+        dt /= 10.0;
+    }
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(iter, 8); // 2e-7 < 1e-6 * 2
+    EXPECT_EQ(largest, 2.0);
 }
 
 // Fields of a 3 x 2 x 2 block (one cell in y when asked) whose cell (2, 2, 1) is not fluid.
