@@ -36,16 +36,20 @@ struct DeltSetBy {
 void k3d_chk_delt(int iunmsg, int iter, double dt, double& dt_largest, const DeltSetBy& set_by,
                   int& ierr);
 
-// Scan of the fluid cells (iobs >= 1) after step `iter`, in the order k, j, i: per cell the
+// Scan of the cells after step `iter`, in the order k, j, i: per fluid cell (iobs >= 1) the
 // momenta of its lower and upper x, y and z faces (`ru`, `rv`, `rw`; in a direction with ghost
-// width 0 the one face), then `t`, `pr`, and, when `ak` is not empty, k and epsilon (components
-// 1 and 2). The first value that is not finite writes "### error : field not finite
-// (k3d_chk_finite)", the step, the field's name, the global indices of the value (for a face
-// momentum face i is the upper face of cell i) and the value, then "(k3d_chk_finite)", and
-// sets ierr = 1; otherwise ierr = 0. One pass, nothing allocated.
+// width 0 the one face), then `t`, `pr`, the mass fractions `ys` of the first two species
+// ("ys(1)", "ys(2)"; the components the view holds), and, when `ak` is not empty, k and
+// epsilon (components 1 and 2); then, when `tsld` is not empty (the solid conduction is on),
+// the solid temperature of every interior cell, fluid or not, as the restart dump writes it.
+// The first value that is not finite writes "### error : field not finite (k3d_chk_finite)",
+// the step, the field's name, the global indices of the value (for a face momentum face i is
+// the upper face of cell i) and the value, then "(k3d_chk_finite)", and sets ierr = 1;
+// otherwise ierr = 0. One pass, nothing allocated.
 void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> iobs,
                     View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                    View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ak,
-                    const ProcessData& pd, int& ierr);
+                    View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ys,
+                    View<const double, 4> ak, View<const double, 3> tsld, const ProcessData& pd,
+                    int& ierr);
 
 } // namespace ut

@@ -328,8 +328,9 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
 
     // Fields that are no longer finite end the run before any output of the step.
     k3d_chk_finite(iunmsg, run.iter, blk, f.iobs.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
-                   f.t.cview(), f.pr.cview(),
-                   rc.lturb == 1 ? f.ak.cview() : View<const double, 4>{}, ctx.proc, ierr);
+                   f.t.cview(), f.pr.cview(), f.ys.cview(),
+                   rc.lturb == 1 ? f.ak.cview() : View<const double, 4>{},
+                   st.sld.calsld ? st.sld.tsld.cview() : View<const double, 3>{}, ctx.proc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -125,6 +125,33 @@ TEST(FailingRuns, CollapsingStepEndsTheRun) {
     EXPECT_TRUE(uttest::read_file(c / "out1.txt").empty());
 }
 
+// A solid temperature that is no longer finite ends the run at its step, naming the field and
+// the cell, before the step's result, restart and history files: here the solid conduction
+// starts the building at 1e308 K against walls held at 295 K, and its first step overflows.
+TEST(FailingRuns, SolidTemperatureNotFiniteEndsTheRun) {
+    CaseDir c;
+    uttest::replace_line(c / "bc.dat", 34, "2 1 1 2 2");
+    std::string cntl = uttest::read_file(c / "cntl.dat");
+    cntl += "&SOLID CALSLD=T, TMP=1.0e308, RHO=2000.0, CP=800.0, RMD=1.5 /\n";
+    uttest::write_file(c / "cntl.dat", cntl);
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231);
+    const Lines log = read_lines(c / "log");
+    const Lines report = {" ### error : field not finite (k3d_chk_finite)",
+                          " iter =  1",
+                          " field = tsld",
+                          " i,j,k =  2 2 1",
+                          " value =  -Infinity",
+                          " (k3d_chk_finite)",
+                          " (k3d_main01)",
+                          " (k3d_main00)",
+                          " ### abnormaly terminated"};
+    expect_log_ends_with(log, report);
+    for (const char* f : {"restart.out", "out1.txt", "history.out"}) {
+        EXPECT_TRUE(uttest::read_file(c / f).empty()) << f;
+    }
+}
+
 // With the k-epsilon model an initial epsilon of 0 (an infinite eddy viscosity) is refused at
 // input with both values.
 TEST(FailingRuns, KEpsilonStartWithoutDissipationIsRefused) {
