@@ -80,10 +80,14 @@ public:
                                                  h18_module_eachtrm::merge_entries(fls));
     }
     void add_difv(int c, const CldifvWork& w) override {
-        h18_module_eachtrm::h18_eachtrm_add_difv(st_.budget, c, blk_, w.wstr.cview(), w.sxx.cview(),
-                                                 w.txyu.cview(), w.txzu.cview(), w.syy.cview(),
-                                                 w.txyv.cview(), w.tyzv.cview(), w.szz.cview(),
-                                                 w.txzw.cview(), w.tyzw.cview());
+        // The faces of component c that the step updates: those its slit mask leaves open.
+        const auto& slits = st_.slits;
+        const View<const int, 3> open =
+            c == 1 ? slits.islt.cview() : (c == 2 ? slits.jslt.cview() : slits.kslt.cview());
+        h18_module_eachtrm::h18_eachtrm_add_difv(st_.budget, c, blk_, open, w.wstr.cview(),
+                                                 w.sxx.cview(), w.txyu.cview(), w.txzu.cview(),
+                                                 w.syy.cview(), w.txyv.cview(), w.tyzv.cview(),
+                                                 w.szz.cview(), w.txzw.cview(), w.tyzw.cview());
     }
     void add_vsrc1(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 4> A,
