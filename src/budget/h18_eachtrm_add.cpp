@@ -77,12 +77,12 @@ void h18_eachtrm_add_adv(TermBudget& tb, int ivar, int comp, int d, BlockExtents
     }
 }
 
-void h18_eachtrm_add_difv(TermBudget& tb, int c, BlockExtents blk, View<const double, 4> W,
-                          View<const double, 3> F11, View<const double, 4> F12,
-                          View<const double, 4> F13, View<const double, 3> F22,
-                          View<const double, 4> F21, View<const double, 4> F23,
-                          View<const double, 3> F33, View<const double, 4> F31,
-                          View<const double, 4> F32) {
+void h18_eachtrm_add_difv(TermBudget& tb, int c, BlockExtents blk, View<const int, 3> open,
+                          View<const double, 4> W, View<const double, 3> F11,
+                          View<const double, 4> F12, View<const double, 4> F13,
+                          View<const double, 3> F22, View<const double, 4> F21,
+                          View<const double, 4> F23, View<const double, 3> F33,
+                          View<const double, 4> F31, View<const double, 4> F32) {
     if (!tb.eachtrm_on || c < 1 || c > 3) {
         return;
     }
@@ -120,10 +120,18 @@ void h18_eachtrm_add_difv(TermBudget& tb, int c, BlockExtents blk, View<const do
         }
         ++e;
         const View<const double, 4> F = tangential[c - 1][d - 1];
+        const int ex = d == 1, ey = d == 2, ez = d == 3;
         for (int k = 1; k <= mz; ++k) {
             for (int j = 1; j <= my; ++j) {
                 for (int i = 1; i <= mx; ++i) {
-                    add_to(difv(i, j, k, d, c), F(i, j, k, 1) * W(i, j, k, e));
+                    // A wall between a closed control volume below and an open one above
+                    // carries its stress only in the entry of the open one; the closed one's
+                    // entry is not a term of any momentum the step updates.
+                    const int f = d == 1 ? i : (d == 2 ? j : k);
+                    const bool open_above_only =
+                        f < m[d - 1] && open(i, j, k) < 1 && open(i + ex, j + ey, k + ez) >= 1;
+                    const int entry = open_above_only ? 2 : 1;
+                    add_to(difv(i, j, k, d, c), F(i, j, k, entry) * W(i, j, k, e));
                 }
             }
         }

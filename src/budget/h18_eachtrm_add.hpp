@@ -22,13 +22,18 @@ void h18_eachtrm_add_adv(TermBudget& tb, int ivar, int comp, int d, BlockExtents
                          View<const double, 4> M);
 
 // Viscous fluxes of momentum component c over the viscous operator's work grid; W the two face
-// weights per cell. In each group the normal flux first, then the two tangential fluxes.
-void h18_eachtrm_add_difv(TermBudget& tb, int c, BlockExtents blk, View<const double, 4> W,
-                          View<const double, 3> F11, View<const double, 4> F12,
-                          View<const double, 4> F13, View<const double, 3> F22,
-                          View<const double, 4> F21, View<const double, 4> F23,
-                          View<const double, 3> F33, View<const double, 4> F31,
-                          View<const double, 4> F32);
+// weights per cell. In each group the normal flux first, then the two tangential fluxes. A
+// tangential flux has two entries, one per control volume that the face bounds: each interior
+// face keeps the entry of the control volume below it, except where that one is closed and the
+// one above is open (`open`, the slit mask of the faces of component c: 1 where the step
+// updates the momentum): there the entry of the open one, the wall stress that the step
+// applies to the air above or beside a building.
+void h18_eachtrm_add_difv(TermBudget& tb, int c, BlockExtents blk, View<const int, 3> open,
+                          View<const double, 4> W, View<const double, 3> F11,
+                          View<const double, 4> F12, View<const double, 4> F13,
+                          View<const double, 3> F22, View<const double, 4> F21,
+                          View<const double, 4> F23, View<const double, 3> F33,
+                          View<const double, 4> F31, View<const double, 4> F32);
 
 // A cell-centred force A (3 components) moved to the faces with the face weights Q.
 void h18_eachtrm_add_vsrc1(TermBudget& tb, BlockExtents blk, View<const double, 2> xgrd,

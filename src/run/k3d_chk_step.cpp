@@ -3,21 +3,26 @@
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace ut {
 
-void k3d_chk_delt(int iunmsg, int iter, double dt, double dtmax, const DeltSetBy& set_by,
+void k3d_chk_delt(int iunmsg, int iter, double dt, double& dt_largest, const DeltSetBy& set_by,
                   int& ierr) {
     ierr = 0;
-    const double floor = delt_floor_fraction * dtmax;
-    if (dt >= floor) {
+    const double floor = delt_floor_fraction * dt_largest;
+    // A step of zero, below zero, infinite or not a number is refused at any step, the first
+    // one included.
+    if (dt > 0.0 && dt <= std::numeric_limits<double>::max() && dt >= floor) {
+        dt_largest = std::max(dt_largest, dt);
         return;
     }
     list_write(iunmsg, "### error : time step below its floor (k3d_chk_delt)");
     list_write(iunmsg, "iter,delta-t = ", iter, dt);
-    list_write(iunmsg, "floor : ", delt_floor_fraction, "* dtmax = ", floor);
+    list_write(iunmsg, "floor : ", delt_floor_fraction, "* largest step = ", floor);
     if (set_by.solid) {
         list_write(iunmsg, "set by the solid conduction");
     } else {
@@ -28,11 +33,28 @@ void k3d_chk_delt(int iunmsg, int iter, double dt, double dtmax, const DeltSetBy
 
 namespace {
 
-// The fields of the scan, in the order a cell's values are looked at.
-enum ScanField { ru_lo, ru_hi, rv_lo, rv_hi, rw_lo, rw_hi, f_t, f_pr, f_k, f_eps, n_fields };
+// The fields of the scan, in the order a cell's values are looked at: those of the fluid cells,
+// then the solid temperature, which every cell carries.
+enum ScanField {
+    ru_lo,
+    ru_hi,
+    rv_lo,
+    rv_hi,
+    rw_lo,
+    rw_hi,
+    f_t,
+    f_pr,
+    f_ys1,
+    f_ys2,
+    f_k,
+    f_eps,
+    n_fluid_fields,
+    f_tsld = n_fluid_fields,
+    n_fields
+};
 
-const char* const field_names[n_fields] = {"ru", "ru", "rv", "rv", "rw",
-                                           "rw", "t",  "pr", "k",  "eps"};
+const char* const field_names[n_fields] = {"ru", "ru",    "rv",    "rv", "rw",  "rw",  "t",
+                                           "pr", "ys(1)", "ys(2)", "k",  "eps", "tsld"};
 
 bool finite(double v) {
     return std::fabs(v) <= std::numeric_limits<double>::max();
@@ -48,18 +70,41 @@ bool row_not_finite(int n, const int* fluid, const double* q) {
     return count != 0;
 }
 
+// The same for a row whose every value is looked at.
+bool row_not_finite(int n, const double* q) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        count += static_cast<int>(!finite(q[i]));
+    }
+    return count != 0;
+}
+
 } // namespace
 
 void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> iobs,
                     View<const double, 3> ru, View<const double, 3> rv, View<const double, 3> rw,
-                    View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ak,
-                    const ProcessData& pd, int& ierr) {
+                    View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ys,
+                    View<const double, 4> ak, View<const double, 3> tsld, const ProcessData& pd,
+                    int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     const int ox = std::min(ngx, 1);
     const int oy = std::min(ngy, 1);
     const int oz = std::min(ngz, 1);
+    // The fields of the fluid cells that this run carries: the mass fractions of its species
+    // (at most two), k and epsilon only with the model.
+    const int ns = ys.size() > 0 ? std::min(ys.extent(3), 2) : 0;
     const bool ke = ak.size() > 0;
+    const bool solid = tsld.size() > 0;
+    std::array<int, n_fluid_fields> fluid_fields{};
+    int nf = 0;
+    for (int f = 0; f < n_fluid_fields; ++f) {
+        const bool carried =
+            (f != f_ys1 || ns >= 1) && (f != f_ys2 || ns >= 2) && ((f != f_k && f != f_eps) || ke);
+        if (carried) {
+            fluid_fields[static_cast<std::size_t>(nf++)] = f;
+        }
+    }
     for (int k = 1; k <= mz; ++k) {
         for (int j = 1; j <= my; ++j) {
             // The row's values, one pointer per field, all at cell i = 1 (the lower faces one
@@ -72,24 +117,29 @@ void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> i
                                                  rw.ptr(1, j, k),
                                                  t.ptr(1, j, k),
                                                  pr.ptr(1, j, k),
+                                                 ns >= 1 ? ys.ptr(1, j, k, 1) : nullptr,
+                                                 ns >= 2 ? ys.ptr(1, j, k, 2) : nullptr,
                                                  ke ? ak.ptr(1, j, k, 1) : nullptr,
-                                                 ke ? ak.ptr(1, j, k, 2) : nullptr};
-            const int nf = ke ? n_fields : f_k;
+                                                 ke ? ak.ptr(1, j, k, 2) : nullptr,
+                                                 solid ? tsld.ptr(1, j, k) : nullptr};
             const int* const fluid = iobs.ptr(1, j, k);
             // First the whole row at once; only a row that holds a value not finite is looked
             // at value by value.
-            bool bad = false;
-            for (int f = 0; f < nf; ++f) {
-                bad = row_not_finite(mx, fluid, row[f]) || bad;
+            bool bad = solid && row_not_finite(mx, row[f_tsld]);
+            for (int n = 0; n < nf; ++n) {
+                bad = row_not_finite(mx, fluid, row[fluid_fields[static_cast<std::size_t>(n)]]) ||
+                      bad;
             }
             if (!bad) {
                 continue;
             }
             for (int i = 0; i < mx; ++i) {
-                if (fluid[i] < 1) {
-                    continue;
-                }
-                for (int f = 0; f < nf; ++f) {
+                for (int n = 0; n <= nf; ++n) {
+                    // The fluid fields of a fluid cell, then the solid temperature of any cell.
+                    const int f = n < nf ? fluid_fields[static_cast<std::size_t>(n)] : f_tsld;
+                    if ((f == f_tsld && !solid) || (f != f_tsld && fluid[i] < 1)) {
+                        continue;
+                    }
                     const double v = row[f][i];
                     if (finite(v)) {
                         continue;

@@ -58,6 +58,7 @@ struct RunState {
     int iter = 0;               // current step number
     double time = 0.0;          // simulated time [s]
     double dt = 0.0;            // size of the current step [s]
+    double dt_largest = 0.0;    // largest step this run has taken [s] (the step-size floor)
     double ppref = 0.0;         // reference (thermodynamic) pressure [Pa]
     double pprefo = 0.0;        // ppref at the start of the step's temperature phase
     int nwork = 0;              // length of the pressure-coefficient work array

@@ -80,10 +80,14 @@ public:
                                                  h18_module_eachtrm::merge_entries(fls));
     }
     void add_difv(int c, const CldifvWork& w) override {
-        h18_module_eachtrm::h18_eachtrm_add_difv(st_.budget, c, blk_, w.wstr.cview(), w.sxx.cview(),
-                                                 w.txyu.cview(), w.txzu.cview(), w.syy.cview(),
-                                                 w.txyv.cview(), w.tyzv.cview(), w.szz.cview(),
-                                                 w.txzw.cview(), w.tyzw.cview());
+        // The faces of component c that the step updates: those its slit mask leaves open.
+        const auto& slits = st_.slits;
+        const View<const int, 3> open =
+            c == 1 ? slits.islt.cview() : (c == 2 ? slits.jslt.cview() : slits.kslt.cview());
+        h18_module_eachtrm::h18_eachtrm_add_difv(st_.budget, c, blk_, open, w.wstr.cview(),
+                                                 w.sxx.cview(), w.txyu.cview(), w.txzu.cview(),
+                                                 w.syy.cview(), w.txyv.cview(), w.tyzv.cview(),
+                                                 w.szz.cview(), w.txzw.cview(), w.tyzw.cview());
     }
     void add_vsrc1(BlockExtents blk, View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 4> A,
@@ -178,7 +182,7 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
                            {run.iter, run.time, run.dt}));
     io().at(log.iunlog).flush();
     // A step that has collapsed (a flow running away) ends the run here.
-    k3d_chk_delt(iunmsg, run.iter, run.dt, rc.dtlim(2, 0), dt_set_by, ierr);
+    k3d_chk_delt(iunmsg, run.iter, run.dt, run.dt_largest, dt_set_by, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -328,8 +332,9 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
 
     // Fields that are no longer finite end the run before any output of the step.
     k3d_chk_finite(iunmsg, run.iter, blk, f.iobs.cview(), f.ru.cview(), f.rv.cview(), f.rw.cview(),
-                   f.t.cview(), f.pr.cview(),
-                   rc.lturb == 1 ? f.ak.cview() : View<const double, 4>{}, ctx.proc, ierr);
+                   f.t.cview(), f.pr.cview(), f.ys.cview(),
+                   rc.lturb == 1 ? f.ak.cview() : View<const double, 4>{},
+                   st.sld.calsld ? st.sld.tsld.cview() : View<const double, 3>{}, ctx.proc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

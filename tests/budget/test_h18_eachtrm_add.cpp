@@ -208,9 +208,10 @@ TEST(EachtrmAdd, ViscousFluxesOfTheUComponent) {
     const auto t13 = work4(blk, 7.0, 11.0);
     const auto zero3 = work3(blk, 0.0);
     const auto zero4 = work4(blk, 0.0, 0.0);
-    eachtrm::h18_eachtrm_add_difv(tb, 1, blk, W.cview(), n.cview(), t12.cview(), t13.cview(),
-                                  zero3.cview(), zero4.cview(), zero4.cview(), zero3.cview(),
-                                  zero4.cview(), zero4.cview());
+    const Array<int, 3> open(blk.extended_box(), 1);
+    eachtrm::h18_eachtrm_add_difv(tb, 1, blk, open.cview(), W.cview(), n.cview(), t12.cview(),
+                                  t13.cview(), zero3.cview(), zero4.cview(), zero4.cview(),
+                                  zero3.cview(), zero4.cview(), zero4.cview());
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(4, 1, 1, 1, 1), 2.0f); // normal flux at i = mx + 1
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(0, 1, 1, 1, 1), 0.0f);
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(2, 1, 1, 2, 1), 1.5f);  // 3 x 0.5
@@ -235,15 +236,76 @@ TEST(EachtrmAdd, ViscousLowerLayerOfAOneCellDirectionIsSkipped) {
     Array<double, 4> W(blk.extended_box(6), 1.0);
     const auto n = work3(blk, 2.0);
     const auto t = work4(blk, 3.0, 5.0);
-    eachtrm::h18_eachtrm_add_difv(tb, 1, blk, W.cview(), n.cview(), t.cview(), t.cview(), n.cview(),
-                                  t.cview(), t.cview(), n.cview(), t.cview(), t.cview());
+    const Array<int, 3> open(blk.extended_box(), 1);
+    eachtrm::h18_eachtrm_add_difv(tb, 1, blk, open.cview(), W.cview(), n.cview(), t.cview(),
+                                  t.cview(), n.cview(), t.cview(), t.cview(), n.cview(), t.cview(),
+                                  t.cview());
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(1, 1, 1, 2, 1), 3.0f);
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(1, 1, 0, 3, 1), 5.0f);
     // Component 2 along the one-cell direction: the normal flux stays within 1..my.
-    eachtrm::h18_eachtrm_add_difv(tb, 2, blk, W.cview(), n.cview(), t.cview(), t.cview(), n.cview(),
-                                  t.cview(), t.cview(), n.cview(), t.cview(), t.cview());
+    eachtrm::h18_eachtrm_add_difv(tb, 2, blk, open.cview(), W.cview(), n.cview(), t.cview(),
+                                  t.cview(), n.cview(), t.cview(), t.cview(), n.cview(), t.cview(),
+                                  t.cview());
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(1, 1, 1, 2, 2), 2.0f);
     EXPECT_FLOAT_EQ(tb.eachtrm_difv(0, 1, 1, 1, 2), 5.0f);
+}
+
+// A tangential viscous flux over the work grid whose value tells where it was read:
+// 1000 entry + 100 i + 10 j + k.
+Array<double, 4> tagged_work(BlockExtents b) {
+    Array<double, 4> a(
+        {Extent{0, b.mx + 1}, Extent{0, b.my + 1}, Extent{0, b.mz + 1}, Extent{1, 2}});
+    for (int e = 1; e <= 2; ++e) {
+        for (int k = 0; k <= b.mz + 1; ++k) {
+            for (int j = 0; j <= b.my + 1; ++j) {
+                for (int i = 0; i <= b.mx + 1; ++i) {
+                    a(i, j, k, e) = 1000.0 * e + 100.0 * i + 10.0 * j + k;
+                }
+            }
+        }
+    }
+    return a;
+}
+
+// Beside a closed momentum control volume each face keeps the stress that the open control
+// volume next to it takes: the entry of the one above where the one below is closed and the
+// one above open (a wall with the air above or beside it); the entry of the one below
+// everywhere else, also where the one above is closed or lies beyond the block. The normal
+// stress, one value for both, is kept as it is.
+TEST(EachtrmAdd, ViscousFluxTakesTheOpenSideOfAClosedControlVolume) {
+    const BlockExtents blk{3, 3, 3, 2, 2, 2};
+    const Array<double, 4> W(blk.extended_box(6), 1.0);
+    const auto n = work3(blk, 2.0);
+    const auto t = tagged_work(blk);
+    // The faces of the component: (2, 2, 2) and (3, 1, 3) closed.
+    Array<int, 3> open(blk.extended_box(), 1);
+    open(2, 2, 2) = 0;
+    open(3, 1, 3) = 0;
+    struct Face {
+        int c, d, i, j, k, entry;
+    };
+    for (const Face& f : {
+             Face{1, 2, 2, 1, 2, 1}, // open (2,1,2) below the closed (2,2,2)
+             Face{1, 2, 2, 2, 2, 2}, // closed (2,2,2) below the open (2,3,2)
+             Face{1, 3, 2, 2, 2, 2}, // closed below the open (2,2,3)
+             Face{1, 3, 2, 2, 1, 1}, // open (2,2,1) below the closed one
+             Face{2, 1, 2, 2, 2, 2}, // component 2: closed below the open (3,2,2)
+             Face{2, 1, 1, 2, 2, 1}, // open (1,2,2) below the closed one
+             Face{3, 2, 3, 1, 3, 2}, // component 3: closed (3,1,3) below the open (3,2,3)
+             Face{3, 1, 3, 1, 3, 1}, // closed (3,1,3) on the block's last x face
+             Face{2, 3, 3, 1, 3, 1}, // closed (3,1,3) on the block's last z face
+             Face{1, 2, 1, 1, 1, 1}, // open on both sides
+         }) {
+        SCOPED_TRACE(testing::Message() << "component " << f.c << " direction " << f.d << " face "
+                                        << f.i << " " << f.j << " " << f.k);
+        auto tb = budget_on(blk);
+        eachtrm::h18_eachtrm_add_difv(tb, f.c, blk, open.cview(), W.cview(), n.cview(), t.cview(),
+                                      t.cview(), n.cview(), t.cview(), t.cview(), n.cview(),
+                                      t.cview(), t.cview());
+        EXPECT_FLOAT_EQ(tb.eachtrm_difv(f.i, f.j, f.k, f.d, f.c),
+                        static_cast<float>(t(f.i, f.j, f.k, f.entry)));
+        EXPECT_FLOAT_EQ(tb.eachtrm_difv(2, 2, 2, f.c, f.c), 2.0f);
+    }
 }
 
 TEST(EachtrmAdd, CellForceMovedToTheFacesByWidth) {

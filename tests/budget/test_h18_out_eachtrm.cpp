@@ -44,7 +44,8 @@ struct StepArrays {
         for (int d = 1; d <= 3; ++d) {
             eachtrm::h18_eachtrm_add_adv(tb, 3, 1, d, blk, 2, 1, s, s, s);
             eachtrm::h18_eachtrm_add_sdif(tb, d, blk, ns, iobs.cview(), s, s);
-            eachtrm::h18_eachtrm_add_difv(tb, d, blk, s, w, w2, w2, w, w2, w2, w, w2, w2);
+            eachtrm::h18_eachtrm_add_difv(tb, d, blk, iobs.cview(), s, w, w2, w2, w, w2, w2, w, w2,
+                                          w2);
         }
         eachtrm::h18_eachtrm_add_vsrc1(tb, blk, xgrd.cview(), ygrd.cview(), zgrd.cview(), s, s);
         for (int n = 2; n <= 5; ++n) {

@@ -101,25 +101,55 @@ TEST(FailingRuns, NegativeLeafAreaDensityIsRefused) {
     EXPECT_TRUE(has_line(log, " ### abnormaly terminated"));
 }
 
-// A step size that collapses (here from a speed of 1e200 m/s) ends the run at that step,
-// naming it and the cell that set it, before the step's result and restart files.
+// A step size that collapses ends the run at that step, naming it and the cell that set it,
+// before the step's result and restart files. Here the lid of the cavity moves at 1e10 m/s:
+// the first step, from rest, takes dtmax (1 s); the second, with the air beside the lid
+// dragged to that speed, is 3e-9 s, below 1e-6 of the largest step the run has taken.
 TEST(FailingRuns, CollapsingStepEndsTheRun) {
-    CaseDir c;
-    set_control_line(c, 14, "1.0e200 0.0 0.0  uini,vini,wini");
+    CaseDir c("cavity");
+    uttest::replace_line(c / "bc.dat", 20, "1.0e10 0.0 0.0 300.0 0.0");
     const auto r = c.run();
     EXPECT_EQ(r.status, 231);
     const Lines log = read_lines(c / "log");
-    const Lines report = {" ### error : time step below its floor (k3d_chk_delt)",
-                          " iter,delta-t =  1 1.0E-200",
-                          " floor :  1.0E-06 * dtmax =  1.0E-06",
-                          " set by cell i,j,k =  1 1 1",
-                          " (k3d_chk_delt)",
+    ASSERT_GE(log.size(), 8u);
+    const Lines tail(log.end() - 8, log.end());
+    EXPECT_EQ(tail[0], " ### error : time step below its floor (k3d_chk_delt)");
+    EXPECT_EQ(tail[1].rfind(" iter,delta-t =  2 3.22876", 0), 0u) << tail[1];
+    const Lines rest(tail.begin() + 2, tail.end());
+    EXPECT_EQ(rest, (Lines{" floor :  1.0E-06 * largest step =  1.0E-06",
+                           " set by cell i,j,k =  8 1 8", " (k3d_chk_delt)", " (k3d_main01)",
+                           " (k3d_main00)", " ### abnormaly terminated"}));
+    EXPECT_TRUE(
+        has_line(log, "*** iter=(         1), time=( 1.00000E+00), delta-t=( 1.00000E+00)"));
+    EXPECT_TRUE(uttest::read_file(c / "restart.out").empty());
+    EXPECT_TRUE(uttest::read_file(c / "out1.txt").empty());
+}
+
+// A solid temperature that is no longer finite ends the run at its step, naming the field and
+// the cell, before the step's result, restart and history files: here the solid conduction
+// starts the building at 1e308 K against walls held at 295 K, and its first step overflows.
+TEST(FailingRuns, SolidTemperatureNotFiniteEndsTheRun) {
+    CaseDir c;
+    uttest::replace_line(c / "bc.dat", 34, "2 1 1 2 2");
+    std::string cntl = uttest::read_file(c / "cntl.dat");
+    cntl += "&SOLID CALSLD=T, TMP=1.0e308, RHO=2000.0, CP=800.0, RMD=1.5 /\n";
+    uttest::write_file(c / "cntl.dat", cntl);
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231);
+    const Lines log = read_lines(c / "log");
+    const Lines report = {" ### error : field not finite (k3d_chk_finite)",
+                          " iter =  1",
+                          " field = tsld",
+                          " i,j,k =  2 2 1",
+                          " value =  -Infinity",
+                          " (k3d_chk_finite)",
                           " (k3d_main01)",
                           " (k3d_main00)",
                           " ### abnormaly terminated"};
     expect_log_ends_with(log, report);
-    EXPECT_TRUE(uttest::read_file(c / "restart.out").empty());
-    EXPECT_TRUE(uttest::read_file(c / "out1.txt").empty());
+    for (const char* f : {"restart.out", "out1.txt", "history.out"}) {
+        EXPECT_TRUE(uttest::read_file(c / f).empty()) << f;
+    }
 }
 
 // With the k-epsilon model an initial epsilon of 0 (an infinite eddy viscosity) is refused at

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -50,14 +51,18 @@ std::size_t common_records(int my, int mz) {
     return 4 + 2 * cells + 2 * nf;
 }
 
-// Steps through the term records of the last output set of a budget file, group by group.
+// Steps through the records of the last output set of a budget file, group by group, from its
+// record `skip` on (by default the first term record).
 class SetReader {
 public:
     SetReader(const std::filesystem::path& file, long long per_set, int mx, int my, int mz)
+        : SetReader(file, per_set, mx, my, mz, common_records(my, mz)) {}
+    SetReader(const std::filesystem::path& file, long long per_set, int mx, int my, int mz,
+              std::size_t skip)
         : recs_(records_of(file)), mx_(mx), my_(my), mz_(mz) {
         const auto n = static_cast<std::size_t>(per_set);
         EXPECT_EQ(recs_.size() % n, 0u);
-        pos_ = recs_.size() - n + common_records(my, mz);
+        pos_ = recs_.size() - n + skip;
     }
 
     bool at_end() const { return pos_ == recs_.size(); }
@@ -75,14 +80,26 @@ public:
         return a;
     }
 
+    // A face-row group of 4-byte integers (the face-open flags of the common section).
+    ut::Array<std::int32_t, 3> int_faces(int d) {
+        ut::Array<std::int32_t, 3> a({ut::Extent{0, mx_}, ut::Extent{0, my_}, ut::Extent{0, mz_}},
+                                     0);
+        rows(a, d == 1 ? 0 : 1, d == 2 ? 0 : 1, d == 3 ? 0 : 1);
+        return a;
+    }
+
 private:
-    void rows(ut::Array<float, 3>& a, int i1, int j1, int k1) {
+    template <typename T> void rows(ut::Array<T, 3>& a, int i1, int j1, int k1) {
         for (int k = k1; k <= mz_; ++k) {
             for (int j = j1; j <= my_; ++j) {
                 ut::RecordIn rec = recs_.at(pos_++);
                 EXPECT_EQ(rec.size(), 4u * static_cast<std::size_t>(mx_ - i1 + 1));
                 for (int i = i1; i <= mx_; ++i) {
-                    rec.r4(a(i, j, k));
+                    if constexpr (std::is_same_v<T, float>) {
+                        rec.r4(a(i, j, k));
+                    } else {
+                        rec.i4(a(i, j, k));
+                    }
                 }
             }
         }
@@ -116,16 +133,24 @@ TemperatureTerms last_temperature_terms(const std::filesystem::path& file, int m
     return t;
 }
 
-// The momentum terms of the last output set of eachvel.
+// The momentum terms of the last output set of eachvel, with the face-open flags of its common
+// section (0 on a face the step closes: a symmetric domain face or a slit).
 struct MomentumTerms {
     std::array<std::array<ut::Array<float, 3>, 3>, 3> dif;     // [c][d]
     std::array<std::array<ut::Array<float, 3>, 6>, 3> adv;     // [c][d, p]
     std::array<std::array<ut::Array<float, 3>, 5>, 3> sources; // [c][stage]
+    std::array<ut::Array<std::int32_t, 3>, 3> open;            // [d]
 };
 
 MomentumTerms last_momentum_terms(const std::filesystem::path& file, int mx, int my, int mz) {
-    SetReader r(file, ut::eachtrm_record_counts(mx, my, mz).eachvel, mx, my, mz);
+    const long long per_set = ut::eachtrm_record_counts(mx, my, mz).eachvel;
     MomentumTerms m;
+    // The flags follow the header, the coordinates and the cell flags.
+    SetReader flags(file, per_set, mx, my, mz, 4 + static_cast<std::size_t>(my * mz));
+    for (int d = 1; d <= 3; ++d) {
+        m.open[d - 1] = flags.int_faces(d);
+    }
+    SetReader r(file, per_set, mx, my, mz);
     for (int c = 0; c < 3; ++c) {
         for (int d = 1; d <= 3; ++d) {
             m.dif[c][d - 1] = r.faces(d);
@@ -239,6 +264,35 @@ Balance momentum_balance(const MomentumTerms& m, int c, int i, int j, int k) {
     b.tendency = s5 - s4;
     b.magnitude += std::abs(s4) + std::abs(s5);
     return b;
+}
+
+// The balance of every momentum control volume that the step updates (its face open: not a
+// symmetric domain face nor a slit, whose right-hand side the step clears), faces 1..m - 1
+// along the component's own direction.
+std::vector<Balance> open_momentum_balances(const MomentumTerms& m, int mx, int my, int mz) {
+    std::vector<Balance> balances;
+    for (int c = 1; c <= 3; ++c) {
+        const int ex = c == 1, ey = c == 2, ez = c == 3;
+        for (int k = 1; k <= mz - ez; ++k) {
+            for (int j = 1; j <= my - ey; ++j) {
+                for (int i = 1; i <= mx - ex; ++i) {
+                    if (m.open[c - 1](i, j, k) == 1) {
+                        balances.push_back(momentum_balance(m, c, i, j, k));
+                    }
+                }
+            }
+        }
+    }
+    return balances;
+}
+
+// Each balance closes to the round-off of its own terms (single-precision averages of the
+// per-step values), wherever it lies.
+void expect_each_closed(const std::vector<Balance>& balances) {
+    for (const auto& b : balances) {
+        EXPECT_LE(std::abs(b.tendency - b.sum), 1e-5 * b.magnitude)
+            << b.where << ": tendency " << b.tendency << ", sum of the terms " << b.sum;
+    }
 }
 
 // The sample case with a term budget every 10 steps over a 50-step run: five output sets at
@@ -361,84 +415,156 @@ TEST(TermBudgetRun, PeriodicChannelBudgetsClose) {
     expect_closed(balances);
 }
 
-// The sample building case: closed room, walls, a building and heat sources. Temperature
-// closes in every fluid cell; momentum at every face of a control volume that no closed
-// cell touches, whose viscous fluxes are the ones each side of a face shares. Both with the
-// building's faces open (LVFRAC = .false., as the sample has it) and closed (.true.): an open
-// face between the building and the air carries the region's flux in the air cell's entry
-// and a flux towards the building's held temperature in the building cell's entry, and the
-// budget keeps the air cell's. The building's walls pass no heat (it = 2), so every
-// diffusive total on its faces is 0 either way.
+// The sample building case: closed room, walls, a building and heat sources, explicit and
+// implicit. Temperature closes in every fluid cell, momentum in every control volume that the
+// step updates, those beside and above the building included. Both with the building's faces
+// open (LVFRAC = .false., as the sample has it) and closed (.true.): an open face between the
+// building and the air carries the region's flux in the air cell's entry and a flux towards
+// the building's held temperature in the building cell's entry, and the budget keeps the air
+// cell's; likewise the wall stress of the building's no-slip walls, which the step applies to
+// the air's control volume beside or above them. The building's walls pass no heat (it = 2),
+// so every diffusive total on its faces is 0 either way.
 TEST(TermBudgetRun, SampleBuildingCaseBudgetsClose) {
     for (const bool lvfrac : {false, true}) {
-        SCOPED_TRACE(lvfrac ? "LVFRAC = .true." : "LVFRAC = .false.");
-        CaseDir c;
-        if (lvfrac) {
-            uttest::replace_line(c / "cntl.dat", 33, "&VFRAC LVFRAC=.true. /");
+        for (const char* intstp : {"1", "-1"}) {
+            SCOPED_TRACE(std::string(lvfrac ? "LVFRAC = .true." : "LVFRAC = .false.") +
+                         ", intstp " + intstp);
+            CaseDir c;
+            if (lvfrac) {
+                uttest::replace_line(c / "cntl.dat", 33, "&VFRAC LVFRAC=.true. /");
+            }
+            uttest::replace_line(c / "cntl.dat", 7, std::string(intstp) + " 1 1");
+            uttest::replace_line(c / "cntl.dat", 37,
+                                 "&EACHTRM TYPE=0, START=5, INTERVAL=5, END=100 /");
+            const auto r = c.run();
+            ASSERT_EQ(r.status, 0) << r.err;
+            const int mx = 4, my = 3, mz = 5;
+            // The building: cells 2..3 x 2 x 1..2.
+            const auto closed = [](int i, int j, int k) {
+                return i >= 2 && i <= 3 && j == 2 && k >= 1 && k <= 2;
+            };
+            std::vector<std::array<int, 3>> solid;
+            for (int k = 1; k <= mz; ++k) {
+                for (int j = 1; j <= my; ++j) {
+                    for (int i = 1; i <= mx; ++i) {
+                        if (closed(i, j, k)) {
+                            solid.push_back({i, j, k});
+                        }
+                    }
+                }
+            }
+            const auto t = last_temperature_terms(c / "eachtmp0000", mx, my, mz);
+            EXPECT_EQ(expect_temperature_closure(t, mx, my, mz, solid), mx * my * mz - 4);
+            // The faces of the building: x faces 1 and 3, y faces 1 and 2, z face 2.
+            for (int k = 1; k <= 2; ++k) {
+                EXPECT_EQ(t.dif[0](1, 2, k), 0.0f) << "x face 1 2 " << k;
+                EXPECT_EQ(t.dif[0](3, 2, k), 0.0f) << "x face 3 2 " << k;
+                for (int i = 2; i <= 3; ++i) {
+                    EXPECT_EQ(t.dif[1](i, 1, k), 0.0f) << "y face " << i << " 1 " << k;
+                    EXPECT_EQ(t.dif[1](i, 2, k), 0.0f) << "y face " << i << " 2 " << k;
+                }
+            }
+            for (int i = 2; i <= 3; ++i) {
+                EXPECT_EQ(t.dif[2](i, 2, 2), 0.0f) << "z face " << i << " 2 2";
+            }
+
+            const auto m = last_momentum_terms(c / "eachvel0000", mx, my, mz);
+            const auto balances = open_momentum_balances(m, mx, my, mz);
+            expect_each_closed(balances);
+            EXPECT_EQ(balances.size(), 115u);
         }
-        uttest::replace_line(c / "cntl.dat", 37, "&EACHTRM TYPE=0, START=5, INTERVAL=5, END=100 /");
+    }
+}
+
+// The k-epsilon case with two buildings given as volume regions with log-law walls (a flow
+// past them from an inflow to a fixed-pressure outlet), its faces open as it has them and
+// closed, explicit and implicit: every momentum control volume that the step updates closes.
+TEST(TermBudgetRun, BuildingsCaseMomentumBudgetCloses) {
+    const struct {
+        bool lvfrac;
+        const char* intstp;
+    } cases[] = {{false, "1"}, {false, "-1"}, {true, "1"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.lvfrac ? "LVFRAC = .true." : "LVFRAC = .false.") + ", intstp " +
+                     k.intstp);
+        CaseDir c("buildings", uttest::test_cases_dir);
+        if (k.lvfrac) {
+            uttest::replace_line(c / "cntl.dat", 42, "  LVFRAC = .true. /");
+        }
+        uttest::replace_line(c / "cntl.dat", 2, "-1 6 1.0e6");
+        uttest::replace_line(c / "cntl.dat", 7, std::string(k.intstp) + " 1 1");
+        // One output set, at the last step, of the terms of all 6 steps.
+        uttest::replace_line(c / "cntl.dat", 43, "&EACHTRM TYPE=0, START=1000, END=1000 /");
         const auto r = c.run();
         ASSERT_EQ(r.status, 0) << r.err;
-        const int mx = 4, my = 3, mz = 5;
-        // The building: cells 2..3 x 2 x 1..2.
-        const auto closed = [](int i, int j, int k) {
-            return i >= 2 && i <= 3 && j == 2 && k >= 1 && k <= 2;
-        };
-        std::vector<std::array<int, 3>> solid;
-        for (int k = 1; k <= mz; ++k) {
-            for (int j = 1; j <= my; ++j) {
-                for (int i = 1; i <= mx; ++i) {
-                    if (closed(i, j, k)) {
-                        solid.push_back({i, j, k});
-                    }
-                }
-            }
-        }
-        const auto t = last_temperature_terms(c / "eachtmp0000", mx, my, mz);
-        EXPECT_EQ(expect_temperature_closure(t, mx, my, mz, solid), mx * my * mz - 4);
-        // The faces of the building: x faces 1 and 3, y faces 1 and 2, z face 2.
-        for (int k = 1; k <= 2; ++k) {
-            EXPECT_EQ(t.dif[0](1, 2, k), 0.0f) << "x face 1 2 " << k;
-            EXPECT_EQ(t.dif[0](3, 2, k), 0.0f) << "x face 3 2 " << k;
-            for (int i = 2; i <= 3; ++i) {
-                EXPECT_EQ(t.dif[1](i, 1, k), 0.0f) << "y face " << i << " 1 " << k;
-                EXPECT_EQ(t.dif[1](i, 2, k), 0.0f) << "y face " << i << " 2 " << k;
-            }
-        }
-        for (int i = 2; i <= 3; ++i) {
-            EXPECT_EQ(t.dif[2](i, 2, 2), 0.0f) << "z face " << i << " 2 2";
-        }
-
+        const int mx = 12, my = 6, mz = 6;
         const auto m = last_momentum_terms(c / "eachvel0000", mx, my, mz);
-        const auto near_building = [&](int i, int j, int k) {
-            for (int dk = -1; dk <= 1; ++dk) {
-                for (int dj = -1; dj <= 1; ++dj) {
-                    for (int di = -1; di <= 1; ++di) {
-                        if (closed(i + di, j + dj, k + dk)) {
-                            return true;
-                        }
-                    }
-                }
+        const auto balances = open_momentum_balances(m, mx, my, mz);
+        expect_each_closed(balances);
+        EXPECT_GT(balances.size(), 1000u);
+    }
+}
+
+// The building of the sample case with free-slip walls: the step applies no viscous stress on
+// its faces, so the recorded viscous totals of every face of the building that bounds a
+// momentum control volume the step updates are 0, whether the air lies below or above the
+// face (the entry of the air's control volume).
+TEST(TermBudgetRun, FreeSlipBuildingFacesCarryNoViscousTerm) {
+    CaseDir c;
+    uttest::replace_line(c / "bc.dat", 34, "2 2 2 2 2");
+    uttest::replace_line(c / "cntl.dat", 37, "&EACHTRM TYPE=0, START=1000, END=1000 /");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int mx = 4, my = 3, mz = 5;
+    const std::array<int, 3> m_of{mx, my, mz};
+    const auto m = last_momentum_terms(c / "eachvel0000", mx, my, mz);
+    expect_each_closed(open_momentum_balances(m, mx, my, mz));
+    // The building: cells 2..3 x 2 x 1..2; its faces along d at lo - 1 and hi (not the floor).
+    const std::array<int, 3> lo{2, 2, 1};
+    const std::array<int, 3> hi{3, 2, 2};
+    int faces = 0;
+    double moving = 0.0;
+    for (int cc = 1; cc <= 3; ++cc) {
+        for (int d = 1; d <= 3; ++d) {
+            if (d == cc) {
+                continue;
             }
-            return false;
-        };
-        std::vector<Balance> balances;
-        for (int c3 = 1; c3 <= 3; ++c3) {
-            const int ex = c3 == 1, ey = c3 == 2, ez = c3 == 3;
-            for (int k = 1; k <= mz - ez; ++k) {
-                for (int j = 1; j <= my - ey; ++j) {
-                    for (int i = 1; i <= mx - ex; ++i) {
-                        if (near_building(i, j, k) || near_building(i + ex, j + ey, k + ez)) {
+            const int e = 6 - cc - d; // the third direction
+            const auto& dif = m.dif[cc - 1][d - 1];
+            const auto& open = m.open[cc - 1];
+            for (const int fd : {lo[d - 1] - 1, hi[d - 1]}) {
+                if (fd < 1) {
+                    continue;
+                }
+                // Along c the faces from the building's lower to its upper end, inside the
+                // domain; across, its cells.
+                for (int fc = std::max(lo[cc - 1] - 1, 1);
+                     fc <= std::min(hi[cc - 1], m_of[cc - 1] - 1); ++fc) {
+                    for (int ce = lo[e - 1]; ce <= hi[e - 1]; ++ce) {
+                        std::array<int, 3> p{};
+                        p[cc - 1] = fc;
+                        p[d - 1] = fd;
+                        p[e - 1] = ce;
+                        std::array<int, 3> q = p;
+                        ++q[d - 1];
+                        if (open(p[0], p[1], p[2]) != 1 && open(q[0], q[1], q[2]) != 1) {
                             continue;
                         }
-                        balances.push_back(momentum_balance(m, c3, i, j, k));
+                        ++faces;
+                        EXPECT_EQ(dif(p[0], p[1], p[2]), 0.0f)
+                            << "component " << cc << " direction " << d << " at " << p[0] << " "
+                            << p[1] << " " << p[2];
                     }
                 }
             }
         }
-        expect_closed(balances);
-        EXPECT_GT(balances.size(), 10u);
     }
+    EXPECT_GT(faces, 20);
+    // The air beside the building moves: its control volumes have viscous terms of their own.
+    for (int k = 1; k <= mz; ++k) {
+        moving += std::abs(m.dif[0][2](1, 1, k)) + std::abs(m.dif[2][0](1, 1, k));
+    }
+    EXPECT_GT(moving, 0.0);
 }
 
 } // namespace

@@ -120,6 +120,39 @@ TEST(TimeLoop, RestartFromStepFiveReproducesStepTen) {
     }
 }
 
+// A dtmax of 1e6 s stands for "no cap": the k-epsilon case with two buildings then takes the
+// steps its flow allows (about 0.1 to 0.2 s), far below 1e-6 dtmax, and runs to its end; the
+// floor of the step size follows the steps the run takes, not dtmax. The same holds from the
+// first step after a restart, which sets the run's largest step afresh.
+TEST(TimeLoop, HugeDtmaxMeansNoCap) {
+    CaseDir straight("buildings", uttest::test_cases_dir);
+    uttest::replace_line(straight / "cntl.dat", 3, "6 6 6 0");
+    uttest::replace_line(straight / "cntl.dat", 4, "0.4 1.0e6 -999 -999");
+    const auto r = straight.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto log = read_lines(straight / "log");
+    EXPECT_EQ(count_starting(log, " ###"), 0u);
+    EXPECT_EQ(count_starting(log, "*** iter=("), 12u);
+    EXPECT_EQ(log.back(), " %%% normaly terminated");
+    for (const auto& l : uttest::lines_starting(log, "*** iter=(")) {
+        const double dt = std::stod(l.substr(l.find("delta-t=(") + 9));
+        EXPECT_GT(dt, 0.05) << l;
+        EXPECT_LT(dt, 0.5) << l;
+    }
+
+    CaseDir resumed("buildings", uttest::test_cases_dir);
+    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    uttest::replace_line(resumed / "cntl.dat", 2, "6 12 1.0e6");
+    uttest::replace_line(resumed / "cntl.dat", 3, "6 6 6 0");
+    uttest::replace_line(resumed / "cntl.dat", 4, "0.4 1.0e6 -999 -999");
+    const auto again = resumed.run();
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    const auto log2 = read_lines(resumed / "log");
+    EXPECT_EQ(count_starting(log2, "*** iter=("), 6u);
+    EXPECT_EQ(log2.back(), " %%% normaly terminated");
+}
+
 TEST(TimeLoop, ExitMarkerEndsTheRunAfterTheCurrentStep) {
     CaseDir c;
     uttest::write_file(c / "EXIT", "");
