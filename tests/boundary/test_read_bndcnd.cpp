@@ -187,10 +187,11 @@ TEST_F(ReadBndcnd, DomainFaceNotices) {
 
 TEST_F(ReadBndcnd, SkippedConditionsAndAcceptedForms) {
     const std::vector<std::string> conds = {
-        // Wholly outside the grid: skipped without a message.
+        // Wholly outside the grid: skipped with a notice.
         wall("5 6 0 3 0 5 0"),
-        // Side 2 or -2: skipped without a message, even on a valid box.
-        wall("2 2 0 3 0 5 2"), wall("2 2 0 3 0 5 -2"),
+        // A side other than -1, 0, +1: skipped with a notice, even on a valid box; the most
+        // negative integer too (its magnitude is no integer).
+        wall("2 2 0 3 0 5 2"), wall("2 2 0 3 0 5 -2"), wall("2 2 0 3 0 5 -2147483648"),
         // Inner planes keep their side.
         wall("2 2 0 3 0 5 -1"), wall("2 2 0 3 0 5 0"),
         // Flow along an x plane needs no temperature or species condition.
@@ -213,18 +214,20 @@ TEST_F(ReadBndcnd, SkippedConditionsAndAcceptedForms) {
                           std::vector<std::string>{
                               " ",
                               " no. of species : nsx =  1",
-                              " no. of boundary condition : nbdc =  8",
+                              " no. of boundary condition : nbdc =  9",
                               file + "4: region 1: box and side i1 i2 j1 j2 k1 k2 side = 5 6 0 3 0 "
                                      "5 0 lies wholly outside the grid of 4 x 3 x 5 cells, whose "
                                      "faces are 0..4, 0..3, 0..5; the region is skipped",
                               file + "9: region 2: side = 2 is not -1, 0 or +1; the region is "
                                      "skipped",
                               file + "14: region 3: side = -2 is not -1, 0 or +1; the region is "
-                                     "skipped"};
+                                     "skipped",
+                              file + "19: region 4: side = -2147483648 is not -1, 0 or +1; the "
+                                     "region is skipped"};
     EXPECT_EQ(log, expected);
     // The table knows each region's number in the file.
-    EXPECT_EQ(tb.file_region(1), 4);
-    EXPECT_EQ(tb.file_region(5), 8);
+    EXPECT_EQ(tb.file_region(1), 5);
+    EXPECT_EQ(tb.file_region(5), 9);
 }
 
 TEST_F(ReadBndcnd, SecondFileReplacesTheTable) {
