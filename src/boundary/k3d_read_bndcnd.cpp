@@ -511,18 +511,35 @@ void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double>
             return;
         }
 
+        const auto nsp = static_cast<std::size_t>(ns);
+        std::array<double, ms> ys = c.ys;
         double sum_ys = 0.0;
         double sum_moles = 0.0;
-        for (std::size_t s = 0; s < static_cast<std::size_t>(ns); ++s) {
-            sum_ys += c.ys[s];
-            sum_moles += c.ys[s] / wm[s];
+        const auto sum_up = [&] {
+            sum_ys = 0.0;
+            sum_moles = 0.0;
+            for (std::size_t s = 0; s < nsp; ++s) {
+                sum_ys += ys[s];
+                sum_moles += ys[s] / wm[s];
+            }
+        };
+        sum_up();
+        // Fractions at a scale whose sums overflow are taken relative to the largest of them,
+        // which changes none of the normalised values; the overflowing sums would give zero
+        // mass fractions, a zero gas constant and mole fractions that are not numbers.
+        if (!std::isfinite(sum_ys) || !std::isfinite(sum_moles)) {
+            const double largest = *std::max_element(ys.begin(), ys.begin() + ns);
+            for (std::size_t s = 0; s < nsp; ++s) {
+                ys[s] /= largest;
+            }
+            sum_up();
         }
         std::array<double, ms> ysn{};
         std::array<double, ms> xsn{};
         double rg = 0.0;
-        for (std::size_t s = 0; s < static_cast<std::size_t>(ns); ++s) {
-            ysn[s] = c.ys[s] / sum_ys;
-            xsn[s] = (c.ys[s] / wm[s]) / sum_moles;
+        for (std::size_t s = 0; s < nsp; ++s) {
+            ysn[s] = ys[s] / sum_ys;
+            xsn[s] = (ys[s] / wm[s]) / sum_moles;
             rg += ysn[s] / wm[s];
         }
         rg *= gas_constant;

@@ -168,6 +168,30 @@ TEST_F(ReadBndcnd, ClosedBoxWithTwoSpeciesAndAnObstacle) {
     EXPECT_DOUBLE_EQ(tb.rgbnd(7), 8.314 * moles);
 }
 
+// Mass fractions are taken at any positive scale, also one at which their sum, or the sum
+// of ys/wm, exceeds the largest real: the table holds the same fractions as for a small scale
+// (not zeros, or mole fractions that are not numbers).
+TEST_F(ReadBndcnd, MassFractionsAtAScaleWhoseSumOverflows) {
+    const auto read_with = [&](const std::string& ys, ut::BoundaryTable& tb) {
+        auto conds = closed_box(4, 3, 5, "1 1");
+        conds.push_back(condition("1 3 1 2 0 2 0", "2 1 2 2 2", "0 0 0 300 0", ys));
+        return read(bc_file("0 0 0 0 0 0", 2, conds), whole(4, 3, 5), 2, tb);
+    };
+    ut::BoundaryTable small(8);
+    ut::BoundaryTable large(8);
+    ut::BoundaryTable moles(8);
+    ASSERT_EQ(read_with("3 1", small), 0);
+    ASSERT_EQ(read_with("1.5e308 0.5e308", large), 0);
+    ASSERT_EQ(read_with("3e307 1e307", moles), 0); // the sum of ys/wm alone overflows
+    for (const auto* tb : {&large, &moles}) {
+        for (int s = 1; s <= 2; ++s) {
+            EXPECT_DOUBLE_EQ(tb->ysbnd(s, 7), small.ysbnd(s, 7)) << s;
+            EXPECT_DOUBLE_EQ(tb->xsbnd(s, 7), small.xsbnd(s, 7)) << s;
+        }
+        EXPECT_DOUBLE_EQ(tb->rgbnd(7), small.rgbnd(7));
+    }
+}
+
 TEST_F(ReadBndcnd, DomainFaceNotices) {
     ut::BoundaryTable tb(8);
     ASSERT_EQ(read(bc_file("2 2 1 1 2 0", 1, closed_box(4, 3, 5)), whole(4, 3, 5), 1, tb), 0);
