@@ -62,38 +62,73 @@ void where_domain_face(int iunmsg, const BoundaryTable& tb, int face) {
                     faces[face] + " domain face to the regions, and none covers it at this cell");
 }
 
-// The where line of a face that carries a condition on its far side only: the region that
-// gives it there (the first in the table), with the line of its box; cell is the fluid cell,
-// face its face name 0..5. As above, none for a table without a source.
-void where_far_side(int iunmsg, const BoundaryTable& tb, const std::array<int, 3>& ng, int face,
-                    const std::array<int, 3>& cell) {
-    if (tb.source_file.empty()) {
-        return;
-    }
-    const int d = face / 2 + 1;
-    const bool upper = face % 2 == 1;
-    const int f = upper ? cell[d - 1] : cell[d - 1] - 1;
-    const int sigma = upper ? 1 : -1;
+// The first region of the table (0 when none) with a face normal to direction d (1..3) at
+// face index f next to `cell` (its indices across d; the entry along d is not used), on the
+// fluid side `sigma` (+1 or -1; 0 either), that accept(n) takes.
+template <typename Accept>
+int region_on_face(const BoundaryTable& tb, const std::array<int, 3>& ng, int d, int f, int sigma,
+                   const std::array<int, 3>& cell, Accept accept) {
     for (int n = 1; n <= tb.nbnd; ++n) {
+        if (!accept(n)) {
+            continue;
+        }
         bool found = false;
         walk_region_faces(tb, n, d, ng[d - 1], [&](const RegionFace& rf) {
-            bool across = rf.face == f && rf.side == sigma;
+            bool across = rf.face == f && (sigma == 0 || rf.side == sigma);
             for (int e = 0; e < 3; ++e) {
                 across = across && (e == d - 1 || (cell[e] >= rf.lo[e] && cell[e] <= rf.hi[e]));
             }
             found = found || across;
         });
         if (found) {
-            std::string box;
-            for (int c = 1; c <= 7; ++c) {
-                box += (c == 1 ? "" : " ") + std::to_string(tb.indbnd(c, n));
-            }
-            write_where(iunmsg, tb.source_file, tb.box_line(n),
-                        "region " + std::to_string(n) + " (box and side " + box +
-                            ") gives this face a condition on the far side only");
-            return;
+            return n;
         }
     }
+    return 0;
+}
+
+// The where line that names region n of a table read from a file: the line of its box, its
+// number among the conditions of the file, its box and side as the table holds them, then
+// `what`. None for no region or a table without a source (built by hand).
+void where_region(int iunmsg, const BoundaryTable& tb, int n, const std::string& what) {
+    if (n < 1 || tb.source_file.empty()) {
+        return;
+    }
+    std::string box;
+    for (int c = 1; c <= 7; ++c) {
+        box += (c == 1 ? "" : " ") + std::to_string(tb.indbnd(c, n));
+    }
+    const int number = tb.file_region(n) > 0 ? tb.file_region(n) : n;
+    write_where(iunmsg, tb.source_file, tb.box_line(n),
+                "region " + std::to_string(number) + " (box and side " + box + ") " + what);
+}
+
+// The where line of a face that carries a condition on its far side only: the region that
+// gives it there (the first in the table); cell is the fluid cell, face its face name 0..5.
+void where_far_side(int iunmsg, const BoundaryTable& tb, const std::array<int, 3>& ng, int face,
+                    const std::array<int, 3>& cell) {
+    const int d = face / 2 + 1;
+    const bool upper = face % 2 == 1;
+    const int f = upper ? cell[d - 1] : cell[d - 1] - 1;
+    const int n = region_on_face(tb, ng, d, f, upper ? 1 : -1, cell, [](int) { return true; });
+    where_region(iunmsg, tb, n, "gives this face a condition on the far side only");
+}
+
+// The where line of an inner-plate face of direction d (1..3) at `face` (the face index along
+// d, the cells across it): the first region that drives a velocity through it (`velocity`) or
+// extrapolates its face velocity (velocity class 2).
+void where_inner_plate(int iunmsg, const BoundaryTable& tb, const std::array<int, 3>& ng, int d,
+                       const std::array<int, 3>& face, bool velocity) {
+    const int n = region_on_face(tb, ng, d, face[d - 1], 0, face, [&](int r) {
+        const bool class2 = velocity_class(tb.kndbnd(2, r)) == 2;
+        return velocity ? !class2 && tb.vbnd(d, r) != 0.0 : class2;
+    });
+    where_region(iunmsg, tb, n,
+                 velocity ? "sets a velocity through this face, which has fluid cells on both "
+                            "sides (a plate inside the fluid takes walls only)"
+                          : "extrapolates the velocity of this face (iv = 2 or 4), which has "
+                            "fluid cells on both sides (a plate inside the fluid takes walls "
+                            "only)");
 }
 
 void report_face_ckbnd1(int iunmsg, const char* phrase, int face, int i, int j, int k, int& ierr) {
@@ -308,11 +343,19 @@ void k3d_prep_ckbnd1(BlockExtents blk, View<const int, 3> iobs, const BoundaryTa
                 if (on_periodic_face(i, k) == 0) {
                     continue;
                 }
-                if (iobs(i, my, k) >= 1) {
-                    return report_face_ckbnd1(iunmsg, forbidden, 3, i, my, k, ierr);
-                }
-                if (iobs(i, 1, k) >= 1) {
-                    return report_face_ckbnd1(iunmsg, forbidden, 2, i, 1, k, ierr);
+                const int face = iobs(i, my, k) >= 1 ? 3 : (iobs(i, 1, k) >= 1 ? 2 : -1);
+                if (face >= 0) {
+                    // The seam is face my and face 0 at once; the region lies on either.
+                    const auto any = [](int) { return true; };
+                    int n = region_on_face(tb, ng, 2, my, 0, {i, 0, k}, any);
+                    if (n == 0) {
+                        n = region_on_face(tb, ng, 2, 0, 0, {i, 0, k}, any);
+                    }
+                    where_region(iunmsg, tb, n,
+                                 "lies on the periodic y face, which joins the two ends of the "
+                                 "domain and takes no region");
+                    return report_face_ckbnd1(iunmsg, forbidden, face, i, face == 3 ? my : 1, k,
+                                              ierr);
                 }
             }
         }
@@ -383,6 +426,8 @@ void k3d_prep_ckbnd2(BlockExtents blk, View<const int, 3> iobs, const BoundaryTa
                         kind = "pressure fixed boundary condition ";
                     }
                     if (kind != nullptr) {
+                        where_inner_plate(log.iunmsg, tb, ng, d + 1, {i, j, k},
+                                          normal_speed[d](i, j, k) > 0.0);
                         data_error_header(log.iunmsg, "k3d_prep_ckbnd2");
                         list_write(log.iunmsg, kind, "can not be specified on inner plate");
                         list_write(log.iunmsg, labels[d], i, j, k);

@@ -19,12 +19,16 @@ namespace ut {
 // mx..ngz are the local cell counts and ghost widths; `wm` holds the molar masses [kg/mol] of
 // the `ns` species (ns <= ms); `aklw`, `aelw` are the floors of k and epsilon; `pd` gives the
 // global counts and the first global indices of the local block. A condition whose box does
-// not reach the local block or whose side is not -1, 0 or +1 is skipped without a message.
+// not reach the local block or whose side is not -1, 0 or +1 is skipped; one that lies wholly
+// outside the global grid, or has such a side, is noted on log.iunlog with the file and the
+// line of its box. Text after the last condition is ignored unless a line of it starts with
+// the seven integers of a region's box and side: a region that nbdc leaves out is refused.
 //
-// On failure (a bad code, species count or condition, a full table, a malformed number or a
-// premature end of the file) the messages go to log.iunmsg, ending with
-// "(k3d_read_bndcnd)", and ierr = 1; regions stored before the failure stay in the table. On
-// success ierr is left as passed.
+// On failure (a bad code, species count or condition, a full table, a malformed number, a
+// premature end of the file, a region after the last) the messages go to log.iunmsg: a line
+// naming the file, the line, the region (its number among the conditions of the file) and
+// the values, the system's message block, then "(k3d_read_bndcnd)", and ierr = 1; regions
+// stored before the failure stay in the table. On success ierr is left as passed.
 void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double> wm, double aklw,
                      double aelw, const ProcessData& pd, const LogUnits& log, BoundaryTable& tb,
                      int& ierr);

@@ -64,6 +64,10 @@ public:
     int iostat() const { return iostat_; }
     bool ok() const { return iostat_ == 0; }
     const std::string& message() const { return message_; }
+    // The line of the failure recorded in report mode, and what was expected and found there
+    // (the parts of message() after the file), for a caller that writes its own report.
+    long fail_line() const { return fail_line_; }
+    const std::string& fail_what() const { return fail_what_; }
     // True once a slash has ended the read.
     bool terminated() const { return terminated_; }
     // Number of items that received a value (items left unchanged by an empty value, a slash

@@ -168,6 +168,30 @@ TEST_F(ReadBndcnd, ClosedBoxWithTwoSpeciesAndAnObstacle) {
     EXPECT_DOUBLE_EQ(tb.rgbnd(7), 8.314 * moles);
 }
 
+// Mass fractions are taken at any positive scale, also one at which their sum, or the sum
+// of ys/wm, exceeds the largest real: the table holds the same fractions as for a small scale
+// (not zeros, or mole fractions that are not numbers).
+TEST_F(ReadBndcnd, MassFractionsAtAScaleWhoseSumOverflows) {
+    const auto read_with = [&](const std::string& ys, ut::BoundaryTable& tb) {
+        auto conds = closed_box(4, 3, 5, "1 1");
+        conds.push_back(condition("1 3 1 2 0 2 0", "2 1 2 2 2", "0 0 0 300 0", ys));
+        return read(bc_file("0 0 0 0 0 0", 2, conds), whole(4, 3, 5), 2, tb);
+    };
+    ut::BoundaryTable small(8);
+    ut::BoundaryTable large(8);
+    ut::BoundaryTable moles(8);
+    ASSERT_EQ(read_with("3 1", small), 0);
+    ASSERT_EQ(read_with("1.5e308 0.5e308", large), 0);
+    ASSERT_EQ(read_with("3e307 1e307", moles), 0); // the sum of ys/wm alone overflows
+    for (const auto* tb : {&large, &moles}) {
+        for (int s = 1; s <= 2; ++s) {
+            EXPECT_DOUBLE_EQ(tb->ysbnd(s, 7), small.ysbnd(s, 7)) << s;
+            EXPECT_DOUBLE_EQ(tb->xsbnd(s, 7), small.xsbnd(s, 7)) << s;
+        }
+        EXPECT_DOUBLE_EQ(tb->rgbnd(7), small.rgbnd(7));
+    }
+}
+
 TEST_F(ReadBndcnd, DomainFaceNotices) {
     ut::BoundaryTable tb(8);
     ASSERT_EQ(read(bc_file("2 2 1 1 2 0", 1, closed_box(4, 3, 5)), whole(4, 3, 5), 1, tb), 0);
@@ -187,10 +211,11 @@ TEST_F(ReadBndcnd, DomainFaceNotices) {
 
 TEST_F(ReadBndcnd, SkippedConditionsAndAcceptedForms) {
     const std::vector<std::string> conds = {
-        // Wholly outside the grid: skipped without a message.
+        // Wholly outside the grid: skipped with a notice.
         wall("5 6 0 3 0 5 0"),
-        // Side 2 or -2: skipped without a message, even on a valid box.
-        wall("2 2 0 3 0 5 2"), wall("2 2 0 3 0 5 -2"),
+        // A side other than -1, 0, +1: skipped with a notice, even on a valid box; the most
+        // negative integer too (its magnitude is no integer).
+        wall("2 2 0 3 0 5 2"), wall("2 2 0 3 0 5 -2"), wall("2 2 0 3 0 5 -2147483648"),
         // Inner planes keep their side.
         wall("2 2 0 3 0 5 -1"), wall("2 2 0 3 0 5 0"),
         // Flow along an x plane needs no temperature or species condition.
@@ -206,7 +231,27 @@ TEST_F(ReadBndcnd, SkippedConditionsAndAcceptedForms) {
     EXPECT_EQ(box_of(tb, 3), (std::array<int, 7>{3, 3, 0, 3, 0, 5, 1}));
     EXPECT_EQ(flags_of(tb, 4), (std::array<int, 5>{1, 2, 3, 2, 1}));
     EXPECT_EQ(flags_of(tb, 5), (std::array<int, 5>{1, 4, 2, 1, 4}));
-    EXPECT_EQ(log.size(), 8u); // the echo alone
+    // The echo, and a notice for each skipped condition with its file and line, so that no
+    // region of the file goes without a word.
+    const std::string file = " file \"" + (dir / "bc.dat").string() + "\" line ";
+    const auto expected = echo("0 0", "0 0", "0 0") +
+                          std::vector<std::string>{
+                              " ",
+                              " no. of species : nsx =  1",
+                              " no. of boundary condition : nbdc =  9",
+                              file + "4: region 1: box and side i1 i2 j1 j2 k1 k2 side = 5 6 0 3 0 "
+                                     "5 0 lies wholly outside the grid of 4 x 3 x 5 cells, whose "
+                                     "faces are 0..4, 0..3, 0..5; the region is skipped",
+                              file + "9: region 2: side = 2 is not -1, 0 or +1; the region is "
+                                     "skipped",
+                              file + "14: region 3: side = -2 is not -1, 0 or +1; the region is "
+                                     "skipped",
+                              file + "19: region 4: side = -2147483648 is not -1, 0 or +1; the "
+                                     "region is skipped"};
+    EXPECT_EQ(log, expected);
+    // The table knows each region's number in the file.
+    EXPECT_EQ(tb.file_region(1), 5);
+    EXPECT_EQ(tb.file_region(5), 9);
 }
 
 TEST_F(ReadBndcnd, SecondFileReplacesTheTable) {
@@ -244,7 +289,8 @@ TEST_F(ReadBndcnd, BlockOfALargerGridLocalisesAndClipsBoxes) {
 
 // A broken case: the b.c. file, the grid, the table capacity and the message block that ends
 // the log. Files that the reader accepts go on to the coverage and inner-plate checks over a
-// grid of fluid cells.
+// grid of fluid cells. A line of the block that starts with "@" stands for the line that names
+// the file: @ 12: ... reads file "<the test's bc.dat>" line 12: ...
 struct BrokenCase {
     const char* name;
     std::string text;
@@ -258,6 +304,11 @@ std::vector<std::string> data_error(const std::string& routine, const std::strin
     return {" ### data error (" + routine + ")", " " + line, " (" + routine + ")"};
 }
 
+std::vector<std::string> data_error(const std::string& where, const std::string& routine,
+                                    const std::string& line) {
+    return std::vector<std::string>{where} + data_error(routine, line);
+}
+
 std::vector<BrokenCase> broken_cases() {
     const std::string inflow_box = "0 0 0 3 0 5 1";
     const auto box_with = [](const std::string& extra, const std::string& ys = "1.0") {
@@ -267,56 +318,99 @@ std::vector<BrokenCase> broken_cases() {
     };
     const std::string codes = "0 0 0 0 0 0";
     const std::string rd = "k3d_read_bndcnd";
+    // The seventh region of box_with: box on line 34, flags 35, values 36, ys 37, k-eps 38.
+    const std::string r7 = "region 7: ";
+    const std::string flags7 = "@ 35: " + r7 + "flags ip iv it iy ik = ";
+    const std::string box7 = "@ 34: " + r7 + "box and side i1 i2 j1 j2 k1 k2 side = ";
+    const std::string grid435 = "the grid of 4 x 3 x 5 cells, whose faces are 0..4, 0..3, 0..5";
+    const std::string plate = "which has fluid cells on both sides (a plate inside the fluid "
+                              "takes walls only)";
     return {
         {"wrong species count", bc_file(codes, 2, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
-         std::vector<std::string>{" no. of species : nsx =  2"} +
-             data_error(rd, "nsx != ns(= 1 )")},
+         data_error("@ 2: nsx = 2 species, where the control data give ns = 1", rd,
+                    "nsx != ns(= 1 )")},
         {"no conditions", bc_file(codes, 1, {}), 4, 3, 5, 1, 8,
-         std::vector<std::string>{" no. of boundary condition : nbdc =  0"} +
-             data_error(rd, "nbdc <= 0 ")},
+         data_error("@ 3: nbdc = 0, where the file holds at least one region", rd, "nbdc <= 0 ")},
         {"periodic x", bc_file("1 0 0 0 0 0", 1, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
-         std::vector<std::string>{"   kminbc,kmaxbc =  0 0"} +
-             data_error(rd, "iminbc != 0 nor != 2")},
+         data_error("@ 1: iminbc = 1, where the lower x domain face takes 0 (regions) or 2 "
+                    "(symmetric)",
+                    rd, "iminbc != 0 nor != 2")},
         {"one periodic y face", bc_file("0 0 1 0 0 0", 1, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
-         data_error(rd, "jminbc != 0 nor != 2")},
+         data_error("@ 1: jminbc = 1, where the lower y domain face takes 0 (regions) or 2 "
+                    "(symmetric), or 1 (periodic) on both y faces",
+                    rd, "jminbc != 0 nor != 2")},
         {"bad upper z code", bc_file("0 0 0 0 2 3", 1, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
          std::vector<std::string>{"   left bound of z-direction is symmetric boundary"} +
-             data_error(rd, "kmaxbc != 0 nor != 2")},
+             data_error("@ 1: kmaxbc = 3, where the upper z domain face takes 0 (regions) or 2 "
+                        "(symmetric)",
+                        rd, "kmaxbc != 0 nor != 2")},
         {"ip out of range",
          bc_file(codes, 1, box_with(condition(inflow_box, "4 1 2 2 2", "0 0 0 300 0"))), 4, 3, 5, 1,
-         8, data_error(rd, "value is < 1 or >  3")},
+         8, data_error(flags7 + "4 1 2 2 2: ip = 4 lies outside 1..3", rd, "value is < 1 or >  3")},
         {"iv out of range",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 0 2 2 2", "0 0 0 300 0"))), 4, 3, 5, 1,
-         8, data_error(rd, "value is < 1 or >  5")},
+         8, data_error(flags7 + "2 0 2 2 2: iv = 0 lies outside 1..5", rd, "value is < 1 or >  5")},
         {"iy out of range",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 3 2", "0 0 0 300 0"))), 4, 3, 5, 1,
-         8, data_error(rd, "value is < 1 or >  2")},
+         8, data_error(flags7 + "2 1 2 3 2: iy = 3 lies outside 1..2", rd, "value is < 1 or >  2")},
         {"ik out of range",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 2 5", "0 0 0 300 0"))), 4, 3, 5, 1,
-         8, data_error(rd, "value is < 1 or >  4")},
+         8, data_error(flags7 + "2 1 2 2 5: ik = 5 lies outside 1..4", rd, "value is < 1 or >  4")},
         {"fixed pressure with a set velocity",
          bc_file(codes, 1, box_with(condition(inflow_box, "1 5 2 2 2", "0 0 0 300 0"))), 4, 3, 5, 1,
-         8, data_error(rd, "can not accept ip=1, iv= 5")},
+         8,
+         data_error("@ 35: " + r7 +
+                        "ip = 1 (pressure fixed for the correction only) goes with iv = 2 or 4 "
+                        "(velocity extrapolated from the interior), not with iv = 5",
+                    rd, "can not accept ip=1, iv= 5")},
         {"inflow without its temperature",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 1 1", "2.0 0 0 300 0"))), 4, 3, 5,
-         1, 8, data_error(rd, "if iv=1, must be it=1")},
+         1, 8,
+         data_error("@ 35: " + r7 +
+                        "iv = 1 sets a velocity through the region (u v w = 2.0 0.0 0.0, line "
+                        "36), so it must be 1 (fixed temperature), not it = 2",
+                    rd, "if iv=1, must be it=1")},
         {"inflow without its species",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 1 1 2 1", "2.0 0 0 300 0"))), 4, 3, 5,
-         1, 8, data_error(rd, "if iv=1, must be iy=1")},
+         1, 8,
+         data_error("@ 35: " + r7 +
+                        "iv = 1 sets a velocity through the region (u v w = 2.0 0.0 0.0, line "
+                        "36), so iy must be 1 (fixed mass fractions), not iy = 2",
+                    rd, "if iv=1, must be iy=1")},
         {"volume with a velocity",
          bc_file(codes, 1, box_with(condition("1 2 1 2 1 2 0", "2 3 2 1 1", "0 0 0.5 300 0"))), 4,
-         3, 5, 1, 8, data_error(rd, "if iv=1, must be it=1")},
+         3, 5, 1, 8,
+         data_error("@ 35: " + r7 +
+                        "iv = 3 sets a velocity through the region (u v w = 0.0 0.0 0.5, line "
+                        "36), so it must be 1 (fixed temperature), not it = 2",
+                    rd, "if iv=1, must be it=1")},
         {"zero temperature",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 0.0 0"))), 4, 3, 5, 1,
-         8, data_error(rd, "t <= 0")},
+         8,
+         data_error("@ 36: " + r7 +
+                        "t = 0.0 with it = 1: a region's temperature [K] must be above 0 (it = 4 "
+                        "alone takes any)",
+                    rd, "t <= 0")},
+        {"negative heat-transfer coefficient",
+         bc_file(codes, 1, box_with(condition("0 4 0 3 2 2 0", "2 1 3 2 2", "0 0 0 300 -1.0"))), 4,
+         3, 5, 1, 8,
+         data_error("@ 36: " + r7 +
+                        "q = -1.0 with it = 3: the heat-transfer coefficient [W/(m^2 K)] cannot "
+                        "be negative",
+                    rd, "q < 0 with it=3")},
         {"mass fractions all zero",
          bc_file(codes, 2,
                  box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 300 0", "0 0"), "1 0")),
-         4, 3, 5, 2, 8, data_error(rd, "summation of ys <= 0")},
+         4, 3, 5, 2, 8,
+         data_error("@ 37: " + r7 +
+                        "ys = 0.0 0.0: the mass fractions sum to 0.0; at least one must be "
+                        "positive",
+                    rd, "summation of ys <= 0")},
         {"negative mass fraction",
          bc_file(codes, 2,
                  box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 300 0", "-0.1 1.1"), "1 0")),
-         4, 3, 5, 2, 8, data_error(rd, "ys < 0")},
+         4, 3, 5, 2, 8,
+         data_error("@ 37: " + r7 + "ys = -0.1 1.1: mass fraction 1 is negative", rd, "ys < 0")},
         {"a line",
          bc_file(codes, 1, box_with(wall("1 1 1 1 0 5 0"))),
          4,
@@ -324,7 +418,19 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" (k3d_read_bndcnd)"}},
+         {box7 + "1 1 1 1 0 5 0 is a line (open in one direction); a region is a plane (open in "
+                 "two directions) or a volume (open in all three)",
+          " (k3d_read_bndcnd)"}},
+        {"a point",
+         bc_file(codes, 1, box_with(wall("1 1 1 1 2 2 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {box7 + "1 1 1 1 2 2 0 is a point (open in no direction); a region is a plane (open in "
+                 "two directions) or a volume (open in all three)",
+          " (k3d_read_bndcnd)"}},
         {"box beyond the grid",
          bc_file(codes, 1, box_with(wall("0 5 0 3 2 2 0"))),
          4,
@@ -332,7 +438,19 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" (k3d_read_bndcnd)"}},
+         {box7 + "0 5 0 3 2 2 0 reaches beyond " + grid435 +
+              ": i2 = 5 lies above face 4 (the control data's cell count)",
+          " (k3d_read_bndcnd)"}},
+        {"building above the top of the grid",
+         bc_file(codes, 1, box_with(wall("1 3 1 2 0 7 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {box7 + "1 3 1 2 0 7 0 reaches beyond " + grid435 +
+              ": k2 = 7 lies above face 5 (the control data's cell count)",
+          " (k3d_read_bndcnd)"}},
         {"box below face 0",
          bc_file(codes, 1, box_with(wall("-1 2 0 3 2 2 0"))),
          4,
@@ -340,7 +458,17 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" (k3d_read_bndcnd)"}},
+         {box7 + "-1 2 0 3 2 2 0 reaches beyond " + grid435 + ": i1 = -1 lies below face 0",
+          " (k3d_read_bndcnd)"}},
+        {"box turned over",
+         bc_file(codes, 1, box_with(wall("0 4 2 1 0 5 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {box7 + "0 4 2 1 0 5 0: j1 = 2 lies above j2 = 1; the first face comes first",
+          " (k3d_read_bndcnd)"}},
         {"plane normal to a one-cell direction",
          bc_file(codes, 1, {wall("0 4 1 1 0 5 0")}),
          4,
@@ -348,7 +476,10 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" (k3d_read_bndcnd)"}},
+         {"@ 4: region 1: box and side i1 i2 j1 j2 k1 k2 side = 0 4 1 1 0 5 0 is a plane normal "
+          "to y, where the grid has one cell and no ghost cells: no region lies across that "
+          "direction",
+          " (k3d_read_bndcnd)"}},
         {"table full",
          bc_file(codes, 1, closed_box(4, 3, 5)),
          4,
@@ -356,7 +487,8 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          5,
-         {" ### program error -1- (k3d_read_bndcnd)", " nbnd > mbnd", " mbnd =  5",
+         {"@ 29: region 6: the table holds mbnd = 5 regions and all are in use",
+          " ### program error -1- (k3d_read_bndcnd)", " nbnd > mbnd", " mbnd =  5",
           " (k3d_read_bndcnd)"}},
         {"malformed number",
          bc_file(codes, 1, box_with(condition(inflow_box, "2 1 2 2 2", "0 0 0 3x0 0"))),
@@ -365,7 +497,19 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" ### error : read error", " (k3d_read_bndcnd)"}},
+         {"@ 36: region 7 of nbdc = 7, its values u v w t q: expected a real number, found "
+          "\"3x0\"",
+          " ### error : read error", " (k3d_read_bndcnd)"}},
+        {"malformed code",
+         "0 0 0 0 0 O\n1\n6\n" + closed_box(4, 3, 5)[0],
+         4,
+         3,
+         5,
+         1,
+         8,
+         {"@ 1: the domain-face codes iminbc imaxbc jminbc jmaxbc kminbc kmaxbc: expected an "
+          "integer, found \"O\"",
+          " ### error : read error", " (k3d_read_bndcnd)"}},
         {"file ends inside a condition",
          bc_file(codes, 1, box_with("0 0 0 3 0 5 1\n2 1 2 2 2\n")),
          4,
@@ -373,7 +517,9 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" ### error : end of file", " (k3d_read_bndcnd)"}},
+         {"@ 35: region 7 of nbdc = 7, its values u v w t q: expected a real number, found the "
+          "end of the file",
+          " ### error : end of file", " (k3d_read_bndcnd)"}},
         {"fewer conditions than announced",
          "0 0 0 0 0 0\n1\n7\n" + closed_box(4, 3, 5)[0] + closed_box(4, 3, 5)[1],
          4,
@@ -381,7 +527,15 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" ### error : end of file", " (k3d_read_bndcnd)"}},
+         {"@ 13: region 3 of nbdc = 7 expected, found the end of the file (it holds 2 regions)",
+          " ### error : end of file", " (k3d_read_bndcnd)"}},
+        {"more conditions than announced",
+         "0 0 0 0 0 0\n1\n6\n" + bctest::bc_file(codes, 1, box_with(wall("1 3 1 2 0 2 0")))
+                                     .substr(std::string("0 0 0 0 0 0\n1\n7\n").size()),
+         4, 3, 5, 1, 8,
+         data_error("@ 34: a region row (box and side i1 i2 j1 j2 k1 k2 side = 1 3 1 2 0 2 0) "
+                    "after the last of the nbdc = 6 regions; nbdc counts every region of the file",
+                    rd, "more regions than nbdc = 6")},
         {"missing wall on the upper x face",
          bc_file(codes, 1,
                  {closed_box(4, 3, 5)[0], closed_box(4, 3, 5)[2], closed_box(4, 3, 5)[3],
@@ -391,8 +545,22 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" ### data error (k3d_prep_ckbnd1)",
+         {"@ 1: imaxbc = 0 leaves the upper x domain face to the regions, and none covers it at "
+          "this cell",
+          " ### data error (k3d_prep_ckbnd1)",
           " no boundary condition specified at (i+1/2) cell face", " index of cell =  4 1 1",
+          " (k3d_prep_ckbnd1)"}},
+        {"region on the periodic y face",
+         bc_file("0 0 1 1 0 0", 1, closed_box(4, 3, 5)),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {"@ 19: region 4 (box and side 0 4 3 3 0 5 -1) lies on the periodic y face, which joins "
+          "the two ends of the domain and takes no region",
+          " ### data error (k3d_prep_ckbnd1)",
+          " no boundary condition can be specified at (j+1/2) cell face", " index of cell =  1 3 1",
           " (k3d_prep_ckbnd1)"}},
         {"inflow plate between two fluid cells",
          bc_file(codes, 1, box_with(condition("2 2 0 3 0 5 0", "2 1 1 1 1", "1.0 0 0 300 0"))),
@@ -401,9 +569,23 @@ std::vector<BrokenCase> broken_cases() {
          5,
          1,
          8,
-         {" ### data error (k3d_prep_ckbnd2)",
+         {"@ 34: region 7 (box and side 2 2 0 3 0 5 0) sets a velocity through this face, " + plate,
+          " ### data error (k3d_prep_ckbnd2)",
           " velocity fixed boundary condition can not be specified on inner plate",
           " index of i-cell-face =  2 1 1", " (k3d_prep_ckbnd2)"}},
+        {"outlet plate between two fluid cells",
+         bc_file(codes, 1, box_with(condition("0 4 0 3 3 3 0", "2 2 2 2 2", "0 0 0 300 0"))),
+         4,
+         3,
+         5,
+         1,
+         8,
+         {"@ 34: region 7 (box and side 0 4 0 3 3 3 0) extrapolates the velocity of this face "
+          "(iv = 2 or 4), " +
+              plate,
+          " ### data error (k3d_prep_ckbnd2)",
+          " pressure fixed boundary condition can not be specified on inner plate",
+          " index of k-cell-face =  1 1 3", " (k3d_prep_ckbnd2)"}},
     };
 }
 
@@ -449,9 +631,15 @@ TEST_F(ReadBndcnd, BrokenFilesGiveTheirMessageBlock) {
             log = uttest::read_lines(dir / "log");
         }
         EXPECT_EQ(ierr, 1);
-        ASSERT_GE(log.size(), c.tail.size());
-        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(c.tail.size()), log.end()),
-                  c.tail);
+        std::vector<std::string> tail = c.tail;
+        for (auto& l : tail) {
+            if (l.starts_with("@")) {
+                l = " file \"" + (dir / "bc.dat").string() + "\" line" + l.substr(1);
+            }
+        }
+        ASSERT_GE(log.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(tail.size()), log.end()),
+                  tail);
     }
 }
 

@@ -171,10 +171,10 @@ TEST(InputPhase, EachDocumentedCheckGivesItsMessagesAndTheAbnormalEnd) {
          4,
          "2 1 4 2 2",
          {" ### error : data error", " radiative boundary has been specified", " (rad_prep_init)"}},
-        {"ceiling without a condition",
+        {"ceiling without a condition over its first column",
          "bc.dat",
-         2,
-         "5",
+         28,
+         "1 4 0 3 5 5 -1",
          {" file \"bc.dat\" line 1: kmaxbc = 0 leaves the upper z domain face to the regions, "
           "and none covers it at this cell",
           " ### data error (k3d_prep_ckbnd1)",

@@ -31,7 +31,8 @@ struct BoundaryTable {
           akbnd({Extent{1, 2}, Extent{1, capacity_regions}}, 0.0),
           rgbnd({Extent{1, capacity_regions}}, 0.0), pbnd({Extent{1, capacity_regions}}, 0.0),
           hbnd({Extent{1, capacity_regions}}, 0.0), rbnd({Extent{1, capacity_regions}}, 0.0),
-          box_line({Extent{1, capacity_regions}}, 0) {}
+          box_line({Extent{1, capacity_regions}}, 0),
+          file_region({Extent{1, capacity_regions}}, 0) {}
 
     // Number of regions the arrays hold (mbnd in a flow run; smaller tables serve tests).
     int capacity;
@@ -64,11 +65,14 @@ struct BoundaryTable {
     Array<double, 1> rbnd;
 
     // Where the table was read, for the messages that name a region or a domain-face code:
-    // the file, the line of its domain-face codes and the line of each region's box (0 where
-    // unknown, as in a table built by hand).
+    // the file, the line of its domain-face codes, the line of each region's box and the
+    // number of each region's condition in the file, counted over every condition of the file
+    // (skipped ones too, so it may exceed the region's place in the table); 0 where unknown,
+    // as in a table built by hand.
     std::string source_file;
     long bcdom_line = 0;
     Array<long, 1> box_line;
+    Array<int, 1> file_region;
 
     int iminbc() const { return bcdom[0]; }
     int imaxbc() const { return bcdom[1]; }
