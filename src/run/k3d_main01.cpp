@@ -41,7 +41,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     // 1. k-epsilon constants.
     k3d_prep_kecnst(st.ke);
     // 2. Control data.
-    k3d_read_cntdat(units.u11, ns, log, st.unstdy, st.rc, ierr);
+    k3d_read_cntdat(units.u11, ns, log, st.unstdy, st.ke, st.rc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -63,7 +63,10 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     // 5.-8. The single control lines: multigrid switch, coarse-mesh start, Exner options,
     // fraction limits.
     k3d_module_amg::k3d_amg_input(units.u11, log.iunlog, st.amg);
-    kkk_module_init::init_read_mgdiv(units.u11, log.iunlog, st.init);
+    kkk_module_init::init_read_mgdiv(units.u11, log, ctx.proc, st.rc.iters == 0, st.init, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     k3d_module_exner::exner_input(units.u11, log.iunlog, st.exner);
     k3d_module_fv::fv_input_clim(units.u11, log.iunlog, st.fv);
     // 9. Term-budget set-up.
@@ -205,7 +208,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     k3d_prep_init(log, units.u15, blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
                   f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(), f.r.view(),
                   f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
-                  st.rc, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
+                  st.rc, st.ke, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
                   ctx.files.fnamtb[4], ctx.proc, st.indcmm, set_region_momenta, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
