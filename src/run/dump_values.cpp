@@ -18,6 +18,28 @@ std::string dump_place_text(const DumpPlace& at) {
     return text;
 }
 
+DumpBlock dump_block(std::size_t first, int i0, int i1, int j0, int j1, int k0, int k1, int nc,
+                     const char* name) {
+    DumpBlock b;
+    b.first = first;
+    b.i0 = i0;
+    b.i1 = i1;
+    b.j0 = j0;
+    b.j1 = j1;
+    b.k0 = k0;
+    b.k1 = k1;
+    b.nc = nc;
+    b.name = name;
+    return b;
+}
+
+DumpBlock dump_value(const char* name, std::size_t first) {
+    DumpBlock b;
+    b.first = first;
+    b.name = name;
+    return b;
+}
+
 bool in_dump_range(double v, DumpRange range) {
     switch (range) {
     case DumpRange::positive:

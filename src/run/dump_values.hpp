@@ -47,6 +47,14 @@ struct DumpBlock {
     const char* name = ""; // the quantity, as the message names it (t, ys, ru, ppref, ...)
 };
 
+// The block of the cells (or faces) i0..i1, j0..j1, k0..k1 and components 1..nc, from value
+// `first` of a record.
+DumpBlock dump_block(std::size_t first, int i0, int i1, int j0, int j1, int k0, int k1, int nc,
+                     const char* name);
+
+// The block of a single value: value `first` of a record, or a value held in a model's data.
+DumpBlock dump_value(const char* name, std::size_t first = 1);
+
 // A value that leaves its range: its cell (or face) and component, and the value.
 struct DumpFault {
     bool cell = false;

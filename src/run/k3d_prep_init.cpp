@@ -87,30 +87,6 @@ bool mixture_present(int iunmsg, RecordIn& rec, const DumpCursor& cur, const cha
     return false;
 }
 
-// The block of a record over the cells (or faces) lo..hi of the grid, components 1..nc.
-DumpBlock cells_block(std::size_t first, int i0, int i1, int j0, int j1, int k0, int k1, int nc,
-                      const char* name) {
-    DumpBlock b;
-    b.first = first;
-    b.i0 = i0;
-    b.i1 = i1;
-    b.j0 = j0;
-    b.j1 = j1;
-    b.k0 = k0;
-    b.k1 = k1;
-    b.nc = nc;
-    b.name = name;
-    return b;
-}
-
-// The block of a single value of a record (its first), or of a value held in a model's data.
-DumpBlock single_value(const char* name, std::size_t first = 1) {
-    DumpBlock b;
-    b.first = first;
-    b.name = name;
-    return b;
-}
-
 // Takes the interior cells of one component from the record (its length is already checked).
 void take_interior(RecordIn& rec, View<double, 3> q, int mx, int my, int mz) {
     for (int k = 1; k <= mz; ++k) {
@@ -158,26 +134,25 @@ bool model_values_usable(int iunmsg, BlockExtents blk, const rad_module_data::Ra
                             DumpRange range, const DumpFault& fault) {
         return refuse_value(iunmsg, at, content, block, range, fault, ierr);
     };
-    if (rad_read.read) {
-        const int nbsrf = std::max(rad.nbsrf, 0);
-        for (int n = 1; n <= nbsrf; ++n) {
-            if (!in_dump_range(rad.tbsrf(n), DumpRange::positive)) {
+    // The first of values 1..count of a model's list that leaves `range`, refused as
+    // name(n) of the radiation record.
+    const auto list_usable = [&](const Array<double, 1>& values, int count, const char* name,
+                                 const char* content, DumpRange range) {
+        for (int n = 1; n <= count; ++n) {
+            if (!in_dump_range(values(n), range)) {
                 DumpFault f;
-                f.value = rad.tbsrf(n);
-                const std::string name = "tbsrf(" + std::to_string(n) + ")";
-                return refuse(rad_read.at, "radiation (tbsrf)", single_value(name.c_str()),
-                              DumpRange::positive, f);
+                f.value = values(n);
+                const std::string item = std::string(name) + "(" + std::to_string(n) + ")";
+                return refuse(rad_read.at, content, dump_value(item.c_str()), range, f);
             }
         }
-        for (int n = 1; n <= rad.nfc; ++n) {
-            if (!in_dump_range(rad.radj(n), DumpRange::finite)) {
-                DumpFault f;
-                f.value = rad.radj(n);
-                const std::string name = "radj(" + std::to_string(n) + ")";
-                return refuse(rad_read.at, "radiation (radj)", single_value(name.c_str()),
-                              DumpRange::finite, f);
-            }
-        }
+        return true;
+    };
+    if (rad_read.read &&
+        !(list_usable(rad.tbsrf, std::max(rad.nbsrf, 0), "tbsrf", "radiation (tbsrf)",
+                      DumpRange::positive) &&
+          list_usable(rad.radj, rad.nfc, "radj", "radiation (radj)", DumpRange::finite))) {
+        return false;
     }
     if (sld_read.read) {
         for (int k = 1; k <= blk.mz; ++k) {
@@ -191,7 +166,7 @@ bool model_values_usable(int iunmsg, BlockExtents blk, const rad_module_data::Ra
                         f.k = k;
                         f.value = sld.tsld(i, j, k);
                         return refuse(sld_read.at, "solid (tsld)",
-                                      cells_block(1, 1, blk.mx, 1, blk.my, 1, blk.mz, 1, "tsld"),
+                                      dump_block(1, 1, blk.mx, 1, blk.my, 1, blk.mz, 1, "tsld"),
                                       DumpRange::positive, f);
                     }
                 }
@@ -285,8 +260,8 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
         if (taken && !std::isfinite(time)) {
             DumpFault f;
             f.value = time;
-            return refuse_value(iunmsg, cur.at, "iter,time", single_value("time"),
-                                DumpRange::finite, f, ierr);
+            return refuse_value(iunmsg, cur.at, "iter,time", dump_value("time"), DumpRange::finite,
+                                f, ierr);
         }
 
         if (!read_dump_record(unit, iunmsg, rec, 8 * (1 + ncell), cur, 3, "ppref,pr", ierr)) {
@@ -295,10 +270,10 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
         // The reference pressure is absolute; so is the pressure field where the equation of
         // state takes it.
         if (taken &&
-            !(dump_values_usable(iunmsg, rec, cur, "ppref,pr", single_value("ppref"),
+            !(dump_values_usable(iunmsg, rec, cur, "ppref,pr", dump_value("ppref"),
                                  DumpRange::positive, ierr) &&
               dump_values_usable(
-                  iunmsg, rec, cur, "ppref,pr", cells_block(2, 1, mx, 1, my, 1, mz, 1, "pr"),
+                  iunmsg, rec, cur, "ppref,pr", dump_block(2, 1, mx, 1, my, 1, mz, 1, "pr"),
                   takes.absolute_pressure ? DumpRange::positive : DumpRange::finite, ierr))) {
             return false;
         }
@@ -309,7 +284,7 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             return false;
         }
         if (taken &&
-            !dump_values_usable(iunmsg, rec, cur, "t", cells_block(1, 1, mx, 1, my, 1, mz, 1, "t"),
+            !dump_values_usable(iunmsg, rec, cur, "t", dump_block(1, 1, mx, 1, my, 1, mz, 1, "t"),
                                 DumpRange::positive, ierr)) {
             return false;
         }
@@ -318,7 +293,7 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
         if (!read_dump_record(unit, iunmsg, rec, 8 * ncell * ns, cur, 5, "ys", ierr)) {
             return false;
         }
-        const DumpBlock ys_block = cells_block(1, 1, mx, 1, my, 1, mz, ns, "ys");
+        const DumpBlock ys_block = dump_block(1, 1, mx, 1, my, 1, mz, ns, "ys");
         if (taken &&
             !(dump_values_usable(iunmsg, rec, cur, "ys", ys_block, DumpRange::fraction, ierr) &&
               mixture_present(iunmsg, rec, cur, "ys", ys_block, ierr))) {
@@ -341,11 +316,10 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             if (!read_dump_record(unit, iunmsg, rec, f.bytes, cur, 6 + axis, f.name, ierr)) {
                 return false;
             }
-            if (taken &&
-                !dump_values_usable(iunmsg, rec, cur, f.name,
-                                    cells_block(1, axis == 0 ? 0 : 1, mx, axis == 1 ? 0 : 1, my,
-                                                axis == 2 ? 0 : 1, mz, 1, f.name),
-                                    DumpRange::finite, ierr)) {
+            if (taken && !dump_values_usable(iunmsg, rec, cur, f.name,
+                                             dump_block(1, axis == 0 ? 0 : 1, mx, axis == 1 ? 0 : 1,
+                                                        my, axis == 2 ? 0 : 1, mz, 1, f.name),
+                                             DumpRange::finite, ierr)) {
                 return false;
             }
             take_faces(rec, f.q, axis, mx, my, mz, f.has_face0);
@@ -362,7 +336,7 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             // k, epsilon and the third value are used only by the k-epsilon model.
             if (taken && takes.turbulence &&
                 !dump_values_usable(iunmsg, rec, cur, "ak",
-                                    cells_block(1, 1, mx, 1, my, 1, mz, 3, "ak"),
+                                    dump_block(1, 1, mx, 1, my, 1, mz, 3, "ak"),
                                     DumpRange::positive, ierr)) {
                 return false;
             }

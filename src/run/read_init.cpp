@@ -59,22 +59,6 @@ bool coarse_values_usable(int iunmsg, const RecordIn& rec, const DumpPlace& at, 
     return false;
 }
 
-// The block of a record over the cells (or faces) of a coarse process.
-DumpBlock coarse_block(std::size_t first, int i0, int i1, int j0, int j1, int k0, int k1, int nc,
-                       const char* name) {
-    DumpBlock b;
-    b.first = first;
-    b.i0 = i0;
-    b.i1 = i1;
-    b.j0 = j0;
-    b.j1 = j1;
-    b.k0 = k0;
-    b.k1 = k1;
-    b.nc = nc;
-    b.name = name;
-    return b;
-}
-
 // The coarse geometry, the window of coarse cells that this block needs (one more on each
 // side) and the window arrays, shared by the procedures of the coarse read. In x the window
 // index is the global coarse cell index for cell-centred fields and the global coarse face
@@ -351,11 +335,10 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             // The reference pressure is absolute; so is the pressure field where the equation
             // of state takes it.
             read_coarse_record(unit, rec, 8 * (1 + cells), at, 3, "record 3 (pressure)");
-            if (!coarse_values_usable(iunmsg, rec, at, "pressure",
-                                      coarse_block(1, 1, 0, 1, 0, 1, 0, 1, "ppref"),
+            if (!coarse_values_usable(iunmsg, rec, at, "pressure", dump_value("ppref"),
                                       DumpRange::positive) ||
                 !coarse_values_usable(
-                    iunmsg, rec, at, "pressure", coarse_block(2, 1, mx2, 1, my2, 1, mz, 1, "pr"),
+                    iunmsg, rec, at, "pressure", dump_block(2, 1, mx2, 1, my2, 1, mz, 1, "pr"),
                     absolute_pressure ? DumpRange::positive : DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
@@ -365,7 +348,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
 
             read_coarse_record(unit, rec, 8 * cells, at, 4, "record 4 (temperature)");
             if (!coarse_values_usable(iunmsg, rec, at, "temperature",
-                                      coarse_block(1, 1, mx2, 1, my2, 1, mz, 1, "t"),
+                                      dump_block(1, 1, mx2, 1, my2, 1, mz, 1, "t"),
                                       DumpRange::positive)) {
                 return read_init_failed(iunmsg, ierr);
             }
@@ -373,7 +356,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             w.copy_block(w.t, 1, 1, 1);
 
             read_coarse_record(unit, rec, 8 * cells * ns, at, 5, "record 5 (mass fractions)");
-            const DumpBlock ys_block = coarse_block(1, 1, mx2, 1, my2, 1, mz, ns, "ys");
+            const DumpBlock ys_block = dump_block(1, 1, mx2, 1, my2, 1, mz, ns, "ys");
             if (!coarse_values_usable(iunmsg, rec, at, "mass fractions", ys_block,
                                       DumpRange::fraction)) {
                 return read_init_failed(iunmsg, ierr);
@@ -393,7 +376,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             read_coarse_record(unit, rec, 8LL * (mx2 + 1) * my2 * mz, at, 6,
                                "record 6 (x-face momentum)");
             if (!coarse_values_usable(iunmsg, rec, at, "x-face momentum",
-                                      coarse_block(1, 0, mx2, 1, my2, 1, mz, 1, "ru"),
+                                      dump_block(1, 0, mx2, 1, my2, 1, mz, 1, "ru"),
                                       DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
@@ -403,7 +386,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             read_coarse_record(unit, rec, 8LL * mx2 * (my2 + 1) * mz, at, 7,
                                "record 7 (y-face momentum)");
             if (!coarse_values_usable(iunmsg, rec, at, "y-face momentum",
-                                      coarse_block(1, 1, mx2, 0, my2, 1, mz, 1, "rv"),
+                                      dump_block(1, 1, mx2, 0, my2, 1, mz, 1, "rv"),
                                       DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
@@ -413,7 +396,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             read_coarse_record(unit, rec, 8LL * mx2 * my2 * (mz + 1), at, 8,
                                "record 8 (z-face momentum)");
             if (!coarse_values_usable(iunmsg, rec, at, "z-face momentum",
-                                      coarse_block(1, 1, mx2, 1, my2, 0, mz, 1, "rw"),
+                                      dump_block(1, 1, mx2, 1, my2, 0, mz, 1, "rw"),
                                       DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
@@ -424,7 +407,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             if (head[4] > 0) {
                 read_coarse_record(unit, rec, 24 * cells, at, 9, "record 9 (turbulence)");
                 if (!coarse_values_usable(iunmsg, rec, at, "turbulence",
-                                          coarse_block(1, 1, mx2, 1, my2, 1, mz, 2, "ak"),
+                                          dump_block(1, 1, mx2, 1, my2, 1, mz, 2, "ak"),
                                           DumpRange::positive)) {
                     return read_init_failed(iunmsg, ierr);
                 }
