@@ -227,6 +227,18 @@ TEST(InputRefusals, RestartDump) {
                        {" lack of data in initial file of coaser mesh"});
     }
 
+    // A temperature above 0 but below 100 K is one the temperature check of every start
+    // reports: the report names the restart dump it came from.
+    {
+        CaseDir dir;
+        uttest::write_file(dir / "restart.in", dumps);
+        patch_real(dir / "restart.in", 12, 0, box_cell(1, 1, 1), 50.0);
+        set_line(dir, "cntl.dat", 3, "10 12 1.0e6");
+        expect_refused(dir, dir.run(),
+                       {" file \"restart.in\": record 4 (t) of the dump of step 10",
+                        " lack of data in initial file of coaser mesh", " i,j,k= 1 1 1"});
+    }
+
     // The dump of step 5, which the restart from step 10 passes over, holds values no state can
     // have: the run goes on from step 10 and ends normally.
     CaseDir dir;
