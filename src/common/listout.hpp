@@ -70,6 +70,12 @@ template <typename... Items> std::string list_record(const Items&... items) {
     return rec.str();
 }
 
+// The items as list_record joins them, without the record's leading blank: a part of a
+// record, such as the value a where line names ("iters,itere = 5 4").
+template <typename... Items> std::string list_items(const Items&... items) {
+    return list_record(items...).substr(1);
+}
+
 // Writes one free-format record to a connected unit.
 template <typename... Items> void list_write(int unit, const Items&... items) {
     io().at(unit).write_line(list_record(items...));

@@ -8,6 +8,7 @@
 #include "common/limits.hpp"
 
 #include <array>
+#include <string>
 
 namespace ut {
 
@@ -103,6 +104,11 @@ struct RunControl {
     // Lower limits of k [m^2/s^2] and epsilon [m^2/s^3], derived by k3d_prep_ambient.
     double aklw = 0.0;
     double aelw = 0.0;
+
+    // Where the groups were read, for the messages that name a value: the control-data file
+    // and, per group 3..21, the line on which its read ended (no file: values set by hand).
+    std::string source_file;
+    std::array<long, 22> group_line{};
 };
 
 // Species data of the gas mixture: one viscosity law, the laminar Prandtl and Schmidt

@@ -5,8 +5,8 @@
 
 namespace ut::kkk_module_init {
 
-void chkmginit(int iunmsg, BlockExtents blk, View<const int, 3> iobs, View<const double, 3> t,
-               int& ierr) {
+void chkmginit(int iunmsg, const std::string& start_place, BlockExtents blk,
+               View<const int, 3> iobs, View<const double, 3> t, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     for (int k = 1; k <= mz; ++k) {
@@ -16,6 +16,9 @@ void chkmginit(int iunmsg, BlockExtents blk, View<const int, 3> iobs, View<const
                     continue;
                 }
                 if (ierr == 0) {
+                    if (!start_place.empty()) {
+                        list_write(iunmsg, start_place);
+                    }
                     list_write(iunmsg, "### error : data error");
                     list_write(iunmsg, "lack of data in initial file of coaser mesh");
                 }

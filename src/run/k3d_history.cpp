@@ -3,6 +3,7 @@
 #include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "run/output_schedule.hpp"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ut {
@@ -20,7 +22,9 @@ namespace {
 
 constexpr const char* reader = "k3d_read_hstpnt";
 
-void point_error(const LogUnits& log, int i, int j, int k, int& ierr) {
+void point_error(const LogUnits& log, const std::string& file, long line, int p, int i, int j,
+                 int k, int& ierr) {
+    write_where(log.iunmsg, file, line, "history point", p, ": i,j,k =", i, j, k);
     data_error_header(log.iunmsg, reader);
     list_write(log.iunmsg, "specified point is out of bounds");
     list_write(log.iunmsg, "index (i,j,k) = ", i, j, k);
@@ -37,6 +41,7 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
         ListInput in(src);
         in >> hst.nhpnt;
     }
+    const long count_line = src.current_line();
     if (hst.nhpnt <= 0) {
         return;
     }
@@ -46,10 +51,13 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
     }
     // Only as many points as the tables hold are read; a larger count is refused below.
     const int nread = std::min(hst.nhpnt, mhpnt);
+    // The line on which each point's triple ended, for the message that refuses it.
+    std::array<long, mhpnt + 1> point_line{};
     {
         ListInput in(src);
         for (int p = 1; p <= nread; ++p) {
             in >> hst.ihpnt(p, 1) >> hst.ihpnt(p, 2) >> hst.ihpnt(p, 3);
+            point_line[static_cast<std::size_t>(p)] = src.current_line();
         }
     }
 
@@ -67,6 +75,7 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
     list_write(log.iunlog, "no. of output history points : nhpnt = ", hst.nhpnt);
 
     if (hst.nhpnt > mhpnt) {
+        write_where(log.iunmsg, src.source_name(), count_line, "nhpnt =", hst.nhpnt);
         data_error_header(log.iunmsg, reader);
         list_write(log.iunmsg, "nhpnt > mhpnt(=", mhpnt, ")");
         trail(ierr, log.iunmsg, reader);
@@ -79,7 +88,8 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
         const int j = hst.ihpnt(p, 2);
         const int k = hst.ihpnt(p, 3);
         if (i < 1 || i > pd.mxglb || j < 1 || j > pd.myglb || k < 1 || k > pd.mzglb) {
-            point_error(log, i, j, k, ierr);
+            point_error(log, src.source_name(), point_line[static_cast<std::size_t>(p)], p, i, j, k,
+                        ierr);
             return;
         }
         const int il = i - pd.ista + 1;

@@ -4,6 +4,7 @@
 #include "common/fpmode.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "coupling/kpc_write_stamp.hpp"
@@ -32,28 +33,45 @@ void k3d_end_mpi() {
 
 namespace {
 
+// Where the first two records of the control data were read: the file, the line of the cell
+// counts and the line of the species count.
+struct SizeLines {
+    std::string file;
+    long counts = 0;
+    long species = 0;
+};
+
 // The checks of the global sizes and the species count, in order; the first that fails
-// writes its message and returns false.
-bool check_sizes(const MainData& m, const ProcessData& pd) {
+// writes its message, after a line naming the control-data file, the line and the values, and
+// returns false.
+bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) {
+    const int u = m.log.iunmsg;
+    const auto where_counts = [&] {
+        write_where(u, at.file, at.counts, "mx,my,mz =", pd.mxglb, pd.myglb, pd.mzglb);
+    };
+    const auto where_species = [&] { write_where(u, at.file, at.species, "ns =", m.ns); };
     const struct {
         int value;
         const char* label;
     } counts[] = {{pd.mxglb, "global mx(="}, {pd.myglb, "global my(="}, {pd.mzglb, "global mz(="}};
     for (const auto& c : counts) {
         if (c.value < 1) {
-            list_write(m.log.iunmsg, "### data error (k3d_main00)");
-            list_write(m.log.iunmsg, c.label, c.value, ") < 1");
+            where_counts();
+            list_write(u, "### data error (k3d_main00)");
+            list_write(u, c.label, c.value, ") < 1");
             return false;
         }
     }
     if (m.ns < 1) {
-        list_write(m.log.iunmsg, "### data error (k3d_main00)");
-        list_write(m.log.iunmsg, "ns(=", m.ns, ") < 1");
+        where_species();
+        list_write(u, "### data error (k3d_main00)");
+        list_write(u, "ns(=", m.ns, ") < 1");
         return false;
     }
     if (m.ns > ms) {
-        list_write(m.log.iunmsg, "### data error (k3d_main00)");
-        list_write(m.log.iunmsg, "ns(=", m.ns, ") > ms(=", ms, ")");
+        where_species();
+        list_write(u, "### data error (k3d_main00)");
+        list_write(u, "ns(=", m.ns, ") > ms(=", ms, ")");
         return false;
     }
     // The pressure-correction solvers number the box of the cells with one ghost layer in
@@ -64,6 +82,7 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
     for (const int m_cells : {pd.mxglb, pd.myglb, pd.mzglb}) {
         planes *= static_cast<long long>(m_cells) + 2;
         if (planes > INT_MAX) {
+            where_counts();
             list_write(m.log.iunmsg, "### data error (k3d_main00)");
             list_write(m.log.iunmsg, "global mx,my,mz(=", pd.mxglb, pd.myglb, pd.mzglb,
                        ") too large : 5*(mx+2)*(my+2)*(mz+2) >", INT_MAX);
@@ -131,12 +150,16 @@ bool check_sizes(const MainData& m, const ProcessData& pd) {
     file_io::file_io_read_fname(ctx.fio, 10, ctx.fnames);
     io().close(10);
 
+    SizeLines size_lines;
     {
         Unit& cntl = io().at(m.iunit[11]);
+        size_lines.file = cntl.source_name();
         ListInput(cntl) >> ctx.proc.mxglb >> ctx.proc.myglb >> ctx.proc.mzglb;
+        size_lines.counts = cntl.current_line();
         ListInput(cntl) >> m.ns;
+        size_lines.species = cntl.current_line();
     }
-    if (!check_sizes(m, ctx.proc)) {
+    if (!check_sizes(m, ctx.proc, size_lines)) {
         abnormal_end(ctx);
     }
 

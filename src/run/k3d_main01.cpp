@@ -5,8 +5,10 @@
 #include "boundary/k3d_prep_ckbnd.hpp"
 #include "boundary/k3d_read_bndcnd.hpp"
 #include "common/block_extents.hpp"
+#include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/storage.hpp"
+#include "common/units.hpp"
 #include "coupling/kpc_prep_init.hpp"
 #include "geometry/k3d_cldens.hpp"
 #include "geometry/mkofrac.hpp"
@@ -22,8 +24,29 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace ut {
+
+namespace {
+
+// Where the temperatures of the start came from, for the report of the temperature check: the
+// line of t0 of the control data (uniform start), or the restart-in unit's file (the dump of
+// step iters; after a start from a coarser mesh the last coarse file read).
+std::string start_place_text(const RunControl& rc, int restart_unit) {
+    if (rc.iters < 0) {
+        return rc.source_file.empty() ? std::string()
+                                      : where_text(rc.source_file, rc.group_line[14]) + ": " +
+                                            list_items("t0 =", rc.t0) + " (uniform start)";
+    }
+    const std::string file = where_text(io().at(restart_unit).name(), 0);
+    if (rc.iters == 0) {
+        return file + ": record 4 (t) of the coarse-mesh dumps, this file the last read";
+    }
+    return file + ": record 4 (t) of the dump of step " + std::to_string(rc.iters);
+}
+
+} // namespace
 
 void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns,
                       const CaseUnits& units, int& ierr) {
@@ -41,7 +64,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     // 1. k-epsilon constants.
     k3d_prep_kecnst(st.ke);
     // 2. Control data.
-    k3d_read_cntdat(units.u11, ns, log, st.unstdy, st.rc, ierr);
+    k3d_read_cntdat(units.u11, ns, log, st.unstdy, st.ke, st.rc, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
@@ -63,7 +86,10 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     // 5.-8. The single control lines: multigrid switch, coarse-mesh start, Exner options,
     // fraction limits.
     k3d_module_amg::k3d_amg_input(units.u11, log.iunlog, st.amg);
-    kkk_module_init::init_read_mgdiv(units.u11, log.iunlog, st.init);
+    kkk_module_init::init_read_mgdiv(units.u11, log, ctx.proc, st.rc.iters == 0, st.init, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     k3d_module_exner::exner_input(units.u11, log.iunlog, st.exner);
     k3d_module_fv::fv_input_clim(units.u11, log.iunlog, st.fv);
     // 9. Term-budget set-up.
@@ -205,7 +231,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     k3d_prep_init(log, units.u15, blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(),
                   f.iobs.cview(), iters, start_time, st.run.ppref, f.pr.view(), f.r.view(),
                   f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
-                  st.rc, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
+                  st.rc, st.ke, st.sp, st.exner, st.bnd, st.jmk, st.rad, st.sld, st.init,
                   ctx.files.fnamtb[4], ctx.proc, st.indcmm, set_region_momenta, dbg, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
@@ -215,7 +241,8 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
                     f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
                     st.fv.gmx.cview(), st.fv.gmy.cview(), st.fv.gmz.cview());
     // 33. Temperatures of the start.
-    kkk_module_init::chkmginit(iunmsg, blk, f.iobs.cview(), f.t.cview(), ierr);
+    kkk_module_init::chkmginit(iunmsg, start_place_text(st.rc, units.u15), blk, f.iobs.cview(),
+                               f.t.cview(), ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -7,6 +7,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "geometry/k3d_cldens.hpp"
+#include "run/dump_values.hpp"
 #include "run/k3d_out_rstrt.hpp"
 #include "run/k3d_read_cntdat.hpp"
 #include "run/read_init.hpp"
@@ -25,63 +26,65 @@ namespace {
 constexpr const char* routine = "k3d_prep_init";
 constexpr const char* restart_error = "### error : restart file (k3d_prep_init)";
 
-// What the reals of a dump record must be: finite, and the turbulence fields also above 0.
-enum class DumpReals { finite, positive };
+// The dump being read and the record last read: where a refusal says it stands.
+struct DumpCursor {
+    DumpPlace at;
+    long long records = 0; // records of the file read so far
+};
 
-// Writes the report of a value of dump record `number` that is not finite, or not above 0,
-// with the file and the value's number within the record (or model values).
-void refuse_dump_value(int unit, int iunmsg, int number, const char* content, std::size_t at,
-                       double value, int& ierr) {
-    list_write(iunmsg, restart_error);
-    list_write(iunmsg, std::isfinite(value) ? "value <= 0 in record" : "value not finite in record",
-               number, ": ", content);
-    list_write(iunmsg, "file = ", io().at(unit).name());
-    list_write(iunmsg, "value no.", static_cast<long long>(at), "=", value);
-    trail(ierr, iunmsg, routine);
-}
-
-// Reads the next record of a dump, which must hold exactly `expected` bytes, its reals from
-// byte `reals_from` on. A record that is missing, damaged or of another length is reported by
-// its number and content, so that a cut or foreign file ends the start instead of leaving a
-// field half read; so is a real that is not finite (or, for the turbulence fields, not above
-// 0), which would otherwise spread through the first step (the floors of k and epsilon keep a
-// NaN) and end the run far from its cause.
-bool read_dump_record(int unit, int iunmsg, RecordIn& rec, long long expected, int number,
-                      const char* content, int& ierr, std::size_t reals_from = 0,
-                      DumpReals rule = DumpReals::finite) {
+// Reads the next record of the dump as its record `number`, which must hold exactly `expected`
+// bytes. A record that is missing, damaged or of another length is refused with its place, so
+// that a cut or foreign file ends the start instead of leaving a field half read.
+bool read_dump_record(int unit, int iunmsg, RecordIn& rec, long long expected, DumpCursor& cur,
+                      int number, const char* content, int& ierr) {
+    cur.at.record = number;
+    cur.at.file_record = cur.records + 1;
     std::string why;
     if (read_record(unit, rec, why, expected) != 0) {
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "unreadable record", number, ": ", content);
+        list_write(iunmsg, dump_place_text(cur.at));
         list_write(iunmsg, why);
         trail(ierr, iunmsg, routine);
         return false;
     }
-    double value = 0.0;
-    const std::size_t at =
-        rule == DumpReals::positive
-            ? rec.find_r8([](double v) { return !(v > 0.0 && std::isfinite(v)); }, value,
-                          reals_from)
-            : rec.find_r8([](double v) { return !std::isfinite(v); }, value, reals_from);
-    if (at > 0) {
-        refuse_dump_value(unit, iunmsg, number, content, at, value, ierr);
-        return false;
-    }
+    ++cur.records;
     return true;
 }
 
-// The values 1..count that a model's own reader took from its dump record, the first of them
-// the record's value number `first`, must be finite.
-bool model_values_finite(int unit, int iunmsg, const Array<double, 1>& values, int count,
-                         std::size_t first, int number, const char* content, int& ierr) {
-    for (int n = 1; n <= count; ++n) {
-        if (!std::isfinite(values(n))) {
-            refuse_dump_value(unit, iunmsg, number, content,
-                              first + static_cast<std::size_t>(n - 1), values(n), ierr);
-            return false;
-        }
+// The values of `block` of the record just read must lie in `range`: a value that no state can
+// have (not finite; a temperature, k or epsilon not above 0; a mass fraction outside [0, 1])
+// would spread through the first step (the floors of k and epsilon keep a NaN, the
+// normalisation of the mass fractions hides a negative one) and end the run far from its cause.
+bool refuse_value(int iunmsg, const DumpPlace& at, const char* content, const DumpBlock& block,
+                  DumpRange range, const DumpFault& fault, int& ierr) {
+    list_write(iunmsg, restart_error);
+    write_dump_fault(iunmsg, at, content, block, range, fault);
+    trail(ierr, iunmsg, routine);
+    return false;
+}
+
+bool dump_values_usable(int iunmsg, const RecordIn& rec, const DumpCursor& cur, const char* content,
+                        const DumpBlock& block, DumpRange range, int& ierr) {
+    DumpFault fault;
+    if (!find_dump_fault(rec, block, range, fault)) {
+        return true;
     }
-    return true;
+    return refuse_value(iunmsg, cur.at, content, block, range, fault, ierr);
+}
+
+// The mass fractions of every cell of `block` must not all be 0: the normalisation of the
+// start would make up a mixture for the cell.
+bool mixture_present(int iunmsg, RecordIn& rec, const DumpCursor& cur, const char* content,
+                     const DumpBlock& block, int& ierr) {
+    DumpFault fault;
+    if (!find_empty_mixture(rec, block, fault)) {
+        return true;
+    }
+    list_write(iunmsg, restart_error);
+    write_empty_mixture(iunmsg, cur.at, content, block, fault);
+    trail(ierr, iunmsg, routine);
+    return false;
 }
 
 // Takes the interior cells of one component from the record (its length is already checked).
@@ -115,18 +118,57 @@ void take_faces(RecordIn& rec, View<double, 3> q, int axis, int mx, int my, int 
     }
 }
 
-// The solid temperatures of the interior cells, taken from the solid record, must be finite.
-bool solid_values_finite(int unit, int iunmsg, BlockExtents blk,
-                         const sld_module_data::SldData& sld, int& ierr) {
-    std::size_t at = 0;
-    for (int k = 1; k <= blk.mz; ++k) {
-        for (int j = 1; j <= blk.my; ++j) {
-            for (int i = 1; i <= blk.mx; ++i) {
-                ++at;
-                if (!std::isfinite(sld.tsld(i, j, k))) {
-                    refuse_dump_value(unit, iunmsg, 12, "solid (tsld)", at, sld.tsld(i, j, k),
-                                      ierr);
-                    return false;
+// Where the radiation or the solid part of the state came from: the place of the last record
+// of that part that was read (the part of an earlier dump stays when the chosen dump has none).
+struct ModelRecordRead {
+    bool read = false;
+    DumpPlace at;
+};
+
+// The surface temperatures and radiosities, and the solid temperatures, that the restart leaves
+// in the models: surface and solid temperatures finite and above 0, radiosities finite.
+bool model_values_usable(int iunmsg, BlockExtents blk, const rad_module_data::RadData& rad,
+                         const ModelRecordRead& rad_read, const sld_module_data::SldData& sld,
+                         const ModelRecordRead& sld_read, int& ierr) {
+    const auto refuse = [&](const DumpPlace& at, const char* content, const DumpBlock& block,
+                            DumpRange range, const DumpFault& fault) {
+        return refuse_value(iunmsg, at, content, block, range, fault, ierr);
+    };
+    // The first of values 1..count of a model's list that leaves `range`, refused as
+    // name(n) of the radiation record.
+    const auto list_usable = [&](const Array<double, 1>& values, int count, const char* name,
+                                 const char* content, DumpRange range) {
+        for (int n = 1; n <= count; ++n) {
+            if (!in_dump_range(values(n), range)) {
+                DumpFault f;
+                f.value = values(n);
+                const std::string item = std::string(name) + "(" + std::to_string(n) + ")";
+                return refuse(rad_read.at, content, dump_value(item.c_str()), range, f);
+            }
+        }
+        return true;
+    };
+    if (rad_read.read &&
+        !(list_usable(rad.tbsrf, std::max(rad.nbsrf, 0), "tbsrf", "radiation (tbsrf)",
+                      DumpRange::positive) &&
+          list_usable(rad.radj, rad.nfc, "radj", "radiation (radj)", DumpRange::finite))) {
+        return false;
+    }
+    if (sld_read.read) {
+        for (int k = 1; k <= blk.mz; ++k) {
+            for (int j = 1; j <= blk.my; ++j) {
+                for (int i = 1; i <= blk.mx; ++i) {
+                    if (!in_dump_range(sld.tsld(i, j, k), DumpRange::positive)) {
+                        DumpFault f;
+                        f.cell = true;
+                        f.i = i;
+                        f.j = j;
+                        f.k = k;
+                        f.value = sld.tsld(i, j, k);
+                        return refuse(sld_read.at, "solid (tsld)",
+                                      dump_block(1, 1, blk.mx, 1, blk.my, 1, blk.mz, 1, "tsld"),
+                                      DumpRange::positive, f);
+                    }
                 }
             }
         }
@@ -134,33 +176,65 @@ bool solid_values_finite(int unit, int iunmsg, BlockExtents blk,
     return true;
 }
 
-// Reads the dumps of the restart file one after the other up to the one of step `iters`.
-bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int iters, double& time,
-                   double& ppref, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
-                   View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,
-                   jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
-                   sld_module_data::SldData& sld, bool& turbulence_read, int& ierr) {
+// What the start takes from the chosen dump beyond the fields every run has: the turbulence
+// fields (the k-epsilon model runs) and the pressure field as an absolute pressure (the
+// equation of state takes it).
+struct RestartUse {
+    bool turbulence = false;
+    bool absolute_pressure = false;
+};
+
+// Reads the dumps of the restart file one after the other up to the one of step `iters`. Each
+// dump before it is read in full, its records checked for their lengths; the values are
+// checked in the dump that the start takes (`takes` says which of them it uses).
+bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int iters,
+                   const RestartUse& takes, double& time, double& ppref, View<double, 3> pr,
+                   View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
+                   View<double, 3> rw, View<double, 4> ak, jmk_module_data::JmkData& jmk,
+                   rad_module_data::RadData& rad, sld_module_data::SldData& sld,
+                   bool& turbulence_read, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int iunmsg = log.iunmsg;
     const long long ncell = static_cast<long long>(mx) * my * mz;
     RecordIn rec;
+    DumpCursor cur;
+    cur.at.file = io().at(unit).name();
+    cur.at.dump = 0;
+    ModelRecordRead rad_read;
+    ModelRecordRead sld_read;
     int previous = -999;
+    // Adds the place of a record read by another model's reader to its refusal.
+    const auto model_refused = [&](int number) {
+        cur.at.record = number;
+        cur.at.file_record = cur.records + 1;
+        list_write(iunmsg, dump_place_text(cur.at));
+        trail(ierr, iunmsg, routine);
+        return false;
+    };
     while (true) {
+        ++cur.at.dump;
+        cur.at.step_known = false;
+        cur.at.record = 1;
+        cur.at.file_record = cur.records + 1;
         std::string why;
         const int status = read_record(unit, rec, why, 4LL * restart_header_items);
         if (status < 0) {
             list_write(iunmsg, restart_error);
             list_write(iunmsg, "end of file detected");
+            list_write(iunmsg, where_text(cur.at.file, 0) + ": no dump of step", iters, "in",
+                       cur.at.dump - 1, "dumps");
             trail(ierr, iunmsg, routine);
             return false;
         }
         if (status > 0) {
             list_write(iunmsg, restart_error);
             list_write(iunmsg, "unreadable record", 1, ": ", "header");
+            list_write(iunmsg, dump_place_text(cur.at));
             list_write(iunmsg, why);
             trail(ierr, iunmsg, routine);
             return false;
         }
+        ++cur.records;
         std::array<std::int32_t, restart_header_items> head{};
         rec.i4(std::span<std::int32_t>(head));
         if (head[0] != mx || head[1] != my || head[2] != mz || head[3] != ns) {
@@ -168,55 +242,102 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             list_write(iunmsg, "size not consistent");
             list_write(iunmsg, "mx,my,mz,ns(restart file)=", head[0], head[1], head[2], head[3]);
             list_write(iunmsg, "mx,my,mz,ns(specified)   =", mx, my, mz, ns);
+            list_write(iunmsg, dump_place_text(cur.at));
             trail(ierr, iunmsg, routine);
             return false;
         }
 
-        if (!read_dump_record(unit, iunmsg, rec, 12, 2, "iter,time", ierr, 4)) {
+        if (!read_dump_record(unit, iunmsg, rec, 12, cur, 2, "iter,time", ierr)) {
             return false;
         }
         std::int32_t step = 0;
         rec.i4(step);
         rec.r8(time);
+        cur.at.step_known = true;
+        cur.at.step = step;
+        // Only the dump the start takes hands its values on; the dumps before it are passed.
+        const bool taken = step == iters;
+        if (taken && !std::isfinite(time)) {
+            DumpFault f;
+            f.value = time;
+            return refuse_value(iunmsg, cur.at, "iter,time", dump_value("time"), DumpRange::finite,
+                                f, ierr);
+        }
 
-        if (!read_dump_record(unit, iunmsg, rec, 8 * (1 + ncell), 3, "ppref,pr", ierr)) {
+        if (!read_dump_record(unit, iunmsg, rec, 8 * (1 + ncell), cur, 3, "ppref,pr", ierr)) {
+            return false;
+        }
+        // The reference pressure is absolute; so is the pressure field where the equation of
+        // state takes it.
+        if (taken &&
+            !(dump_values_usable(iunmsg, rec, cur, "ppref,pr", dump_value("ppref"),
+                                 DumpRange::positive, ierr) &&
+              dump_values_usable(
+                  iunmsg, rec, cur, "ppref,pr", dump_block(2, 1, mx, 1, my, 1, mz, 1, "pr"),
+                  takes.absolute_pressure ? DumpRange::positive : DumpRange::finite, ierr))) {
             return false;
         }
         rec.r8(ppref);
         take_interior(rec, pr, mx, my, mz);
 
-        if (!read_dump_record(unit, iunmsg, rec, 8 * ncell, 4, "t", ierr)) {
+        if (!read_dump_record(unit, iunmsg, rec, 8 * ncell, cur, 4, "t", ierr)) {
+            return false;
+        }
+        if (taken &&
+            !dump_values_usable(iunmsg, rec, cur, "t", dump_block(1, 1, mx, 1, my, 1, mz, 1, "t"),
+                                DumpRange::positive, ierr)) {
             return false;
         }
         take_interior(rec, t, mx, my, mz);
 
-        if (!read_dump_record(unit, iunmsg, rec, 8 * ncell * ns, 5, "ys", ierr)) {
+        if (!read_dump_record(unit, iunmsg, rec, 8 * ncell * ns, cur, 5, "ys", ierr)) {
+            return false;
+        }
+        const DumpBlock ys_block = dump_block(1, 1, mx, 1, my, 1, mz, ns, "ys");
+        if (taken &&
+            !(dump_values_usable(iunmsg, rec, cur, "ys", ys_block, DumpRange::fraction, ierr) &&
+              mixture_present(iunmsg, rec, cur, "ys", ys_block, ierr))) {
             return false;
         }
         for (int n = 1; n <= ns; ++n) {
             take_interior(rec, component(ys, n), mx, my, mz);
         }
 
-        const long long nru = 8LL * (mx + 1) * my * mz;
-        const long long nrv = 8LL * mx * (my + 1) * mz;
-        const long long nrw = 8LL * mx * my * (mz + 1);
-        if (!read_dump_record(unit, iunmsg, rec, nru, 6, "ru", ierr)) {
-            return false;
+        const struct {
+            long long bytes;
+            const char* name;
+            View<double, 3> q;
+            bool has_face0;
+        } faces[3] = {{8LL * (mx + 1) * my * mz, "ru", ru, ngx > 0},
+                      {8LL * mx * (my + 1) * mz, "rv", rv, ngy > 0},
+                      {8LL * mx * my * (mz + 1), "rw", rw, ngz > 0}};
+        for (int axis = 0; axis < 3; ++axis) {
+            const auto& f = faces[axis];
+            if (!read_dump_record(unit, iunmsg, rec, f.bytes, cur, 6 + axis, f.name, ierr)) {
+                return false;
+            }
+            if (taken && !dump_values_usable(iunmsg, rec, cur, f.name,
+                                             dump_block(1, axis == 0 ? 0 : 1, mx, axis == 1 ? 0 : 1,
+                                                        my, axis == 2 ? 0 : 1, mz, 1, f.name),
+                                             DumpRange::finite, ierr)) {
+                return false;
+            }
+            take_faces(rec, f.q, axis, mx, my, mz, f.has_face0);
         }
-        take_faces(rec, ru, 0, mx, my, mz, ngx > 0);
-        if (!read_dump_record(unit, iunmsg, rec, nrv, 7, "rv", ierr)) {
-            return false;
-        }
-        take_faces(rec, rv, 1, mx, my, mz, ngy > 0);
-        if (!read_dump_record(unit, iunmsg, rec, nrw, 8, "rw", ierr)) {
-            return false;
-        }
-        take_faces(rec, rw, 2, mx, my, mz, ngz > 0);
 
+        // The records that follow are numbered as the dump holds them: a record that the
+        // header leaves out takes no number.
+        int number = 8;
         turbulence_read = head[4] > 0;
         if (turbulence_read) {
-            if (!read_dump_record(unit, iunmsg, rec, 24 * ncell, 9, "ak", ierr, 0,
-                                  DumpReals::positive)) {
+            if (!read_dump_record(unit, iunmsg, rec, 24 * ncell, cur, ++number, "ak", ierr)) {
+                return false;
+            }
+            // k, epsilon and the third value are used only by the k-epsilon model.
+            if (taken && takes.turbulence &&
+                !dump_values_usable(iunmsg, rec, cur, "ak",
+                                    dump_block(1, 1, mx, 1, my, 1, mz, 3, "ak"),
+                                    DumpRange::positive, ierr)) {
                 return false;
             }
             for (int c = 1; c <= 3; ++c) {
@@ -224,43 +345,52 @@ bool restart_start(const LogUnits& log, int unit, BlockExtents blk, int ns, int 
             }
         }
 
+        if (head[5] >= 1) {
+            ++number;
+        }
         jmk_module_data::jmkrsrtio(jmk, 1, unit, iunmsg, head[5], head[6], ierr);
         if (ierr != 0) {
-            trail(ierr, iunmsg, routine);
-            return false;
+            return model_refused(number);
+        }
+        if (head[5] >= 1) {
+            ++cur.records;
+        }
+        if (head[7] >= 1) {
+            ++number;
         }
         rad_module_data::radrsrtio(1, unit, iunmsg, head[7], head[8], rad, ierr);
         if (ierr != 0) {
-            trail(ierr, iunmsg, routine);
-            return false;
+            return model_refused(number);
         }
-        const int nbsrf = std::max(rad.nbsrf, 0);
-        if (head[7] >= 1 && !(model_values_finite(unit, iunmsg, rad.tbsrf, nbsrf, 1, 11,
-                                                  "radiation (tbsrf)", ierr) &&
-                              model_values_finite(unit, iunmsg, rad.radj, rad.nfc,
-                                                  static_cast<std::size_t>(nbsrf) + 1, 11,
-                                                  "radiation (radj)", ierr))) {
-            return false;
+        if (head[7] >= 1) {
+            cur.at.record = number;
+            cur.at.file_record = ++cur.records;
+            rad_read = {true, cur.at};
         }
         if (head[9] > 0) {
+            ++number;
             sld_module_data::sld_io_restart(1, unit, iunmsg, mx, my, mz, sld, ierr);
             if (ierr != 0) {
-                trail(ierr, iunmsg, routine);
-                return false;
+                return model_refused(number);
             }
-            if (sld.calsld && !solid_values_finite(unit, iunmsg, blk, sld, ierr)) {
-                return false;
+            cur.at.record = number;
+            cur.at.file_record = ++cur.records;
+            if (sld.calsld) {
+                sld_read = {true, cur.at};
             }
         }
 
-        if (step == iters) {
-            return true;
+        if (taken) {
+            return model_values_usable(iunmsg, blk, rad, rad_read, sld, sld_read, ierr);
         }
         if (step > iters) {
             list_write(iunmsg, restart_error);
             list_write(iunmsg, "specified iteration counts not found");
             list_write(iunmsg, "iteration (restart file)=", previous, " & ", step);
             list_write(iunmsg, "iteration (specified)   =", iters);
+            cur.at.record = 2;
+            cur.at.file_record = cur.records - number + 2;
+            list_write(iunmsg, dump_place_text(cur.at));
             trail(ierr, iunmsg, routine);
             return false;
         }
@@ -335,8 +465,9 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
                    double& time, double& ppref, View<double, 3> pr, View<double, 4> r,
                    View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
                    View<double, 3> rw, View<double, 4> ak, const RunControl& rc,
-                   const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
-                   BoundaryTable& tb, jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
+                   const KeConstants& ke, const SpeciesData& spc,
+                   const k3d_module_exner::ExnerData& exner, BoundaryTable& tb,
+                   jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
                    sld_module_data::SldData& sld,
                    [[maybe_unused]] const kkk_module_init::InitData& init,
                    [[maybe_unused]] const std::string& restart_name, const ProcessData& pd,
@@ -356,23 +487,28 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
         // fields, sets the step number, the time and ppref, and says whether the turbulence
         // fields still need their start values; the cells its data did not reach are reset,
         // with the initial k and epsilon.
-        k3d_chk_keini(iunmsg, rc, routine, ierr);
+        k3d_chk_keini(iunmsg, rc, ke.cmu, routine, ierr);
         if (ierr != 0) {
             return;
         }
-        kkk_module_init::read_init(unit, log, pd, init, restart_name, blk, ns, pr, t, ys, ru, rv,
-                                   rw, ak, iters, time, ppref, ifill_turb, ierr);
+        kkk_module_init::read_init(unit, log, pd, init, restart_name, blk, ns, exner.idrdp == 2, pr,
+                                   t, ys, ru, rv, rw, ak, iters, time, ppref, ifill_turb, ierr);
         if (ierr != 0) {
             return trail(ierr, iunmsg, routine);
         }
-        kkk_module_init::rstmgini(log.iunlog, blk, ns, rc, iobs, zgrd, pr, t, ys, ak);
+        kkk_module_init::rstmgini(log, pd, init, restart_name, blk, ns, rc, iobs, zgrd, pr, t, ys,
+                                  ak, ierr);
+        if (ierr != 0) {
+            return trail(ierr, iunmsg, routine);
+        }
         const auto k_field = component(ak, 1).flat();
         const auto third = component(ak, 3).flat();
         std::copy(k_field.begin(), k_field.end(), third.begin());
     } else {
         bool turbulence_read = false;
-        if (!restart_start(log, unit, blk, ns, iters, time, ppref, pr, t, ys, ru, rv, rw, ak, jmk,
-                           rad, sld, turbulence_read, ierr)) {
+        const RestartUse takes{rc.lturb == 1, exner.idrdp == 2};
+        if (!restart_start(log, unit, blk, ns, iters, takes, time, ppref, pr, t, ys, ru, rv, rw, ak,
+                           jmk, rad, sld, turbulence_read, ierr)) {
             return;
         }
         if (rc.lturb == 1 && turbulence_read) {
@@ -380,7 +516,7 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
         }
         // A dump without turbulence fields: the initial k and epsilon fill them.
         if (ifill_turb == 1) {
-            k3d_chk_keini(iunmsg, rc, routine, ierr);
+            k3d_chk_keini(iunmsg, rc, ke.cmu, routine, ierr);
             if (ierr != 0) {
                 return;
             }

@@ -49,7 +49,15 @@ using RegionMomentumStep = std::function<void(
 // grid, skips that step, or has a record that is damaged or of another length than the header
 // gives ("### error : restart file (k3d_prep_init)" and the record that could not be read);
 // a canopy or radiation part of a dump that this run cannot take (counts other than the
-// set-up's), or a radiation or solid record that cannot be read whole.
+// set-up's), or a radiation or solid record that cannot be read whole; a value of the dump of
+// step `iters` that no state can have (time or momenta not finite; temperatures, the reference
+// pressure and, where the equation of state takes the pressure field (idrdp = 2), the pressure
+// not above 0; mass fractions outside [0, 1] or all 0 in a cell; with the k-epsilon model k,
+// epsilon or the third value not above 0), and radiation or solid values that the restart
+// leaves in the models (surface and solid temperatures not above 0, radiosities not finite).
+// The values of the dumps before it are not looked at. Each refusal names the file, the dump
+// (its number and step), the record as the dump holds it and in the file, and the cell; the
+// failures of the start from a coarser mesh are those of read_init and rstmgini.
 //
 // `iobs`, `init` and `restart_name` serve the start from a coarser mesh; `jmk` receives the
 // canopy record of a dump, `rad` its radiation record (radrsrtio) and `sld` its solid record
@@ -60,9 +68,9 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
                    View<const double, 2> zgrd, View<const int, 3> iobs, int& iters, double& time,
                    double& ppref, View<double, 3> pr, View<double, 4> r, View<double, 3> t,
                    View<double, 4> ys, View<double, 3> ru, View<double, 3> rv, View<double, 3> rw,
-                   View<double, 4> ak, const RunControl& rc, const SpeciesData& spc,
-                   const k3d_module_exner::ExnerData& exner, BoundaryTable& tb,
-                   jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
+                   View<double, 4> ak, const RunControl& rc, const KeConstants& ke,
+                   const SpeciesData& spc, const k3d_module_exner::ExnerData& exner,
+                   BoundaryTable& tb, jmk_module_data::JmkData& jmk, rad_module_data::RadData& rad,
                    sld_module_data::SldData& sld, const kkk_module_init::InitData& init,
                    const std::string& restart_name, const ProcessData& pd,
                    const k3d_module_indcmm::ExchangeBoxes& indcmm,

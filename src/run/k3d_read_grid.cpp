@@ -12,6 +12,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ut {
 
@@ -26,20 +27,36 @@ struct DirectionTexts {
     const char* order_error; // the coordinates do not increase
     const char* order_items; // the offending pair
     const char* count_name;  // the number of points, in the where line of a wrong count
+    const char* point_name;  // a point, in the where line of a coordinate out of order
 };
 
-constexpr DirectionTexts x_texts{"no. of x grid points : nx = ", "nx-1 != mx(=", "x(i) <= x(i-1)",
-                                 "i,x(i),x(i-1) = ", "nx ="};
-constexpr DirectionTexts y_texts{"no. of y grid points : ny = ", "ny-1 != my(=", "y(j) <= y(j-1)",
-                                 "j,y(j),y(j-1) = ", "ny ="};
-constexpr DirectionTexts z_texts{"no. of z grid points : nz = ", "nz-1 != mz(=", "z(k) <= z(k-1)",
-                                 "k,z(k),z(k-1) = ", "nz ="};
+constexpr DirectionTexts x_texts{"no. of x grid points : nx = ",
+                                 "nx-1 != mx(=",
+                                 "x(i) <= x(i-1)",
+                                 "i,x(i),x(i-1) = ",
+                                 "nx =",
+                                 "x"};
+constexpr DirectionTexts y_texts{"no. of y grid points : ny = ",
+                                 "ny-1 != my(=",
+                                 "y(j) <= y(j-1)",
+                                 "j,y(j),y(j-1) = ",
+                                 "ny =",
+                                 "y"};
+constexpr DirectionTexts z_texts{"no. of z grid points : nz = ",
+                                 "nz-1 != mz(=",
+                                 "z(k) <= z(k-1)",
+                                 "k,z(k),z(k-1) = ",
+                                 "nz =",
+                                 "z"};
 
 // The global face list of one direction: faces -2..mglb+2, face p-1 from point p of the file,
 // two ghost faces added on each side.
 struct FaceList {
     int mglb = 0;
     Array<double, 1> face;
+    // Where the coordinates were read: the file and the line of the coordinate of face 0..mglb.
+    std::string file;
+    std::vector<long> line;
 };
 
 // Reads the number of points of one direction and, when it fits the global cell count, the
@@ -53,7 +70,9 @@ bool read_direction(const LogUnits& log, int unit, int mglb, int mloc, const Dir
         ListInput in(file);
         in >> npoints;
     }
-    if (npoints - 1 != mglb) {
+    // Compared with mglb + 1 (the cell count is bounded by the main program): the count as
+    // read may be any integer, and npoints - 1 could wrap.
+    if (npoints != mglb + 1) {
         write_where(log.iunmsg, file.source_name(), file.current_line(), txt.count_name, npoints,
                     "points, where the control data give", mglb,
                     "cells (" + std::to_string(mglb + 1) + " points)");
@@ -64,9 +83,12 @@ bool read_direction(const LogUnits& log, int unit, int mglb, int mloc, const Dir
     }
     list.mglb = mglb;
     list.face.resize({Extent{-2, mglb + 2}}, 0.0);
-    ListInput in(io().at(unit));
+    list.file = file.source_name();
+    list.line.assign(static_cast<std::size_t>(mglb) + 1, 0);
+    ListInput in(file);
     for (int p = 0; p <= mglb; ++p) {
         in >> list.face(p);
+        list.line[static_cast<std::size_t>(p)] = file.current_line();
     }
     return true;
 }
@@ -85,6 +107,9 @@ bool check_increasing(const LogUnits& log, const DirectionTexts& txt, const Face
     for (int i = 1; i <= list.mglb; ++i) {
         // Written so that a coordinate that is not a number fails too.
         if (!(list.face(i) > list.face(i - 1))) {
+            write_where(log.iunmsg, list.file, list.line[static_cast<std::size_t>(i)], "point",
+                        i + 1, "of " + std::string(txt.point_name) + " =", list.face(i),
+                        "does not lie above point", i, "=", list.face(i - 1));
             data_error_header(log.iunmsg, routine);
             list_write(log.iunmsg, txt.order_error);
             list_write(log.iunmsg, txt.order_items, i, list.face(i), list.face(i - 1));

@@ -2,9 +2,11 @@
 
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/records.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
+#include "run/dump_values.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <string>
 
 namespace ut::kkk_module_init {
@@ -29,30 +32,30 @@ int nint(double x) {
     return static_cast<int>(std::lround(x));
 }
 
-// Reads the next record of a coarse file with its length checked. A damaged, short or
-// missing record ends the program through the input layer, naming the file and the record,
-// so that a truncated or foreign file never leaves fields half read. A real from byte
-// `reals_from` on that is not finite (or, with `positive`, not above 0) is reported with the
-// file and the record, and the read returns false: such a value would spread through the
-// interpolation into the fine fields.
-bool read_checked(int unit, int iunmsg, RecordIn& rec, long long expected_bytes, const char* what,
-                  std::size_t reals_from = 0, bool positive = false) {
+// Reads record `number` of the dump at the start of a coarse file with its length checked. A
+// damaged, short or missing record ends the program through the input layer, naming the file
+// and the record, so that a truncated or foreign file never leaves fields half read.
+void read_coarse_record(int unit, RecordIn& rec, long long expected_bytes, DumpPlace& at,
+                        int number, const char* what) {
+    at.record = number;
+    at.file_record = number;
     std::string why;
     if (read_record(unit, rec, why, expected_bytes) != 0) {
         input_error(io().at(unit).name(), 0, std::string("restart ") + what + ": " + why);
     }
-    double value = 0.0;
-    const std::size_t at =
-        positive ? rec.find_r8([](double v) { return !(v > 0.0 && std::isfinite(v)); }, value,
-                               reals_from)
-                 : rec.find_r8([](double v) { return !std::isfinite(v); }, value, reals_from);
-    if (at == 0) {
+}
+
+// The values of `block` of the record just read must lie in `range`; a value that no state
+// can have would spread through the interpolation into the fine fields. Otherwise the value is
+// reported with the file, the record and the coarse block's cell, and the read returns false.
+bool coarse_values_usable(int iunmsg, const RecordIn& rec, const DumpPlace& at, const char* what,
+                          const DumpBlock& block, DumpRange range) {
+    DumpFault fault;
+    if (!find_dump_fault(rec, block, range, fault)) {
         return true;
     }
     list_write(iunmsg, "### error : restart file");
-    list_write(iunmsg, std::isfinite(value) ? "value <= 0 in " : "value not finite in ", what);
-    list_write(iunmsg, "file = ", io().at(unit).name());
-    list_write(iunmsg, "value no.", static_cast<long long>(at), "=", value);
+    write_dump_fault(iunmsg, at, what, block, range, fault);
     return false;
 }
 
@@ -171,13 +174,61 @@ struct CoarseWindow {
     }
 };
 
+bool positive_finite(double v) {
+    return v > 0.0 && std::isfinite(v);
+}
+
+// The coarse file from which fine cell (i, j) of the block took its values, and the cell's
+// indices in that coarse process's block (the sizes are those read_init accepted).
+struct CoarseOrigin {
+    std::string file;
+    int i = 0, j = 0;
+};
+
+CoarseOrigin coarse_origin(const ProcessData& pd, const InitData& init, const std::string& base,
+                           int i, int j) {
+    const int mx2 = static_cast<int>(pd.mxglb / (static_cast<long long>(init.ipr2) * init.ndv));
+    const int my2 = static_cast<int>(pd.myglb / (static_cast<long long>(init.jpr2) * init.ndv));
+    const int ic = (pd.ista + i - 2) / init.ndv + 1;
+    const int jc = (pd.jsta + j - 2) / init.ndv + 1;
+    const int ip = (ic - 1) / mx2;
+    const int jp = (jc - 1) / my2;
+    std::array<char, 24> digits{};
+    std::snprintf(digits.data(), digits.size(), "%04lld",
+                  ip + static_cast<long long>(init.ipr2) * jp);
+    return {base + digits.data(), ic - ip * mx2, jc - jp * my2};
+}
+
+// The mass fractions ys0 that the reset cells take: none below 0, their sum above 0, as the
+// uniform start requires of them.
+bool reset_fractions_usable(int iunmsg, int ns, const RunControl& rc, int& ierr) {
+    double sum = 0.0;
+    bool negative = false;
+    for (int n = 1; n <= ns; ++n) {
+        negative = negative || !(rc.ys0(n) >= 0.0);
+        sum += rc.ys0(n);
+    }
+    if (!negative && sum > 0.0) {
+        return true;
+    }
+    if (!rc.source_file.empty()) {
+        write_where(iunmsg, rc.source_file, rc.group_line[13],
+                    "ys0 =", std::span<const double>(&rc.ys0(1), static_cast<std::size_t>(ns)));
+    }
+    list_write(iunmsg, "### error : data error");
+    list_write(iunmsg, negative ? "ys0 < 0" : "summation of ys0 <= 0");
+    list_write(iunmsg, "(kkk_module_init)", "(rstmgini)");
+    ierr = 1;
+    return false;
+}
+
 } // namespace
 
 void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitData& init,
-               const std::string& restart_name, BlockExtents blk, int ns, View<double, 3> pr,
-               View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-               View<double, 3> rw, View<double, 4> ak, int& iters, double& time, double& ppref,
-               int& turbulence_fill, int& ierr) {
+               const std::string& restart_name, BlockExtents blk, int ns, bool absolute_pressure,
+               View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 3> ru,
+               View<double, 3> rv, View<double, 3> rw, View<double, 4> ak, int& iters, double& time,
+               double& ppref, int& turbulence_fill, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int iunmsg = log.iunmsg;
     ierr = 0;
@@ -198,15 +249,21 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
     const int jpr2 = init.jpr2;
     const int mxc = pd.mxglb / w.ndv;
     const int myc = pd.myglb / w.ndv;
-    w.mx2 = pd.mxglb / (ipr2 * w.ndv);
-    w.my2 = pd.myglb / (jpr2 * w.ndv);
+    // The counts of the control line multiply: in 64 bits no product of two of them can wrap.
+    const long long x_blocks = static_cast<long long>(ipr2) * w.ndv;
+    const long long y_blocks = static_cast<long long>(jpr2) * w.ndv;
+    w.mx2 = static_cast<int>(pd.mxglb / x_blocks);
+    w.my2 = static_cast<int>(pd.myglb / y_blocks);
     w.mz = mz;
     w.ns = ns;
     w.mx = mx;
     w.my = my;
     w.ista = pd.ista;
     w.jsta = pd.jsta;
-    if (w.mx2 * ipr2 * w.ndv != pd.mxglb || w.my2 * jpr2 * w.ndv != pd.myglb) {
+    if (w.mx2 * x_blocks != pd.mxglb || w.my2 * y_blocks != pd.myglb) {
+        if (!init.source_file.empty()) {
+            write_where(iunmsg, init.source_file, init.line, "ndv,ipr2,jpr2 =", w.ndv, ipr2, jpr2);
+        }
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "grid size of coarse grid not consistent");
         list_write(iunmsg, "ipr2,jpr2,mx2,my2,ndv=", ipr2, jpr2, w.mx2, w.my2, w.ndv);
@@ -225,17 +282,21 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
         return read_init_failed(iunmsg, ierr);
     }
 
-    const long long cells = static_cast<long long>(w.mx2) * w.my2 * mz;
+    const int mx2 = w.mx2;
+    const int my2 = w.my2;
+    const long long cells = static_cast<long long>(mx2) * my2 * mz;
     RecordIn rec;
-    for (int jp = (w.c1y - 1) / w.my2; jp <= (w.c2y - 1) / w.my2; ++jp) {
-        for (int ip = (w.c1x - 1) / w.mx2; ip <= (w.c2x - 1) / w.mx2; ++ip) {
-            const int p = ip + ipr2 * jp;
-            std::array<char, 16> digits{};
-            std::snprintf(digits.data(), digits.size(), "%04d", p);
+    for (int jp = (w.c1y - 1) / my2; jp <= (w.c2y - 1) / my2; ++jp) {
+        for (int ip = (w.c1x - 1) / mx2; ip <= (w.c2x - 1) / mx2; ++ip) {
+            const long long p = ip + static_cast<long long>(ipr2) * jp;
+            std::array<char, 24> digits{};
+            std::snprintf(digits.data(), digits.size(), "%04lld", p);
             io().open_or_stop(
                 unit, {restart_name + digits.data(), Form::unformatted, Status::old, Action::read});
-            w.bx = ip * w.mx2;
-            w.by = jp * w.my2;
+            w.bx = ip * mx2;
+            w.by = jp * my2;
+            DumpPlace at;
+            at.file = io().at(unit).name();
 
             // Header: the first five items. Only the end of the file has an error branch; a
             // header shorter than five items leaves the rest at 0 and fails the size check.
@@ -244,6 +305,7 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             if (st < 0) {
                 list_write(iunmsg, "### error : restart file");
                 list_write(iunmsg, "end of file detected");
+                list_write(iunmsg, where_text(at.file, 0) + ": no dump");
                 return read_init_failed(iunmsg, ierr);
             }
             if (st > 0) {
@@ -253,72 +315,104 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
             for (auto& h : head) {
                 rec.i4(h);
             }
-            if (head[0] != w.mx2 || head[1] != w.my2 || head[2] != mz || head[3] != ns) {
+            if (head[0] != mx2 || head[1] != my2 || head[2] != mz || head[3] != ns) {
                 list_write(iunmsg, "### error : restart file (k3d_prep_init)");
                 list_write(iunmsg, "size not consistent");
                 list_write(iunmsg, "mx,my,mz,ns(restart file)=", head[0], head[1], head[2],
                            head[3]);
-                list_write(iunmsg, "mx,my,mz,ns(specified)   =", w.mx2, w.my2, mz, ns);
+                list_write(iunmsg, "mx,my,mz,ns(specified)   =", mx2, my2, mz, ns);
+                list_write(iunmsg, dump_place_text(at));
                 return read_init_failed(iunmsg, ierr);
             }
 
-            if (!read_checked(unit, iunmsg, rec, 12, "record 2 (step and time)", 4)) {
-                return read_init_failed(iunmsg, ierr);
-            }
+            // The step and the time are not used: the fine run starts at step 1, time 0.
+            read_coarse_record(unit, rec, 12, at, 2, "record 2 (step and time)");
             std::int32_t coarse_step = 0;
             rec.i4(coarse_step);
-            rec.r8(time);
+            at.step_known = true;
+            at.step = coarse_step;
 
-            if (!read_checked(unit, iunmsg, rec, 8 * (1 + cells), "record 3 (pressure)")) {
+            // The reference pressure is absolute; so is the pressure field where the equation
+            // of state takes it.
+            read_coarse_record(unit, rec, 8 * (1 + cells), at, 3, "record 3 (pressure)");
+            if (!coarse_values_usable(iunmsg, rec, at, "pressure", dump_value("ppref"),
+                                      DumpRange::positive) ||
+                !coarse_values_usable(
+                    iunmsg, rec, at, "pressure", dump_block(2, 1, mx2, 1, my2, 1, mz, 1, "pr"),
+                    absolute_pressure ? DumpRange::positive : DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
             rec.r8(ppref);
-            w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, 1);
+            w.take(rec, 1, mx2, 1, my2, 1, mz, 1);
             w.copy_block(w.pr, 1, 1, 1);
 
-            if (!read_checked(unit, iunmsg, rec, 8 * cells, "record 4 (temperature)")) {
+            read_coarse_record(unit, rec, 8 * cells, at, 4, "record 4 (temperature)");
+            if (!coarse_values_usable(iunmsg, rec, at, "temperature",
+                                      dump_block(1, 1, mx2, 1, my2, 1, mz, 1, "t"),
+                                      DumpRange::positive)) {
                 return read_init_failed(iunmsg, ierr);
             }
-            w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, 1);
+            w.take(rec, 1, mx2, 1, my2, 1, mz, 1);
             w.copy_block(w.t, 1, 1, 1);
 
-            if (!read_checked(unit, iunmsg, rec, 8 * cells * ns, "record 5 (mass fractions)")) {
+            read_coarse_record(unit, rec, 8 * cells * ns, at, 5, "record 5 (mass fractions)");
+            const DumpBlock ys_block = dump_block(1, 1, mx2, 1, my2, 1, mz, ns, "ys");
+            if (!coarse_values_usable(iunmsg, rec, at, "mass fractions", ys_block,
+                                      DumpRange::fraction)) {
+                return read_init_failed(iunmsg, ierr);
+            }
+            // Fractions that are all 0 in a cell: the normalisation would make up a mixture.
+            DumpFault empty;
+            if (find_empty_mixture(rec, ys_block, empty)) {
+                list_write(iunmsg, "### error : restart file");
+                write_empty_mixture(iunmsg, at, "mass fractions", ys_block, empty);
                 return read_init_failed(iunmsg, ierr);
             }
             for (int n = 1; n <= ns; ++n) {
-                w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, n);
+                w.take(rec, 1, mx2, 1, my2, 1, mz, n);
             }
             w.copy_block(w.ys, 1, 1, ns);
 
-            if (!read_checked(unit, iunmsg, rec, 8LL * (w.mx2 + 1) * w.my2 * mz,
-                              "record 6 (x-face momentum)")) {
+            read_coarse_record(unit, rec, 8LL * (mx2 + 1) * my2 * mz, at, 6,
+                               "record 6 (x-face momentum)");
+            if (!coarse_values_usable(iunmsg, rec, at, "x-face momentum",
+                                      dump_block(1, 0, mx2, 1, my2, 1, mz, 1, "ru"),
+                                      DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
-            w.take(rec, 0, w.mx2, 1, w.my2, 1, mz, 1);
+            w.take(rec, 0, mx2, 1, my2, 1, mz, 1);
             w.copy_block(w.ru, 0, 1, 1);
 
-            if (!read_checked(unit, iunmsg, rec, 8LL * w.mx2 * (w.my2 + 1) * mz,
-                              "record 7 (y-face momentum)")) {
+            read_coarse_record(unit, rec, 8LL * mx2 * (my2 + 1) * mz, at, 7,
+                               "record 7 (y-face momentum)");
+            if (!coarse_values_usable(iunmsg, rec, at, "y-face momentum",
+                                      dump_block(1, 1, mx2, 0, my2, 1, mz, 1, "rv"),
+                                      DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
-            w.take(rec, 1, w.mx2, 0, w.my2, 1, mz, 1);
+            w.take(rec, 1, mx2, 0, my2, 1, mz, 1);
             w.copy_block(w.rv, 1, 0, 1);
 
-            if (!read_checked(unit, iunmsg, rec, 8LL * w.mx2 * w.my2 * (mz + 1),
-                              "record 8 (z-face momentum)")) {
+            read_coarse_record(unit, rec, 8LL * mx2 * my2 * (mz + 1), at, 8,
+                               "record 8 (z-face momentum)");
+            if (!coarse_values_usable(iunmsg, rec, at, "z-face momentum",
+                                      dump_block(1, 1, mx2, 1, my2, 0, mz, 1, "rw"),
+                                      DumpRange::finite)) {
                 return read_init_failed(iunmsg, ierr);
             }
-            w.take(rec, 1, w.mx2, 1, w.my2, 0, mz, 1);
+            w.take(rec, 1, mx2, 1, my2, 0, mz, 1);
             w.copy_block(w.rw, 1, 1, 1);
 
             // k and epsilon only; the third component and the later records are not read.
             if (head[4] > 0) {
-                if (!read_checked(unit, iunmsg, rec, 24 * cells, "record 9 (turbulence)", 0,
-                                  true)) {
+                read_coarse_record(unit, rec, 24 * cells, at, 9, "record 9 (turbulence)");
+                if (!coarse_values_usable(iunmsg, rec, at, "turbulence",
+                                          dump_block(1, 1, mx2, 1, my2, 1, mz, 2, "ak"),
+                                          DumpRange::positive)) {
                     return read_init_failed(iunmsg, ierr);
                 }
                 for (int n = 1; n <= 2; ++n) {
-                    w.take(rec, 1, w.mx2, 1, w.my2, 1, mz, n);
+                    w.take(rec, 1, mx2, 1, my2, 1, mz, n);
                 }
                 w.copy_block(w.ak, 1, 1, 2);
             }
@@ -356,10 +450,14 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
     w.interp_yf(rv, w.rv);
 }
 
-void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<const int, 3> iobs,
-              View<const double, 2> zgrd, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
-              View<double, 4> ak) {
+void rstmgini(const LogUnits& log, const ProcessData& pd, const InitData& init,
+              const std::string& restart_name, BlockExtents blk, int ns, const RunControl& rc,
+              View<const int, 3> iobs, View<const double, 2> zgrd, View<double, 3> pr,
+              View<double, 3> t, View<double, 4> ys, View<double, 4> ak, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    const int iunlog = log.iunlog;
+    const int iunmsg = log.iunmsg;
+    ierr = 0;
     // A cell below 100 K received no fluid data (a coarse obstacle cell holds 1.0, and so
     // does a cell nothing was read for).
     Array<int, 2> kt({Extent{1, mx}, Extent{1, my}}, 0);
@@ -392,6 +490,12 @@ void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<c
         }
     }
 
+    // The reset cells take the mass fractions of the uniform start, which a start from a
+    // coarser mesh reads without the checks of that start: they must be usable.
+    if (!reset_fractions_usable(iunmsg, ns, rc, ierr)) {
+        return;
+    }
+
     constexpr double kappa = 0.2856178986300372;              // R / cp of air
     constexpr double p0_kappa_over_cp = 0.026663885234993013; // 100000^kappa / 1005
     constexpr double inv_kappa = 3.5011811402453694;          // 1 / kappa
@@ -403,6 +507,8 @@ void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<c
                 continue;
             }
             // The cell above the highest unreached cell carries the state the column continues.
+            // Its pressure is taken as an absolute pressure: one of 0 or below (a gauge pressure
+            // of the coarse run) has no potential temperature, and the column would be NaN.
             const double p1 = pr(i, j, ktop + 1);
             const double theta = t(i, j, ktop + 1) * std::pow(100000.0 / p1, kappa);
             const double ztop = zgrd(ktop + 1, 2);
@@ -413,7 +519,23 @@ void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<c
                 const double p = std::pow(std::pow(p1, kappa) + abs_gz * p0_kappa_over_cp *
                                                                     (ztop - zgrd(k, 2)) / theta,
                                           inv_kappa);
-                t(i, j, k) = theta * std::pow(p * 1e-5, kappa);
+                const double tk = theta * std::pow(p * 1e-5, kappa);
+                if (!(positive_finite(p1) && positive_finite(theta) && positive_finite(p) &&
+                      positive_finite(tk))) {
+                    const CoarseOrigin from = coarse_origin(pd, init, restart_name, i, j);
+                    write_where(iunmsg, from.file, 0, "record 3 (pressure), i,j,k =", from.i,
+                                from.j, ktop + 1, ": pr =", p1);
+                    list_write(iunmsg, "### error : data error");
+                    list_write(iunmsg, "no hydrostatic reset from the cell above: "
+                                       "its pressure is taken as absolute");
+                    list_write(iunmsg, "i,j,k(cell above)=", i, j, ktop + 1, "p,t=", p1,
+                               t(i, j, ktop + 1));
+                    list_write(iunmsg, "i,j,k(reset)     =", i, j, k, "p,t=", p, tk);
+                    list_write(iunmsg, "(kkk_module_init)", "(rstmgini)");
+                    ierr = 1;
+                    return;
+                }
+                t(i, j, k) = tk;
                 pr(i, j, k) = p;
                 for (int n = 1; n <= ns; ++n) {
                     ys(i, j, k, n) = rc.ys0(n);

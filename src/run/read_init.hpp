@@ -26,25 +26,40 @@ namespace ut::kkk_module_init {
 // the containing coarse cell (layers 0..mz), ru and rv are interpolated linearly between the
 // two coarse faces around each fine face. The third component of ak is not touched.
 //
-// Failures (sizes that do not divide, a grid with a single cell in a direction, an empty
-// coarse file, header sizes that differ) are written to log.iunmsg, closed by
-// "(kkk_module_init)(read_init)", and return ierr = 1. A missing coarse file or a damaged
-// record after the header ends the program through the input layer.
+// Every value taken must be one a state can have: the reference pressure (and, with
+// `absolute_pressure`, the pressure field, which the equation of state then takes) finite and
+// above 0, the temperatures finite and above 0, the mass fractions within [0, 1], the face
+// momenta finite, k and epsilon finite and above 0.
+//
+// Failures (sizes that do not divide, named with the control line's file and line; a grid with
+// a single cell in a direction; an empty coarse file; header sizes that differ; a value out of
+// its range, named with the file, the record and the coarse block's cell) are written to
+// log.iunmsg, closed by "(kkk_module_init)(read_init)", and return ierr = 1. A missing coarse
+// file or a damaged record after the header ends the program through the input layer.
 void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitData& init,
-               const std::string& restart_name, BlockExtents blk, int ns, View<double, 3> pr,
-               View<double, 3> t, View<double, 4> ys, View<double, 3> ru, View<double, 3> rv,
-               View<double, 3> rw, View<double, 4> ak, int& iters, double& time, double& ppref,
-               int& turbulence_fill, int& ierr);
+               const std::string& restart_name, BlockExtents blk, int ns, bool absolute_pressure,
+               View<double, 3> pr, View<double, 3> t, View<double, 4> ys, View<double, 3> ru,
+               View<double, 3> rv, View<double, 3> rw, View<double, 4> ak, int& iters, double& time,
+               double& ppref, int& turbulence_fill, int& ierr);
 
 // Resets the interior cells that the coarse data did not reach (temperature below 100 K) and
 // that are fluid cells: each receives a hydrostatic atmosphere of constant potential
 // temperature continuing the state of the cell above the highest such cell of its column,
 // the mass fractions ys0 and the turbulence start values akini, aeini of the control data.
-// Writes "no. of reset point in MG restart =" and the count to `iunlog`. A column whose
+// Writes "no. of reset point in MG restart =" and the count to log.iunlog. A column whose
 // highest cell below 100 K is the top layer, while some cell must be reset, is an internal
 // inconsistency: stop with code 999.
-void rstmgini(int iunlog, BlockExtents blk, int ns, const RunControl& rc, View<const int, 3> iobs,
-              View<const double, 2> zgrd, View<double, 3> pr, View<double, 3> t, View<double, 4> ys,
-              View<double, 4> ak);
+//
+// What the reset derives must be a state: mass fractions ys0 that the uniform start would take
+// (none below 0, a positive sum), and a pressure of the cell above (taken as an absolute
+// pressure), its potential temperature and the pressure and temperature of every reset cell
+// finite and above 0. Otherwise the data error names the coarse file and cell of that pressure
+// (or the control-data line of ys0), the cells and the values, closed by
+// "(kkk_module_init)(rstmgini)" on log.iunmsg, and ierr = 1; `pd`, `init` and `restart_name`
+// locate the coarse files as read_init does.
+void rstmgini(const LogUnits& log, const ProcessData& pd, const InitData& init,
+              const std::string& restart_name, BlockExtents blk, int ns, const RunControl& rc,
+              View<const int, 3> iobs, View<const double, 2> zgrd, View<double, 3> pr,
+              View<double, 3> t, View<double, 4> ys, View<double, 4> ak, int& ierr);
 
 } // namespace ut::kkk_module_init

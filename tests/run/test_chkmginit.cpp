@@ -25,6 +25,7 @@ TEST(Chkmginit, FluidCellsBelow100KelvinAreListedAndCounted) {
         const char* what;
         std::vector<Cell> cells;
         Lines listed;
+        std::string place = ""; // where the temperatures came from
     };
     const Case cases[] = {
         {"all plausible", {}, {}},
@@ -34,6 +35,12 @@ TEST(Chkmginit, FluidCellsBelow100KelvinAreListedAndCounted) {
         {"cells in storage order",
          {{3, 2, 1, 1, 1.0}, {2, 1, 2, 1, 99.9}, {1, 1, 1, 1, 1.0}, {1, 2, 2, 0, 1.0}},
          {" i,j,k= 1 1 1", " i,j,k= 3 2 1", " i,j,k= 2 1 2"}},
+        // The report begins with the line that names where the temperatures came from.
+        {"the place of the start",
+         {{2, 2, 1, 1, 50.0}},
+         {" i,j,k= 2 2 1"},
+         "file \"restart.in\": record 4 (t) of the dump of step 10"},
+        {"no report, no place", {}, {}, "file \"restart.in\": record 4 (t) of the dump of step 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -50,12 +57,15 @@ TEST(Chkmginit, FluidCellsBelow100KelvinAreListedAndCounted) {
         ut::io().open_or_stop(unit, {(dir / "log").string(), ut::Form::formatted,
                                      ut::Status::replace, ut::Action::write});
         int ierr = -1;
-        ut::kkk_module_init::chkmginit(unit, ut::BlockExtents{mx, my, mz, ng, ng, ng}, iobs.cview(),
-                                       t.cview(), ierr);
+        ut::kkk_module_init::chkmginit(unit, c.place, ut::BlockExtents{mx, my, mz, ng, ng, ng},
+                                       iobs.cview(), t.cview(), ierr);
         ut::io().close(unit);
         Lines expected;
         if (!c.listed.empty()) {
-            expected = heading;
+            if (!c.place.empty()) {
+                expected.push_back(" " + c.place);
+            }
+            expected.insert(expected.end(), heading.begin(), heading.end());
             expected.insert(expected.end(), c.listed.begin(), c.listed.end());
             expected.push_back(trailer);
         }

@@ -136,24 +136,34 @@ TEST_F(ReadHstpnt, MoreThanOneHundredPointsIsADataError) {
     const Lines l = log();
     ASSERT_EQ(l.size(), 4u);
     EXPECT_EQ(l[3], " no. of output history points : nhpnt =  101");
-    EXPECT_EQ(msg(), (Lines{" ### data error (k3d_read_hstpnt)", " nhpnt > mhpnt(= 100 )",
+    EXPECT_EQ(msg(), (Lines{" file \"" + (dir / "cntl").string() + "\" line 1: nhpnt = 101",
+                            " ### data error (k3d_read_hstpnt)", " nhpnt > mhpnt(= 100 )",
                             " (k3d_read_hstpnt)"}));
 }
 
 // Each index must lie within the global cells of its direction; the points before the
-// offending one are already converted.
+// offending one are already converted. A line before the report names the file, the line and
+// the point.
 TEST_F(ReadHstpnt, PointOutsideTheGridIsADataError) {
     const struct {
         const char* point;
         const char* item;
     } cases[] = {
-        {"0 5 5", " index (i,j,k) =  0 5 5"}, {"5 1 1", " index (i,j,k) =  5 1 1"},
-        {"1 0 1", " index (i,j,k) =  1 0 1"}, {"1 4 1", " index (i,j,k) =  1 4 1"},
-        {"1 1 0", " index (i,j,k) =  1 1 0"}, {"1 1 6", " index (i,j,k) =  1 1 6"},
+        {"0 5 5", " index (i,j,k) =  0 5 5"},
+        {"5 1 1", " index (i,j,k) =  5 1 1"},
+        {"1 0 1", " index (i,j,k) =  1 0 1"},
+        {"1 4 1", " index (i,j,k) =  1 4 1"},
+        {"1 1 0", " index (i,j,k) =  1 1 0"},
+        {"1 1 6", " index (i,j,k) =  1 1 6"},
+        {"-2147483648 1 1", " index (i,j,k) =  -2147483648 1 1"},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(read(std::string("3\n1 1 10 0\n2 2 2 ") + c.point + " 3 3 3\n"), 1) << c.point;
-        EXPECT_EQ(msg(), (Lines{" ### data error (k3d_read_hstpnt)",
+        // The second point on a line of its own.
+        ASSERT_EQ(read(std::string("3\n1 1 10 0\n2 2 2\n") + c.point + " 3 3 3\n"), 1) << c.point;
+        const std::string where =
+            " file \"" + (dir / "cntl").string() +
+            "\" line 4: history point 2 : i,j,k = " + std::string(c.item).substr(18);
+        EXPECT_EQ(msg(), (Lines{where, " ### data error (k3d_read_hstpnt)",
                                 " specified point is out of bounds", c.item, " (k3d_read_hstpnt)"}))
             << c.point;
         EXPECT_EQ(log().size(), 4u);

@@ -100,7 +100,7 @@ protected:
     int read(const std::string& text, int ns = 1) {
         open_units(text);
         int ierr = -1;
-        ut::k3d_read_cntdat(unit_cntl, ns, log, unstdy, rc, ierr);
+        ut::k3d_read_cntdat(unit_cntl, ns, log, unstdy, ke, rc, ierr);
         return ierr;
     }
     Lines lines(int unit, const std::string& name) {
@@ -118,6 +118,11 @@ protected:
     uttest::CaseDir dir{""};
     ut::LogUnits log{unit_log, unit_msg};
     ut::kkk_module_unstdy::UnstdyData unstdy;
+    ut::KeConstants ke = [] {
+        ut::KeConstants c;
+        ut::k3d_prep_kecnst(c);
+        return c;
+    }();
     ut::RunControl rc;
 };
 
@@ -219,8 +224,8 @@ TEST_F(ReadCntdat, GroupsMayRunOverSeveralLines) {
     EXPECT_EQ(next_control_line(), "NEXT");
 }
 
-// A failed check: its data-error block on the message unit, nothing echoed after the line
-// that precedes it.
+// A failed check: a line naming the file, the line of the group and the value, its data-error
+// block on the message unit, nothing echoed after the line that precedes it.
 TEST_F(ReadCntdat, DataErrors) {
     const std::string head = " ### data error (k3d_read_cntdat)";
     const std::string tail = " (k3d_read_cntdat)";
@@ -228,109 +233,193 @@ TEST_F(ReadCntdat, DataErrors) {
         const char* what;
         int ns;
         Overrides groups;
+        const char* where; // after `file "..." `
         Lines items;
         const char* last_echo;
     } cases[] = {
         {"end before start",
          1,
          {{3, "5 4 100.0"}},
+         "line 1: iters,itere = 5 4",
          {" iters > itere"},
+         " end time : timee =  100.0"},
+        // Every step takes the next step number: none follows the largest integer.
+        {"restart from the largest step number",
+         1,
+         {{3, "2147483647 2147483647 100.0"}},
+         "line 1: iters,itere = 2147483647 2147483647",
+         {" iters(= 2147483647 ) leaves no step number to run"},
          " end time : timee =  100.0"},
         {"restart start after end",
          1,
          {{4, "20 5 10 0"}},
+         "line 2: trstps,trstpe = 20.0 10.0",
          {" trstps > trstpe"},
          " start, end & interval : trstps,trstpe,trstpd =  20 10 5"},
         {"restart interval 0",
          1,
          {{4, "-999 0 -999 0"}},
+         "line 2: trstpd = 0.0",
          {},
          " start, end & interval : trstps,trstpe,trstpd =  -999 -999 0"},
         {"dtsafe above 1 with SMAC",
          1,
          {{5, "1.5 1.0 -999 -999"}},
+         "line 3: dtsafe,dtmax of pair 1 = 1.5 1.0",
          {" dtsafe > 1"},
          " maximal delta-t : dtmax =  1.0 -999.0"},
         {"dtsafe above 1 with predictor-corrector",
          1,
          {{5, "1.5 1.0 -999 -999"}, {8, "2 1 0"}},
+         "line 3: dtsafe,dtmax of pair 1 = 1.5 1.0",
          {" dtsafe > 1"},
          " maximal delta-t : dtmax =  1.0 -999.0"},
-        {"dtsafe 0", 1, {{5, "0.0 1.0 -999 -999"}}, {" dtsafe <= 0"}, nullptr},
-        {"dtmax negative", 1, {{5, "0.5 -1.0 -999 -999"}}, {" dtmax <= 0"}, nullptr},
+        {"dtsafe 0",
+         1,
+         {{5, "0.0 1.0 -999 -999"}},
+         "line 3: dtsafe,dtmax of pair 1 = 0.0 1.0",
+         {" dtsafe <= 0"},
+         nullptr},
+        {"dtmax negative",
+         1,
+         {{5, "0.5 -1.0 -999 -999"}},
+         "line 3: dtsafe,dtmax of pair 1 = 0.5 -1.0",
+         {" dtmax <= 0"},
+         nullptr},
         {"pair 2 of the implicit operator",
          1,
          {{5, "0.5 1.0 0.5 0.0"}, {8, "-1 1 0"}},
+         "line 3: dtsafe,dtmax of pair 2 = 0.5 0.0",
          {" dtmax <= 0"},
          nullptr},
+        // No large-eddy viscosity in the step: the switch names a model the run would not
+        // compute.
+        {"large-eddy model",
+         1,
+         {{6, "1 2"}},
+         "line 4: lturb = 2",
+         {" lturb = 2 : this build has no large-eddy model (lturb must be 0 or 1)"},
+         " calculate LES turbulent model"},
         {"intstp 0",
          1,
          {{8, "0 1 0"}},
+         "line 6: intstp = 0",
          {" intstp must be 1, 2, or -1"},
          " method of time integration : intstp =  0"},
         {"intacr 3",
          1,
          {{8, "1 3 0"}},
+         "line 6: intacr = 3",
          {" intacr < 1 or intacr > 2"},
          " accuracy of time integration : intacr =  3"},
         {"itercg 0",
          1,
          {{10, "0 1.0e-8 0.0"}},
+         "line 8: itercg = 0",
          {" itercg < 1"},
          " not apply Gustafsson modification"},
-        {"epscg 0", 1, {{10, "10 0.0 0.0"}}, {" epscg <= 0"}, nullptr},
+        {"epscg 0", 1, {{10, "10 0.0 0.0"}}, "line 8: epscg = 0.0", {" epscg <= 0"}, nullptr},
         {"itrbcg 0",
          1,
          {{11, "0 1.0e-8"}},
+         "line 9: itrbcg = 0",
          {" itrbcg < 1"},
          " tolerance of convergence for bi-cgstab : epsbcg =  1.0E-08"},
-        {"epsbcg negative", 1, {{11, "10 -1.0"}}, {" epsbcg <= 0"}, nullptr},
+        {"epsbcg negative",
+         1,
+         {{11, "10 -1.0"}},
+         "line 9: epsbcg = -1.0",
+         {" epsbcg <= 0"},
+         nullptr},
         {"uniform start with a different species count",
          1,
          {{12, "2"}, {13, "0.5 0.5"}},
+         "line 10: nsx = 2",
          {" nsx != ns(= 1 )"},
          "   no. of species : nsx =  2"},
-        {"negative ys0", 2, two_species() + Overrides{{13, "-0.1 1.1"}}, {" ys0 < 0"}, " 1 -0.1"},
-        {"ys0 summing to 0", 1, {{13, "0.0"}}, {" summation of ys0 <= 0"}, " 1 0.0"},
-        {"t0 0", 1, {{14, "0.0 101325.0"}}, {" t0 <= 0"}, " 1 1.0"},
-        {"pp0 0", 1, {{14, "300.0 0.0"}}, {" pp0 <= 0"}, " 1 1.0"},
+        {"negative ys0",
+         2,
+         two_species() + Overrides{{13, "-0.1 1.1"}},
+         "line 11: ys0(1) = -0.1",
+         {" ys0 < 0"},
+         " 1 -0.1"},
+        {"ys0 summing to 0",
+         1,
+         {{13, "0.0"}},
+         "line 11: ys0 = 0.0",
+         {" summation of ys0 <= 0"},
+         " 1 0.0"},
+        {"t0 0", 1, {{14, "0.0 101325.0"}}, "line 12: t0 = 0.0", {" t0 <= 0"}, " 1 1.0"},
+        {"pp0 0", 1, {{14, "300.0 0.0"}}, "line 12: pp0 = 0.0", {" pp0 <= 0"}, " 1 1.0"},
         // With the k-epsilon model an epsilon of 0 would give an infinite eddy viscosity and a
-        // step of 0 s; a negative k a run of no meaning.
+        // step of 0 s; a negative k a run of no meaning; values whose eddy viscosity underflows
+        // to 0 (or overflows) NaN and Inf in the residual lines.
         {"epsilon 0 with the k-epsilon model",
          1,
          {{6, "1 1"}, {16, "0.1 0.0"}},
+         "line 14: akini,aeini = 0.1 0.0 give the eddy viscosity cmu*k**2/eps = Infinity",
          {" akini,aeini =  0.1 0.0"},
          "   dissipation of k [m^2/s^3] =  0.0"},
         {"negative k with the k-epsilon model",
          1,
          {{6, "1 1"}, {16, "-0.3 0.01"}},
+         "line 14: akini,aeini = -0.3 0.01 give the eddy viscosity cmu*k**2/eps = "
+         "0.8099999999999999",
          {" akini,aeini =  -0.3 0.01"},
          "   dissipation of k [m^2/s^3] =  0.01"},
+        {"k so small that the eddy viscosity is 0",
+         1,
+         {{6, "1 1"}, {16, "1e-300 0.01"}},
+         "line 14: akini,aeini = 1.0E-300 0.01 give the eddy viscosity cmu*k**2/eps = 0.0",
+         {" akini,aeini =  1.0E-300 0.01"},
+         "   dissipation of k [m^2/s^3] =  0.01"},
+        {"epsilon so large that the eddy viscosity is 0",
+         1,
+         {{6, "1 1"}, {16, "1e-10 1e308"}},
+         "line 14: akini,aeini = 1.0E-10 1.0E+308 give the eddy viscosity cmu*k**2/eps = 0.0",
+         {" akini,aeini =  1.0E-10 1.0E+308"},
+         "   dissipation of k [m^2/s^3] =  1.0E+308"},
+        {"k so large that the eddy viscosity is infinite",
+         1,
+         {{6, "1 1"}, {16, "1e200 1.0"}},
+         "line 14: akini,aeini = 1.0E+200 1.0 give the eddy viscosity cmu*k**2/eps = Infinity",
+         {" akini,aeini =  1.0E+200 1.0"},
+         "   dissipation of k [m^2/s^3] =  1.0"},
         {"ambient state with a different species count",
          2,
          two_species() + Overrides{{17, "1"}, {18, "1.0"}},
+         "line 15: nsx = 1",
          {" nsx != ns(= 2 )"},
          "   no. of species : nsx =  1"},
         {"negative ysamb",
          2,
          two_species() + Overrides{{18, "1.0 -0.5"}},
+         "line 16: ysamb(2) = -0.5",
          {" ysamb < 0"},
          " 2 -0.5"},
-        {"ysamb summing to 0", 1, {{18, "0.0"}}, {" summation of ysamb <= 0"}, " 1 0.0"},
-        {"tamb 0", 1, {{19, "0.0"}}, {" tamb <= 0"}, " 1 1.0"},
+        {"ysamb summing to 0",
+         1,
+         {{18, "0.0"}},
+         "line 16: ysamb = 0.0",
+         {" summation of ysamb <= 0"},
+         " 1 0.0"},
+        {"tamb 0", 1, {{19, "0.0"}}, "line 17: tamb = 0.0", {" tamb <= 0"}, " 1 1.0"},
         {"initial species count above the table",
          2,
          two_species() + Overrides{{12, "3"}, {13, "0.2 0.3 0.5"}},
+         "line 10: nsx = 3",
          {" nsx(= 3 ) > ms(= 2 )"},
          " tolerance of convergence for bi-cgstab : epsbcg =  1.0E-08"},
         {"initial species count above the table for a restart start",
          2,
          two_species() + Overrides{{3, "5 10 100.0"}, {12, "3"}, {13, "0.2 0.3 0.5"}},
+         "line 10: nsx = 3",
          {" nsx(= 3 ) > ms(= 2 )"},
          " tolerance of convergence for bi-cgstab : epsbcg =  1.0E-08"},
         {"ambient species count above the table",
          2,
          two_species() + Overrides{{17, "3"}, {18, "0.2 0.3 0.5"}},
+         "line 15: nsx = 3",
          {" nsx(= 3 ) > ms(= 2 )"},
          "   z-velocity [m/s] =  0.0"},
     };
@@ -338,7 +427,7 @@ TEST_F(ReadCntdat, DataErrors) {
         SCOPED_TRACE(c.what);
         rc = ut::RunControl{};
         EXPECT_EQ(read(control_text(c.groups), c.ns), 1);
-        Lines expected = {head};
+        Lines expected = {" file \"" + (dir / "cntl").string() + "\" " + c.where, head};
         expected.insert(expected.end(), c.items.begin(), c.items.end());
         expected.push_back(tail);
         EXPECT_EQ(msg_lines(), expected);
@@ -349,6 +438,13 @@ TEST_F(ReadCntdat, DataErrors) {
         }
         ut::io().close_all();
     }
+}
+
+// A group that runs over several lines is named by the line on which its read ended.
+TEST_F(ReadCntdat, AGroupOverSeveralLinesIsNamedByItsLastLine) {
+    EXPECT_EQ(read(control_text({{3, "5\n4 100.0"}})), 1);
+    EXPECT_EQ(msg_lines()[0],
+              " file \"" + (dir / "cntl").string() + "\" line 2: iters,itere = 5 4");
 }
 
 TEST_F(ReadCntdat, SpeciesCountAboveTheTableIsRefusedBeforeItsValuesAreRead) {
@@ -529,13 +625,6 @@ TEST_F(ReadCntdat, SwitchesDecideWhatIsEchoed) {
           "   dissipation of k [m^2/s^3] =  0.001"},
          {},
          0},
-        {"large-eddy model",
-         {{6, "1 2"}, {7, "0 0 1"}},
-         {" calculate LES turbulent model", " calculate diffusion term of k-eps",
-          " not calculate viscous term of momentum",
-          " not calculate diffusion term of temp. & conc."},
-         {},
-         1},
         {"no temperature",
          {{6, "0 0"}, {9, "0.1 0.2 0.3 0.4"}},
          {" not calculate temp. & conc.", " advective term in momentum eq. : acrkv =  0.1"},
@@ -703,7 +792,7 @@ TEST_F(PrepAmbient, AmbientFractionsAreEchoedAsReadAndStoredNormalised) {
               0);
     ut::kkk_module_unstdy::UnstdyData unstdy;
     int ierr = -1;
-    ut::k3d_read_cntdat(unit_cntl, 2, log, unstdy, rc, ierr);
+    ut::k3d_read_cntdat(unit_cntl, 2, log, unstdy, ke, rc, ierr);
     ASSERT_EQ(ierr, 0);
     const Lines echoed = log_lines();
     const auto at = std::find(echoed.begin(), echoed.end(), "   mass fraciton ; ysamb");

@@ -146,6 +146,10 @@ TEST_F(ReadGrid, CountMismatchIsADataError) {
          " nx-1 != mx(= 4 )"},
         {"-3\n", "line 1: nx = -3 points, where the control data give 4 cells (5 points)",
          " nx-1 != mx(= 4 )"},
+        // The count as read may be any integer: the comparison must not wrap.
+        {"-2147483648\n",
+         "line 1: nx = -2147483648 points, where the control data give 4 cells (5 points)",
+         " nx-1 != mx(= 4 )"},
         {"5\n0 1 2 3 4\n3\n0 1 2\n",
          "line 3: ny = 3 points, where the control data give 3 cells (4 points)",
          " ny-1 != my(= 3 )"},
@@ -165,22 +169,36 @@ TEST_F(ReadGrid, CountMismatchIsADataError) {
 }
 
 // The first face that does not lie above its lower neighbour is reported with its face
-// number (its position in the file minus 1), after the echo; the tables are not built.
+// number (its position in the file minus 1), after the echo, and a line before the report
+// names the file, the line and the point; the tables are not built.
 TEST_F(ReadGrid, CoordinatesMustIncreaseStrictly) {
     const struct {
         const char* text;
+        const char* where;
         Lines items;
     } cases[] = {
-        {"4\n0 1 1 2\n3\n0 1 2\n2\n0 1\n", {" x(i) <= x(i-1)", " i,x(i),x(i-1) =  2 1.0 1.0"}},
-        {"4\n0 1 2 1.5\n3\n0 1 2\n2\n0 1\n", {" x(i) <= x(i-1)", " i,x(i),x(i-1) =  3 1.5 2.0"}},
-        {"4\n0 1 2 3\n3\n5 4 3\n2\n0 1\n", {" y(j) <= y(j-1)", " j,y(j),y(j-1) =  1 4.0 5.0"}},
-        {"4\n0 1 2 3\n3\n0 1 2\n2\n7 7\n", {" z(k) <= z(k-1)", " k,z(k),z(k-1) =  1 7.0 7.0"}},
+        {"4\n0 1 1 2\n3\n0 1 2\n2\n0 1\n",
+         "line 2: point 3 of x = 1.0 does not lie above point 2 = 1.0",
+         {" x(i) <= x(i-1)", " i,x(i),x(i-1) =  2 1.0 1.0"}},
+        // Coordinates over several lines: the line of the point itself.
+        {"4\n0 1\n2\n1.5\n3\n0 1 2\n2\n0 1\n",
+         "line 4: point 4 of x = 1.5 does not lie above point 3 = 2.0",
+         {" x(i) <= x(i-1)", " i,x(i),x(i-1) =  3 1.5 2.0"}},
+        {"4\n0 1 2 3\n3\n5 4 3\n2\n0 1\n",
+         "line 4: point 2 of y = 4.0 does not lie above point 1 = 5.0",
+         {" y(j) <= y(j-1)", " j,y(j),y(j-1) =  1 4.0 5.0"}},
+        {"4\n0 1 2 3\n3\n0 1 2\n2\n7 7\n",
+         "line 6: point 2 of z = 7.0 does not lie above point 1 = 7.0",
+         {" z(k) <= z(k-1)", " k,z(k),z(k-1) =  1 7.0 7.0"}},
         // Checked x before y: only the first failure is reported.
-        {"4\n0 0 2 3\n3\n5 4 3\n2\n0 1\n", {" x(i) <= x(i-1)", " i,x(i),x(i-1) =  1 0.0 0.0"}},
+        {"4\n0 0 2 3\n3\n5 4 3\n2\n0 1\n",
+         "line 2: point 2 of x = 0.0 does not lie above point 1 = 0.0",
+         {" x(i) <= x(i-1)", " i,x(i),x(i-1) =  1 0.0 0.0"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.text, 3, 2, 1), 1) << c.text;
-        Lines expected{" ### data error (k3d_read_grid)"};
+        Lines expected{" file \"" + (dir / "grid").string() + "\" " + c.where,
+                       " ### data error (k3d_read_grid)"};
         expected.insert(expected.end(), c.items.begin(), c.items.end());
         expected.push_back(" (k3d_read_grid)");
         EXPECT_EQ(msg(), expected) << c.text;

@@ -163,15 +163,16 @@ protected:
                                          ut::Status::replace, ut::Action::write});
         auto& f = fields;
         read_init(read_unit, ut::LogUnits{log_unit, log_unit}, pd, init, base().string(),
-                  ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, ns, f.pr.view(),
-                  f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(), f.ak.view(),
-                  iters, time, ppref, turbulence_fill, ierr);
+                  ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, ns, absolute_pressure,
+                  f.pr.view(), f.t.view(), f.ys.view(), f.ru.view(), f.rv.view(), f.rw.view(),
+                  f.ak.view(), iters, time, ppref, turbulence_fill, ierr);
         ut::io().close(log_unit);
         return uttest::read_lines(dir / "log");
     }
 
     uttest::CaseDir dir{""};
     ut::FlowFields fields;
+    bool absolute_pressure = false;
     int iters = 0;
     double time = -1.0;
     double ppref = 0.0;
@@ -282,6 +283,8 @@ TEST_F(ReadInit, CoarseDumpsAreCarriedOverCellByCellAndFaceByFace) {
 
 TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
     const Lines trailer{" (kkk_module_init)(read_init)"};
+    // "@" stands for the where-line start of the coarse file of process 0.
+    const std::string at = " file \"" + coarse_name(base(), 0) + "\": ";
     struct Case {
         const char* what;
         CoarseRun written; // the file written as process 0 (mx2 = 0: an empty file)
@@ -296,17 +299,32 @@ TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
          {2, 4, 1},
          {" ### error : data error", " grid size of coarse grid not consistent",
           " ipr2,jpr2,mx2,my2,ndv= 4 1 3 2 2"}},
+        // Counts whose products pass the 32-bit integers: no block of the coarse run fits.
+        {"products of the counts beyond 32 bits",
+         {0, 0, 0, 0, 1, 1},
+         {4, 4, 2},
+         {65536, 65536, 1},
+         {" ### error : data error", " grid size of coarse grid not consistent",
+          " ipr2,jpr2,mx2,my2,ndv= 65536 1 0 0 65536"}},
+        {"a process count of the largest integer",
+         {0, 0, 0, 0, 1, 1},
+         {4, 4, 2},
+         {2, 2147483647, 1, "cntl.dat", 31},
+         {" file \"cntl.dat\" line 31: ndv,ipr2,jpr2 = 2 2147483647 1", " ### error : data error",
+          " grid size of coarse grid not consistent",
+          " ipr2,jpr2,mx2,my2,ndv= 2147483647 1 0 2 2"}},
         {"empty coarse file",
          {0, 0, 0, 0, 1, 1},
          {4, 4, 2},
          {1, 1, 1},
-         {" ### error : restart file", " end of file detected"}},
+         {" ### error : restart file", " end of file detected", "@no dump"}},
         {"coarse sizes differ",
          {4, 3, 2, 1, 1, 1},
          {4, 4, 2},
          {1, 1, 1},
          {" ### error : restart file (k3d_prep_init)", " size not consistent",
-          " mx,my,mz,ns(restart file)= 4 3 2 1", " mx,my,mz,ns(specified)   = 4 4 2 1"}},
+          " mx,my,mz,ns(restart file)= 4 3 2 1", " mx,my,mz,ns(specified)   = 4 4 2 1",
+          "@dump 1, record 1 (record 1 of the file)"}},
         {"single cell in x", {0, 0, 0, 0, 1, 1}, {1, 4, 2, 1, 1, 1, 4, 0}, {1, 1, 1}, {}},
         {"single cell in y", {0, 0, 0, 0, 1, 1}, {4, 1, 2, 1, 1, 4, 1, 2, 0}, {1, 1, 1}, {}},
         {"single cell in z", {0, 0, 0, 0, 1, 1}, {4, 4, 1, 1, 1, 4, 4, 2, 2, 0}, {1, 1, 1}, {}},
@@ -319,6 +337,11 @@ TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
             uttest::write_file(coarse_name(base(), 0), "");
         }
         Lines expected = c.lines;
+        for (std::string& line : expected) {
+            if (line[0] == '@') {
+                line = at + line.substr(1);
+            }
+        }
         if (expected.empty()) {
             const auto& b = c.fine;
             expected = {" ### data error (read_init)",
@@ -335,35 +358,68 @@ TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
     }
 }
 
-// A coarse dump holding a value that no state can have (not finite; a turbulence value not
-// above 0) is refused with the record and the file: the interpolation would carry it into the
-// fine fields.
+// A coarse dump holding a value that no state can have (not finite; a temperature, the
+// reference pressure or a turbulence value not above 0; a mass fraction outside [0, 1], or all
+// fractions of a cell 0) is refused with the file, the record and the coarse block's cell: the
+// interpolation would carry it into the fine fields.
 TEST_F(ReadInit, DumpValuesThatCannotRunAreRefused) {
-    // Byte offsets of the first value of record 4 (temperature) and of record 9 (turbulence)
-    // of a 4 x 4 x 2 dump of one species: each record carries 8 bytes of markers.
-    const long long rec4 = (40 + 8) + (12 + 8) + (8 * 33 + 8) + 4;
-    const long long rec9 = rec4 - 4 + 2 * (8 * 32 + 8) + (8 * 40 + 8) * 2 + (8 * 48 + 8) + 4;
+    // Byte offsets of the first value of records 3, 4, 5 and 9 of a 4 x 4 x 2 dump of two
+    // species: each record carries 8 bytes of markers.
+    const long long rec3 = (40 + 8) + (12 + 8) + 4;
+    const long long rec4 = rec3 + (8 * 33 + 8);
+    const long long rec5 = rec4 + (8 * 32 + 8);
+    const long long rec9 = rec5 + (8 * 64 + 8) + (8 * 40 + 8) * 2 + (8 * 48 + 8);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
-        long long at;
-        double value;
+        std::vector<std::pair<long long, double>> values; // offset, value
+        bool absolute_pressure;
         const char* record;
         const char* shown;
     } cases[] = {
-        {rec4, std::numeric_limits<double>::quiet_NaN(),
-         " value not finite in record 4 (temperature)", " value no. 1 = NaN"},
-        {rec9, 0.0, " value <= 0 in record 9 (turbulence)", " value no. 1 = 0.0"},
+        {{{rec3, 0.0}}, false, " value <= 0 in record 3 : pressure", " ppref = 0.0"},
+        {{{rec3 + 8 * 6, -3.0}},
+         true,
+         " value <= 0 in record 3 : pressure",
+         " i,j,k = 2 2 1 : pr = -3.0"},
+        {{{rec4, nan}},
+         false,
+         " value not finite in record 4 : temperature",
+         " i,j,k = 1 1 1 : t = NaN"},
+        {{{rec4 + 8 * 17, 0.0}},
+         false,
+         " value <= 0 in record 4 : temperature",
+         " i,j,k = 2 1 2 : t = 0.0"},
+        {{{rec5 + 8 * 40, 1.25}},
+         false,
+         " value outside [0, 1] in record 5 : mass fractions",
+         " i,j,k,n = 1 3 1 2 : ys = 1.25"},
+        {{{rec5 + 8 * 3, 0.0}, {rec5 + 8 * 35, 0.0}},
+         false,
+         " mass fractions summing to 0 in record 5 : mass fractions",
+         " i,j,k = 4 1 1 : sum of ys = 0.0"},
+        {{{rec9, 0.0}},
+         false,
+         " value <= 0 in record 9 : turbulence",
+         " i,j,k,n = 1 1 1 1 : ak = 0.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         const std::string name = coarse_name(base(), 0);
-        write_coarse_file(name, {4, 4, 2, 1, 1, 1}, 0, 0);
+        write_coarse_file(name, {4, 4, 2, 2, 1, 1}, 0, 0);
         std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(c.at);
-        f.write(reinterpret_cast<const char*>(&c.value), 8);
+        for (const auto& [offset, value] : c.values) {
+            f.seekp(offset);
+            f.write(reinterpret_cast<const char*>(&value), 8);
+        }
         f.close();
-        EXPECT_EQ(run({4, 4, 2}, 1, InitData{1, 1, 1}),
-                  (Lines{" ### error : restart file", c.record, " file = " + name, c.shown,
-                         " (kkk_module_init)(read_init)"}));
+        absolute_pressure = c.absolute_pressure;
+        const std::string record = c.record;
+        const std::string number(1, record[record.find("record ") + 7]);
+        EXPECT_EQ(run({4, 4, 2}, 2, InitData{1, 1, 1}),
+                  (Lines{" ### error : restart file", c.record,
+                         " file \"" + name + "\": dump 1 (step 500), record " + number +
+                             " (record " + number + " of the file)",
+                         c.shown, " (kkk_module_init)(read_init)"}));
         EXPECT_EQ(ierr, 1);
         ut::io().close_all();
     }
@@ -376,10 +432,12 @@ TEST_F(ReadInit, AForeignFileWithAShortFirstRecordFailsTheSizeCheck) {
     rec.i4(7).i4(8).i4(9);
     rec.write_to(write_unit);
     ut::io().close(write_unit);
-    EXPECT_EQ(run({4, 4, 2}, 1, InitData{}),
-              (Lines{" ### error : restart file (k3d_prep_init)", " size not consistent",
-                     " mx,my,mz,ns(restart file)= 7 8 9 0", " mx,my,mz,ns(specified)   = 4 4 2 1",
-                     " (kkk_module_init)(read_init)"}));
+    EXPECT_EQ(
+        run({4, 4, 2}, 1, InitData{}),
+        (Lines{" ### error : restart file (k3d_prep_init)", " size not consistent",
+               " mx,my,mz,ns(restart file)= 7 8 9 0", " mx,my,mz,ns(specified)   = 4 4 2 1",
+               " file \"" + coarse_name(base(), 0) + "\": dump 1, record 1 (record 1 of the file)",
+               " (kkk_module_init)(read_init)"}));
     EXPECT_EQ(ierr, 1);
 }
 
@@ -433,8 +491,10 @@ protected:
         ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
                                          ut::Status::replace, ut::Action::write});
         auto& f = fields;
-        rstmgini(log_unit, ut::BlockExtents{mx, my, mz, ng, ng, ng}, ns, rc, f.iobs.cview(),
-                 f.zgrd.cview(), f.pr.view(), f.t.view(), f.ys.view(), f.ak.view());
+        ierr = -1;
+        rstmgini(ut::LogUnits{log_unit, log_unit}, pd, InitData{}, (dir / "coarse").string(),
+                 ut::BlockExtents{mx, my, mz, ng, ng, ng}, ns, rc, f.iobs.cview(), f.zgrd.cview(),
+                 f.pr.view(), f.t.view(), f.ys.view(), f.ak.view(), ierr);
         ut::io().close(log_unit);
         return uttest::read_lines(dir / "log");
     }
@@ -442,6 +502,8 @@ protected:
     uttest::CaseDir dir{""};
     ut::FlowFields fields;
     ut::RunControl rc;
+    ut::ProcessData pd{0, 1, mx, my, mz, 1, 1, 1};
+    int ierr = -1;
 };
 
 TEST_F(Rstmgini, UnreachedFluidCellsGetAHydrostaticColumnOfTheCellAbove) {
@@ -499,6 +561,66 @@ TEST_F(Rstmgini, NothingToResetLeavesTheFieldsAsTheyAre) {
         ASSERT_EQ(fields.t.flat()[n], before.t.flat()[n]);
         ASSERT_EQ(fields.pr.flat()[n], before.pr.flat()[n]);
     }
+}
+
+// What the reset derives must be a state. The pressure of the cell above is taken as an
+// absolute pressure: a coarse run's gauge pressure of 0 or below gives no potential
+// temperature, and the column would be NaN. The mass fractions ys0, which a start from a
+// coarser mesh reads without the uniform start's checks, must be usable too. Either is refused
+// with where it came from, and the fields are left as they are.
+TEST_F(Rstmgini, ResetsThatGiveNoStateAreRefused) {
+    const std::string coarse = (dir / "coarse0000").string();
+    const struct {
+        const char* what;
+        double pr_above;
+        std::array<double, 2> ys0;
+        std::vector<std::string> lines; // the first lines of the report
+    } cases[] = {
+        {"gauge pressure 0 above",
+         0.0,
+         {0.99, 0.01},
+         {" file \"" + coarse + "\": record 3 (pressure), i,j,k = 2 1 2 : pr = 0.0",
+          " ### error : data error",
+          " no hydrostatic reset from the cell above: its pressure is taken as absolute"}},
+        {"negative gauge pressure above",
+         -12.5,
+         {0.99, 0.01},
+         {" file \"" + coarse + "\": record 3 (pressure), i,j,k = 2 1 2 : pr = -12.5",
+          " ### error : data error",
+          " no hydrostatic reset from the cell above: its pressure is taken as absolute"}},
+        {"negative ys0", 99000.0, {1.5, -0.5}, {" ### error : data error", " ys0 < 0"}},
+        {"ys0 summing to 0",
+         99000.0,
+         {0.0, 0.0},
+         {" ### error : data error", " summation of ys0 <= 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fields.t(2, 1, 1) = 1.0;
+        fields.pr(2, 1, 2) = c.pr_above;
+        rc.ys0(1) = c.ys0[0];
+        rc.ys0(2) = c.ys0[1];
+        const ut::FlowFields before = fields;
+        const Lines lines = run();
+        EXPECT_EQ(ierr, 1);
+        ASSERT_GE(lines.size(), c.lines.size() + 2);
+        EXPECT_EQ(lines[0], " no. of reset point in MG restart = 1");
+        EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(c.lines.size())),
+                  c.lines);
+        EXPECT_EQ(lines.back(), " (kkk_module_init)(rstmgini)");
+        EXPECT_EQ(fields.t(2, 1, 1), 1.0);
+        EXPECT_EQ(fields.ys(2, 1, 1, 1), before.ys(2, 1, 1, 1));
+    }
+    // With the values of the control data's file, the mass fractions are named by their line.
+    SetUp();
+    fields.t(2, 1, 1) = 1.0;
+    rc.ys0(2) = -0.5;
+    rc.source_file = "cntl.dat";
+    rc.group_line[13] = 13;
+    const Lines lines = run();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], " file \"cntl.dat\" line 13: ys0 = 0.99 -0.5");
 }
 
 using RstmginiDeathTest = Rstmgini;

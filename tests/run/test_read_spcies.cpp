@@ -134,43 +134,45 @@ TEST_F(ReadSpcies, DataErrors) {
         const char* item;
         const char* last_echo;
         const char* next_line; // where the reader has left the unit
+        const char* where;     // the line naming the file, after `file "..." `
     } cases[] = {
         {"zero Sutherland temperature", 1,
          species_text("1", "1.8e-5 0 110.4", "0.71 0.6", "1", {"0.029 1005 0 0 0 0"}), " T <= 0",
-         "   coeffcient      : C  =  110.4", "0.71 0.6"},
+         "   coeffcient      : C  =  110.4", "0.71 0.6", "line 2: T = 0.0"},
         {"negative Sutherland constant", 1,
          species_text("1", "1.8e-5 273.15 -1", "0.71 0.6", "1", {"0.029 1005 0 0 0 0"}), " C <= 0",
-         "   coeffcient      : C  =  -1.0", "0.71 0.6"},
+         "   coeffcient      : C  =  -1.0", "0.71 0.6", "line 2: C = -1.0"},
         {"negative constant viscosity", 1,
          species_text("0", "-1e-5 0 0", "0.71 0.6", "1", {"0.029 1005 0 0 0 0"}), " mu < 0",
-         " Constant viscosity : mu =  -1.0E-05", "0.71 0.6"},
+         " Constant viscosity : mu =  -1.0E-05", "0.71 0.6", "line 2: mu = -1.0E-05"},
         {"negative Sutherland viscosity", 1,
          species_text("1", "-1e-5 273.15 110.4", "0.71 0.6", "1", {"0.029 1005 0 0 0 0"}),
-         " mu < 0", "   coeffcient      : C  =  110.4", "0.71 0.6"},
+         " mu < 0", "   coeffcient      : C  =  110.4", "0.71 0.6", "line 2: mu = -1.0E-05"},
         {"zero Prandtl number", 1,
          species_text("1", "1.8e-5 273.15 110.4", "0 0.6", "1", {"0.029 1005 0 0 0 0"}),
-         " prlmnr <= 0", " Schmidt no. : sclmnr =  0.6", "1"},
+         " prlmnr <= 0", " Schmidt no. : sclmnr =  0.6", "1", "line 3: prlmnr = 0.0"},
         {"negative Schmidt number", 1,
          species_text("1", "1.8e-5 273.15 110.4", "0.71 -0.6", "1", {"0.029 1005 0 0 0 0"}),
-         " sclmnr <= 0", " Schmidt no. : sclmnr =  -0.6", "1"},
+         " sclmnr <= 0", " Schmidt no. : sclmnr =  -0.6", "1", "line 3: sclmnr = -0.6"},
         {"fewer species than the run", 2,
          species_text("1", "1.8e-5 273.15 110.4", "0.71 0.6", "1", {"0.029 1005 0 0 0 0"}),
-         " nsx != ns(= 2 )", " no. of species : nsx =  1", "0.029 1005 0 0 0 0"},
+         " nsx != ns(= 2 )", " no. of species : nsx =  1", "0.029 1005 0 0 0 0", "line 4: nsx = 1"},
         {"second molar mass 0", 2,
          species_text("1", "1.8e-5 273.15 110.4", "0.71 0.6", "2",
                       {"0.029 1005 0 0 0 0", "0 1850 0.1 0 0 0"}),
-         " wm <= 0", " 0.0 1850.0 0.1 0.0 0.0 0.0", "NEXT"},
+         " wm <= 0", " 0.0 1850.0 0.1 0.0 0.0 0.0", "NEXT", "line 6: wm = 0.0"},
         {"first molar mass negative: the second species is not read", 2,
          species_text("1", "1.8e-5 273.15 110.4", "0.71 0.6", "2",
                       {"-0.029 1005 0 0 0 0", "0.018 1850 0 0 0 0"}),
-         " wm <= 0", " -0.029 1005.0 0.0 0.0 0.0 0.0", "0.018 1850 0 0 0 0"},
+         " wm <= 0", " -0.029 1005.0 0.0 0.0 0.0 0.0", "0.018 1850 0 0 0 0", "line 5: wm = -0.029"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         species = ut::SpeciesData{};
         EXPECT_EQ(read(c.text, c.ns), 1);
         EXPECT_EQ(msg_lines(),
-                  (Lines{" ### data error (k3d_read_spcies)", c.item, " (k3d_read_spcies)"}));
+                  (Lines{" file \"" + (dir / "cntl").string() + "\" " + c.where,
+                         " ### data error (k3d_read_spcies)", c.item, " (k3d_read_spcies)"}));
         const Lines echoed = log_lines();
         ASSERT_FALSE(echoed.empty());
         EXPECT_EQ(echoed.back(), c.last_echo);
@@ -213,7 +215,8 @@ TEST_F(ReadSpcies, SpeciesCountAboveTheTableIsRefused) {
                                 {"0.029 1005 0 0 0 0", "0.018 1850 0 0 0 0", "0.044 800 0 0 0 0"}),
                    3),
               1);
-    EXPECT_EQ(msg_lines(), (Lines{" ### data error (k3d_read_spcies)", " nsx(= 3 ) > ms(= 2 )",
+    EXPECT_EQ(msg_lines(), (Lines{" file \"" + (dir / "cntl").string() + "\" line 4: nsx = 3",
+                                  " ### data error (k3d_read_spcies)", " nsx(= 3 ) > ms(= 2 )",
                                   " (k3d_read_spcies)"}));
     EXPECT_EQ(next_control_line(), "0.029 1005 0 0 0 0");
 }

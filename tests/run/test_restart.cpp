@@ -140,17 +140,22 @@ protected:
                           nspec, dst.xgrd.cview(), dst.ygrd.cview(), dst.zgrd.cview(),
                           dst.iobs.cview(), iters, time, ppref, dst.pr.view(), dst.r.view(),
                           dst.t.view(), dst.ys.view(), dst.ru.view(), dst.rv.view(), dst.rw.view(),
-                          dst.ak.view(), rc, spc, exner, tb, jmk, rad, sld, init, "", pd, indcmm,
-                          region_momenta, {}, ierr);
+                          dst.ak.view(), rc, ke, spc, exner, tb, jmk, rad, sld, init, "", pd,
+                          indcmm, region_momenta, {}, ierr);
         ut::io().close_all();
         return ierr;
     }
     Lines log() const { return uttest::read_lines(dir / "log"); }
     Lines msg() const { return uttest::read_lines(dir / "msg"); }
+    // The line that names where in the restart file "rst" a refusal stands.
+    std::string place(const std::string& rest) const {
+        return " file \"" + (dir / "rst").string() + "\": " + rest;
+    }
 
-    // The interior cells and the faces 0..m of `dst` equal those of `src` bit for bit; a
-    // direction without ghost layers carries no momentum at all.
-    void expect_interior_equal() const {
+    // The interior cells and the faces 0..m of `dst` equal those of `src` bit for bit (the
+    // turbulence fields too with `turbulence`); a direction without ghost layers carries no
+    // momentum at all.
+    void expect_interior_equal(bool turbulence = true) const {
         const int i0 = sz.ngx() > 0 ? 0 : 1;
         const int j0 = sz.ngy() > 0 ? 0 : 1;
         const int k0 = sz.ngz() > 0 ? 0 : 1;
@@ -165,7 +170,7 @@ protected:
                         for (int n = 1; n <= nspec; ++n) {
                             differ += src.ys(i, j, k, n) != dst.ys(i, j, k, n);
                         }
-                        for (int n = 1; n <= 3; ++n) {
+                        for (int n = 1; turbulence && n <= 3; ++n) {
                             differ += src.ak(i, j, k, n) != dst.ak(i, j, k, n);
                         }
                     }
@@ -189,6 +194,11 @@ protected:
     int nspec = 2;
     ut::FlowFields src, dst;
     ut::RunControl rc;
+    ut::KeConstants ke = [] {
+        ut::KeConstants c;
+        ut::k3d_prep_kecnst(c);
+        return c;
+    }();
     ut::SpeciesData spc;
     ut::k3d_module_exner::ExnerData exner;
     ut::BoundaryTable tb{4};
@@ -425,15 +435,16 @@ TEST_F(Restart, ChoosesTheDumpOfTheStep) {
     EXPECT_EQ(time, 100.0);
 
     EXPECT_EQ(prep(150), 1);
-    EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)",
-                            " specified iteration counts not found",
-                            " iteration (restart file)= 100  &  200",
-                            " iteration (specified)   = 150", " (k3d_prep_init)"}));
+    EXPECT_EQ(
+        msg(),
+        (Lines{" ### error : restart file (k3d_prep_init)", " specified iteration counts not found",
+               " iteration (restart file)= 100  &  200", " iteration (specified)   = 150",
+               place("dump 2 (step 200), record 2 (record 11 of the file)"), " (k3d_prep_init)"}));
     EXPECT_EQ(prep(50), 1);
     EXPECT_EQ(msg()[2], " iteration (restart file)= -999  &  100");
     EXPECT_EQ(prep(400), 1);
     EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", " end of file detected",
-                            " (k3d_prep_init)"}));
+                            place("no dump of step 400 in 3 dumps"), " (k3d_prep_init)"}));
 }
 
 TEST_F(Restart, EmptyFileEndsAtTheHeader) {
@@ -442,7 +453,7 @@ TEST_F(Restart, EmptyFileEndsAtTheHeader) {
     uttest::write_file(dir / "rst", "");
     EXPECT_EQ(prep(5), 1);
     EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", " end of file detected",
-                            " (k3d_prep_init)"}));
+                            place("no dump of step 5 in 0 dumps"), " (k3d_prep_init)"}));
 }
 
 TEST_F(Restart, DumpOfAnotherGridIsRefused) {
@@ -453,35 +464,44 @@ TEST_F(Restart, DumpOfAnotherGridIsRefused) {
     ut::io().close_all();
     set_up({3, 2, 4}, 1);
     EXPECT_EQ(prep(10), 1);
-    EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", " size not consistent",
-                            " mx,my,mz,ns(restart file)= 3 2 4 2",
-                            " mx,my,mz,ns(specified)   = 3 2 4 1", " (k3d_prep_init)"}));
+    EXPECT_EQ(msg(),
+              (Lines{" ### error : restart file (k3d_prep_init)", " size not consistent",
+                     " mx,my,mz,ns(restart file)= 3 2 4 2", " mx,my,mz,ns(specified)   = 3 2 4 1",
+                     place("dump 1, record 1 (record 1 of the file)"), " (k3d_prep_init)"}));
 }
 
-// A cut or foreign file is reported with the record that could not be read.
+// A cut or foreign file is reported with the record that could not be read and where it stands
+// in the file.
 TEST_F(Restart, DamagedFileNamesTheRecord) {
     set_up({3, 2, 4});
     fill_distinct(src, 0.0);
     const long long n = 24;
-    // Offsets of the records: each carries 8 bytes of markers.
+    // Offsets of the records within a dump: each record carries 8 bytes of markers.
     const long long rec4 = (40 + 8) + (12 + 8) + (8 * (1 + n) + 8);
     const struct {
-        long long cut;
+        long long cut; // within the second dump
         const char* record;
-    } cases[] = {{rec4 + 100, " unreadable record 4 : t"},
-                 {rec4 + 8 * n + 8, " unreadable record 5 : ys"},
-                 {20, " unreadable record 1 : header"}};
+        const char* place;
+    } cases[] = {{rec4 + 100, " unreadable record 4 : t",
+                  "dump 2 (step 10), record 4 (record 13 of the file)"},
+                 {rec4 + 8 * n + 8, " unreadable record 5 : ys",
+                  "dump 2 (step 10), record 5 (record 14 of the file)"},
+                 {20, " unreadable record 1 : header", "dump 2, record 1 (record 10 of the file)"}};
     for (const auto& c : cases) {
         open_restart_out();
+        out(5, true, 0.5, 2.5);
         out(10, true, 0.5, 5.0);
         ut::io().close_all();
-        std::filesystem::resize_file(dir / "rst", static_cast<std::uintmax_t>(c.cut));
+        // Two dumps of one size.
+        const auto dump = static_cast<long long>(std::filesystem::file_size(dir / "rst")) / 2;
+        std::filesystem::resize_file(dir / "rst", static_cast<std::uintmax_t>(dump + c.cut));
         EXPECT_EQ(prep(10), 1);
         const Lines lines = msg();
-        ASSERT_EQ(lines.size(), 4U) << c.record;
+        ASSERT_EQ(lines.size(), 5U) << c.record;
         EXPECT_EQ(lines[0], " ### error : restart file (k3d_prep_init)");
         EXPECT_EQ(lines[1], c.record);
-        EXPECT_EQ(lines[3], " (k3d_prep_init)");
+        EXPECT_EQ(lines[2], place(c.place));
+        EXPECT_EQ(lines[4], " (k3d_prep_init)");
     }
     uttest::write_file(dir / "rst", "restart file of another program\n");
     EXPECT_EQ(prep(10), 1);
@@ -523,49 +543,114 @@ TEST_F(Restart, TurbulenceRecordAndModelDisagree) {
     }
 }
 
-// A dump holding a value that no state can have (not finite; k, epsilon or the third
-// turbulence value not above 0) is refused with its record, the file and the value's number
-// in the record; so is a dump before the chosen one, which is read in full as well.
+// A dump holding a value that no state can have (not finite; a temperature, the reference
+// pressure, k, epsilon or the third turbulence value not above 0; a mass fraction outside
+// [0, 1], or all of a cell's fractions 0) is refused with its record, the file, the dump's
+// step and the cell.
 TEST_F(Restart, DumpValuesThatCannotRunAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    // Cell (2, 1, 3) of the 3 x 2 x 4 grid is value 14 of a cell record; x face 2 of its row
-    // is value 2 + 4 (0 + 2 2) + 1 = 19 of the x-face record (faces 0..3).
     const struct {
         const char* what;
         std::function<void(ut::FlowFields&)> spoil;
-        int spoiled_dump; // 1 or 2 of the two dumps written
+        double p_ref, time;
         const char* record;
         const char* value;
     } cases[] = {
-        {"pressure not a number", [&](ut::FlowFields& f) { f.pr(2, 1, 3) = nan; }, 2,
-         " value not finite in record 3 : ppref,pr", " value no. 15 = NaN"},
-        {"infinite temperature", [&](ut::FlowFields& f) { f.t(2, 1, 3) = inf; }, 2,
-         " value not finite in record 4 : t", " value no. 14 = Infinity"},
-        {"x-face momentum not a number", [&](ut::FlowFields& f) { f.ru(2, 1, 3) = nan; }, 1,
-         " value not finite in record 6 : ru", " value no. 19 = NaN"},
-        {"epsilon 0", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 2) = 0.0; }, 2,
-         " value <= 0 in record 9 : ak", " value no. 38 = 0.0"},
-        {"negative k", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 1) = -0.5; }, 2,
-         " value <= 0 in record 9 : ak", " value no. 14 = -0.5"},
+        {"pressure not a number", [&](ut::FlowFields& f) { f.pr(2, 1, 3) = nan; }, 1.0e5, 10.0,
+         " value not finite in record 3 : ppref,pr", " i,j,k = 2 1 3 : pr = NaN"},
+        {"reference pressure 0", [](ut::FlowFields&) {}, 0.0, 10.0,
+         " value <= 0 in record 3 : ppref,pr", " ppref = 0.0"},
+        {"time not a number", [](ut::FlowFields&) {}, 1.0e5, nan,
+         " value not finite in record 2 : iter,time", " time = NaN"},
+        {"infinite temperature", [&](ut::FlowFields& f) { f.t(2, 1, 3) = inf; }, 1.0e5, 10.0,
+         " value not finite in record 4 : t", " i,j,k = 2 1 3 : t = Infinity"},
+        {"temperature 0", [&](ut::FlowFields& f) { f.t(3, 2, 4) = 0.0; }, 1.0e5, 10.0,
+         " value <= 0 in record 4 : t", " i,j,k = 3 2 4 : t = 0.0"},
+        {"mass fraction above 1", [&](ut::FlowFields& f) { f.ys(2, 1, 3, 2) = 1.5; }, 1.0e5, 10.0,
+         " value outside [0, 1] in record 5 : ys", " i,j,k,n = 2 1 3 2 : ys = 1.5"},
+        {"negative mass fraction", [&](ut::FlowFields& f) { f.ys(1, 2, 1, 1) = -0.25; }, 1.0e5,
+         10.0, " value outside [0, 1] in record 5 : ys", " i,j,k,n = 1 2 1 1 : ys = -0.25"},
+        {"no gas in a cell",
+         [&](ut::FlowFields& f) {
+             f.ys(2, 1, 3, 1) = 0.0;
+             f.ys(2, 1, 3, 2) = 0.0;
+         },
+         1.0e5, 10.0, " mass fractions summing to 0 in record 5 : ys",
+         " i,j,k = 2 1 3 : sum of ys = 0.0"},
+        {"x-face momentum not a number", [&](ut::FlowFields& f) { f.ru(0, 1, 3) = nan; }, 1.0e5,
+         10.0, " value not finite in record 6 : ru", " i,j,k = 0 1 3 : ru = NaN"},
+        {"epsilon 0", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 2) = 0.0; }, 1.0e5, 10.0,
+         " value <= 0 in record 9 : ak", " i,j,k,n = 2 1 3 2 : ak = 0.0"},
+        {"negative k", [&](ut::FlowFields& f) { f.ak(2, 1, 3, 1) = -0.5; }, 1.0e5, 10.0,
+         " value <= 0 in record 9 : ak", " i,j,k,n = 2 1 3 1 : ak = -0.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         set_up({3, 2, 4});
         wst = ut::RestartOutData{};
         open_restart_out();
-        for (int dump = 1; dump <= 2; ++dump) {
-            fill_distinct(src, 0.0);
-            if (dump == c.spoiled_dump) {
-                c.spoil(src);
-            }
-            out(10 * dump, true, 0.5, 5.0 * dump); // a last step writes whatever the schedule
-        }
+        fill_distinct(src, 0.0);
+        out(10, true, 0.5, 5.0);
+        c.spoil(src);
+        out(20, true, 0.5, c.time, c.p_ref);
         ut::io().close_all();
         EXPECT_EQ(prep(20), 1);
+        const std::string record = c.record;
+        const int number = record[record.find("record ") + 7] - '0';
         EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)", c.record,
-                                " file = " + (dir / "rst").string(), c.value, " (k3d_prep_init)"}));
+                                place("dump 2 (step 20), record " + std::to_string(number) +
+                                      " (record " + std::to_string(9 + number) + " of the file)"),
+                                c.value, " (k3d_prep_init)"}));
     }
+}
+
+// With the pressure field in the equation of state the dump's pressure is absolute: 0 or below
+// is refused.
+TEST_F(Restart, AbsolutePressureOfTheDumpMustBePositive) {
+    set_up({3, 2, 4});
+    fill_distinct(src, 0.0);
+    src.pr(1, 2, 3) = 0.0;
+    open_restart_out();
+    out(10, true, 0.5, 5.0);
+    ut::io().close_all();
+    // A gauge pressure of 0 is a state.
+    EXPECT_EQ(prep(10), 0);
+    exner.idrdp = 2;
+    exner.itmpt = 1;
+    EXPECT_EQ(prep(10), 1);
+    EXPECT_EQ(msg(), (Lines{" ### error : restart file (k3d_prep_init)",
+                            " value <= 0 in record 3 : ppref,pr",
+                            place("dump 1 (step 10), record 3 (record 3 of the file)"),
+                            " i,j,k = 1 2 3 : pr = 0.0", " (k3d_prep_init)"}));
+}
+
+// Only the dump the start takes hands its values on: damaged values in a dump before it (or in
+// its turbulence record while the k-epsilon model is off) do not block the restart.
+TEST_F(Restart, ValuesOfDumpsNotTakenAreNotChecked) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    set_up({3, 2, 4});
+    open_restart_out();
+    fill_distinct(src, 0.0);
+    src.pr(2, 1, 3) = nan;
+    src.t(1, 1, 1) = -5.0;
+    src.ys(1, 1, 1, 1) = 7.0;
+    src.ru(2, 1, 3) = nan;
+    src.ak(1, 1, 1, 2) = 0.0;
+    out(10, true, 0.5, nan, 0.0);
+    fill_distinct(src, 20.0);
+    src.ak(3, 2, 4, 1) = -1.0;
+    out(20, true, 0.5, 10.0);
+    ut::io().close_all();
+    rc.lturb = 0;
+    ASSERT_EQ(prep(20), 0);
+    EXPECT_TRUE(msg().empty());
+    expect_interior_equal(false);
+    EXPECT_EQ(time, 10.0);
+    // With the model the turbulence record is taken, and its value refused.
+    rc.lturb = 1;
+    EXPECT_EQ(prep(20), 1);
+    EXPECT_EQ(msg()[3], " i,j,k,n = 3 2 4 1 : ak = -1.0");
 }
 
 // Writes a dump by hand with the given header items 5 to 10 and the records they announce; the
@@ -611,7 +696,7 @@ void write_dump(int unit, int mx, int my, int mz, int ns, int step,
 
 // The parts of a dump that belong to other models: a solid record is read past (the solid
 // model is off in this run); canopy and radiation records that this run cannot take end the
-// start with the report of their owner.
+// start with the report of their owner and the place of the record in the file.
 TEST_F(Restart, RecordsOfOtherModels) {
     set_up({3, 2, 4});
     const struct {
@@ -621,10 +706,12 @@ TEST_F(Restart, RecordsOfOtherModels) {
         {{1, 0, 0, 0, 0, 1}, {}},
         {{0, 3, 10, 0, 0, 0},
          {" ### error : restart file", " njmk,njmkdm(restart file)= 3 10",
-          " njmk,njmkdm(specified)   = 0 0", " (jmk_module_data)(jmkrsrtio)", " (k3d_prep_init)"}},
+          " njmk,njmkdm(specified)   = 0 0", " (jmk_module_data)(jmkrsrtio)",
+          "dump 1 (step 1), record 9 (record 9 of the file)", " (k3d_prep_init)"}},
         {{1, 0, 0, 2, 5, 0},
          {" ### error : restart file", " nfc,nbsrf(restart file)= 2 5",
-          " nfc,nbsrf(specified)   = 0 0", " (rad_module_data)(radrsrtio)", " (k3d_prep_init)"}},
+          " nfc,nbsrf(specified)   = 0 0", " (rad_module_data)(radrsrtio)",
+          "dump 1 (step 1), record 10 (record 10 of the file)", " (k3d_prep_init)"}},
     };
     for (const auto& c : cases) {
         open_restart_out();
@@ -632,7 +719,11 @@ TEST_F(Restart, RecordsOfOtherModels) {
         write_dump(rst_unit, 3, 2, 4, 2, 2, c.items);
         ut::io().close_all();
         EXPECT_EQ(prep(2), c.report.empty() ? 0 : 1);
-        EXPECT_EQ(msg(), c.report);
+        Lines expected = c.report;
+        if (!expected.empty()) {
+            expected[4] = place(expected[4]);
+        }
+        EXPECT_EQ(msg(), expected);
         if (c.report.empty()) {
             EXPECT_EQ(time, 2.0);
             EXPECT_EQ(dst.ak(1, 1, 1, 1), 0.5);
@@ -641,9 +732,14 @@ TEST_F(Restart, RecordsOfOtherModels) {
 }
 
 // The radiation and solid records, which their models read, are refused like the others when
-// they hold a value that is not finite.
+// they hold a value that is not finite (or a temperature not above 0), with the number the
+// record has in its dump: with neither turbulence nor canopy records the radiation record is
+// record 9 and the solid record record 10 of a dump. The values the restart leaves in the
+// models are checked: those of the chosen dump, or those of an earlier dump that the chosen
+// one, without such a record, leaves in place.
 TEST_F(Restart, ModelRecordsWithValuesNotFiniteAreRefused) {
     set_up({3, 2, 4});
+    rc.lturb = 0;
     rad.nfc = 2;
     rad.nbsrf = 5;
     rad.radj.resize({ut::Extent{1, 2}}, 0.0);
@@ -651,28 +747,58 @@ TEST_F(Restart, ModelRecordsWithValuesNotFiniteAreRefused) {
     sld.calsld = true;
     sld.tsld.resize(ut::BlockExtents{3, 2, 4, 2, 2, 2}.extended_box(), 0.0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Items = std::vector<std::int32_t>;
     const struct {
-        std::vector<std::int32_t> items;
-        std::array<double, 3> values;
+        const char* what;
+        Items first, chosen; // header items 5 to 10 of dumps 1 and 2
+        std::array<double, 3> first_values, chosen_values;
         Lines report;
     } cases[] = {
-        {{1, 0, 0, 2, 5, 1}, {290.0, 280.0, 310.0}, {}},
-        {{1, 0, 0, 2, 5, 0},
+        {"usable",
+         {0, 0, 0, 2, 5, 1},
+         {0, 0, 0, 2, 5, 1},
+         {290.0, 280.0, 310.0},
+         {290.0, 280.0, 310.0},
+         {}},
+        {"radiation of the chosen dump",
+         {0, 0, 0, 2, 5, 1},
+         {0, 0, 0, 2, 5, 0},
+         {290.0, 280.0, 310.0},
          {290.0, nan, 310.0},
-         {" value not finite in record 11 : radiation (tbsrf)", " value no. 1 = NaN"}},
-        {{1, 0, 0, 0, 0, 1},
-         {290.0, 280.0, nan},
-         {" value not finite in record 12 : solid (tsld)", " value no. 1 = NaN"}},
+         {" value not finite in record 9 : radiation (tbsrf)",
+          "dump 2 (step 2), record 9 (record 19 of the file)", " tbsrf(1) = NaN"}},
+        {"solid temperature 0 in the chosen dump",
+         {0, 0, 0, 0, 0, 1},
+         {0, 0, 0, 2, 5, 1},
+         {290.0, 280.0, 310.0},
+         {290.0, 280.0, 0.0},
+         {" value <= 0 in record 10 : solid (tsld)",
+          "dump 2 (step 2), record 10 (record 19 of the file)", " i,j,k = 1 1 1 : tsld = 0.0"}},
+        {"a damaged earlier dump that the chosen one replaces",
+         {1, 0, 0, 2, 5, 1},
+         {0, 0, 0, 2, 5, 1},
+         {290.0, nan, nan},
+         {290.0, 280.0, 310.0},
+         {}},
+        {"radiation an earlier dump leaves in place",
+         {0, 0, 0, 2, 5, 1},
+         {0, 0, 0, 0, 0, 1},
+         {290.0, nan, 310.0},
+         {290.0, 280.0, 310.0},
+         {" value not finite in record 9 : radiation (tbsrf)",
+          "dump 1 (step 1), record 9 (record 9 of the file)", " tbsrf(1) = NaN"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         open_restart_out();
-        write_dump(rst_unit, 3, 2, 4, 2, 1, c.items, c.values);
+        write_dump(rst_unit, 3, 2, 4, 2, 1, c.first, c.first_values);
+        write_dump(rst_unit, 3, 2, 4, 2, 2, c.chosen, c.chosen_values);
         ut::io().close_all();
-        EXPECT_EQ(prep(1), c.report.empty() ? 0 : 1);
+        EXPECT_EQ(prep(2), c.report.empty() ? 0 : 1);
         Lines expected;
         if (!c.report.empty()) {
             expected = {" ### error : restart file (k3d_prep_init)", c.report[0],
-                        " file = " + (dir / "rst").string(), c.report[1], " (k3d_prep_init)"};
+                        place(c.report[1]), c.report[2], " (k3d_prep_init)"};
         }
         EXPECT_EQ(msg(), expected);
     }

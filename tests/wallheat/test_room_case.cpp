@@ -144,7 +144,9 @@ std::string framed(const std::vector<std::vector<char>>& records) {
 }
 
 // The dump of step 5 taken by the room with another count of wall faces in its header, or cut
-// inside its solid record: the start ends with the owner's lines, nothing half read.
+// inside its solid record: the start ends with the owner's lines and the place of the record
+// (the room's dumps hold no turbulence record: radiation is record 9, solid record 10),
+// nothing half read.
 TEST(RoomCase, RestartRecordsOfAnotherConfigurationAreRefused) {
     CaseDir straight("room");
     ASSERT_EQ(straight.run().status, 0);
@@ -160,12 +162,16 @@ TEST(RoomCase, RestartRecordsOfAnotherConfigurationAreRefused) {
         {"191 wall faces in the header",
          false,
          {" ### error : restart file", " nfc,nbsrf(restart file)= 6 191",
-          " nfc,nbsrf(specified)   = 6 192", " (rad_module_data)(radrsrtio)", " (k3d_prep_init)"}},
+          " nfc,nbsrf(specified)   = 6 192", " (rad_module_data)(radrsrtio)",
+          " file \"restart.in\": dump 1 (step 5), record 9 (record 9 of the file)",
+          " (k3d_prep_init)"}},
         {"solid record cut",
          true,
          {" ### error : restart file", " unreadable record : solid (tsld)",
           " record of 100 bytes where 1728 were expected", " mx,my,mz(specified)   = 6 6 6",
-          " (sld_module_data)(sld_io_restart)", " (k3d_prep_init)"}},
+          " (sld_module_data)(sld_io_restart)",
+          " file \"restart.in\": dump 1 (step 5), record 10 (record 10 of the file)",
+          " (k3d_prep_init)"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
