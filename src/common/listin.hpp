@@ -64,6 +64,10 @@ public:
     int iostat() const { return iostat_; }
     bool ok() const { return iostat_ == 0; }
     const std::string& message() const { return message_; }
+    // The failure recorded in report mode without its "input error: " and file: its line
+    // and what was expected and found, for a caller that names the file in its own words.
+    long failure_line() const { return fail_line_; }
+    const std::string& failure() const { return fail_what_; }
     // True once a slash has ended the read.
     bool terminated() const { return terminated_; }
     // Number of items that received a value (items left unchanged by an empty value, a slash
