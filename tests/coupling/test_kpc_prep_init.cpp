@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,9 +80,17 @@ protected:
         std::string line;
         while (ut::io().at(control_unit).next_line(line)) {
         }
-        ut::kpc_prep_init(control_unit, log, kcp, out, ierr);
+        ut::kpc_prep_init(control_unit, log, pd, kcp, out, ierr);
         ut::io().close_all();
-        return uttest::read_lines(dir / "log");
+        // The control file named by its name alone.
+        Lines lines = uttest::read_lines(dir / "log");
+        const std::string path = (dir / "cntl.dat").string();
+        for (std::string& l : lines) {
+            if (const auto at = l.find(path); at != std::string::npos) {
+                l.replace(at, path.size(), "cntl.dat");
+            }
+        }
+        return lines;
     }
 
     void open(int unit, const std::string& name, ut::Status status, ut::Action action) {
@@ -92,6 +102,13 @@ protected:
     }
 
     uttest::CaseDir dir{""};
+    ut::ProcessData pd = [] {
+        ut::ProcessData p; // the 4 x 3 x 5 cells of `head`
+        p.mxglb = 4;
+        p.myglb = 3;
+        p.mzglb = 5;
+        return p;
+    }();
     ut::kcp_module_data::CouplingSetup kcp;
     ut::kpc_module_output::OutputSchedule out;
     int ierr = -1;
@@ -223,6 +240,52 @@ INSTANTIATE_TEST_SUITE_P(
                         site_echo("2010, 1, 1, 3", "35.7", "140.0", "0.0", "23.4") +
                         output_echo("F", "-5", "0", "3600") + data_error +
                         Lines{" cycle = -5", " it must be > 0"} + output_trailer},
+        FailureCase{"MarginsLeaveNoCellInX", head + "&DUMMYGRID NXF=2, NYF=1 /\n" + site + output,
+                    grid_echo("2", "1", "1.0") +
+                        Lines{" file \"cntl.dat\" line 3: NXF,NYF = 2 1 leave no cell of the "
+                              "surface model's area in the 4 x 3 cells of the grid"} +
+                        data_error +
+                        Lines{" nxf,nyf = 2 1", " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
+                        kcp_trailer},
+        FailureCase{"MarginsLeaveNoCellInY", head + "\n&DUMMYGRID NYF=2 /\n" + site + output,
+                    grid_echo("0", "2", "1.0") +
+                        Lines{" file \"cntl.dat\" line 4: NXF,NYF = 0 2 leave no cell of the "
+                              "surface model's area in the 4 x 3 cells of the grid"} +
+                        data_error +
+                        Lines{" nxf,nyf = 0 2", " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
+                        kcp_trailer},
+        FailureCase{
+            "LargestMargin", head + "&DUMMYGRID NXF=2147483647 /\n" + site + output,
+            grid_echo("2147483647", "0", "1.0") +
+                Lines{" file \"cntl.dat\" line 3: NXF,NYF = 2147483647 0 leave no cell "
+                      "of the surface model's area in the 4 x 3 cells of the grid"} +
+                data_error +
+                Lines{" nxf,nyf = 2147483647 0", " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
+                kcp_trailer},
+        FailureCase{
+            "NegativeHour",
+            head + grid +
+                "&DATE_AND_PLACE DATE=2005,7,31,-10, LAT=1, LNG=2, RANGLE=3, "
+                "SDECL=4 /\n" +
+                output,
+            grid_echo("1", "1", "2.0") + site_echo("2005, 7, 31, -10", "1.0", "2.0", "3.0", "4.0") +
+                Lines{" file \"cntl.dat\" line 4: DATE = 2005 7 31 -10 is not a date of "
+                      "the calendar (year, month 1..12, day of the month, February 28 "
+                      "days, hour 0..24)"} +
+                data_error + Lines{" date = 2005 7 31 -10", " it must be a date of the calendar"} +
+                kcp_trailer},
+        FailureCase{
+            "TwentyNinthOfFebruary",
+            head + grid +
+                "&DATE_AND_PLACE DATE=2004,2,29,12, LAT=1, LNG=2, RANGLE=3, "
+                "SDECL=4 /\n" +
+                output,
+            grid_echo("1", "1", "2.0") + site_echo("2004, 2, 29, 12", "1.0", "2.0", "3.0", "4.0") +
+                Lines{" file \"cntl.dat\" line 4: DATE = 2004 2 29 12 is not a date of "
+                      "the calendar (year, month 1..12, day of the month, February 28 "
+                      "days, hour 0..24)"} +
+                data_error + Lines{" date = 2004 2 29 12", " it must be a date of the calendar"} +
+                kcp_trailer},
         FailureCase{"OutputGroupUnreadable",
                     head + grid + site + "&CFD_OUTPUT OUT_START=60, OUT_BINARY=7 /\n",
                     grid_echo("1", "1", "2.0") +
@@ -249,6 +312,44 @@ TEST_F(KpcPrepInit, LackingSiteValueStoresNoneOfThem) {
     EXPECT_EQ(kcp.lat, 0.0);
     EXPECT_EQ(kcp.lng, 0.0);
     EXPECT_EQ(out.cycle, 86400);
+}
+
+// Dates off the calendar are refused, naming the file, the line of the group and the date;
+// the hour 24 (the end of the day) and the last day of every month are dates.
+TEST_F(KpcPrepInit, DateMustBeADateOfTheCalendar) {
+    struct Case {
+        const char* date;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"2005,7,31,14", true},  {"2005,7,31,0", true},   {"2005,7,31,24", true},
+        {"2005,2,28,3", true},   {"1,12,31,23", true},    {"-50,1,1,0", true},
+        {"2005,7,31,25", false}, {"2005,7,31,-1", false}, {"2005,0,1,0", false},
+        {"2005,13,1,0", false},  {"2005,4,31,0", false},  {"2005,6,0,0", false},
+        {"2005,2,29,0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const Lines log = run(head + grid + "&DATE_AND_PLACE DATE=" + c.date +
+                              ", LAT=1, LNG=2, RANGLE=3, SDECL=4 /\n" + output);
+        EXPECT_EQ(ierr, c.taken ? 0 : 1);
+        const bool refused = std::ranges::any_of(
+            log, [](const std::string& l) { return l.find("is not a date of") != l.npos; });
+        EXPECT_EQ(refused, !c.taken);
+        EXPECT_EQ(kcp.lat, c.taken ? 1.0 : 0.0); // nothing of the group stored when refused
+        kcp = {};
+    }
+}
+
+// The largest margins that leave the area one cell in each direction are taken.
+TEST_F(KpcPrepInit, MarginsMayLeaveASingleCell) {
+    pd.mxglb = 5;
+    pd.myglb = 1;
+    run(head + "&DUMMYGRID NXF=2, NYF=0 /\n" + site + output);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(kcp.nxf, 2);
+    run(head + "&DUMMYGRID NXF=2, NYF=1 /\n" + site + output);
+    EXPECT_EQ(ierr, 1);
 }
 
 } // namespace
