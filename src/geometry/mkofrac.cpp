@@ -242,8 +242,8 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_read_surftemp(iunmsg, units.surftemp, blk, kcp, pd, lunstdy, fv.tdrg.view(), fv.swlr.view(),
-                      ierr);
+    kpc_read_surftemp(iunmsg, units.surftemp, blk, kcp, pd, lunstdy, {xgrd, ygrd, zgrd},
+                      fv.tdrg.view(), fv.swlr.view(), nullptr, ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
