@@ -187,6 +187,7 @@ void nmlst_nozzle(int unit, const LogUnits& log, MstData& md, int& ierr) {
     md.nozzles.clear();
     md.nozzles.reserve(static_cast<std::size_t>(count));
     md.nnozzle = 0;
+    md.control_file = in.source_name();
 
     // Storing pass: the marks and defaults are set once, so that a group inherits the keys it
     // does not give; only POS is cleared before each group.
@@ -210,6 +211,8 @@ void nmlst_nozzle(int unit, const LogUnits& log, MstData& md, int& ierr) {
             return;
         }
         md.nozzles.push_back(make_nozzle(keys));
+        md.nozzles.back().number = n;
+        md.nozzles.back().line = nml.line();
         md.nnozzle = n;
     }
 }
@@ -313,6 +316,25 @@ void chk_nzl_pos(const LogUnits& log, BlockExtents blk, View<const double, 2> xg
             if (n.ipos[0] < 1 || n.ipos[1] < 1 || n.ipos[2] < 1) {
                 list_write(unit_stdout, "### program error -1- (mst_module_data)(chk_nzl_pos)");
                 stop_plain();
+            }
+            // A drop larger than its cell is not a drop: its settling speed would cut every
+            // parcel's step into thousands of sub-steps.
+            const auto [i, j, k] = n.ipos;
+            const double narrowest =
+                std::min({xgrd(i, 1) - xgrd(i - 1, 1), ygrd(j, 1) - ygrd(j - 1, 1),
+                          zgrd(k, 1) - zgrd(k - 1, 1)});
+            if (!(2.0 * n.rad <= narrowest)) {
+                write_where(log.iunmsg, md.control_file, n.line, "nozzle", n.number,
+                            ": RAD =", n.rad,
+                            ": its drops are wider than the nozzle's cell i,j,k =", i, j, k,
+                            ", whose smallest width is", narrowest);
+                list_write(log.iunmsg, "### error : data error");
+                list_write(log.iunmsg, "rad = ", n.rad);
+                list_write(log.iunmsg,
+                           "it must be <= half the smallest width of the nozzle's cell");
+                list_write(log.iunmsg, "(mst_module_data)", "(chknzlpos)");
+                ierr = 1;
+                return;
             }
             ++nlocal[0];
         }
