@@ -186,6 +186,16 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
             return fail(unit, iunmsg, ierr);
         }
     }
+    // The file holds exactly the parcels its first record counts: more records (or bytes) after
+    // them are parcels that the run would leave behind without a word.
+    status = read_record(unit, rec, why);
+    if (status >= 0) {
+        list_write(iunmsg, record_where(name, n + 2LL) + ": the file goes on after its", n,
+                   "parcels" + (status > 0 ? " : " + why : std::string()));
+        list_write(iunmsg, "### error : restart file (mist)");
+        list_write(iunmsg, "no. of parcels (restart file)=", n);
+        return fail(unit, iunmsg, ierr);
+    }
     io().close(unit);
     md.ndrop = n;
 }

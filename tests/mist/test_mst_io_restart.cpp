@@ -259,6 +259,49 @@ TEST_F(MstRestart, ImpossibleParcelsAreRefused) {
     }
 }
 
+// A file holds exactly the parcels its first record counts: a record or bytes after them (a
+// count too low, or a file that two writes ran into) are parcels the run would leave behind.
+TEST_F(MstRestart, NothingMayFollowTheCountedParcels) {
+    const std::string name = names.mstinit;
+    const struct {
+        const char* what;
+        std::string tail; // appended after a file of two parcels
+        Lines where;
+    } cases[] = {
+        {"a third parcel record",
+         "",
+         {" file \"" + name + "\" record 4: the file goes on after its 2 parcels"}},
+        {"three stray bytes",
+         "abc",
+         {" file \"" + name +
+          "\" record 4: the file goes on after its 2 parcels : incomplete record length marker"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(500, 2);
+        if (c.tail.empty()) {
+            // The last parcel record once more.
+            const std::string whole = uttest::read_file(dir / "restart_mst_");
+            uttest::write_file(dir / "restart_mst_", whole + whole.substr(whole.size() - 96));
+        } else {
+            uttest::write_file(dir / "restart_mst_",
+                               uttest::read_file(dir / "restart_mst_") + c.tail);
+        }
+        md = store(20);
+        EXPECT_EQ(restart(0, 500, 0.0, md), 1);
+        EXPECT_EQ(md.ndrop, 0);
+        EXPECT_FALSE(ut::io().connected(20)); // the file is closed
+        Lines expected = c.where;
+        for (const char* l : {" ### error : restart file (mist)",
+                              " no. of parcels (restart file)= 2", " (mst_io_restart)"}) {
+            expected.emplace_back(l);
+        }
+        EXPECT_EQ(log_lines(), expected);
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+    }
+}
+
 // A count below zero in the first record is refused before any parcel is read.
 TEST_F(MstRestart, NegativeCount) {
     ut::RecordOut rec;
