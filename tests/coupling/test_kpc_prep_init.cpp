@@ -185,6 +185,36 @@ Lines site_lacking(const std::string& lat, const std::string& lng, const std::st
            data_error + Lines{" lack of data : " + lack} + kcp_trailer;
 }
 
+// A grid group (`keys`, at `line` after `before`) whose margins leave no cell of the 4 x 3
+// cells.
+FailureCase margins_without_an_area(const char* name, const std::string& before,
+                                    const std::string& keys, const std::string& nxf,
+                                    const std::string& nyf, int line) {
+    return {name, head + before + "&DUMMYGRID " + keys + " /\n" + site + output,
+            grid_echo(nxf, nyf, "1.0") +
+                Lines{" file \"cntl.dat\" line " + std::to_string(line) + ": NXF,NYF = " + nxf +
+                      " " + nyf +
+                      " leave no cell of the surface model's area in the 4 x 3 cells of the grid"} +
+                data_error +
+                Lines{" nxf,nyf = " + nxf + " " + nyf,
+                      " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
+                kcp_trailer};
+}
+
+// A site group whose DATE (as written, echoed and shown) is off the calendar.
+FailureCase date_off_the_calendar(const char* name, const std::string& written,
+                                  const std::string& echoed, const std::string& shown) {
+    return {name,
+            head + grid + "&DATE_AND_PLACE DATE=" + written +
+                ", LAT=1, LNG=2, RANGLE=3, SDECL=4 /\n" + output,
+            grid_echo("1", "1", "2.0") + site_echo(echoed, "1.0", "2.0", "3.0", "4.0") +
+                Lines{" file \"cntl.dat\" line 4: DATE = " + shown +
+                      " is not a date of the calendar (year, month 1..12, day of the month, "
+                      "February 28 days, hour 0..24)"} +
+                data_error + Lines{" date = " + shown, " it must be a date of the calendar"} +
+                kcp_trailer};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Groups, KpcPrepInitFailure,
     ::testing::Values(
@@ -240,52 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                         site_echo("2010, 1, 1, 3", "35.7", "140.0", "0.0", "23.4") +
                         output_echo("F", "-5", "0", "3600") + data_error +
                         Lines{" cycle = -5", " it must be > 0"} + output_trailer},
-        FailureCase{"MarginsLeaveNoCellInX", head + "&DUMMYGRID NXF=2, NYF=1 /\n" + site + output,
-                    grid_echo("2", "1", "1.0") +
-                        Lines{" file \"cntl.dat\" line 3: NXF,NYF = 2 1 leave no cell of the "
-                              "surface model's area in the 4 x 3 cells of the grid"} +
-                        data_error +
-                        Lines{" nxf,nyf = 2 1", " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
-                        kcp_trailer},
-        FailureCase{"MarginsLeaveNoCellInY", head + "\n&DUMMYGRID NYF=2 /\n" + site + output,
-                    grid_echo("0", "2", "1.0") +
-                        Lines{" file \"cntl.dat\" line 4: NXF,NYF = 0 2 leave no cell of the "
-                              "surface model's area in the 4 x 3 cells of the grid"} +
-                        data_error +
-                        Lines{" nxf,nyf = 0 2", " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
-                        kcp_trailer},
-        FailureCase{
-            "LargestMargin", head + "&DUMMYGRID NXF=2147483647 /\n" + site + output,
-            grid_echo("2147483647", "0", "1.0") +
-                Lines{" file \"cntl.dat\" line 3: NXF,NYF = 2147483647 0 leave no cell "
-                      "of the surface model's area in the 4 x 3 cells of the grid"} +
-                data_error +
-                Lines{" nxf,nyf = 2147483647 0", " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
-                kcp_trailer},
-        FailureCase{
-            "NegativeHour",
-            head + grid +
-                "&DATE_AND_PLACE DATE=2005,7,31,-10, LAT=1, LNG=2, RANGLE=3, "
-                "SDECL=4 /\n" +
-                output,
-            grid_echo("1", "1", "2.0") + site_echo("2005, 7, 31, -10", "1.0", "2.0", "3.0", "4.0") +
-                Lines{" file \"cntl.dat\" line 4: DATE = 2005 7 31 -10 is not a date of "
-                      "the calendar (year, month 1..12, day of the month, February 28 "
-                      "days, hour 0..24)"} +
-                data_error + Lines{" date = 2005 7 31 -10", " it must be a date of the calendar"} +
-                kcp_trailer},
-        FailureCase{
-            "TwentyNinthOfFebruary",
-            head + grid +
-                "&DATE_AND_PLACE DATE=2004,2,29,12, LAT=1, LNG=2, RANGLE=3, "
-                "SDECL=4 /\n" +
-                output,
-            grid_echo("1", "1", "2.0") + site_echo("2004, 2, 29, 12", "1.0", "2.0", "3.0", "4.0") +
-                Lines{" file \"cntl.dat\" line 4: DATE = 2004 2 29 12 is not a date of "
-                      "the calendar (year, month 1..12, day of the month, February 28 "
-                      "days, hour 0..24)"} +
-                data_error + Lines{" date = 2004 2 29 12", " it must be a date of the calendar"} +
-                kcp_trailer},
+        margins_without_an_area("MarginsLeaveNoCellInX", "", "NXF=2, NYF=1", "2", "1", 3),
+        margins_without_an_area("MarginsLeaveNoCellInY", "\n", "NYF=2", "0", "2", 4),
+        margins_without_an_area("LargestMargin", "", "NXF=2147483647", "2147483647", "0", 3),
+        date_off_the_calendar("NegativeHour", "2005,7,31,-10", "2005, 7, 31, -10", "2005 7 31 -10"),
+        date_off_the_calendar("TwentyNinthOfFebruary", "2004,2,29,12", "2004, 2, 29, 12",
+                              "2004 2 29 12"),
         FailureCase{"OutputGroupUnreadable",
                     head + grid + site + "&CFD_OUTPUT OUT_START=60, OUT_BINARY=7 /\n",
                     grid_echo("1", "1", "2.0") +

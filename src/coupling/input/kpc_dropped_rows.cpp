@@ -60,16 +60,30 @@ int name_rows(int iunmsg, const std::string& file, const std::string& caption,
 
 } // namespace
 
+namespace {
+
+// The rows of the cells that lost data, named, and the totals of the components summed over
+// the processes (into `amount`); returns the number of rows, 0 when nothing was dropped.
+int name_dropped_rows(int iunmsg, const std::string& file, const std::string& caption,
+                      const std::string& why, bool last_of_cell, const KeptRows& rows,
+                      const DroppedData& dropped, const kcp_module_data::CouplingSetup& kcp,
+                      const ProcessData& pd, std::vector<double>& amount) {
+    amount = dropped.amount;
+    k3d_m_sumr(pd, amount);
+    return name_rows(iunmsg, file, caption, why, rows_in_dropped_cells(rows, dropped, last_of_cell),
+                     kcp, pd);
+}
+
+} // namespace
+
 void kpc_warn_dropped_surftemp(int iunmsg, const std::string& file, const KeptRows& rows,
                                const DroppedData& dropped,
                                const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd) {
-    std::vector<double> amount = dropped.amount;
-    k3d_m_sumr(pd, amount);
-    const std::vector<KeptRow> lost = rows_in_dropped_cells(rows, dropped, true);
-    const int count = name_rows(iunmsg, file, "SurfTemp",
-                                "its cell is closed, and no air cell beside it or above it takes "
-                                "its surfaces",
-                                lost, kcp, pd);
+    std::vector<double> amount;
+    const int count = name_dropped_rows(
+        iunmsg, file, "SurfTemp",
+        "its cell is closed, and no air cell beside it or above it takes its surfaces", true, rows,
+        dropped, kcp, pd, amount);
     if (count < 1) {
         return;
     }
@@ -82,13 +96,11 @@ void kpc_warn_dropped_surftemp(int iunmsg, const std::string& file, const KeptRo
 void kpc_warn_dropped_heat(int iunmsg, const std::string& file, const KeptRows& rows,
                            const DroppedData& dropped, const kcp_module_data::CouplingSetup& kcp,
                            const ProcessData& pd) {
-    std::vector<double> amount = dropped.amount;
-    k3d_m_sumr(pd, amount);
-    const std::vector<KeptRow> lost = rows_in_dropped_cells(rows, dropped, false);
-    const int count = name_rows(iunmsg, file, "Heat",
-                                "its cell is closed, and a closed face or the top of the domain "
-                                "stops its heat on the way up to the air",
-                                lost, kcp, pd);
+    std::vector<double> amount;
+    const int count = name_dropped_rows(iunmsg, file, "Heat",
+                                        "its cell is closed, and a closed face or the top of the "
+                                        "domain stops its heat on the way up to the air",
+                                        false, rows, dropped, kcp, pd, amount);
     if (count < 1) {
         return;
     }

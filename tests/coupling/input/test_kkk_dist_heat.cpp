@@ -81,35 +81,42 @@ void randomize(DistCase& d, unsigned seed) {
     d.fill_ghosts();
 }
 
-TEST(KkkDistHeat, KeepsTheTotalOfEveryComponentWithTheLimiterOff) {
-    unsigned seed = 1;
-    int runs = 0;
-    int moved = 0; // runs in which some source changed cell
+// Runs `check` on a random case of every grid of conservation_cases in every spreading mode,
+// with seeds from `seed` on.
+template <typename Check> void each_random_case(unsigned seed, Check check) {
     for (const auto& cc : conservation_cases) {
         for (int mode : {0, 1, 2}) {
             DistCase d(cc.mx, cc.my, cc.mz);
             d.bcdom = cc.bcdom;
             randomize(d, seed++);
-            const double before1 = d.volume_sum(d.heat, 1);
-            const double before2 = d.volume_sum(d.heat, 2);
-            const ut::Array<double, 4> input = d.heat;
-            distribute(d, mode, 0);
             SCOPED_TRACE(testing::Message() << cc.mx << "x" << cc.my << "x" << cc.mz << " mode "
                                             << mode << " jminbc " << cc.bcdom[2]);
-            EXPECT_NEAR(d.volume_sum(d.heat, 1), before1, 1e-12 * (1.0 + std::abs(before1)));
-            EXPECT_NEAR(d.volume_sum(d.heat, 2), before2, 1e-12 * (1.0 + std::abs(before2)));
-            double change = 0.0;
-            for (int k = 1; k <= d.mz; ++k) {
-                for (int j = 1; j <= d.my; ++j) {
-                    for (int i = 1; i <= d.mx; ++i) {
-                        change += std::abs(input(i, j, k, 1) - d.heat(i, j, k, 1));
-                    }
-                }
-            }
-            ++runs;
-            moved += change > 0.0 ? 1 : 0;
+            check(d, mode);
         }
     }
+}
+
+TEST(KkkDistHeat, KeepsTheTotalOfEveryComponentWithTheLimiterOff) {
+    int runs = 0;
+    int moved = 0; // runs in which some source changed cell
+    each_random_case(1, [&](DistCase& d, int mode) {
+        const double before1 = d.volume_sum(d.heat, 1);
+        const double before2 = d.volume_sum(d.heat, 2);
+        const ut::Array<double, 4> input = d.heat;
+        distribute(d, mode, 0);
+        EXPECT_NEAR(d.volume_sum(d.heat, 1), before1, 1e-12 * (1.0 + std::abs(before1)));
+        EXPECT_NEAR(d.volume_sum(d.heat, 2), before2, 1e-12 * (1.0 + std::abs(before2)));
+        double change = 0.0;
+        for (int k = 1; k <= d.mz; ++k) {
+            for (int j = 1; j <= d.my; ++j) {
+                for (int i = 1; i <= d.mx; ++i) {
+                    change += std::abs(input(i, j, k, 1) - d.heat(i, j, k, 1));
+                }
+            }
+        }
+        ++runs;
+        moved += change > 0.0 ? 1 : 0;
+    });
     // The random fields are not trivial: in most runs sources do move.
     EXPECT_GT(moved, 3 * runs / 4);
 }
@@ -117,38 +124,30 @@ TEST(KkkDistHeat, KeepsTheTotalOfEveryComponentWithTheLimiterOff) {
 // With the limiter on, what the cells hold and what the columns drop add up to the sources
 // given, component by component, and only limited cells are named as losing their sources.
 TEST(KkkDistHeat, WhatTheLimiterDropsMakesUpTheTotal) {
-    unsigned seed = 101;
     int dropping = 0; // runs in which some source was dropped
-    for (const auto& cc : conservation_cases) {
-        for (int mode : {0, 1, 2}) {
-            DistCase d(cc.mx, cc.my, cc.mz);
-            d.bcdom = cc.bcdom;
-            randomize(d, seed++);
-            const double before[2] = {d.volume_sum(d.heat, 1), d.volume_sum(d.heat, 2)};
-            const ut::Array<int, 3> igrp = d.igrp;
-            ut::DroppedData dropped;
-            distribute(d, mode, 1, &dropped);
-            SCOPED_TRACE(testing::Message() << cc.mx << "x" << cc.my << "x" << cc.mz << " mode "
-                                            << mode << " jminbc " << cc.bcdom[2]);
-            ASSERT_EQ(dropped.amount.size(), 2u);
-            for (int c = 1; c <= 2; ++c) {
-                EXPECT_NEAR(d.volume_sum(d.heat, c) + dropped.amount[c - 1], before[c - 1],
-                            1e-12 * (1.0 + std::abs(before[c - 1])));
-            }
-            for (int k = 1; k <= d.mz; ++k) {
-                for (int j = 1; j <= d.my; ++j) {
-                    for (int i = 1; i <= d.mx; ++i) {
-                        if (mode > 0 && dropped.cells(i, j, k) != 0) {
-                            EXPECT_GT(igrp(i, j, k), 0) << i << "," << j << "," << k;
-                        }
+    each_random_case(101, [&](DistCase& d, int mode) {
+        const double before[2] = {d.volume_sum(d.heat, 1), d.volume_sum(d.heat, 2)};
+        const ut::Array<int, 3> igrp = d.igrp;
+        ut::DroppedData dropped;
+        distribute(d, mode, 1, &dropped);
+        ASSERT_EQ(dropped.amount.size(), 2u);
+        for (int c = 1; c <= 2; ++c) {
+            EXPECT_NEAR(d.volume_sum(d.heat, c) + dropped.amount[c - 1], before[c - 1],
+                        1e-12 * (1.0 + std::abs(before[c - 1])));
+        }
+        for (int k = 1; k <= d.mz; ++k) {
+            for (int j = 1; j <= d.my; ++j) {
+                for (int i = 1; i <= d.mx; ++i) {
+                    if (mode > 0 && dropped.cells(i, j, k) != 0) {
+                        EXPECT_GT(igrp(i, j, k), 0) << i << "," << j << "," << k;
                     }
                 }
             }
-            const bool any = dropped.amount[0] != 0.0 || dropped.amount[1] != 0.0;
-            EXPECT_EQ(dropped.any(), any);
-            dropping += any ? 1 : 0;
         }
-    }
+        const bool any = dropped.amount[0] != 0.0 || dropped.amount[1] != 0.0;
+        EXPECT_EQ(dropped.any(), any);
+        dropping += any ? 1 : 0;
+    });
     EXPECT_GT(dropping, 3);
 }
 
