@@ -180,7 +180,7 @@ struct RowFault {
 // The report of a row whose value the file does not allow: the file, the line where the row
 // starts, the flow cell, the value and its rule, then the reader's trailer.
 void report_fault(int iunmsg, const Unit& unit, const RowFile& file, long line, const RowCell& cell,
-                  const std::string& item, const std::string& rule, int& ierr, auto value) {
+                  const std::string& item, const std::string& rule, auto value, int& ierr) {
     list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
     list_write(iunmsg, "file = ", unit.name(), ", line =", line);
     list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
@@ -216,7 +216,7 @@ int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& ma
         if constexpr (NI == 4) {
             if (ints[3] < 0) {
                 report_fault(iunmsg, unit, file, row.line, cell, "hour",
-                             "hour < 0 : the rows' hours count from 0", ierr, ints[3]);
+                             "hour < 0 : the rows' hours count from 0", ints[3], ierr);
                 return applied;
             }
         }
@@ -243,8 +243,8 @@ int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& ma
         // canopy drag into a push that speeds the flow up step after step).
         const RowFault fault = check(i, j, k, reals);
         if (fault.found()) {
-            report_fault(iunmsg, unit, file, row.line, cell, fault.name, fault.rule, ierr,
-                         fault.value);
+            report_fault(iunmsg, unit, file, row.line, cell, fault.name, fault.rule, fault.value,
+                         ierr);
             return applied;
         }
         apply(i, j, k, reals);
