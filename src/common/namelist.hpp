@@ -63,6 +63,9 @@ public:
 
     int read(TextSource& src);
     const std::string& message() const { return message_; }
+    // Line of the source (from 1) at which the last read found the group's name; 0 when it
+    // did not find the group. Checks of the values read name the group by it.
+    long line() const { return line_; }
 
     // The group in namelist form, one record a line, each starting with one blank except
     // the first.
@@ -89,6 +92,7 @@ private:
     std::string group_; // upper case
     std::vector<Entry> entries_;
     std::string message_;
+    long line_ = 0;
 };
 
 // Reads the group from the connected text unit after a rewind and, when the group is present

@@ -11,8 +11,10 @@ namespace ut {
 
 // Reads DUMMYGRID and DATE_AND_PLACE into `kcp`, then (when they are sound) CFD_OUTPUT into
 // `out`, from the control-data unit; on failure the readers' messages end with
-// "(kpc_prep_init)" on log.iunmsg and ierr = 1.
-void kpc_prep_init(int control_unit, const LogUnits& log, kcp_module_data::CouplingSetup& kcp,
-                   kpc_module_output::OutputSchedule& out, int& ierr);
+// "(kpc_prep_init)" on log.iunmsg and ierr = 1. `pd` gives the global cell counts that the
+// margins must leave room in.
+void kpc_prep_init(int control_unit, const LogUnits& log, const ProcessData& pd,
+                   kcp_module_data::CouplingSetup& kcp, kpc_module_output::OutputSchedule& out,
+                   int& ierr);
 
 } // namespace ut

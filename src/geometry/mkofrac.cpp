@@ -6,9 +6,11 @@
 #include "common/block_extents.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
+#include "common/units.hpp"
 #include "coupling/input/kkk_clwet_monitor.hpp"
 #include "coupling/input/kkk_dist_heat.hpp"
 #include "coupling/input/kkk_dist_srftmp.hpp"
+#include "coupling/input/kpc_dropped_rows.hpp"
 #include "coupling/input/kpc_read_files.hpp"
 #include "coupling/input/kpc_setbuf.hpp"
 #include "geometry/kkk_makgrp.hpp"
@@ -242,8 +244,11 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     if (ierr != 0) {
         return trailer(log, ierr);
     }
-    kpc_read_surftemp(iunmsg, units.surftemp, blk, kcp, pd, lunstdy, fv.tdrg.view(), fv.swlr.view(),
-                      ierr);
+    // The rows applied, for the report of rows that the distributions below cannot place.
+    KeptRows surftemp_rows;
+    KeptRows heat_rows;
+    kpc_read_surftemp(iunmsg, units.surftemp, blk, kcp, pd, lunstdy, {xgrd, ygrd, zgrd},
+                      fv.tdrg.view(), fv.swlr.view(), &surftemp_rows, ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
@@ -255,7 +260,7 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
         return trailer(log, ierr);
     }
     kpc_read_heat(iunmsg, units.heat, blk, kcp, pd, lunstdy, HeatFileWithoutHeader::no_heat,
-                  fv.heat.view(), ierr);
+                  fv.heat.view(), &heat_rows, ierr);
     if (ierr != 0) {
         return trailer(log, ierr);
     }
@@ -362,12 +367,21 @@ void mkofrac(const LogUnits& log, const CouplingUnits& units, BlockExtents blk,
     }
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 2, pd, fv);
 
-    // 19.-21. Heat sources and surface data of closed cells go to fluid cells.
+    // 19.-21. Heat sources and surface data of closed cells go to fluid cells; the rows whose
+    // values no fluid cell takes are named in the log, not lost without a word.
+    DroppedData heat_dropped;
+    DroppedData surftemp_dropped;
     kkk_dist_heat(blk, 2, 1, 2, iobs, fv.igrp.cview(), xgrd, ygrd, zgrd, fv.gmc.cview(),
                   fv.gmx0.cview(), fv.gmy0.cview(), fv.gmz0.cview(), fv.swlr.cview(),
-                  fv.heat.view(), tb.bcdom, pd, indcmm);
+                  fv.heat.view(), tb.bcdom, pd, indcmm, &heat_dropped);
     kkk_dist_srftmp(blk, iobs, fv.igrp.cview(), fv.gmc.cview(), fv.gmx0.cview(), fv.gmy0.cview(),
-                    fv.tdrg.view(), fv.swlr.view(), tb.bcdom, pd, indcmm);
+                    fv.tdrg.view(), fv.swlr.view(), tb.bcdom, pd, indcmm, &surftemp_dropped);
+    const auto file_of = [](int unit) {
+        return unit >= 0 ? io().at(unit).source_name() : std::string();
+    };
+    kpc_warn_dropped_heat(iunmsg, file_of(units.heat), heat_rows, heat_dropped, kcp, pd);
+    kpc_warn_dropped_surftemp(iunmsg, file_of(units.surftemp), surftemp_rows, surftemp_dropped, kcp,
+                              pd);
     fv_sum_print(log, mx, my, mz, xgrd, ygrd, zgrd, iobs, 0, 3, pd, fv);
 
     // 22. Without the fraction switch, faces of boundary-region planes next to fluid cells

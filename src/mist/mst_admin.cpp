@@ -42,7 +42,7 @@ void mst_admin(BlockExtents blk, int ns, double dt, View<const double, 2> xgrd,
                MistData& mst, int& ierr) {
     ierr = 0;
     mst_make_maps(blk, geo, mst.maps);
-    mst_inject(blk, dt, xgrd, ygrd, zgrd, mst.maps, log, mst.data, mst.rng, ierr);
+    mst_inject(blk, dt, xgrd, ygrd, zgrd, mst.maps, geo, log, mst.data, mst.rng, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "mst_admin");
     }

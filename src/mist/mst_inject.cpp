@@ -30,8 +30,8 @@ long long mst_parcels_owed(double acc_time, double flux, double acc_vol, double 
 }
 
 void mst_inject(BlockExtents blk, double dt, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, const MstMaps& maps, const LogUnits& log,
-                mst_module_data::MstData& md, MstRandom& rng, int& ierr) {
+                View<const double, 2> zgrd, const MstMaps& maps, const MstGeometry& geo,
+                const LogUnits& log, mst_module_data::MstData& md, MstRandom& rng, int& ierr) {
     using namespace mst_module_data;
     ierr = 0;
     if (md.nnozzle < 1) {
@@ -49,6 +49,11 @@ void mst_inject(BlockExtents blk, double dt, View<const double, 2> xgrd, View<co
         }
         const auto [i, j, k] = nz.ipos;
         if (maps.mst_cellmap(i, j, k) < 1) {
+            // The cell may be open air: say which nozzle it is and why no droplet may start
+            // there.
+            write_where(log.iunmsg, md.control_file, nz.line, "nozzle", nz.number,
+                        "stands in the cell i,j,k =", i, j, k,
+                        ", which takes no droplets : " + mst_closed_reason(geo.fv, i, j, k));
             list_write(log.iunmsg, "### error : data error");
             list_write(log.iunmsg, "mist-nozzle can not set in obstacle cell: i,j,k=", i, j, k);
             return trail(ierr, log.iunmsg, "mst_inject");

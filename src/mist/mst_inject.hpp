@@ -20,10 +20,12 @@ long long mst_parcels_owed(double acc_time, double flux, double acc_vol, double 
 
 // Injects the parcels of one step of dt [s]; cell centres from column 2 of the grid tables.
 // Notices go to the message unit, "%%% no. of parcels from nozzle =" to the log. A nozzle in
-// a cell closed to droplets ("mist-nozzle can not set in obstacle cell: i,j,k=") and a store
-// too small end with "(mst_inject)" and ierr = 1; parcels of earlier nozzles stay.
+// a cell closed to droplets (a line naming the mist control file, the nozzle's line and
+// number, its cell and why the cell takes no droplets, from the fractions of `geo`; then
+// "mist-nozzle can not set in obstacle cell: i,j,k=") and a store too small end with
+// "(mst_inject)" and ierr = 1; parcels of earlier nozzles stay.
 void mst_inject(BlockExtents blk, double dt, View<const double, 2> xgrd, View<const double, 2> ygrd,
-                View<const double, 2> zgrd, const MstMaps& maps, const LogUnits& log,
-                mst_module_data::MstData& md, MstRandom& rng, int& ierr);
+                View<const double, 2> zgrd, const MstMaps& maps, const MstGeometry& geo,
+                const LogUnits& log, mst_module_data::MstData& md, MstRandom& rng, int& ierr);
 
 } // namespace ut

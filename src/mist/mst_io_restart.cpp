@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "common/units.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -45,9 +46,19 @@ void fail(int unit, int iunmsg, int& ierr) {
     ierr = 1;
 }
 
+// Where a value of the file stands, for the first line of a report: file "name" record n.
+std::string record_where(const std::string& name, long long record) {
+    return "file \"" + name + "\" record " + std::to_string(record);
+}
+
 // A record that is missing ("### error : end of file") or damaged ("### error : read error",
 // with what was found), and the file.
-void record_error(int status, const std::string& name, const std::string& why, int iunmsg) {
+void record_error(int status, const std::string& name, long long record, const std::string& why,
+                  int iunmsg) {
+    list_write(iunmsg, record_where(name, record) + ": " +
+                           (status < 0    ? std::string("missing, the file ends before it")
+                            : why.empty() ? std::string("cannot be read")
+                                          : why));
     list_write(iunmsg, status < 0 ? "### error : end of file" : "### error : read error");
     list_write(iunmsg, "restart file (mist) = ", name);
     if (status > 0 && !why.empty()) {
@@ -55,11 +66,13 @@ void record_error(int status, const std::string& name, const std::string& why, i
     }
 }
 
-// What makes a live parcel of the file impossible, or nullptr: a value that is not finite, a
-// radius, temperature or drop count that is not above 0, or a position outside its cell (face
-// coordinates in column 1 of the grid tables; a parcel on a face, or off it by a millionth of
-// the cell's width, as the tracking's round-off leaves it, is inside).
-const char* impossible_parcel(const mst_module_data::MstParcel& p, const std::array<double, 9>& d,
+// What makes a live parcel of the file impossible, or an empty text: a value that is not
+// finite, a radius, temperature or drop count that is not above 0, a position outside its cell
+// (face coordinates in column 1 of the grid tables; a parcel on a face, or off it by a
+// millionth of the cell's width, as the tracking's round-off leaves it, is inside), or a drop
+// wider than the smallest width of its cell: a drop larger than its cell is not a drop, and
+// its settling speed would cut the parcel's steps into thousands of sub-steps.
+std::string impossible_parcel(const mst_module_data::MstParcel& p, const std::array<double, 9>& d,
                               const MstRestartGrid& grid) {
     for (const double v : d) {
         if (!std::isfinite(v)) {
@@ -71,6 +84,7 @@ const char* impossible_parcel(const mst_module_data::MstParcel& p, const std::ar
     }
     const double pos[3] = {p.x, p.y, p.z};
     const int cell[3] = {p.i, p.j, p.k};
+    double narrowest = 0.0;
     for (int c = 0; c < 3; ++c) {
         const View<const double, 2>& g = grid.grd[c];
         const double lo = g(cell[c] - 1, 1);
@@ -79,8 +93,13 @@ const char* impossible_parcel(const mst_module_data::MstParcel& p, const std::ar
         if (!(pos[c] >= lo - slack && pos[c] <= hi + slack)) {
             return "outside its cell";
         }
+        narrowest = c == 0 ? hi - lo : std::min(narrowest, hi - lo);
     }
-    return nullptr;
+    if (!(2.0 * p.rad <= narrowest)) {
+        return "with a drop wider than its cell : 2 rad =" + list_record(2.0 * p.rad) +
+               " > the cell's smallest width =" + list_record(narrowest);
+    }
+    return "";
 }
 
 void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& grid,
@@ -96,7 +115,7 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
         return;
     }
     if (status > 0) {
-        record_error(status, name, why, iunmsg);
+        record_error(status, name, 1, why, iunmsg);
         return fail(unit, iunmsg, ierr);
     }
     std::int32_t file_step = 0;
@@ -106,6 +125,8 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
     rec.r8(file_time);
     rec.i4(n);
     if (n > md.drop.MAX_PARCELS) {
+        list_write(iunmsg, record_where(name, 1) + ": the parcel count", n,
+                   "is larger than MAX_PARCELS =", md.drop.MAX_PARCELS);
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "size not sufficient");
         list_write(iunmsg, "no. of parcels (restart file)=", n);
@@ -114,11 +135,14 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
     }
     // A negative count would index the store below its first slot.
     if (n < 0) {
+        list_write(iunmsg, record_where(name, 1) + ": the parcel count", n, "is negative");
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "no. of parcels (restart file)=", n);
         return fail(unit, iunmsg, ierr);
     }
     if (file_step != step) {
+        list_write(iunmsg, record_where(name, 1) + ": the step", file_step,
+                   "is not the start step of the run", step);
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "specified iteration counts not found");
         list_write(iunmsg, "iteration (restart file)=", file_step);
@@ -129,7 +153,7 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
         status = read_record(unit, rec, why, parcel_bytes);
         if (status != 0) {
             // The store stays empty: the run never starts from part of a file.
-            record_error(status, name, why, iunmsg);
+            record_error(status, name, s + 1LL, why, iunmsg);
             list_write(iunmsg, "no. of parcels (restart file)=", n, ", read =", s - 1);
             return fail(unit, iunmsg, ierr);
         }
@@ -144,19 +168,33 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
         // cells that do not exist.
         if (p.status >= 0 &&
             (p.i < 1 || p.i > blk.mx || p.j < 1 || p.j > blk.my || p.k < 1 || p.k > blk.mz)) {
+            list_write(iunmsg, record_where(name, s + 1LL) + ": parcel", s,
+                       "in the cell i,j,k =", p.i, p.j, p.k, "outside the grid of", blk.mx, "x",
+                       blk.my, "x", blk.mz, "cells");
             list_write(iunmsg, "### error : restart file (mist)");
             list_write(iunmsg, "parcel outside the grid : n,i,j,k=", s, p.i, p.j, p.k);
             return fail(unit, iunmsg, ierr);
         }
         // A live parcel that no droplet can be: its values would reach the air through the
         // exchange and spoil the flow, or the parcel would run on to a normal end.
-        const char* const fault = p.status >= 0 ? impossible_parcel(p, d, grid) : nullptr;
-        if (fault != nullptr) {
+        const std::string fault = p.status >= 0 ? impossible_parcel(p, d, grid) : "";
+        if (!fault.empty()) {
+            list_write(iunmsg, record_where(name, s + 1LL) + ": parcel", s, fault);
             list_write(iunmsg, "### error : restart file (mist)");
-            list_write(iunmsg, std::string("parcel ") + fault + " : n,i,j,k=", s, p.i, p.j, p.k);
+            list_write(iunmsg, "parcel " + fault + " : n,i,j,k=", s, p.i, p.j, p.k);
             list_write(iunmsg, "x,y,z,u,v,w,rad,tmp,no_drops=", std::span<const double>(d));
             return fail(unit, iunmsg, ierr);
         }
+    }
+    // The file holds exactly the parcels its first record counts: more records (or bytes) after
+    // them are parcels that the run would leave behind without a word.
+    status = read_record(unit, rec, why);
+    if (status >= 0) {
+        list_write(iunmsg, record_where(name, n + 2LL) + ": the file goes on after its", n,
+                   "parcels" + (status > 0 ? " : " + why : std::string()));
+        list_write(iunmsg, "### error : restart file (mist)");
+        list_write(iunmsg, "no. of parcels (restart file)=", n);
+        return fail(unit, iunmsg, ierr);
     }
     io().close(unit);
     md.ndrop = n;

@@ -24,11 +24,14 @@ struct MstRestartGrid {
 // mode > 0 writes the file named by MSTRSTRT and the process tag, with `step` and `time`.
 // mode <= 0 reads the file named by MSTINIT and the process tag (nothing when MSTINIT is
 // blank; an empty file leaves the store empty); its step must equal `step`, the start step of
-// the run, and its parcels must fit the store and lie in the block `blk`. A live parcel
+// the run, its parcels must fit the store and lie in the block `blk`, and nothing may follow
+// the parcels that its first record counts. A live parcel
 // (status >= 0) must also be possible: its nine reals finite, its radius, temperature and drop
-// count above 0, its position inside its cell of `grid`; otherwise "### error : restart file
-// (mist)", the parcel's number, cell and values. Failures are reported on `iunmsg` with
-// "(mst_io_restart)" and ierr = 1, with the file closed.
+// count above 0, its position inside its cell of `grid`, its drop no wider than the smallest
+// width of that cell; otherwise "### error : restart file (mist)", the parcel's number, cell
+// and values. Every failure is reported on `iunmsg` with a first line naming the file, the
+// record and the value (file "name" record n: ...), and ends with "(mst_io_restart)" and
+// ierr = 1, with the file closed.
 void mst_io_restart(int mode, int iunmsg, int step, double time, BlockExtents blk,
                     const MstRestartGrid& grid, const file_io::FileIo& fio,
                     const file_io::FileNames& names, mst_module_data::MstData& md, int& ierr);

@@ -2,6 +2,7 @@
 
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/array.hpp"
+#include "common/listout.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,25 @@ void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps) {
         const auto out = component(maps.mst_facemap.view(), d + 1).flat();
         std::transform(codes.begin(), codes.end(), out.begin(), to_code);
     }
+}
+
+std::string mst_closed_reason(const k3d_module_fv::FvData& fv, int i, int j, int k) {
+    std::string why;
+    const auto add = [&](const std::string& reason) {
+        why += (why.empty() ? "" : " and ") + reason;
+    };
+    if (fv.igrp(i, j, k) > 0) {
+        add("it is closed to the flow (inside an obstacle, or cut off from the open air)");
+    }
+    if (fv.gmc(i, j, k) < 1.0) {
+        add("it is not completely open (gmc =" + list_record(fv.gmc(i, j, k)) + " )");
+    }
+    if (std::max({fv.swlr(i, j, k, 1), fv.swlr(i, j, k, 2), fv.swlr(i, j, k, 3)}) > 0.0) {
+        add("it holds surfaces of the SurfTemp file (swlr1..3 =" +
+            list_record(fv.swlr(i, j, k, 1), fv.swlr(i, j, k, 2), fv.swlr(i, j, k, 3)) +
+            " ), on which droplets deposit");
+    }
+    return why;
 }
 
 } // namespace ut

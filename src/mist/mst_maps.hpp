@@ -17,6 +17,7 @@
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
+#include <string>
 
 namespace ut {
 
@@ -48,5 +49,10 @@ struct MstGeometry {
 // treatment of a cell-centred scalar (cells) and of the staggered velocity without the sign
 // change at symmetric faces (faces).
 void mst_make_maps(BlockExtents blk, const MstGeometry& geo, MstMaps& maps);
+
+// Why cell (i, j, k) takes no droplets, in words, by the rule of mst_make_maps: it was closed
+// by the building of the fractions, it is not completely open (gmc < 1), or it holds the
+// surfaces of the SurfTemp file (swlr > 0), where droplets deposit; empty when none holds.
+std::string mst_closed_reason(const k3d_module_fv::FvData& fv, int i, int j, int k);
 
 } // namespace ut

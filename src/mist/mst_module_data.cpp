@@ -61,19 +61,24 @@ void echo(int unit, const Namelist& nml) {
     }
 }
 
-// The report of a group that is missing (status < 0) or cannot be read (status > 0), ending
-// with the routine's trailer.
-void group_error(int iunmsg, int status, const char* group, const char* routine, int& ierr) {
+// The report of a group that is missing (status < 0) or cannot be read (status > 0), after
+// the reader's own line naming the file and the line, ending with the routine's trailer.
+void group_error(int iunmsg, const Namelist& nml, int status, const char* group,
+                 const char* routine, int& ierr) {
+    write_text(iunmsg, " " + nml.message());
     list_write(iunmsg, status > 0 ? "### error : read error" : "### error : end of file");
     list_write(iunmsg, "namelist = ", group);
     list_write(iunmsg, "(mst_module_data)", routine);
     ierr = 1;
 }
 
-// A data error: "### error : data error", the item line, the rule line (when there is one)
-// and the routine's trailer.
+// A data error: a line naming where the value stands (`where`: the file, the line and the
+// group), "### error : data error", the item line, the rule line (when there is one) and the
+// routine's trailer.
 template <typename... Item>
-void data_error(int iunmsg, const char* routine, const char* rule, int& ierr, const Item&... item) {
+void data_error(int iunmsg, const std::string& where, const char* routine, const char* rule,
+                int& ierr, const Item&... item) {
+    list_write(iunmsg, where + " : ", item...);
     list_write(iunmsg, "### error : data error");
     list_write(iunmsg, item...);
     if (rule[0] != '\0') {
@@ -83,8 +88,14 @@ void data_error(int iunmsg, const char* routine, const char* rule, int& ierr, co
     ierr = 1;
 }
 
-// The checks of one nozzle group, in order, stopping at the first failure.
-void check_nozzle(int iunmsg, const NozzleKeys& k, int& ierr) {
+// Where a group stands, for the first line of its reports: file "name" line n: group.
+std::string group_where(const std::string& file, long line, const std::string& group) {
+    return where_text(file, line) + ": " + group;
+}
+
+// The checks of one nozzle group, in order, stopping at the first failure. `where` names the
+// group in the file.
+void check_nozzle(int iunmsg, const std::string& where, const NozzleKeys& k, int& ierr) {
     constexpr const char* routine = "(nmlst_nozzle)";
     ierr = 0;
     struct Range {
@@ -95,7 +106,7 @@ void check_nozzle(int iunmsg, const NozzleKeys& k, int& ierr) {
         bool bad;
     };
     if (k.pos[2] == not_given) {
-        return data_error(iunmsg, routine, "", ierr, "lack of data : pos(3)");
+        return data_error(iunmsg, where, routine, "", ierr, "lack of data : pos(3)");
     }
     const Range checks[] = {
         {k.tht, "lack of data : tht", "tht = ", "it must be >= 0 and <= 180",
@@ -110,14 +121,14 @@ void check_nozzle(int iunmsg, const NozzleKeys& k, int& ierr) {
     };
     for (const Range& c : checks) {
         if (c.value == not_given) {
-            return data_error(iunmsg, routine, "", ierr, c.lack);
+            return data_error(iunmsg, where, routine, "", ierr, c.lack);
         }
         if (c.bad) {
-            return data_error(iunmsg, routine, c.rule, ierr, c.item, c.value);
+            return data_error(iunmsg, where, routine, c.rule, ierr, c.item, c.value);
         }
     }
     if (k.no_drops <= 0) {
-        data_error(iunmsg, routine, "it must be > 0", ierr, "no_drops =", k.no_drops);
+        data_error(iunmsg, where, routine, "it must be > 0", ierr, "no_drops =", k.no_drops);
     }
 }
 
@@ -175,7 +186,7 @@ void nmlst_nozzle(int unit, const LogUnits& log, MstData& md, int& ierr) {
         const int status = nml.read(in);
         if (status < 0) {
             if (count == 0) {
-                return group_error(log.iunmsg, status, "mst_nozzle", "(nmlst_nozzle)", ierr);
+                return group_error(log.iunmsg, nml, status, "mst_nozzle", "(nmlst_nozzle)", ierr);
             }
             break;
         }
@@ -187,6 +198,7 @@ void nmlst_nozzle(int unit, const LogUnits& log, MstData& md, int& ierr) {
     md.nozzles.clear();
     md.nozzles.reserve(static_cast<std::size_t>(count));
     md.nnozzle = 0;
+    md.control_file = in.source_name();
 
     // Storing pass: the marks and defaults are set once, so that a group inherits the keys it
     // does not give; only POS is cleared before each group.
@@ -202,14 +214,18 @@ void nmlst_nozzle(int unit, const LogUnits& log, MstData& md, int& ierr) {
             if (status > 0) {
                 echo(log.iunlog, nml);
             }
-            return group_error(log.iunmsg, status, "mst_nozzle", "(nmlst_nozzle)", ierr);
+            return group_error(log.iunmsg, nml, status, "mst_nozzle", "(nmlst_nozzle)", ierr);
         }
         echo(log.iunlog, nml);
-        check_nozzle(log.iunmsg, keys, ierr);
+        check_nozzle(log.iunmsg,
+                     group_where(in.source_name(), nml.line(), "nozzle " + std::to_string(n)), keys,
+                     ierr);
         if (ierr != 0) {
             return;
         }
         md.nozzles.push_back(make_nozzle(keys));
+        md.nozzles.back().number = n;
+        md.nozzles.back().line = nml.line();
         md.nnozzle = n;
     }
 }
@@ -237,28 +253,29 @@ void nmlst_drop(int unit, const LogUnits& log, MstData& md, int& ierr) {
     // the program.
     const int status = read_group(nml, unit, log.iunlog);
     if (status != 0) {
-        return group_error(log.iunmsg, status, "mst_droplet", routine, ierr);
+        return group_error(log.iunmsg, nml, status, "mst_droplet", routine, ierr);
     }
+    const std::string where = group_where(io().at(unit).source_name(), nml.line(), "MST_DROPLET");
     const char* rule = "it must be > 0";
     if (d.MAX_PARCELS < 1) {
-        return data_error(log.iunmsg, routine, rule, ierr, "max_parcels =", d.MAX_PARCELS);
+        return data_error(log.iunmsg, where, routine, rule, ierr, "max_parcels =", d.MAX_PARCELS);
     }
     if (d.RLIM <= 0.0) {
-        return data_error(log.iunmsg, routine, rule, ierr, "rlim = ", d.RLIM);
+        return data_error(log.iunmsg, where, routine, rule, ierr, "rlim = ", d.RLIM);
     }
     if (d.DS_MAX <= 0.0) {
-        return data_error(log.iunmsg, routine, rule, ierr, "ds_max = ", d.DS_MAX);
+        return data_error(log.iunmsg, where, routine, rule, ierr, "ds_max = ", d.DS_MAX);
     }
     if (d.MAX_LOOP < 1) {
-        return data_error(log.iunmsg, routine, rule, ierr, "max_loop =", d.MAX_LOOP);
+        return data_error(log.iunmsg, where, routine, rule, ierr, "max_loop =", d.MAX_LOOP);
     }
     if (d.R2_RATE <= 0.0) {
-        return data_error(log.iunmsg, routine, rule, ierr, "r2_rate = ", d.R2_RATE);
+        return data_error(log.iunmsg, where, routine, rule, ierr, "r2_rate = ", d.R2_RATE);
     }
     // An even start value would shorten the period of the random numbers (2^22 stays there
     // for ever), and 0 would give nothing but zeros.
     if (d.SEED < 1 || d.SEED > largest_seed || d.SEED % 2 == 0) {
-        return data_error(log.iunmsg, routine, "it must be odd, >= 1 and <= 8388607", ierr,
+        return data_error(log.iunmsg, where, routine, "it must be odd, >= 1 and <= 8388607", ierr,
                           "seed =", d.SEED);
     }
     // The store is created once for the run; one that cannot be had is reported, not a crash.
@@ -298,6 +315,8 @@ void chk_nzl_pos(const LogUnits& log, BlockExtents blk, View<const double, 2> xg
             }
         }
         if (!inside) {
+            write_where(log.iunmsg, md.control_file, n.line, "nozzle", n.number, ": POS =", p[0],
+                        p[1], p[2], "is not strictly inside the domain");
             list_write(log.iunmsg, "### error : data error");
             list_write(log.iunmsg, "pos = ", p[0], p[1], p[2]);
             list_write(log.iunmsg, "out of domain = ", dom_lo[0], dom_lo[1], dom_lo[2], dom_hi[0],
@@ -313,6 +332,25 @@ void chk_nzl_pos(const LogUnits& log, BlockExtents blk, View<const double, 2> xg
             if (n.ipos[0] < 1 || n.ipos[1] < 1 || n.ipos[2] < 1) {
                 list_write(unit_stdout, "### program error -1- (mst_module_data)(chk_nzl_pos)");
                 stop_plain();
+            }
+            // A drop larger than its cell is not a drop: its settling speed would cut every
+            // parcel's step into thousands of sub-steps.
+            const auto [i, j, k] = n.ipos;
+            const double narrowest =
+                std::min({xgrd(i, 1) - xgrd(i - 1, 1), ygrd(j, 1) - ygrd(j - 1, 1),
+                          zgrd(k, 1) - zgrd(k - 1, 1)});
+            if (!(2.0 * n.rad <= narrowest)) {
+                write_where(log.iunmsg, md.control_file, n.line, "nozzle", n.number,
+                            ": RAD =", n.rad,
+                            ": its drops are wider than the nozzle's cell i,j,k =", i, j, k,
+                            ", whose smallest width is", narrowest);
+                list_write(log.iunmsg, "### error : data error");
+                list_write(log.iunmsg, "rad = ", n.rad);
+                list_write(log.iunmsg,
+                           "it must be <= half the smallest width of the nozzle's cell");
+                list_write(log.iunmsg, "(mst_module_data)", "(chknzlpos)");
+                ierr = 1;
+                return;
             }
             ++nlocal[0];
         }

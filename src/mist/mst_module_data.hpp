@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ut::mst_module_data {
@@ -33,6 +34,8 @@ struct MstNozzle {
     bool pos_center = false;     // parcels start at the centre of the nozzle's cell
     double acc_time = 0.0;       // time the injection has run since set-up [s]
     double acc_vol = 0.0;        // water volume injected since set-up [m^3]
+    int number = 0;              // the nozzle's group in the mist control file, from 1
+    long line = 0;               // the line of that group's name
 };
 
 // One parcel: no_drops equal droplets that move together.
@@ -74,6 +77,7 @@ struct DropletValues {
 // store.
 struct MstData {
     bool mst_on = false;            // the mist model is in use
+    std::string control_file;       // the mist control file, as its messages name it
     std::vector<MstNozzle> nozzles; // in the order of the groups in the mist control file
     int nnozzle = 0;
     DropletValues drop;
@@ -98,7 +102,9 @@ void nmlst_drop(int unit, const LogUnits& log, MstData& md, int& ierr);
 
 // Locates every nozzle in the grid (face coordinates in column 1 of the grid tables) and keeps
 // only the nozzles of the local block; lists the table on the log. A nozzle not strictly
-// inside the domain is a data error, reported with "(mst_module_data)(chknzlpos)".
+// inside the domain, and a nozzle whose drops are wider than the smallest width of its cell
+// (2 RAD), are data errors, reported with "(mst_module_data)(chknzlpos)"; the second after a
+// line naming the mist control file, the nozzle's line and number, and RAD.
 void chk_nzl_pos(const LogUnits& log, BlockExtents blk, View<const double, 2> xgrd,
                  View<const double, 2> ygrd, View<const double, 2> zgrd, const ProcessData& pd,
                  MstData& md, int& ierr);

@@ -98,7 +98,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
         return trail(ierr, iunmsg, "k3d_main01");
     }
     // 10. Coupling set-up.
-    kpc_prep_init(units.u11, log, st.kcp, st.kpc_out, ierr);
+    kpc_prep_init(units.u11, log, ctx.proc, st.kcp, st.kpc_out, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

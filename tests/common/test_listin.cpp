@@ -179,6 +179,8 @@ TEST(ListInput, BadValuesAreReported) {
         EXPECT_GT(in.iostat(), 0) << c.line;
         EXPECT_FALSE(in.ok()) << c.line;
         EXPECT_EQ(in.message(), ut::input_error_text("cntl.dat", 2, c.what)) << c.line;
+        EXPECT_EQ(in.fail_what(), c.what) << c.line;
+        EXPECT_EQ(in.fail_line(), 2) << c.line;
         EXPECT_EQ(i, -1) << c.line;
         EXPECT_EQ(r, -1.0) << c.line;
         EXPECT_FALSE(l) << c.line;
@@ -201,6 +203,8 @@ TEST(ListInput, EndOfFileIsReported) {
     EXPECT_LT(in.iostat(), 0);
     EXPECT_EQ(in.message(), "input error: file \"grid.dat\" line 2: expected a real number, "
                             "found the end of the file");
+    EXPECT_EQ(in.fail_what(), "expected a real number, found the end of the file");
+    EXPECT_EQ(in.fail_line(), 2);
 }
 
 TEST(ListInput, EmptyReadAtEndOfFileIsEndOfFile) {

@@ -90,12 +90,17 @@ TEST(Namelist, FindsTheGroupPastOtherLinesAndGroups) {
     ASSERT_EQ(nl.read(src), 0) << nl.message();
     EXPECT_EQ(c.nstep, -1);
     EXPECT_EQ(src.current_line(), 7);
+    EXPECT_EQ(nl.line(), 7); // the line of the group's name
     ASSERT_EQ(nl.read(src), 0) << nl.message();
     EXPECT_EQ(c.nstep, 5);
+    EXPECT_EQ(nl.line(), 8);
     ASSERT_EQ(nl.read(src), 0) << nl.message();
     EXPECT_EQ(c.nstep, 6);
+    EXPECT_EQ(nl.line(), 9); // the group ends two lines further down
+    EXPECT_EQ(src.current_line(), 11);
 
     EXPECT_LT(nl.read(src), 0);
+    EXPECT_EQ(nl.line(), 0);
     EXPECT_NE(nl.message().find("group &CNTL not found"), std::string::npos) << nl.message();
 }
 

@@ -79,7 +79,18 @@ TEST_F(SrftmpDay, FaultyRowsAreReportedWithTheChain) {
         Lines expected;
     };
     const std::vector<Case> cases{
-        {"1 1 0 0 300.0 1.0\n", {" ### error : read error in SurfTemp file"}},
+        {"1 1 0 0 300.0 1.0\n",
+         {" file \"" + (dir / "surftemp.txt").string() +
+              "\" line 2: expected a real number, found the end of the file (tdrg3)",
+          " ### error : read error in SurfTemp file"}},
+        {"1 1 0 0 300.0 1.0 -2.0 3.0 0.1 0.2 0.3\n",
+         {" ### error : data error in SurfTemp file",
+          " file = " + (dir / "surftemp.txt").string() + ", line = 2", " i,j,k= 1 1 1",
+          " tdrg3 = -2.0", " vapour transfer coefficient times area < 0"}},
+        {"1 1 0 -1 300.0 1.0 2.0 3.0 0.1 0.2 0.3\n",
+         {" ### error : data error in SurfTemp file",
+          " file = " + (dir / "surftemp.txt").string() + ", line = 2", " i,j,k= 1 1 1",
+          " hour = -1", " hour < 0 : the rows' hours count from 0"}},
         {"3 1 0 0 300.0 1.0 2.0 3.0 0.1 0.2 0.3\n",
          {" file \"" + (dir / "surftemp.txt").string() +
               "\" line 2: i,j,k = 3 1 0 (k from 0) lie outside the 2 x 2 x 1 cells of the surface "

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,9 +80,17 @@ protected:
         std::string line;
         while (ut::io().at(control_unit).next_line(line)) {
         }
-        ut::kpc_prep_init(control_unit, log, kcp, out, ierr);
+        ut::kpc_prep_init(control_unit, log, pd, kcp, out, ierr);
         ut::io().close_all();
-        return uttest::read_lines(dir / "log");
+        // The control file named by its name alone.
+        Lines lines = uttest::read_lines(dir / "log");
+        const std::string path = (dir / "cntl.dat").string();
+        for (std::string& l : lines) {
+            if (const auto at = l.find(path); at != std::string::npos) {
+                l.replace(at, path.size(), "cntl.dat");
+            }
+        }
+        return lines;
     }
 
     void open(int unit, const std::string& name, ut::Status status, ut::Action action) {
@@ -92,6 +102,13 @@ protected:
     }
 
     uttest::CaseDir dir{""};
+    ut::ProcessData pd = [] {
+        ut::ProcessData p; // the 4 x 3 x 5 cells of `head`
+        p.mxglb = 4;
+        p.myglb = 3;
+        p.mzglb = 5;
+        return p;
+    }();
     ut::kcp_module_data::CouplingSetup kcp;
     ut::kpc_module_output::OutputSchedule out;
     int ierr = -1;
@@ -168,6 +185,36 @@ Lines site_lacking(const std::string& lat, const std::string& lng, const std::st
            data_error + Lines{" lack of data : " + lack} + kcp_trailer;
 }
 
+// A grid group (`keys`, at `line` after `before`) whose margins leave no cell of the 4 x 3
+// cells.
+FailureCase margins_without_an_area(const char* name, const std::string& before,
+                                    const std::string& keys, const std::string& nxf,
+                                    const std::string& nyf, int line) {
+    return {name, head + before + "&DUMMYGRID " + keys + " /\n" + site + output,
+            grid_echo(nxf, nyf, "1.0") +
+                Lines{" file \"cntl.dat\" line " + std::to_string(line) + ": NXF,NYF = " + nxf +
+                      " " + nyf +
+                      " leave no cell of the surface model's area in the 4 x 3 cells of the grid"} +
+                data_error +
+                Lines{" nxf,nyf = " + nxf + " " + nyf,
+                      " they must be < mx/2 and < my/2 : mx,my = 4 3"} +
+                kcp_trailer};
+}
+
+// A site group whose DATE (as written, echoed and shown) is off the calendar.
+FailureCase date_off_the_calendar(const char* name, const std::string& written,
+                                  const std::string& echoed, const std::string& shown) {
+    return {name,
+            head + grid + "&DATE_AND_PLACE DATE=" + written +
+                ", LAT=1, LNG=2, RANGLE=3, SDECL=4 /\n" + output,
+            grid_echo("1", "1", "2.0") + site_echo(echoed, "1.0", "2.0", "3.0", "4.0") +
+                Lines{" file \"cntl.dat\" line 4: DATE = " + shown +
+                      " is not a date of the calendar (year, month 1..12, day of the month, "
+                      "February 28 days, hour 0..24)"} +
+                data_error + Lines{" date = " + shown, " it must be a date of the calendar"} +
+                kcp_trailer};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Groups, KpcPrepInitFailure,
     ::testing::Values(
@@ -223,6 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                         site_echo("2010, 1, 1, 3", "35.7", "140.0", "0.0", "23.4") +
                         output_echo("F", "-5", "0", "3600") + data_error +
                         Lines{" cycle = -5", " it must be > 0"} + output_trailer},
+        margins_without_an_area("MarginsLeaveNoCellInX", "", "NXF=2, NYF=1", "2", "1", 3),
+        margins_without_an_area("MarginsLeaveNoCellInY", "\n", "NYF=2", "0", "2", 4),
+        margins_without_an_area("LargestMargin", "", "NXF=2147483647", "2147483647", "0", 3),
+        date_off_the_calendar("NegativeHour", "2005,7,31,-10", "2005, 7, 31, -10", "2005 7 31 -10"),
+        date_off_the_calendar("TwentyNinthOfFebruary", "2004,2,29,12", "2004, 2, 29, 12",
+                              "2004 2 29 12"),
         FailureCase{"OutputGroupUnreadable",
                     head + grid + site + "&CFD_OUTPUT OUT_START=60, OUT_BINARY=7 /\n",
                     grid_echo("1", "1", "2.0") +
@@ -249,6 +302,44 @@ TEST_F(KpcPrepInit, LackingSiteValueStoresNoneOfThem) {
     EXPECT_EQ(kcp.lat, 0.0);
     EXPECT_EQ(kcp.lng, 0.0);
     EXPECT_EQ(out.cycle, 86400);
+}
+
+// Dates off the calendar are refused, naming the file, the line of the group and the date;
+// the hour 24 (the end of the day) and the last day of every month are dates.
+TEST_F(KpcPrepInit, DateMustBeADateOfTheCalendar) {
+    struct Case {
+        const char* date;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"2005,7,31,14", true},  {"2005,7,31,0", true},   {"2005,7,31,24", true},
+        {"2005,2,28,3", true},   {"1,12,31,23", true},    {"-50,1,1,0", true},
+        {"2005,7,31,25", false}, {"2005,7,31,-1", false}, {"2005,0,1,0", false},
+        {"2005,13,1,0", false},  {"2005,4,31,0", false},  {"2005,6,0,0", false},
+        {"2005,2,29,0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const Lines log = run(head + grid + "&DATE_AND_PLACE DATE=" + c.date +
+                              ", LAT=1, LNG=2, RANGLE=3, SDECL=4 /\n" + output);
+        EXPECT_EQ(ierr, c.taken ? 0 : 1);
+        const bool refused = std::ranges::any_of(
+            log, [](const std::string& l) { return l.find("is not a date of") != l.npos; });
+        EXPECT_EQ(refused, !c.taken);
+        EXPECT_EQ(kcp.lat, c.taken ? 1.0 : 0.0); // nothing of the group stored when refused
+        kcp = {};
+    }
+}
+
+// The largest margins that leave the area one cell in each direction are taken.
+TEST_F(KpcPrepInit, MarginsMayLeaveASingleCell) {
+    pd.mxglb = 5;
+    pd.myglb = 1;
+    run(head + "&DUMMYGRID NXF=2, NYF=0 /\n" + site + output);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(kcp.nxf, 2);
+    run(head + "&DUMMYGRID NXF=2, NYF=1 /\n" + site + output);
+    EXPECT_EQ(ierr, 1);
 }
 
 } // namespace

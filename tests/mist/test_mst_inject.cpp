@@ -45,11 +45,12 @@ protected:
     // One injection of a step of dt; returns ierr.
     int inject(double dt = 1.0) {
         int ierr = -1;
-        ut::mst_inject(blk, dt, grid.x.cview(), grid.y.cview(), grid.z.cview(), maps, log, md, rng,
-                       ierr);
+        ut::mst_inject(blk, dt, grid.x.cview(), grid.y.cview(), grid.z.cview(), maps,
+                       frac.geometry(), log, md, rng, ierr);
         return ierr;
     }
     ut::BlockExtents blk{4, 3, 5, 2, 2, 2};
+    msttest::Fractions frac{blk};
     msttest::BoxGrid grid;
     ut::LogUnits log{log_unit, log_unit};
     ut::MstMaps maps;
@@ -226,17 +227,54 @@ TEST_F(MstInject, TheSecondNozzleSeesTheFirstOnesParcels) {
                      " %%% no. of parcels from nozzle = 8"}));
 }
 
+// The failing nozzle is named by its group in the mist control file, with why its cell takes
+// no droplets, before the cell's own line.
 TEST_F(MstInject, NozzleInAClosedCellFailsAtItsTurn) {
     MstNozzle open = nozzle(3.5 * vp_1000);
     MstNozzle closed = nozzle(3.5 * vp_1000);
     closed.ipos = {2, 2, 1};
-    maps.mst_cellmap(2, 2, 1) = 0;
-    set_nozzles({open, closed});
-    EXPECT_EQ(inject(), 1);
-    EXPECT_EQ(md.ndrop, 3); // the first nozzle's parcels stay
-    EXPECT_EQ(log_lines(),
-              (Lines{" %%% no. of parcels from nozzle = 3", " ### error : data error",
-                     " mist-nozzle can not set in obstacle cell: i,j,k= 2 2 1", " (mst_inject)"}));
+    closed.number = 2;
+    closed.line = 7;
+    md.control_file = "mist.ctl";
+    struct Case {
+        const char* what;
+        double gmc;
+        double swlr2;
+        int igrp;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a ground surface", 1.0, 4.0, 0,
+         "it holds surfaces of the SurfTemp file (swlr1..3 = 0.0 4.0 0.0 ), on which droplets "
+         "deposit"},
+        {"a porous cell", 0.5, 0.0, 0, "it is not completely open (gmc = 0.5 )"},
+        {"a closed cell", 1.0, 0.0, 1,
+         "it is closed to the flow (inside an obstacle, or cut off from the open air)"},
+        {"a porous cell with a surface", 0.25, 1.0, 0,
+         "it is not completely open (gmc = 0.25 ) and it holds surfaces of the SurfTemp file "
+         "(swlr1..3 = 0.0 1.0 0.0 ), on which droplets deposit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frac.fv.gmc(2, 2, 1) = c.gmc;
+        frac.fv.swlr(2, 2, 1, 2) = c.swlr2;
+        frac.fv.igrp(2, 2, 1) = c.igrp;
+        maps.mst_cellmap(2, 2, 1) = 0;
+        md.ndrop = 0;
+        set_nozzles({open, closed});
+        EXPECT_EQ(inject(), 1);
+        EXPECT_EQ(md.ndrop, 3); // the first nozzle's parcels stay
+        EXPECT_EQ(
+            log_lines(),
+            (Lines{" %%% no. of parcels from nozzle = 3",
+                   " file \"mist.ctl\" line 7: nozzle 2 stands in the cell i,j,k = 2 2 1 , "
+                   "which takes no droplets : " +
+                       c.why,
+                   " ### error : data error",
+                   " mist-nozzle can not set in obstacle cell: i,j,k= 2 2 1", " (mst_inject)"}));
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+    }
 }
 
 TEST_F(MstInject, StoreTooSmall) {

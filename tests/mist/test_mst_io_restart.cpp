@@ -144,34 +144,40 @@ TEST_F(MstRestart, FilesThatDoNotFit) {
          3,
          1,
          0,
-         {" ### error : restart file (mist)", " specified iteration counts not found",
+         {" file \"" + name + "\" record 1: the step 400 is not the start step of the run 500",
+          " ### error : restart file (mist)", " specified iteration counts not found",
           " iteration (restart file)= 400", " iteration (specified)   = 500"}},
         {"more parcels than the store",
          500,
          25,
          1,
          0,
-         {" ### error : restart file (mist)", " size not sufficient",
+         {" file \"" + name + "\" record 1: the parcel count 25 is larger than MAX_PARCELS = 20",
+          " ### error : restart file (mist)", " size not sufficient",
           " no. of parcels (restart file)= 25", " no. of parcels (specified)   = 20"}},
         {"a parcel outside the grid",
          500,
          3,
          5,
          0,
-         {" ### error : restart file (mist)", " parcel outside the grid : n,i,j,k= 1 5 2 3"}},
+         {" file \"" + name +
+              "\" record 2: parcel 1 in the cell i,j,k = 5 2 3 outside the grid of 4 x 3 x 5 cells",
+          " ### error : restart file (mist)", " parcel outside the grid : n,i,j,k= 1 5 2 3"}},
         {"cut between parcels",
          500,
          3,
          1,
          24 + 96,
-         {" ### error : end of file", " restart file (mist) = " + name,
+         {" file \"" + name + "\" record 3: missing, the file ends before it",
+          " ### error : end of file", " restart file (mist) = " + name,
           " no. of parcels (restart file)= 3 , read = 1"}},
         {"cut in the first record",
          500,
          3,
          1,
          10,
-         {" ### error : read error", " restart file (mist) = " + name,
+         {" file \"" + name + "\" record 1: record length marker 16 runs past the end of the file",
+          " ### error : read error", " restart file (mist) = " + name,
           " record length marker 16 runs past the end of the file"}},
     };
     for (const auto& c : cases) {
@@ -211,6 +217,14 @@ TEST_F(MstRestart, ImpossibleParcelsAreRefused) {
         {"z below its cell", 2, 2.0, 0, "outside its cell"},
         {"on the upper face of its cell", 0, 3.25, 1, nullptr},
         {"dead parcel not a number", 0, nan, -9, nullptr},
+        // Cell (1, 2, 3) is 3.25 x 2 x 1 m: a drop of 1 m is as wide as the cell's narrowest
+        // side; one of 1.2 m is not a drop.
+        {"a drop as wide as its cell", 6, 0.5, 1, nullptr},
+        {"a drop wider than its cell", 6, 0.6, 1,
+         "with a drop wider than its cell : 2 rad = 1.2 > the cell's smallest width = 1.0"},
+        {"a drop of 1 m radius", 6, 1.0, 0,
+         "with a drop wider than its cell : 2 rad = 2.0 > the cell's smallest width = 1.0"},
+        {"a dead drop of 1 m radius", 6, 1.0, -9, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,12 +246,57 @@ TEST_F(MstRestart, ImpossibleParcelsAreRefused) {
             EXPECT_FALSE(ut::io().connected(20)); // the file is closed
             const std::array<double, 9> values{p.x, p.y,   p.z,   p.u,       p.v,
                                                p.w, p.rad, p.tmp, p.no_drops};
-            EXPECT_EQ(log_lines(), (Lines{" ### error : restart file (mist)",
+            EXPECT_EQ(log_lines(), (Lines{" file \"" + names.mstinit + "\" record 3: parcel 2 " +
+                                              std::string(c.fault),
+                                          " ### error : restart file (mist)",
                                           " parcel " + std::string(c.fault) + " : n,i,j,k= 2 1 2 3",
                                           ut::list_record("x,y,z,u,v,w,rad,tmp,no_drops=",
                                                           std::span<const double>(values)),
                                           " (mst_io_restart)"}));
         }
+        ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
+                                         ut::Status::replace, ut::Action::write});
+    }
+}
+
+// A file holds exactly the parcels its first record counts: a record or bytes after them (a
+// count too low, or a file that two writes ran into) are parcels the run would leave behind.
+TEST_F(MstRestart, NothingMayFollowTheCountedParcels) {
+    const std::string name = names.mstinit;
+    const struct {
+        const char* what;
+        std::string tail; // appended after a file of two parcels
+        Lines where;
+    } cases[] = {
+        {"a third parcel record",
+         "",
+         {" file \"" + name + "\" record 4: the file goes on after its 2 parcels"}},
+        {"three stray bytes",
+         "abc",
+         {" file \"" + name +
+          "\" record 4: the file goes on after its 2 parcels : incomplete record length marker"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(500, 2);
+        if (c.tail.empty()) {
+            // The last parcel record once more.
+            const std::string whole = uttest::read_file(dir / "restart_mst_");
+            uttest::write_file(dir / "restart_mst_", whole + whole.substr(whole.size() - 96));
+        } else {
+            uttest::write_file(dir / "restart_mst_",
+                               uttest::read_file(dir / "restart_mst_") + c.tail);
+        }
+        md = store(20);
+        EXPECT_EQ(restart(0, 500, 0.0, md), 1);
+        EXPECT_EQ(md.ndrop, 0);
+        EXPECT_FALSE(ut::io().connected(20)); // the file is closed
+        Lines expected = c.where;
+        for (const char* l : {" ### error : restart file (mist)",
+                              " no. of parcels (restart file)= 2", " (mst_io_restart)"}) {
+            expected.emplace_back(l);
+        }
+        EXPECT_EQ(log_lines(), expected);
         ut::io().open_or_stop(log_unit, {(dir / "log").string(), ut::Form::formatted,
                                          ut::Status::replace, ut::Action::write});
     }
@@ -253,8 +312,10 @@ TEST_F(MstRestart, NegativeCount) {
     ut::io().close(40);
     EXPECT_EQ(restart(0, 500, 0.0, md), 1);
     EXPECT_EQ(md.ndrop, 0);
-    EXPECT_EQ(log_lines(), (Lines{" ### error : restart file (mist)",
-                                  " no. of parcels (restart file)= -3", " (mst_io_restart)"}));
+    EXPECT_EQ(log_lines(),
+              (Lines{" file \"" + names.mstinit + "\" record 1: the parcel count -3 is negative",
+                     " ### error : restart file (mist)", " no. of parcels (restart file)= -3",
+                     " (mst_io_restart)"}));
 }
 
 } // namespace

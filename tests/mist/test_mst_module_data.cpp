@@ -154,7 +154,10 @@ TEST_F(MstInput, EachNozzleCheckGivesItsMessages) {
         md = MstData{};
         const Lines log = input("&MST_NOZZLE " + c.group + " /\n" + droplet_group);
         EXPECT_EQ(ierr, 1);
-        Lines expected{" ### error : data error"};
+        // First a line naming the file, the group's line and the nozzle, with the item.
+        Lines expected{" file \"" + (dir / "cntl.dat").string() +
+                           "\" line 1: nozzle 1 : " + c.block[0].substr(1),
+                       " ### error : data error"};
         expected.insert(expected.end(), c.block.begin(), c.block.end());
         expected.emplace_back(" (mst_module_data)(nmlst_nozzle)");
         expected.emplace_back(" (mst_module_data)(inputdata)");
@@ -167,6 +170,8 @@ TEST_F(MstInput, EachNozzleCheckGivesItsMessages) {
     EXPECT_EQ(ierr, 1);
     EXPECT_EQ(md.nnozzle, 1);
     EXPECT_TRUE(has_line(log, " flux =  -1.0"));
+    EXPECT_TRUE(has_line(log, " file \"" + (dir / "cntl.dat").string() +
+                                  "\" line 2: nozzle 2 : flux =  -1.0"));
 }
 
 // A group that gives only POS(3) passes the input checks: x and y still hold the mark value.
@@ -220,6 +225,11 @@ TEST_F(MstInput, MissingAndUnreadableGroups) {
         const Lines log = input(c.text);
         EXPECT_EQ(ierr, 1);
         EXPECT_EQ(tail(log, c.expected.size()), c.expected);
+        // Before the report, the reader's line naming the file (and the line, for a group that
+        // does not read).
+        ASSERT_GT(log.size(), c.expected.size());
+        const std::string& where = log[log.size() - c.expected.size() - 1];
+        EXPECT_EQ(where.rfind(" file \"" + (dir / "cntl.dat").string() + "\"", 0), 0u) << where;
         EXPECT_EQ(md.nnozzle, c.nnozzle);
         EXPECT_TRUE(md.mst_on); // set before the file is read
     }
@@ -246,7 +256,9 @@ TEST_F(MstInput, DropletChecksAndAdjustments) {
         md = MstData{};
         const Lines log = input(nozzle + "&MST_DROPLET " + e.group + " /\n");
         EXPECT_EQ(ierr, 1);
-        Lines expected{" ### error : data error"};
+        Lines expected{" file \"" + (dir / "cntl.dat").string() +
+                           "\" line 2: MST_DROPLET : " + e.block[0].substr(1),
+                       " ### error : data error"};
         expected.insert(expected.end(), e.block.begin(), e.block.end());
         expected.emplace_back(" (mst_module_data)(nmlst_drop)");
         expected.emplace_back(" (mst_module_data)(inputdata)");
@@ -282,12 +294,18 @@ TEST_F(MstInput, StoreThatCannotBeHadIsReported) {
 
 class MstNozzlePosition : public uttest::ControlTextTest {
 protected:
-    Lines locate(std::vector<std::array<double, 3>> positions) {
+    // Nozzles at `positions`, of drops of radius `rad`, given by the groups at lines 3, 6, ...
+    // of "mist.ctl".
+    Lines locate(std::vector<std::array<double, 3>> positions, double rad = 1e-4) {
         md = MstData{};
+        md.control_file = "mist.ctl";
         md.nnozzle = static_cast<int>(positions.size());
         for (const auto& p : positions) {
             ut::mst_module_data::MstNozzle n;
             n.pos = p;
+            n.rad = rad;
+            n.number = static_cast<int>(md.nozzles.size()) + 1;
+            n.line = 3L * n.number;
             md.nozzles.push_back(n);
         }
         return run_reader("", [&] {
@@ -321,12 +339,32 @@ TEST_F(MstNozzlePosition, NozzleOnOrBeyondTheDomainBoundaryIsRefused) {
           std::array<double, 3>{1.0, 1.0, 7.5}, std::array<double, 3>{mark, mark, 1.0}}) {
         const Lines log = locate({{1.0, 1.0, 1.0}, p});
         EXPECT_EQ(ierr, 1);
-        ASSERT_EQ(log.size(), 4u);
-        EXPECT_EQ(log[0], " ### error : data error");
-        EXPECT_EQ(log[1].rfind(" pos = ", 0), 0u) << log[1];
-        EXPECT_EQ(log[2], " out of domain =  0.0 0.0 0.0 8.0 6.0 7.0");
-        EXPECT_EQ(log[3], " (mst_module_data)(chknzlpos)");
+        ASSERT_EQ(log.size(), 5u);
+        EXPECT_EQ(log[0].rfind(" file \"mist.ctl\" line 6: nozzle 2 : POS = ", 0), 0u) << log[0];
+        EXPECT_EQ(log[1], " ### error : data error");
+        EXPECT_EQ(log[2].rfind(" pos = ", 0), 0u) << log[2];
+        EXPECT_EQ(log[3], " out of domain =  0.0 0.0 0.0 8.0 6.0 7.0");
+        EXPECT_EQ(log[4], " (mst_module_data)(chknzlpos)");
     }
+}
+
+// Drops wider than the nozzle's cell are refused (cell (1, 1, 1) of the box is 2 x 2 x 1 m,
+// cell (4, 3, 5) 2 x 2 x 2 m); drops as wide as the cell are taken.
+TEST_F(MstNozzlePosition, DropsWiderThanTheNozzlesCellAreRefused) {
+    locate({{1.0, 1.0, 0.5}, {7.0, 5.0, 6.0}}, 0.5);
+    EXPECT_EQ(ierr, 0);
+    const Lines log = locate({{7.0, 5.0, 6.0}, {1.0, 1.0, 0.5}}, 0.75);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(log, (Lines{" file \"mist.ctl\" line 6: nozzle 2 : RAD = 0.75 : its drops are "
+                          "wider than the nozzle's cell i,j,k = 1 1 1 , whose smallest width is "
+                          "1.0",
+                          " ### error : data error", " rad =  0.75",
+                          " it must be <= half the smallest width of the nozzle's cell",
+                          " (mst_module_data)(chknzlpos)"}));
+    locate({{7.0, 5.0, 6.0}}, 1.0);
+    EXPECT_EQ(ierr, 0);
+    locate({{7.0, 5.0, 6.0}}, 1.0000001);
+    EXPECT_EQ(ierr, 1);
 }
 
 } // namespace

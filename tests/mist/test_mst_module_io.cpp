@@ -47,9 +47,11 @@ TEST_F(MstIoInput, GroupDefaultsAndErrors) {
 
     const Lines zero = input("&MST_IO OUT_INTRVL=0 /\n");
     EXPECT_EQ(ierr, 1);
-    EXPECT_EQ(Lines(zero.end() - 4, zero.end()),
-              (Lines{" ### error : data error", " out_intrvl = 0.0", " it must be = 60, 3600",
-                     " (mst_module_io)(inputdata)"}));
+    EXPECT_EQ(
+        Lines(zero.end() - 5, zero.end()),
+        (Lines{" file \"" + (dir / "cntl.dat").string() + "\" line 1: MST_IO : OUT_INTRVL = 0.0",
+               " ### error : data error", " out_intrvl = 0.0", " it must be = 60, 3600",
+               " (mst_module_io)(inputdata)"}));
 }
 
 // The times at which outputs fall due when the steps come at `times`.

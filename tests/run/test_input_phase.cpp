@@ -288,19 +288,21 @@ TEST(InputPhase, ModelSwitchesThatCannotRunAreRefused) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// Margins of the surface model's area at the top of the integer range: formed without
-// overflow, they leave no cell of the area, which the margin set-up stops on.
-TEST(InputPhase, MarginsBeyondTheGridStopTheMarginSetUp) {
+// Margins of the surface model's area at the top of the integer range leave no cell of the
+// area: refused where DUMMYGRID is read, naming the file and the line of the group.
+TEST(InputPhase, MarginsBeyondTheGridAreRefusedAtInput) {
     for (const char* group : {"&DUMMYGRID NXF=2147483647, NYF=0, DXF=1.0 /",
                               "&DUMMYGRID NXF=0, NYF=2147483647, DXF=1.0 /"}) {
         CaseDir c;
         uttest::replace_line(c / "cntl.dat", 34, group);
         const auto r = c.run();
-        EXPECT_EQ(r.status, 1) << group << r.err;
-        EXPECT_EQ(r.out, " ### program error -1- (kpc_setbuf)\n") << group;
-        // The input echo up to the margin set-up stands in the log.
+        EXPECT_EQ(r.status, 231) << group << r.err;
         const auto log = read_lines(c / "log");
-        EXPECT_LT(find_line(log, " 0.0 1.0 2.0 3.5 5.0 7.0"), log.size());
+        EXPECT_LT(find_line(log, " ### error : data error"), log.size()) << group;
+        EXPECT_LT(find_line(log, " (kcp_module_data)(inputdata)"), log.size()) << group;
+        EXPECT_EQ(uttest::lines_starting(log, " file \"cntl.dat\" line 35: NXF,NYF =").size(), 1u)
+            << group;
+        EXPECT_EQ(log.back(), " ### abnormaly terminated") << group;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/units.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <span>
 
@@ -26,9 +27,24 @@ void fail(int unit, int& ierr) {
     ierr = 1;
 }
 
+// Days of the months of the calendar that both programs keep (no leap years).
+constexpr std::array<int, 12> days_of_month{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// A date (year, month, day, hour) of the calendar; the year is not limited, hour 24 is the end
+// of the day. The hour picks the rows of the Heat and SurfTemp files: with an hour off the
+// calendar (a negative one keeps its sign in the remainder) no row would match and every row
+// would be dropped without a word.
+bool calendar_date(const std::array<int, 4>& date) {
+    const int month = date[1];
+    return month >= 1 && month <= 12 && date[2] >= 1 &&
+           date[2] <= days_of_month[static_cast<std::size_t>(month - 1)] && date[3] >= 0 &&
+           date[3] <= 24;
+}
+
 } // namespace
 
-void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& ierr) {
+void inputdata(const LogUnits& log, int control_unit, const ProcessData& pd, CouplingSetup& kcp,
+               int& ierr) {
     ierr = 0;
     Unit& control = io().at(control_unit);
 
@@ -47,6 +63,17 @@ void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& i
         list_write(log.iunmsg, "### error : data error");
         list_write(log.iunmsg, "nxf,nyf =", kcp.nxf, kcp.nyf);
         list_write(log.iunmsg, "they must be >= 0");
+        return fail(log.iunmsg, ierr);
+    }
+    // The margins are offsets of every coupling cell and bound the surface model's area: at
+    // least one cell must stay between them (formed in 64 bits, any margin may be given).
+    if (2LL * kcp.nxf >= pd.mxglb || 2LL * kcp.nyf >= pd.myglb) {
+        write_where(log.iunmsg, control.source_name(), dummygrid.line(), "NXF,NYF =", kcp.nxf,
+                    kcp.nyf, "leave no cell of the surface model's area in the", pd.mxglb, "x",
+                    pd.myglb, "cells of the grid");
+        list_write(log.iunmsg, "### error : data error");
+        list_write(log.iunmsg, "nxf,nyf =", kcp.nxf, kcp.nyf);
+        list_write(log.iunmsg, "they must be < mx/2 and < my/2 : mx,my =", pd.mxglb, pd.myglb);
         return fail(log.iunmsg, ierr);
     }
     if (kcp.dxf <= 0.0) {
@@ -88,6 +115,16 @@ void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& i
             list_write(log.iunmsg, r.lack);
             return fail(log.iunmsg, ierr);
         }
+    }
+    if (!calendar_date(kcp.date)) {
+        write_where(log.iunmsg, control.source_name(), date_and_place.line(), "DATE =", kcp.date[0],
+                    kcp.date[1], kcp.date[2], kcp.date[3],
+                    "is not a date of the calendar (year, month 1..12, day of the month, "
+                    "February 28 days, hour 0..24)");
+        list_write(log.iunmsg, "### error : data error");
+        list_write(log.iunmsg, "date =", std::span<const int>(kcp.date));
+        list_write(log.iunmsg, "it must be a date of the calendar");
+        return fail(log.iunmsg, ierr);
     }
     kcp.sdecl = sdecl;
     kcp.lat = lat;

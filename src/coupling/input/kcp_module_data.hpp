@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/messages.hpp"
+#include "parallel/k3d_mpi.hpp"
 
 #include <array>
 
@@ -27,7 +28,11 @@ struct CouplingSetup {
 
 // Reads DUMMYGRID and then DATE_AND_PLACE from the control unit (both required), echoing each
 // group to log.iunlog and reporting on log.iunmsg; ierr = 1 on a missing or unreadable group
-// or a value out of range.
-void inputdata(const LogUnits& log, int control_unit, CouplingSetup& kcp, int& ierr);
+// or a value out of range. The margins must leave the surface model's area at least one cell
+// of the global grid (pd.mxglb, pd.myglb): 2 NXF < mx and 2 NYF < my. DATE must be a date of
+// the calendar: month 1..12, a day of that month (February has 28), hour 0..24. A value out of
+// range is named with the file and the line of its group.
+void inputdata(const LogUnits& log, int control_unit, const ProcessData& pd, CouplingSetup& kcp,
+               int& ierr);
 
 } // namespace ut::kcp_module_data

@@ -5,6 +5,7 @@
 #include "parallel/zeros_everywhere.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace ut {
 
@@ -127,14 +128,37 @@ void side_bounds(const Box& b, int c, View<const int, 3> xflag, View<const int, 
     }
 }
 
+// Where the carries of the columns came from, for the report of a carry that is dropped: the
+// lowest layer of each column's running carry (0 when the carry is 0) and the limited cells
+// that put an amount of their own into it.
+struct CarrySources {
+    Array<int, 2> from;
+    Array<int, 3> gave;
+    DroppedData& dropped;
+    int c; // the component
+
+    // A carry of `amount` that column (i, j) drops below layer `k_end` + 1: the cells that gave
+    // to it from its lowest layer up to k_end lost their amounts, in whole or in part.
+    void drop(int i, int j, int k_end, double amount) {
+        dropped.amount[static_cast<std::size_t>(c - 1)] += amount;
+        for (int k = from(i, j); k >= 1 && k <= k_end; ++k) {
+            if (gave(i, j, k) != 0) {
+                dropped.cells(i, j, k) = 1;
+            }
+        }
+        from(i, j) = 0;
+    }
+};
+
 // Goes up every column: a limited cell keeps only what its open volume can hold between the
 // bounds accumulated from below, and the rest is carried to the cell above; another cell keeps
 // its own amount and takes from the carry what fits. A carry stops at a closed face below,
-// at a non-fluid cell above a fluid one, and above the top layer.
+// at a non-fluid cell above a fluid one, and above the top layer, and is dropped there (noted
+// in `sources` when given).
 void limit_columns(const Box& b, View<const int, 3> limited, View<const int, 3> fluid,
                    View<const double, 3> vo, View<const double, 3> gz, View<double, 3> lower,
                    View<double, 3> upper, View<double, 3> base, View<double, 2> carry,
-                   View<double, 3> retained) {
+                   View<double, 3> retained, CarrySources* sources) {
     const auto [mx, my, mz, ngx, ngy, ngz] = b.blk;
     const int fz = b.fz;
     for (int k = 1; k <= mz; ++k) {
@@ -154,6 +178,9 @@ void limit_columns(const Box& b, View<const int, 3> limited, View<const int, 3> 
                 const bool passes = !(gz(i, j, k - fz) < open_face_tolerance) &&
                                     !(fluid(i, j, k) < fluid(i, j, k - fz));
                 const double entering = passes ? carry(i, j) : 0.0;
+                if (sources != nullptr && !passes && carry(i, j) != 0.0) {
+                    sources->drop(i, j, k - 1, carry(i, j));
+                }
                 const double available = own + entering;
                 const double room_low = std::min(0.0, lower(i, j, k) * vo(i, j, k) - base(i, j, k));
                 const double room_high =
@@ -161,6 +188,23 @@ void limit_columns(const Box& b, View<const int, 3> limited, View<const int, 3> 
                 const double placed = std::max(room_low, std::min(room_high, available));
                 retained(i, j, k) = placed;
                 carry(i, j) = available - placed;
+                if (sources != nullptr) {
+                    sources->gave(i, j, k) = own != 0.0 ? 1 : 0;
+                    if (carry(i, j) == 0.0) {
+                        sources->from(i, j) = 0;
+                    } else if (sources->from(i, j) == 0) {
+                        sources->from(i, j) = k;
+                    }
+                }
+            }
+        }
+    }
+    if (sources != nullptr) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (carry(i, j) != 0.0) {
+                    sources->drop(i, j, mz, carry(i, j));
+                }
             }
         }
     }
@@ -181,7 +225,10 @@ void kkk_dist_heat(BlockExtents blk, int mode, int limit, int ncomp, View<const 
                    View<const double, 3> gmx0, View<const double, 3> gmy0,
                    View<const double, 3> gmz0, View<const double, 4> swlr, View<double, 4> heat,
                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                   const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+                   const k3d_module_indcmm::ExchangeBoxes& indcmm, DroppedData* dropped) {
+    if (dropped != nullptr) {
+        dropped->clear(blk, ncomp);
+    }
     // Sources that are zero everywhere stay where they are: every share, bound and carry of
     // a zero source is +0, so each cell (of positive volume) gets +0 back and the ghost layers
     // copy it. Nothing is made or written then.
@@ -253,8 +300,15 @@ void kkk_dist_heat(BlockExtents blk, int mode, int limit, int ncomp, View<const 
             side_bounds(b, c, xflag.cview(), yflag.cview(), heat, lower.view(), upper.view());
             base.fill(0.0);
             carry.fill(0.0);
+            std::optional<CarrySources> sources;
+            if (dropped != nullptr) {
+                sources.emplace(CarrySources{
+                    Array<int, 2>({Extent{1, mx}, Extent{1, my}}, 0),
+                    Array<int, 3>({Extent{1, mx}, Extent{1, my}, Extent{1, mz}}, 0), *dropped, c});
+            }
             limit_columns(b, limited.cview(), fluid.cview(), vo.cview(), gmz0, lower.view(),
-                          upper.view(), base.view(), carry.view(), retained.view());
+                          upper.view(), base.view(), carry.view(), retained.view(),
+                          sources ? &*sources : nullptr);
         }
 
         // Back to a source per unit of the full cell volume; the ghost cells get 0 here.

@@ -12,6 +12,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "coupling/input/dropped_data.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -32,13 +33,16 @@ namespace ut {
 //  - `heat` (source per unit cell volume, `ncomp` components): replaced by the distributed
 //    field, ghost layers filled on return.
 // With the limiting stage off the sum over the interior of volume times source is kept for
-// every component. No messages, no state between calls.
+// every component. The limiting stage drops a carry that a closed face below, a non-fluid cell
+// above a fluid one or the top of the domain stops: `dropped`, when given, receives the
+// limited cells whose own amounts went into a carry that was dropped, and the amounts dropped
+// per component (volume times source). No messages, no state between calls.
 void kkk_dist_heat(BlockExtents blk, int mode, int limit, int ncomp, View<const int, 3> iobs,
                    View<const int, 3> igrp, View<const double, 2> xgrd, View<const double, 2> ygrd,
                    View<const double, 2> zgrd, View<const double, 3> gmc,
                    View<const double, 3> gmx0, View<const double, 3> gmy0,
                    View<const double, 3> gmz0, View<const double, 4> swlr, View<double, 4> heat,
                    const std::array<int, 6>& bcdom, const ProcessData& pd,
-                   const k3d_module_indcmm::ExchangeBoxes& indcmm);
+                   const k3d_module_indcmm::ExchangeBoxes& indcmm, DroppedData* dropped = nullptr);
 
 } // namespace ut

@@ -5,6 +5,7 @@
 #include "parallel/zeros_everywhere.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace ut {
 
@@ -72,13 +73,51 @@ void take_from_side(const Box& b, int di, int dj, int factor, View<const double,
     }
 }
 
+// What the enclosed cells without side capacity (no open fluid neighbour beside them) keep
+// of their input values after the upward move: the sideways share, which has nowhere to go
+// and is lost when the cells are emptied.
+void note_dropped(const Box& b, View<const int, 3> igrp, View<const double, 4> shares,
+                  View<const double, 4> marks, View<const double, 4> tdrg,
+                  View<const double, 4> swlr, DroppedData& dropped) {
+    for (int k = 1; k <= b.mz; ++k) {
+        for (int j = 1; j <= b.my; ++j) {
+            for (int i = 1; i <= b.mx; ++i) {
+                if (!enclosed(igrp, i, j, k) || shares(i, j, k, share_p) > 0.0) {
+                    continue;
+                }
+                const double m1 = marks(i, j, k, mark_m1);
+                const double m2 = marks(i, j, k, mark_m2);
+                const double keep_t =
+                    1.0 - (m1 * shares(i, j, k, share_s12) + m2 * shares(i, j, k, share_s3));
+                std::array<double, n_work> lost{};
+                for (int c = 1; c <= n_tdrg; ++c) {
+                    lost[c - 1] = tdrg(i, j, k, c) * keep_t;
+                }
+                lost[4] = swlr(i, j, k, 1) * (1.0 - m1);
+                lost[5] = swlr(i, j, k, 2) * (1.0 - m1);
+                lost[6] = swlr(i, j, k, 3) * (1.0 - m2);
+                if (std::ranges::all_of(lost, [](double v) { return v == 0.0; })) {
+                    continue;
+                }
+                dropped.cells(i, j, k) = 1;
+                for (std::size_t c = 0; c < lost.size(); ++c) {
+                    dropped.amount[c] += lost[c];
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 void kkk_dist_srftmp(BlockExtents blk, View<const int, 3> iobs, View<const int, 3> igrp,
                      View<const double, 3> gmc, View<const double, 3> gmx0,
                      View<const double, 3> gmy0, View<double, 4> tdrg, View<double, 4> swlr,
                      const std::array<int, 6>& bcdom, const ProcessData& pd,
-                     const k3d_module_indcmm::ExchangeBoxes& indcmm) {
+                     const k3d_module_indcmm::ExchangeBoxes& indcmm, DroppedData* dropped) {
+    if (dropped != nullptr) {
+        dropped->clear(blk, n_work);
+    }
     // Surface data that are zero everywhere have nothing to move: every share taken from them
     // is +-0 added to +0, and the emptied cells get +0 too. Nothing is made or written then.
     if (zeros_on_every_process(pd, {tdrg.flat(), swlr.flat()})) {
@@ -175,6 +214,9 @@ void kkk_dist_srftmp(BlockExtents blk, View<const int, 3> iobs, View<const int, 
         }
     }
     k3d_bcg_scalar(blk, 2, marks.view(), bcdom, pd, indcmm);
+    if (dropped != nullptr) {
+        note_dropped(b, igrp, shares.cview(), marks.cview(), tdrg, swlr, *dropped);
+    }
 
     // Sideways move: from the lower-x, upper-x, lower-y and upper-y neighbour, in this order.
     take_from_side(b, -fx, 0, fx, gmx0, iobs, open.cview(), shares.cview(), marks.cview(), tdrg,

@@ -10,6 +10,7 @@
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
+#include "coupling/input/dropped_data.hpp"
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
@@ -26,11 +27,13 @@ namespace ut {
 // `swlr`(3) share goes up, and everything goes up when `swlr`(2) > 0; the rest goes sideways in
 // proportion to the open face areas times the neighbours' open fractions. Data of an
 // enclosed cell with neither a fluid cell above nor an open fluid side neighbour are
-// dropped. No messages, no state between calls.
+// dropped: `dropped`, when given, receives the cells that lost data and the amounts lost of
+// the seven values (tdrg1..4, swlr1..3). No messages, no state between calls.
 void kkk_dist_srftmp(BlockExtents blk, View<const int, 3> iobs, View<const int, 3> igrp,
                      View<const double, 3> gmc, View<const double, 3> gmx0,
                      View<const double, 3> gmy0, View<double, 4> tdrg, View<double, 4> swlr,
                      const std::array<int, 6>& bcdom, const ProcessData& pd,
-                     const k3d_module_indcmm::ExchangeBoxes& indcmm);
+                     const k3d_module_indcmm::ExchangeBoxes& indcmm,
+                     DroppedData* dropped = nullptr);
 
 } // namespace ut

@@ -23,11 +23,18 @@ namespace ut {
 
 namespace {
 
-// A coupling input file as its messages name it.
+// A coupling input file as its messages name it, with the names of the reals of its rows.
 struct RowFile {
-    const char* caption; // "Heat", "SurfTemp", "Lad", "Porous"
-    const char* routine; // the reader, for the trailer
+    const char* caption;           // "Heat", "SurfTemp", "Lad", "Porous"
+    const char* routine;           // the reader, for the trailer
+    const char* const* real_names; // the reals of a row, in their order
 };
+
+constexpr const char* heat_names[4] = {"VclSens", "VclLant", "BldSens", "BldLant"};
+constexpr const char* surftemp_names[7] = {"tdrg1", "tdrg2", "tdrg3", "tdrg4",
+                                           "swlr1", "swlr2", "swlr3"};
+constexpr const char* lad_names[1] = {"lad"};
+constexpr const char* porous_names[7] = {"vol", "xlo", "xhi", "ylo", "yhi", "zlo", "zhi"};
 
 // From the surface model's cell numbering of a row to the local flow cell. The sums are
 // formed in a wide type so that no index in a file can overflow before the range test.
@@ -60,6 +67,14 @@ struct RowCell {
 };
 
 enum class RowRead { row, end, bad };
+
+// What the reading of one row found: a row (and the line it starts on), the end of the file,
+// or a row that cannot be read, with the line and what was expected and found there.
+struct RowText {
+    RowRead got = RowRead::row;
+    long line = 0;
+    std::string why;
+};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -99,99 +114,150 @@ bool row_real(std::string text, double& v) {
     return true;
 }
 
-// One row: NI integers, then NR reals. An empty value leaves its item unchanged.
+// One row: NI integers (i, j, k and, in Heat and SurfTemp rows, the hour), then NR reals
+// (named by `names`). An empty value, and a slash, leave their items unchanged.
 template <std::size_t NI, std::size_t NR>
-RowRead read_row(Unit& unit, std::array<int, NI>& ints, std::array<double, NR>& reals) {
+RowText read_row(Unit& unit, const char* const* names, std::array<int, NI>& ints,
+                 std::array<double, NR>& reals) {
+    static constexpr const char* int_names[4] = {"i", "j", "k", "hour"};
     ListInput in(unit, OnError::report);
     in >> ints[0];
     if (in.iostat() < 0) {
-        return RowRead::end;
+        return {RowRead::end, 0, ""};
     }
+    const long first_line = unit.current_line();
+    // The first item whose read failed, counted over the integers and then the reals.
+    std::size_t failed = in.iostat() != 0 ? 0 : NI + NR;
+    const auto note = [&](std::size_t item) {
+        if (failed == NI + NR && in.iostat() != 0) {
+            failed = item;
+        }
+    };
     for (std::size_t n = 1; n < NI; ++n) {
         in >> ints[n];
+        note(n);
     }
     std::array<std::string, NR> texts{};
-    for (std::string& t : texts) {
-        in >> t;
+    std::array<long, NR> lines{};
+    for (std::size_t n = 0; n < NR; ++n) {
+        in >> texts[n];
+        lines[n] = unit.current_line();
+        note(NI + n);
     }
     // A row that the end of the file cuts short counts as unreadable: taking it as the end of
     // the rows would drop its cell without a word.
     if (in.iostat() != 0) {
-        return RowRead::bad;
+        const bool real = failed >= NI;
+        const std::string item = real ? names[failed - NI] : int_names[failed];
+        const std::string what = real && in.iostat() < 0
+                                     ? "expected a real number, found the end of the file"
+                                     : in.fail_what();
+        return {RowRead::bad, first_line,
+                where_text(unit.source_name(), in.fail_line()) + ": " + what + " (" + item +
+                    ")"};
     }
     for (std::size_t n = 0; n < NR; ++n) {
         if (!texts[n].empty() && !row_real(texts[n], reals[n])) {
-            return RowRead::bad;
+            return {RowRead::bad, first_line,
+                    where_text(unit.source_name(), lines[n]) +
+                        ": expected a finite real number, found \"" + texts[n] + "\" (" + names[n] +
+                        ")"};
         }
     }
-    return RowRead::row;
+    return {RowRead::row, first_line, ""};
 }
 
-// A value of a row that its file does not allow: which of the row's reals (from 0), its name
-// and the rule it breaks; item < 0 when the row is sound.
+// A value of a row that its file does not allow: its name, the value and the rule it breaks;
+// no name when the row is sound.
 struct RowFault {
-    int item = -1;
-    const char* name = "";
-    const char* rule = "";
+    std::string name;
+    double value = 0.0;
+    std::string rule;
+
+    bool found() const { return !name.empty(); }
 };
 
-template <std::size_t NR> RowFault any_values(const std::array<double, NR>& /*reals*/) {
-    return {};
+// The report of a row whose value the file does not allow: the file, the line where the row
+// starts, the flow cell, the value and its rule, then the reader's trailer.
+void report_fault(int iunmsg, const Unit& unit, const RowFile& file, long line, const RowCell& cell,
+                  const std::string& item, const std::string& rule, auto value, int& ierr) {
+    list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
+    list_write(iunmsg, "file = ", unit.name(), ", line =", line);
+    list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
+    list_write(iunmsg, item + " =", value);
+    list_write(iunmsg, rule);
+    trail(ierr, iunmsg, file.routine);
 }
 
 // Reads the rows after the header to the end of the file. `keep(ints)` says whether a row
-// counts; a kept row must lie in the local block and hold values that check(reals) allows,
-// and is then handed to apply(i, j, k, reals). Returns the number of rows applied; a bad row
-// is reported and ends the reading, ierr = 1.
+// counts; a kept row must lie in the local block and hold values that check(i, j, k, reals)
+// allows, and is then handed to apply(i, j, k, reals) and, when `kept` is given, listed there
+// with its line. Returns the number of rows applied; a bad row is reported and ends the
+// reading, ierr = 1. The fourth integer of a Heat or SurfTemp row is its hour: a negative one
+// is refused in every row, kept or not, since no case hour would ever take the row.
 template <std::size_t NI, std::size_t NR, typename Keep, typename Check, typename Apply>
 int read_rows(int iunmsg, Unit& unit, const RowFile& file, const CellMapping& map, Keep keep,
-              Check check, Apply apply, int& ierr) {
+              Check check, Apply apply, KeptRows* kept, int& ierr) {
     int applied = 0;
     for (;;) {
         std::array<int, NI> ints{};
         std::array<double, NR> reals{};
-        const RowRead got = read_row(unit, ints, reals);
-        if (got == RowRead::end) {
+        const RowText row = read_row(unit, file.real_names, ints, reals);
+        if (row.got == RowRead::end) {
             return applied;
         }
-        if (got == RowRead::bad) {
+        if (row.got == RowRead::bad) {
+            list_write(iunmsg, row.why);
             list_write(iunmsg, std::string("### error : read error in ") + file.caption + " file");
             trail(ierr, iunmsg, file.routine);
             return applied;
         }
+        const RowCell cell{ints[0] + map.di, ints[1] + map.dj, ints[2] + 1LL};
+        if constexpr (NI == 4) {
+            if (ints[3] < 0) {
+                report_fault(iunmsg, unit, file, row.line, cell, "hour",
+                             "hour < 0 : the rows' hours count from 0", ints[3], ierr);
+                return applied;
+            }
+        }
         if (!keep(ints)) {
             continue;
         }
-        const RowCell cell{ints[0] + map.di, ints[1] + map.dj, ints[2] + 1LL};
         if (cell.i < 1 || cell.i > map.mx || cell.j < 1 || cell.j > map.my || cell.k < 1 ||
             cell.k > map.mz) {
             // The row as the file gives it: the line below it is in flow-cell numbering.
-            write_where(
-                iunmsg, unit.source_name(), unit.current_line(), "i,j,k =", ints[0], ints[1],
-                ints[2], "(k from 0) lie outside the", map.area_x, "x", map.area_y, "x", map.mzglb,
-                "cells of the surface model's area, whose margins NXF,NYF =", map.nxf, map.nyf);
+            write_where(iunmsg, unit.source_name(), row.line, "i,j,k =", ints[0], ints[1], ints[2],
+                        "(k from 0) lie outside the", map.area_x, "x", map.area_y, "x", map.mzglb,
+                        "cells of the surface model's area, whose margins NXF,NYF =", map.nxf,
+                        map.nyf);
             list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
             list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
             list_write(iunmsg, "they are out of range");
             trail(ierr, iunmsg, file.routine);
             return applied;
         }
+        const int i = static_cast<int>(cell.i);
+        const int j = static_cast<int>(cell.j);
+        const int k = static_cast<int>(cell.k);
         // A value that the file may not hold (a negative leaf-area density would turn the
         // canopy drag into a push that speeds the flow up step after step).
-        const RowFault fault = check(reals);
-        if (fault.item >= 0) {
-            list_write(iunmsg, std::string("### error : data error in ") + file.caption + " file");
-            list_write(iunmsg, "file = ", unit.name(), ", line =", unit.current_line());
-            list_write(iunmsg, "i,j,k=", cell.i, cell.j, cell.k);
-            list_write(iunmsg, std::string(fault.name) + " =",
-                       reals[static_cast<std::size_t>(fault.item)]);
-            list_write(iunmsg, fault.rule);
-            trail(ierr, iunmsg, file.routine);
+        const RowFault fault = check(i, j, k, reals);
+        if (fault.found()) {
+            report_fault(iunmsg, unit, file, row.line, cell, fault.name, fault.rule, fault.value,
+                         ierr);
             return applied;
         }
-        apply(static_cast<int>(cell.i), static_cast<int>(cell.j), static_cast<int>(cell.k), reals);
+        apply(i, j, k, reals);
+        if (kept != nullptr) {
+            kept->push_back({row.line, i, j, k});
+        }
         ++applied;
     }
+}
+
+template <std::size_t NR>
+RowFault any_values(int /*i*/, int /*j*/, int /*k*/, const std::array<double, NR>& /*reals*/) {
+    return {};
 }
 
 // The hour filter of the Heat and SurfTemp rows: a row counts when its hour and the case hour
@@ -210,13 +276,60 @@ private:
     bool every_row_;
 };
 
-// The SurfTemp rows that `keep` accepts: the first four values of a row to `tdrg`, the last
-// three to `swlr` (both cleared first; a later row of a cell replaces an earlier one). Returns
-// the number of rows kept, or -1 when there is no file (negative unit) or it ends within its
-// header line.
-template <typename Keep>
+// The signs of the SurfTemp values: the heat and vapour transfer coefficients times area
+// (tdrg1, tdrg3) and the three areas are not negative. A negative coefficient would make the
+// surfaces of a cell heat the air the warmer the air gets.
+RowFault surftemp_signs(const std::array<double, 7>& v) {
+    if (v[0] < 0.0) {
+        return {"tdrg1", v[0], "heat transfer coefficient times area < 0"};
+    }
+    if (v[2] < 0.0) {
+        return {"tdrg3", v[2], "vapour transfer coefficient times area < 0"};
+    }
+    for (std::size_t c = 4; c < 7; ++c) {
+        if (v[c] < 0.0) {
+            return {surftemp_names[c], v[c], "area < 0"};
+        }
+    }
+    return {};
+}
+
+// Relative margin of the area bounds: the surface model writes its sums with six digits.
+constexpr double area_round_off = 1.0e-4;
+
+// The areas of a SurfTemp row against the faces of its cell (widths from column 3 of the grid
+// tables): the roofs (swlr3, the building faces that look straight up) stand on the cell's
+// horizontal face, dx dy; all surfaces of the cell together stand on its six faces,
+// 2 (dx dy + dy dz + dz dx) (walls may line several sides, panels may be tilted).
+RowFault surftemp_areas(const SurfTempGrid& g, int i, int j, int k,
+                        const std::array<double, 7>& v) {
+    const double dx = g.xgrd(i, 3);
+    const double dy = g.ygrd(j, 3);
+    const double dz = g.zgrd(k, 3);
+    const double horizontal = dx * dy;
+    if (!(v[6] <= horizontal * (1.0 + area_round_off))) {
+        return {"swlr3", v[6],
+                "roof area larger than the horizontal face of the cell, dx dy = " +
+                    list_real(horizontal)};
+    }
+    const double faces = 2.0 * (dx * dy + dy * dz + dz * dx);
+    const double area = v[4] + v[5] + v[6];
+    if (!(area <= faces * (1.0 + area_round_off))) {
+        return {"swlr1+swlr2+swlr3", area,
+                "area larger than the six faces of the cell, 2 (dx dy + dy dz + dz dx) = " +
+                    list_real(faces)};
+    }
+    return {};
+}
+
+// The SurfTemp rows that `keep` accepts and `check` allows: the first four values of a row to
+// `tdrg`, the last three to `swlr` (both cleared first; a later row of a cell replaces an
+// earlier one). Returns the number of rows kept, or -1 when there is no file (negative unit)
+// or it ends within its header line.
+template <typename Keep, typename Check>
 int read_surftemp_rows(int iunmsg, int iun, const char* routine, const CellMapping& map, Keep keep,
-                       View<double, 4> tdrg, View<double, 4> swlr, int& ierr) {
+                       Check check, View<double, 4> tdrg, View<double, 4> swlr, KeptRows* kept,
+                       int& ierr) {
     ierr = 0;
     clear_to_zeros(tdrg.flat());
     clear_to_zeros(swlr.flat());
@@ -228,7 +341,7 @@ int read_surftemp_rows(int iunmsg, int iun, const char* routine, const CellMappi
         return -1;
     }
     return read_rows<4, 7>(
-        iunmsg, unit, {"SurfTemp", routine}, map, keep, any_values<7>,
+        iunmsg, unit, {"SurfTemp", routine, surftemp_names}, map, keep, check,
         [&](int i, int j, int k, const std::array<double, 7>& v) {
             for (int c = 1; c <= 4; ++c) {
                 tdrg(i, j, k, c) = v[c - 1];
@@ -237,7 +350,7 @@ int read_surftemp_rows(int iunmsg, int iun, const char* routine, const CellMappi
                 swlr(i, j, k, c) = v[c + 3];
             }
         },
-        ierr);
+        kept, ierr);
 }
 
 template <std::size_t NI> bool every_row(const std::array<int, NI>& /*ints*/) {
@@ -250,11 +363,10 @@ constexpr double listed_below = 2.0;
 
 // The seven values of a Porous row are open fractions, of the cell's volume and of its six
 // faces: each lies between 0 and 1.
-RowFault porous_fractions(const std::array<double, 7>& v) {
-    static const char* const names[7] = {"vol", "xlo", "xhi", "ylo", "yhi", "zlo", "zhi"};
-    for (int n = 0; n < 7; ++n) {
-        if (!(v[static_cast<std::size_t>(n)] >= 0.0 && v[static_cast<std::size_t>(n)] <= 1.0)) {
-            return {n, names[n], "open fraction < 0 or > 1"};
+RowFault porous_fractions(int /*i*/, int /*j*/, int /*k*/, const std::array<double, 7>& v) {
+    for (std::size_t n = 0; n < 7; ++n) {
+        if (!(v[n] >= 0.0 && v[n] <= 1.0)) {
+            return {porous_names[n], v[n], "open fraction < 0 or > 1"};
         }
     }
     return {};
@@ -281,6 +393,12 @@ void fill_ground_levels(View<int, 3> km, int lowest, int highest) {
 void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
                    const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
                    View<double, 4> heat, int& ierr) {
+    kpc_read_heat(iunmsg, iun, blk, kcp, pd, lunstdy, without_header, heat, nullptr, ierr);
+}
+
+void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
+                   const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
+                   View<double, 4> heat, KeptRows* kept, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     ierr = 0;
     clear_to_zeros(heat.flat());
@@ -294,14 +412,27 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
         }
         return;
     }
+    // The rows of a cell add up: sources too large for their sum would turn the cell's heat
+    // into Infinity.
+    const auto finite_sums = [&](int i, int j, int k, const std::array<double, 4>& v) {
+        const double sensible = v[0] + heat(i, j, k, 1) + v[2];
+        const double latent = v[1] + heat(i, j, k, 2) + v[3];
+        if (!std::isfinite(sensible)) {
+            return RowFault{"VclSens+BldSens", v[0] + v[2], "sensible heat of the cell not finite"};
+        }
+        if (!std::isfinite(latent)) {
+            return RowFault{"VclLant+BldLant", v[1] + v[3], "latent heat of the cell not finite"};
+        }
+        return RowFault{};
+    };
     read_rows<4, 4>(
-        iunmsg, unit, {"Heat", "kpc_read_heat"}, CellMapping(mx, my, mz, kcp, pd),
-        CaseHour(kcp, lunstdy), any_values<4>,
+        iunmsg, unit, {"Heat", "kpc_read_heat", heat_names}, CellMapping(mx, my, mz, kcp, pd),
+        CaseHour(kcp, lunstdy), finite_sums,
         [&](int i, int j, int k, const std::array<double, 4>& v) {
             heat(i, j, k, 1) = v[0] + heat(i, j, k, 1) + v[2];
             heat(i, j, k, 2) = v[1] + heat(i, j, k, 2) + v[3];
         },
-        ierr);
+        kept, ierr);
     if (ierr != 0) {
         return;
     }
@@ -315,10 +446,16 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
 
 void kpc_read_surftemp(int iunmsg, int iun, BlockExtents blk,
                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
-                       int lunstdy, View<double, 4> tdrg, View<double, 4> swlr, int& ierr) {
+                       int lunstdy, const SurfTempGrid& grid, View<double, 4> tdrg,
+                       View<double, 4> swlr, KeptRows* kept, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    read_surftemp_rows(iunmsg, iun, "kpc_read_surftemp", CellMapping(mx, my, mz, kcp, pd),
-                       CaseHour(kcp, lunstdy), tdrg, swlr, ierr);
+    read_surftemp_rows(
+        iunmsg, iun, "kpc_read_surftemp", CellMapping(mx, my, mz, kcp, pd), CaseHour(kcp, lunstdy),
+        [&](int i, int j, int k, const std::array<double, 7>& v) {
+            const RowFault sign = surftemp_signs(v);
+            return sign.found() ? sign : surftemp_areas(grid, i, j, k, v);
+        },
+        tdrg, swlr, kept, ierr);
 }
 
 void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyclehr,
@@ -330,10 +467,13 @@ void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyc
                         const k3d_module_indcmm::ExchangeBoxes& indcmm) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     const int keep_hour = hour % cyclehr;
+    // The file's areas serve as weights of the distribution only: their signs are checked,
+    // not their sizes.
     const int kept = read_surftemp_rows(
         iunmsg, iun, "kpc_read_surftemp2", CellMapping(mx, my, mz, kcp, pd),
-        [&](const std::array<int, 4>& ints) { return ints[3] % cyclehr == keep_hour; }, tdrg, swlr,
-        ierr);
+        [&](const std::array<int, 4>& ints) { return ints[3] % cyclehr == keep_hour; },
+        [](int, int, int, const std::array<double, 7>& v) { return surftemp_signs(v); }, tdrg, swlr,
+        nullptr, ierr);
     // No file, a file without rows, or a faulty row: nothing to distribute.
     if (kept < 0 || ierr != 0) {
         return;
@@ -355,11 +495,13 @@ void kpc_read_lad(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::
         return;
     }
     read_rows<3, 1>(
-        iunmsg, unit, {"Lad", "kpc_read_lad"}, CellMapping(mx, my, mz, kcp, pd), every_row<3>,
-        [](const std::array<double, 1>& v) {
-            return v[0] < 0.0 ? RowFault{0, "lad", "leaf-area density < 0"} : RowFault{};
+        iunmsg, unit, {"Lad", "kpc_read_lad", lad_names}, CellMapping(mx, my, mz, kcp, pd),
+        every_row<3>,
+        [](int, int, int, const std::array<double, 1>& v) {
+            return v[0] < 0.0 ? RowFault{"lad", v[0], "leaf-area density < 0"} : RowFault{};
         },
-        [&](int i, int j, int k, const std::array<double, 1>& v) { adrg(i, j, k) = v[0]; }, ierr);
+        [&](int i, int j, int k, const std::array<double, 1>& v) { adrg(i, j, k) = v[0]; }, nullptr,
+        ierr);
     if (ierr != 0) {
         return;
     }
@@ -385,8 +527,8 @@ void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
     }
     std::ranges::fill(gmc.flat(), unlisted);
     const int rows = read_rows<3, 7>(
-        iunmsg, unit, {"Porous", "kpc_read_porous"}, CellMapping(mx, my, mz, kcp, pd), every_row<3>,
-        porous_fractions,
+        iunmsg, unit, {"Porous", "kpc_read_porous", porous_names}, CellMapping(mx, my, mz, kcp, pd),
+        every_row<3>, porous_fractions,
         [&](int i, int j, int k, const std::array<double, 7>& v) {
             gmc(i, j, k) = v[0];
             // A face below the first cell is absent in a direction without ghost layers.
@@ -403,7 +545,7 @@ void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
             }
             gmz(i, j, k) = std::min(gmz(i, j, k), v[6]);
         },
-        ierr);
+        nullptr, ierr);
     if (ierr != 0 || rows == 0) {
         // No cell keeps the mark of an unlisted cell: those cells are open. With no rows at
         // all the file describes no obstacle, and every column stays open to the ground.

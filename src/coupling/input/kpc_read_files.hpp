@@ -10,12 +10,17 @@
 // Reals are read in the list-directed forms and in the exponent form without its letter
 // (1.23450-100) that the surface model's E13.5 fields give exponents of three digits; a field
 // of asterisks (a value too wide for the writer's field) cannot be read.
-// A row that cannot be read, a row that ends with the file before its last value, and a row
-// outside the block are reported on the message unit ("### error : read error in <file> file",
-// or "### error : data error in <file> file", "i,j,k=" with the local cell, "they are out of
-// range"), followed by the reader's name in parentheses, with ierr = 1; the rows before it
-// stay applied. A file that ends within its header line leaves the cleared fields, silently
-// (but see HeatFileWithoutHeader for the hourly Heat files).
+// A row that cannot be read (a value that is no finite number included) and a row that ends
+// with the file before its last value are reported on the message unit by a line naming the
+// file, the line and what was expected and found there, then "### error : read error in
+// <file> file"; a row outside the block by a line naming the file, the line and the row as
+// written, then "### error : data error in <file> file", "i,j,k=" with the local cell, "they
+// are out of range"; a value that the file does not allow by "### error : data error in <file>
+// file", the file and the line, the cell, the value and its rule. Each report ends with the
+// reader's name in parentheses, with ierr = 1; the rows before it stay applied. A Heat or
+// SurfTemp row with a negative hour is refused, whether its hour is the case hour or not. A file
+// that ends within its header line leaves the cleared fields, silently (but see
+// HeatFileWithoutHeader for the hourly Heat files).
 //
 // Fields are views over the extended grid (1-ngx..mx+ngx, 1-ngy..my+ngy, 1-ngz..mz+ngz),
 // components last.
@@ -28,8 +33,25 @@
 #include "parallel/k3d_mpi.hpp"
 
 #include <array>
+#include <vector>
 
 namespace ut {
+
+// A row that a reader applied: the line it starts on and its local flow cell.
+struct KeptRow {
+    long line = 0;
+    int i = 0;
+    int j = 0;
+    int k = 0;
+};
+using KeptRows = std::vector<KeptRow>;
+
+// The grid tables (cell widths in column 3) against whose faces the SurfTemp areas are held.
+struct SurfTempGrid {
+    View<const double, 2> xgrd;
+    View<const double, 2> ygrd;
+    View<const double, 2> zgrd;
+};
 
 // What a Heat file that ends before its header line (an empty file) means: the case's Heat
 // file of the start holds no heat, silently; the Heat file of an hour of the hourly mode is
@@ -41,8 +63,12 @@ enum class HeatFileWithoutHeader { no_heat, read_error };
 // components: 1 sensible, 2 latent), then adds VclSens + BldSens to component 1 and
 // VclLant + BldLant to component 2 of the row's cell for every row of the case hour (hour
 // and kcp.date[3] equal modulo 24; every row when lunstdy >= 1); a skipped row is not
-// range-checked. After the last row: "%%% read heat file :" and one line per component with
-// its smallest and largest value over the whole field.
+// range-checked. A row that would make the sum of its cell not finite is refused. After the
+// last row: "%%% read heat file :" and one line per component with its smallest and largest
+// value over the whole field. `kept`, when given, receives the rows applied.
+void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
+                   const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
+                   View<double, 4> heat, KeptRows* kept, int& ierr);
 void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
                    const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
                    View<double, 4> heat, int& ierr);
@@ -50,17 +76,23 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
 // SurfTemp file: rows i, j, k, hour, tdrg(1..4), swlr(1..3). Clears `tdrg` (four
 // components) and `swlr` (three); a negative unit number means no file and ends there. Rows of
 // the case hour (as for the Heat file) set the seven values of their cell; a later row for
-// the same cell replaces an earlier one. No message on success.
+// the same cell replaces an earlier one. Refused: a negative tdrg1 or tdrg3 (transfer
+// coefficients times area) or area; a roof area swlr3 above the cell's horizontal face dx dy,
+// or areas swlr1 + swlr2 + swlr3 above its six faces 2 (dx dy + dy dz + dz dx), each with a
+// relative margin of 1e-4 (widths from `grid`). No message on success. `kept`, when given,
+// receives the rows applied.
 void kpc_read_surftemp(int iunmsg, int iun, BlockExtents blk,
                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
-                       int lunstdy, View<double, 4> tdrg, View<double, 4> swlr, int& ierr);
+                       int lunstdy, const SurfTempGrid& grid, View<double, 4> tdrg,
+                       View<double, 4> swlr, KeptRows* kept, int& ierr);
 
 // Hourly twin of kpc_read_surftemp: clears `tdrg` and `swlr`; a negative unit number means no
 // file and ends there. A row counts when its hour modulo `cyclehr` equals `hour` modulo
 // `cyclehr`. After the last row: "%%% read surftemp at " with that hour and the number of rows
 // kept, then kkk_dist_srftmp distributes both fields (`iobs`, `igrp`, `gmc`, `gmx0`, `gmy0`).
 // A faulty row is reported as by kpc_read_surftemp, with "(kpc_read_surftemp2)"; the rows
-// before it stay, undistributed.
+// before it stay, undistributed. The file's swlr columns weigh the distribution only: their
+// signs are checked, not their sizes.
 void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyclehr,
                         View<double, 4> tdrg, View<double, 4> swlr, int& ierr,
                         View<const int, 3> iobs, View<const int, 3> igrp, View<const double, 3> gmc,

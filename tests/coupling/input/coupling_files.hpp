@@ -42,6 +42,25 @@ inline ut::ProcessData one_process(const Box& b) {
     return pd;
 }
 
+// A grid table of m cells (rows -1..m+2, columns 1..4): face coordinates in column 1, cell
+// centres in column 2, widths in column 3; every cell `width` wide except the last one, which
+// is `last` wide when given.
+inline ut::Array<double, 2> grid_table(int m, double width, double last = 0.0) {
+    ut::Array<double, 2> g({ut::Extent{-1, m + 2}, ut::Extent{1, 4}}, 0.0);
+    double face = 0.0;
+    for (int n = -1; n <= m + 2; ++n) {
+        const double w = (n == m && last > 0.0) ? last : width;
+        g(n, 3) = w;
+        g(n, 4) = w;
+        if (n >= 1) {
+            g(n, 1) = face + w;
+            g(n, 2) = face + 0.5 * w;
+            face += w;
+        }
+    }
+    return g;
+}
+
 inline ut::kcp_module_data::CouplingSetup setup(int nxf, int nyf, int hour = 14) {
     ut::kcp_module_data::CouplingSetup kcp;
     kcp.nxf = nxf;

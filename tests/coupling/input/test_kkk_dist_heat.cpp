@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -16,11 +17,11 @@ using uttest::Codes;
 using uttest::DistCase;
 
 // Runs the distribution on the case's heat field with two components.
-void distribute(DistCase& d, int mode, int limit) {
+void distribute(DistCase& d, int mode, int limit, ut::DroppedData* dropped = nullptr) {
     ut::kkk_dist_heat(ut::BlockExtents{d.mx, d.my, d.mz, d.ngx, d.ngy, d.ngz}, mode, limit, 2,
                       d.iobs.cview(), d.igrp.cview(), d.xgrd.cview(), d.ygrd.cview(),
                       d.zgrd.cview(), d.gmc.cview(), d.gmx0.cview(), d.gmy0.cview(), d.gmz0.cview(),
-                      d.swlr.cview(), d.heat.view(), d.bcdom, d.pd, d.indcmm);
+                      d.swlr.cview(), d.heat.view(), d.bcdom, d.pd, d.indcmm, dropped);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,37 +81,74 @@ void randomize(DistCase& d, unsigned seed) {
     d.fill_ghosts();
 }
 
-TEST(KkkDistHeat, KeepsTheTotalOfEveryComponentWithTheLimiterOff) {
-    unsigned seed = 1;
-    int runs = 0;
-    int moved = 0; // runs in which some source changed cell
+// Runs `check` on a random case of every grid of conservation_cases in every spreading mode,
+// with seeds from `seed` on.
+template <typename Check> void each_random_case(unsigned seed, Check check) {
     for (const auto& cc : conservation_cases) {
         for (int mode : {0, 1, 2}) {
             DistCase d(cc.mx, cc.my, cc.mz);
             d.bcdom = cc.bcdom;
             randomize(d, seed++);
-            const double before1 = d.volume_sum(d.heat, 1);
-            const double before2 = d.volume_sum(d.heat, 2);
-            const ut::Array<double, 4> input = d.heat;
-            distribute(d, mode, 0);
             SCOPED_TRACE(testing::Message() << cc.mx << "x" << cc.my << "x" << cc.mz << " mode "
                                             << mode << " jminbc " << cc.bcdom[2]);
-            EXPECT_NEAR(d.volume_sum(d.heat, 1), before1, 1e-12 * (1.0 + std::abs(before1)));
-            EXPECT_NEAR(d.volume_sum(d.heat, 2), before2, 1e-12 * (1.0 + std::abs(before2)));
-            double change = 0.0;
-            for (int k = 1; k <= d.mz; ++k) {
-                for (int j = 1; j <= d.my; ++j) {
-                    for (int i = 1; i <= d.mx; ++i) {
-                        change += std::abs(input(i, j, k, 1) - d.heat(i, j, k, 1));
+            check(d, mode);
+        }
+    }
+}
+
+TEST(KkkDistHeat, KeepsTheTotalOfEveryComponentWithTheLimiterOff) {
+    int runs = 0;
+    int moved = 0; // runs in which some source changed cell
+    each_random_case(1, [&](DistCase& d, int mode) {
+        const double before1 = d.volume_sum(d.heat, 1);
+        const double before2 = d.volume_sum(d.heat, 2);
+        const ut::Array<double, 4> input = d.heat;
+        distribute(d, mode, 0);
+        EXPECT_NEAR(d.volume_sum(d.heat, 1), before1, 1e-12 * (1.0 + std::abs(before1)));
+        EXPECT_NEAR(d.volume_sum(d.heat, 2), before2, 1e-12 * (1.0 + std::abs(before2)));
+        double change = 0.0;
+        for (int k = 1; k <= d.mz; ++k) {
+            for (int j = 1; j <= d.my; ++j) {
+                for (int i = 1; i <= d.mx; ++i) {
+                    change += std::abs(input(i, j, k, 1) - d.heat(i, j, k, 1));
+                }
+            }
+        }
+        ++runs;
+        moved += change > 0.0 ? 1 : 0;
+    });
+    // The random fields are not trivial: in most runs sources do move.
+    EXPECT_GT(moved, 3 * runs / 4);
+}
+
+// With the limiter on, what the cells hold and what the columns drop add up to the sources
+// given, component by component, and only limited cells are named as losing their sources.
+TEST(KkkDistHeat, WhatTheLimiterDropsMakesUpTheTotal) {
+    int dropping = 0; // runs in which some source was dropped
+    each_random_case(101, [&](DistCase& d, int mode) {
+        const double before[2] = {d.volume_sum(d.heat, 1), d.volume_sum(d.heat, 2)};
+        const ut::Array<int, 3> igrp = d.igrp;
+        ut::DroppedData dropped;
+        distribute(d, mode, 1, &dropped);
+        ASSERT_EQ(dropped.amount.size(), 2u);
+        for (int c = 1; c <= 2; ++c) {
+            EXPECT_NEAR(d.volume_sum(d.heat, c) + dropped.amount[c - 1], before[c - 1],
+                        1e-12 * (1.0 + std::abs(before[c - 1])));
+        }
+        for (int k = 1; k <= d.mz; ++k) {
+            for (int j = 1; j <= d.my; ++j) {
+                for (int i = 1; i <= d.mx; ++i) {
+                    if (mode > 0 && dropped.cells(i, j, k) != 0) {
+                        EXPECT_GT(igrp(i, j, k), 0) << i << "," << j << "," << k;
                     }
                 }
             }
-            ++runs;
-            moved += change > 0.0 ? 1 : 0;
         }
-    }
-    // The random fields are not trivial: in most runs sources do move.
-    EXPECT_GT(moved, 3 * runs / 4);
+        const bool any = dropped.amount[0] != 0.0 || dropped.amount[1] != 0.0;
+        EXPECT_EQ(dropped.any(), any);
+        dropping += any ? 1 : 0;
+    });
+    EXPECT_GT(dropping, 3);
 }
 
 TEST(KkkDistHeat, FullyOpenFluidCellsKeepTheirSources) {
@@ -303,6 +341,8 @@ struct ColumnCase {
     int mode;
     std::vector<ColumnCell> cells; // bottom to top
     std::vector<double> expected;
+    double dropped = 0.0;         // the amount dropped
+    std::vector<int> losing = {}; // the layers named as losing their sources
 };
 
 const ColumnCase column_cases[] = {
@@ -313,7 +353,9 @@ const ColumnCase column_cases[] = {
     {"carry blocked by a closed face below is lost",
      2,
      {{0, 1, 1.0, 10.0, 1.0}, {0, 1, 1.0, 0.0, 0.0}, {1, 0, 1.0, 1.0, 1.0}, {1, 0, 1.0, 0.0, 1.0}},
-     {0.0, 0.0, 1.0, 0.0}},
+     {0.0, 0.0, 1.0, 0.0},
+     10.0,
+     {1}},
     {"negative sources limited through the lower bound",
      2,
      {{0, 1, 1.0, -10.0, 1.0}, {0, 1, 1.0, 0.0, 1.0}, {1, 0, 1.0, 1.0, 1.0}, {1, 0, 1.0, 0.0, 1.0}},
@@ -321,15 +363,21 @@ const ColumnCase column_cases[] = {
     {"carry dropped at a non-fluid cell above a fluid cell",
      2,
      {{1, 1, 0.5, 10.0, 1.0}, {0, 1, 1.0, 0.0, 1.0}, {1, 0, 1.0, 0.0, 1.0}, {1, 0, 1.0, 0.0, 1.0}},
-     {5.0, 0.0, 0.0, 0.0}},
+     {5.0, 0.0, 0.0, 0.0},
+     5.0,
+     {1}},
     {"carry above the top layer is lost (every cell limited)",
      0,
      {{0, 1, 1.0, 10.0, 1.0}, {1, 0, 0.5, 0.0, 1.0}},
-     {0.0, 5.0}},
+     {0.0, 5.0},
+     5.0,
+     {1, 2}},
     {"carry above the top layer is lost (connected cell full)",
      2,
      {{0, 1, 1.0, 10.0, 1.0}, {1, 0, 0.5, 0.0, 1.0}},
-     {0.0, 5.0}},
+     {0.0, 5.0},
+     5.0,
+     {1}},
     {"nothing carried when the enclosed cell holds no more than its bounds",
      2,
      {{1, 1, 1.0, 4.0, 1.0}, {1, 0, 1.0, 2.0, 1.0}},
@@ -350,11 +398,16 @@ TEST(KkkDistHeat, LimiterCarriesWhatEnclosedCellsCannotHoldUpTheColumn) {
             d.gmz0(1, 1, k) = c.face_above;
         }
         d.fill_ghosts();
-        distribute(d, cc.mode, 1);
+        ut::DroppedData dropped;
+        distribute(d, cc.mode, 1, &dropped);
         for (int k = 1; k <= mz; ++k) {
             EXPECT_DOUBLE_EQ(d.heat(1, 1, k, 1), cc.expected[static_cast<std::size_t>(k - 1)])
                 << "k = " << k;
+            const bool losing = std::ranges::find(cc.losing, k) != cc.losing.end();
+            EXPECT_EQ(dropped.cells(1, 1, k), losing ? 1 : 0) << "k = " << k;
         }
+        EXPECT_DOUBLE_EQ(dropped.amount[0], cc.dropped);
+        EXPECT_EQ(dropped.amount[1], 0.0);
     }
 }
 

@@ -8,16 +8,35 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 namespace {
 
 using uttest::DistCase;
 using Seven = std::array<double, 7>; // tdrg(1..4), swlr(1..3)
 
-void distribute(DistCase& d) {
+void distribute(DistCase& d, ut::DroppedData* dropped = nullptr) {
     ut::kkk_dist_srftmp(ut::BlockExtents{d.mx, d.my, d.mz, d.ngx, d.ngy, d.ngz}, d.iobs.cview(),
                         d.igrp.cview(), d.gmc.cview(), d.gmx0.cview(), d.gmy0.cview(),
-                        d.tdrg.view(), d.swlr.view(), d.bcdom, d.pd, d.indcmm);
+                        d.tdrg.view(), d.swlr.view(), d.bcdom, d.pd, d.indcmm, dropped);
+}
+
+// Sum over the interior of each of the seven values.
+Seven interior_sums(const DistCase& d) {
+    Seven s{};
+    for (int k = 1; k <= d.mz; ++k) {
+        for (int j = 1; j <= d.my; ++j) {
+            for (int i = 1; i <= d.mx; ++i) {
+                for (int c = 1; c <= 4; ++c) {
+                    s[static_cast<std::size_t>(c - 1)] += d.tdrg(i, j, k, c);
+                }
+                for (int c = 1; c <= 3; ++c) {
+                    s[static_cast<std::size_t>(c + 3)] += d.swlr(i, j, k, c);
+                }
+            }
+        }
+    }
+    return s;
 }
 
 void set_cell(DistCase& d, int i, int j, int k, const Seven& v) {
@@ -176,6 +195,12 @@ TEST(KkkDistSrftmp, ASingleColumnMovesDataOnlyUpAndLosesTheSidewaysShare) {
         {"sideways share lost", true, {1.0, 0.0, 1.0}, {2.0, 4.0, 6.0, 8.0, 0.0, 0.0, 1.0}},
         {"all lost", false, {1.0, 2.0, 1.0}, zero},
     };
+    // What is lost is reported: the cell, and the amounts, which make up the input together
+    // with what the cell above received.
+    const Seven input_values[] = {{4.0, 8.0, 12.0, 16.0, 0.0, 0.0, 1.0},
+                                  {4.0, 8.0, 12.0, 16.0, 1.0, 0.0, 1.0},
+                                  {4.0, 8.0, 12.0, 16.0, 1.0, 2.0, 1.0}};
+    int n = 0;
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.name);
         DistCase d(1, 1, 2);
@@ -185,10 +210,75 @@ TEST(KkkDistSrftmp, ASingleColumnMovesDataOnlyUpAndLosesTheSidewaysShare) {
         }
         set_cell(d, 1, 1, 1, {4.0, 8.0, 12.0, 16.0, cs.swlr[0], cs.swlr[1], cs.swlr[2]});
         d.fill_ghosts();
-        distribute(d);
+        ut::DroppedData dropped;
+        distribute(d, &dropped);
         expect_cell(d, 1, 1, 1, zero);
         expect_cell(d, 1, 1, 2, cs.above);
+        const Seven& input = input_values[n++];
+        ASSERT_EQ(dropped.amount.size(), 7u);
+        bool lost = false;
+        for (std::size_t c = 0; c < 7; ++c) {
+            EXPECT_DOUBLE_EQ(dropped.amount[c], input[c] - cs.above[c]) << "value " << c + 1;
+            lost = lost || dropped.amount[c] != 0.0;
+        }
+        EXPECT_EQ(dropped.cells(1, 1, 1), lost ? 1 : 0);
+        EXPECT_EQ(dropped.cells(1, 1, 2), 0);
     }
+}
+
+// On random grids (mirror and periodic faces) what the fluid cells hold after the distribution
+// and what it reports as dropped make up the input of every value.
+TEST(KkkDistSrftmp, WhatIsDroppedMakesUpTheTotal) {
+    struct Grid {
+        int mx, my, mz;
+        uttest::Codes bcdom;
+    };
+    const Grid grids[] = {{4, 3, 3, {0, 0, 0, 0, 0, 0}},
+                          {3, 4, 2, {0, 0, 1, 1, 0, 0}},
+                          {1, 3, 3, {2, 2, 2, 2, 2, 2}},
+                          {5, 1, 2, {0, 0, 0, 0, 0, 0}}};
+    unsigned seed = 5;
+    int dropping = 0;
+    for (const Grid& g : grids) {
+        for (int run = 0; run < 4; ++run) {
+            DistCase d(g.mx, g.my, g.mz);
+            d.bcdom = g.bcdom;
+            std::mt19937 gen(seed++);
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            for (int k = 1; k <= d.mz; ++k) {
+                for (int j = 1; j <= d.my; ++j) {
+                    for (int i = 1; i <= d.mx; ++i) {
+                        if (unit(gen) < 0.5) {
+                            d.close_cell(i, j, k);
+                        } else {
+                            d.gmc(i, j, k) = 0.5 + 0.5 * unit(gen);
+                        }
+                        for (int c = 1; c <= 4; ++c) {
+                            d.tdrg(i, j, k, c) = unit(gen);
+                        }
+                        for (int c = 1; c <= 3; ++c) {
+                            d.swlr(i, j, k, c) = unit(gen) < 0.3 ? 0.0 : unit(gen);
+                        }
+                        d.gmx0(i, j, k) = unit(gen) < 0.3 ? 0.0 : unit(gen);
+                        d.gmy0(i, j, k) = unit(gen) < 0.3 ? 0.0 : unit(gen);
+                    }
+                }
+            }
+            d.fill_ghosts();
+            const Seven before = interior_sums(d);
+            ut::DroppedData dropped;
+            distribute(d, &dropped);
+            const Seven after = interior_sums(d);
+            SCOPED_TRACE(testing::Message()
+                         << g.mx << "x" << g.my << "x" << g.mz << " run " << run);
+            for (std::size_t c = 0; c < 7; ++c) {
+                EXPECT_NEAR(after[c] + dropped.amount[c], before[c], 1e-12 * (1.0 + before[c]))
+                    << "value " << c + 1;
+            }
+            dropping += dropped.any() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dropping, 3);
 }
 
 TEST(KkkDistSrftmp, NothingMovesAlongADirectionOfOneCell) {

@@ -15,9 +15,12 @@ using cptest::Lines;
 
 const std::string heat_header = " i j k hour VclSens VclLant BldSens BldLant\n";
 
-// Messages of a row that the reader `routine` of the `file` file cannot take.
-Lines read_error(const std::string& file, const std::string& routine) {
-    return {" ### error : read error in " + file + " file", " (" + routine + ")"};
+// Messages of a row that the reader `routine` of the `file` file cannot take: a line naming the
+// file, the line and what was expected and found there (`what`), then the error.
+Lines read_error(const std::string& file, const std::string& routine, int line,
+                 const std::string& what) {
+    return {" file \"coupling.txt\" line " + std::to_string(line) + ": " + what,
+            " ### error : read error in " + file + " file", " (" + routine + ")"};
 }
 
 // A row outside the grid: a line naming the file, the line and the row as written (row, at
@@ -105,9 +108,9 @@ TEST_F(KpcHeatFile, HourFilterComparesHoursModulo24) {
         bool used;
     };
     const Case cases[] = {
-        {14, 14, 0, true}, {14, 38, 0, true}, {14, 13, 0, false}, {3, 27, 0, true},
-        {3, 51, 0, true},  {3, 4, 0, false},  {3, -21, 0, false}, {0, -24, 0, true},
-        {14, 13, 1, true}, {14, -5, 1, true}, {38, 14, 0, true},
+        {14, 14, 0, true}, {14, 38, 0, true}, {14, 13, 0, false},
+        {3, 27, 0, true},  {3, 51, 0, true},  {3, 4, 0, false},
+        {0, 24, 0, true},  {14, 13, 1, true}, {38, 14, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.case_hour) + " " + std::to_string(c.row_hour) + " " +
@@ -178,9 +181,14 @@ TEST_F(KpcHeatFile, BadRowStopsTheReadingAndKeepsTheRowsBefore) {
          data_error("Heat", "kpc_read_heat", "3 6 1", "1 4 0", "2 x 1 x 4", "2 2")},
         {"2147483647 1 0 14 1 1 1 1\n", data_error("Heat", "kpc_read_heat", "2147483649 3 1",
                                                    "2147483647 1 0", "2 x 1 x 4", "2 2")},
-        {"1 1 0 14 1.0 x 1 1\n", read_error("Heat", "kpc_read_heat")},
-        {"1.5 1 0 14 1 1 1 1\n", read_error("Heat", "kpc_read_heat")},
-        {"1 1 0 14 1 1 1", read_error("Heat", "kpc_read_heat")}, // cut short by the end
+        {"1 1 0 14 1.0 x 1 1\n", read_error("Heat", "kpc_read_heat", 3,
+                                            "expected a finite real number, found \"x\" "
+                                            "(VclLant)")},
+        {"1.5 1 0 14 1 1 1 1\n",
+         read_error("Heat", "kpc_read_heat", 3, "expected an integer, found \"1.5\" (i)")},
+        {"1 1 0 14 1 1 1", // cut short by the end
+         read_error("Heat", "kpc_read_heat", 3,
+                    "expected a real number, found the end of the file (BldLant)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -202,7 +210,8 @@ protected:
         open_units(text);
         ut::kpc_read_surftemp(msg_unit, iun,
                               ut::BlockExtents{b.mx, b.my, b.mz, b.ngx, b.ngy, b.ngz}, kcp,
-                              cptest::one_process(b), 0, tdrg.view(), swlr.view(), ierr);
+                              cptest::one_process(b), 0, {xgrd.cview(), ygrd.cview(), zgrd.cview()},
+                              tdrg.view(), swlr.view(), &kept, ierr);
         return messages();
     }
 
@@ -215,6 +224,12 @@ protected:
     ut::kcp_module_data::CouplingSetup kcp = cptest::setup(1, 0, 3);
     ut::Array<double, 4> tdrg{b.cells(4), -7.0};
     ut::Array<double, 4> swlr{b.cells(3), -7.0};
+    // Cells of 5 x 5 x 4 m: a horizontal face of 25 m2, six faces of 130 m2; the top layer is
+    // 1 m high (50 m2).
+    ut::Array<double, 2> xgrd = cptest::grid_table(b.mx, 5.0);
+    ut::Array<double, 2> ygrd = cptest::grid_table(b.my, 5.0);
+    ut::Array<double, 2> zgrd = cptest::grid_table(b.mz, 4.0, 1.0);
+    ut::KeptRows kept;
     int ierr = -1;
 };
 
@@ -244,26 +259,33 @@ TEST_F(KpcSurfTempFile, LaterRowOfTheCaseHourReplacesAnEarlierOne) {
 // value too wide for the field becomes asterisks.
 TEST_F(KpcSurfTempFile, ExponentWithoutLetterIsReadAndAsterisksAreRefused) {
     read(" i j k hour tdrg swlr\n"
-         "     1     2     4     3  1.23450-100  2.50000+100 -3.00000E+00  4.00000D-01"
+         "     1     2     4     3  1.23450-100 -2.50000+100  3.00000E+00  4.00000D-01"
          "  5.00000E+00  6.00000-003  7.00000E+000\n");
     EXPECT_EQ(ierr, 0);
     EXPECT_EQ(tdrg(2, 2, 5, 1), 1.2345e-100);
-    EXPECT_EQ(tdrg(2, 2, 5, 2), 2.5e100);
-    EXPECT_EQ(tdrg(2, 2, 5, 3), -3.0);
+    EXPECT_EQ(tdrg(2, 2, 5, 2), -2.5e100);
+    EXPECT_EQ(tdrg(2, 2, 5, 3), 3.0);
     EXPECT_EQ(tdrg(2, 2, 5, 4), 0.4);
     EXPECT_EQ(swlr(2, 2, 5, 2), 6.0e-3);
     EXPECT_EQ(swlr(2, 2, 5, 3), 7.0);
 
-    const std::string rows[] = {
-        "     1     2     4     3 *************  1.0  1.0  1.0  1.0  1.0  1.0\n",
-        "******     2     4     3  1.0  1.0  1.0  1.0  1.0  1.0  1.0\n",
-        "     1     2     4     3  1.0-  1.0  1.0  1.0  1.0  1.0  1.0\n",
-        "     1     2     4     3  1.0--5  1.0  1.0  1.0  1.0  1.0  1.0\n",
+    const struct {
+        std::string row;
+        std::string what;
+    } rows[] = {
+        {"     1     2     4     3 *************  1.0  1.0  1.0  1.0  1.0  1.0\n",
+         "expected a finite real number, found \"*************\" (tdrg1)"},
+        {"******     2     4     3  1.0  1.0  1.0  1.0  1.0  1.0  1.0\n",
+         "expected an integer, found \"******\" (i)"},
+        {"     1     2     4     3  1.0-  1.0  1.0  1.0  1.0  1.0  1.0\n",
+         "expected a finite real number, found \"1.0-\" (tdrg1)"},
+        {"     1     2     4     3  1.0  1.0  1.0  1.0  1.0  1.0--5  1.0\n",
+         "expected a finite real number, found \"1.0--5\" (swlr2)"},
     };
-    for (const std::string& row : rows) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(read(" i j k hour tdrg swlr\n" + row),
-                  read_error("SurfTemp", "kpc_read_surftemp"));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(read(" i j k hour tdrg swlr\n" + r.row),
+                  read_error("SurfTemp", "kpc_read_surftemp", 2, r.what));
         EXPECT_EQ(ierr, 1);
     }
 }
@@ -275,7 +297,8 @@ TEST_F(KpcHeatFile, ExponentWithoutLetterIsReadAndAsterisksAreRefused) {
     EXPECT_EQ(heat(3, 3, 1, 1), 1.0e100 + 2.5e-100);
     EXPECT_EQ(read(heat_header + "   1    1   0    14 *************   0.0   0.0   0.0\n",
                    cptest::setup(2, 2)),
-              read_error("Heat", "kpc_read_heat"));
+              read_error("Heat", "kpc_read_heat", 2,
+                         "expected a finite real number, found \"*************\" (VclSens)"));
     EXPECT_EQ(ierr, 1);
 }
 
@@ -306,13 +329,116 @@ TEST_F(KpcSurfTempFile, BadRowIsReported) {
          data_error("SurfTemp", "kpc_read_surftemp", "0 1 1", "-1 1 0", "2 x 3 x 5", "1 0")},
         {"1 1 5 3 1 1 1 1 1 1 1\n",
          data_error("SurfTemp", "kpc_read_surftemp", "2 1 6", "1 1 5", "2 x 3 x 5", "1 0")},
-        {"1 1 0 3 1 1 1 1 1 1 .x\n", read_error("SurfTemp", "kpc_read_surftemp")},
+        {"1 1 0 3 1 1 1 1 1 1 .x\n",
+         read_error("SurfTemp", "kpc_read_surftemp", 3,
+                    "expected a finite real number, found \".x\" (swlr3)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(read(std::string("header\n1 1 0 3 1 1 1 1 1 1 1\n") + c.row), c.messages);
         EXPECT_EQ(ierr, 1);
         EXPECT_EQ(tdrg(2, 1, 1, 1), 1.0);
+    }
+}
+
+// Values that the SurfTemp file may not hold are refused, naming the file, the line, the cell
+// and the value: negative coefficients and areas, areas beyond the faces of their cell (with a
+// margin of 1e-4 for the file's six digits), and negative hours, of the case hour or not. The
+// cells are 5 x 5 x 4 m (the top layer 1 m high): 25 m2 horizontal, 130 m2 (top: 70 m2) in all.
+TEST_F(KpcSurfTempFile, ValuesOutsideTheirRangeAreRefused) {
+    struct Case {
+        std::string row;
+        const char* item; // nullptr: taken
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"1 2 0 3 2.5 750 0.01 0.3 10 25 0", nullptr, ""},
+        {"1 2 0 3 0 -750 0 -0.3 0 0 0", nullptr, ""},        // tdrg2 and tdrg4 may take any sign
+        {"1 2 0 3 0 0 0 0 20 25.0024 25.0024", nullptr, ""}, // within the margin
+        {"1 2 0 3 0 0 0 0 79.99 25 25", nullptr, ""},
+        {"1 2 0 3 -2.5 750 0.01 0.3 10 25 0", "tdrg1 = -2.5",
+         "heat transfer coefficient times area < 0"},
+        {"1 2 0 3 2.5 750 -0.01 0.3 10 25 0", "tdrg3 = -0.01",
+         "vapour transfer coefficient times area < 0"},
+        {"1 2 0 3 0 0 0 0 -2 0 0", "swlr1 = -2.0", "area < 0"},
+        {"1 2 0 3 0 0 0 0 0 -1e-30 0", "swlr2 = -1.0E-30", "area < 0"},
+        {"1 2 0 3 0 0 0 0 0 0 -3", "swlr3 = -3.0", "area < 0"},
+        {"1 2 0 3 0 0 0 0 0 0 25.01", "swlr3 = 25.01",
+         "roof area larger than the horizontal face of the cell, dx dy = 25.0"},
+        {"1 2 0 3 0 0 0 0 0 0 1e308", "swlr3 = 1.0E+308",
+         "roof area larger than the horizontal face of the cell, dx dy = 25.0"},
+        {"1 2 0 3 0 0 0 0 1e20 0 0", "swlr1+swlr2+swlr3 = 1.0E+20",
+         "area larger than the six faces of the cell, 2 (dx dy + dy dz + dz dx) = 130.0"},
+        {"1 2 0 3 0 0 0 0 80 30 21", "swlr1+swlr2+swlr3 = 131.0",
+         "area larger than the six faces of the cell, 2 (dx dy + dy dz + dz dx) = 130.0"},
+        {"1 2 4 3 0 0 0 0 40 30 1", "swlr1+swlr2+swlr3 = 71.0",
+         "area larger than the six faces of the cell, 2 (dx dy + dy dz + dz dx) = 70.0"},
+        {"1 2 0 -21 0 0 0 0 0 1 0", "hour = -21", "hour < 0 : the rows' hours count from 0"},
+        {"1 2 0 -1 0 0 0 0 0 1 0", "hour = -1", "hour < 0 : the rows' hours count from 0"},
+    };
+    const std::string path = "coupling.txt"; // messages() shortens the path to its name
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const Lines msg = read("header\n1 1 1 3 1 1 1 1 1 1 1\n" + c.row + "\n");
+        if (c.item == nullptr) {
+            EXPECT_TRUE(msg.empty());
+            EXPECT_EQ(ierr, 0);
+            continue;
+        }
+        const std::string k = c.row[4] == '4' ? "5" : "1";
+        EXPECT_EQ(
+            msg, value_error("SurfTemp", "kpc_read_surftemp", path, 3, "2 2 " + k, c.item, c.rule));
+        EXPECT_EQ(ierr, 1);
+        EXPECT_EQ(tdrg(2, 1, 2, 1), 1.0); // the row before stays
+        EXPECT_EQ(swlr(2, 2, std::stoi(k), 1), 0.0);
+    }
+}
+
+// The reader lists the rows it applies with the line each starts on and its flow cell.
+TEST_F(KpcSurfTempFile, KeptRowsAreListedWithTheirLines) {
+    read("header\n1 1 1 3 1 1 1 1 1 1 1\n2 1 0 4 1 1 1 1 1 1 1\n\n1 2\n 0 27 1 1 1 1 1 1 1\n");
+    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ((std::array<long, 4>{kept[0].line, kept[0].i, kept[0].j, kept[0].k}),
+              (std::array<long, 4>{2, 2, 1, 2}));
+    EXPECT_EQ((std::array<long, 4>{kept[1].line, kept[1].i, kept[1].j, kept[1].k}),
+              (std::array<long, 4>{5, 2, 2, 1}));
+}
+
+TEST_F(KpcHeatFile, NegativeHoursAndSourcesBeyondTheRealsAreRefused) {
+    struct Case {
+        std::string rows;
+        int lunstdy;
+        Lines messages;
+    };
+    const std::string path = "coupling.txt";
+    const Case cases[] = {
+        {"1 1 0 -10 1 1 1 1\n", 0,
+         value_error("Heat", "kpc_read_heat", path, 3, "3 3 1", "hour = -10",
+                     "hour < 0 : the rows' hours count from 0")},
+        {"1 1 0 -24 1 1 1 1\n", 0, // -24 would match hour 0 with the remainder's sign kept
+         value_error("Heat", "kpc_read_heat", path, 3, "3 3 1", "hour = -24",
+                     "hour < 0 : the rows' hours count from 0")},
+        {"1 1 0 -5 1 1 1 1\n", 1, // the hourly mode takes every hour, but not a negative one
+         value_error("Heat", "kpc_read_heat", path, 3, "3 3 1", "hour = -5",
+                     "hour < 0 : the rows' hours count from 0")},
+        {"2 1 0 14 1e308 0 1e308 0\n", 0,
+         value_error("Heat", "kpc_read_heat", path, 3, "4 3 1", "VclSens+BldSens = Infinity",
+                     "sensible heat of the cell not finite")},
+        {"2 1 0 14 1e308 0 0 0\n2 1 0 38 0 0 1e308 0\n", 0,
+         value_error("Heat", "kpc_read_heat", path, 4, "4 3 1", "VclSens+BldSens = 1.0E+308",
+                     "sensible heat of the cell not finite")},
+        {"2 1 0 14 0 -1e308 0 -1e308\n", 0,
+         value_error("Heat", "kpc_read_heat", path, 3, "4 3 1", "VclLant+BldLant = -Infinity",
+                     "latent heat of the cell not finite")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        EXPECT_EQ(
+            read(heat_header + "1 1 0 14 10 1 5 2\n" + c.rows, cptest::setup(2, 2), c.lunstdy),
+            c.messages);
+        EXPECT_EQ(ierr, 1);
+        EXPECT_EQ(heat(3, 3, 1, 1), 15.0);
     }
 }
 
@@ -381,7 +507,12 @@ TEST_F(KpcLadFile, BadRowIsReported) {
     const Case cases[] = {
         {"1 3 0 0.5\n", data_error("Lad", "kpc_read_lad", "1 4 1", "1 3 0", "4 x 1 x 5", "0 1")},
         {"0 1 0 0.5\n", data_error("Lad", "kpc_read_lad", "0 2 1", "0 1 0", "4 x 1 x 5", "0 1")},
-        {"1 1 0 'x'\n", read_error("Lad", "kpc_read_lad")},
+        {"1 1 0 'x'\n",
+         read_error("Lad", "kpc_read_lad", 3, "expected a finite real number, found \"x\" (lad)")},
+        {"1 1 0 nan\n", read_error("Lad", "kpc_read_lad", 3,
+                                   "expected a finite real number, found \"nan\" (lad)")},
+        {"1 1\n 0 0.5e400\n", read_error("Lad", "kpc_read_lad", 4,
+                                         "expected a finite real number, found \"0.5e400\" (lad)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -626,8 +757,13 @@ TEST_F(KpcPorousFile, BadRowIsReportedAndNoCellKeepsTheUnlistedMark) {
          data_error("Porous", "kpc_read_porous", "5 1 1", "5 1 0", "4 x 3 x 5", "0 0")},
         {porous_row(1, 1, 5, 1.0),
          data_error("Porous", "kpc_read_porous", "1 1 6", "1 1 5", "4 x 3 x 5", "0 0")},
-        {"1 1 0 1.0 1 1 1 1 1 x\n", read_error("Porous", "kpc_read_porous")},
-        {"1 1 0 1.0 1 1", read_error("Porous", "kpc_read_porous")},
+        {"1 1 0 1.0 1 1 1 1 1 x\n", read_error("Porous", "kpc_read_porous", 3,
+                                               "expected a finite real number, found \"x\" (zhi)")},
+        {"1 1 0 nan 1 1 1 1 1 1\n",
+         read_error("Porous", "kpc_read_porous", 3,
+                    "expected a finite real number, found \"nan\" (vol)")},
+        {"1 1 0 1.0 1 1", read_error("Porous", "kpc_read_porous", 3,
+                                     "expected a real number, found the end of the file (ylo)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
