@@ -152,6 +152,10 @@ void k3d_clslvp(BlockExtents blk, View<const int, 2> lhypln, View<const int, 1> 
     if (icode != 0) {
         list_write(ctx.iunmsg, "### error : cg solver (k3d_clslvp)");
         list_write(ctx.iunmsg, "not converged");
+        if (!std::isfinite(abs_err)) {
+            list_write(ctx.iunmsg, "the source of the pressure equation (the mass imbalance) is "
+                                   "not finite");
+        }
         list_write(ctx.iunmsg, "(k3d_clslvp)");
         ierr = 1;
         return;

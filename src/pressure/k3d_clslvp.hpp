@@ -45,9 +45,9 @@ struct ClslvpContext {
 // Solves the scaled system for the source `dpc` (extended grid): on success dpc holds the
 // pressure correction [Pa] with its ghost cells filled; the line "*** iccg  : iterations=..."
 // goes to the run log. Not converged: "### error : cg solver (k3d_clslvp)", "not converged",
-// "(k3d_clslvp)" on the message unit, ierr = 1, dpc keeps the source. With the multigrid
-// switch on the solve ends the program (amg_dummy_solve). `x` is the work vector over the
-// rows of the box.
+// (when the source's norm is not finite, a line that says so) "(k3d_clslvp)" on the message unit,
+// ierr = 1, dpc keeps the source. With the multigrid switch on the solve ends the program
+// (amg_dummy_solve). `x` is the work vector over the rows of the box.
 void k3d_clslvp(BlockExtents blk, View<const int, 2> lhypln, View<const int, 1> icelhp,
                 View<const double, 4> aprs, View<const double, 3> dscl, View<double, 3> dpc,
                 View<double, 1> x, IccgWork& work, const ClslvpContext& ctx, int& ierr);

@@ -658,6 +658,16 @@ void k3d_iccg(int n, int m, int s2, int s3, int s4, int s5, View<const double, 2
     icode = 0;
     iter = 0;
     const double b0 = vector_norm(bb, runs, cells, pd);
+    // A right-hand side whose norm is not finite (a mass imbalance that overflowed) has no
+    // solution to converge to. Its infinite norm would make the tolerance infinite too and let
+    // the zero start pass as converged; it returns at once as not converged, with the norm as
+    // both errors and b as it came.
+    if (!std::isfinite(b0)) {
+        abs_tol = b0;
+        rel_tol = b0;
+        icode = 1;
+        return;
+    }
     if (b0 <= abs_tol) {
         std::fill(bb + 1, bb + n + 1, 0.0); // the zero solution
         abs_tol = b0;

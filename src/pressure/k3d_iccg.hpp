@@ -148,7 +148,8 @@ void k3d_iccg_pre(int mx, int my, int mz, View<double, 4> aprs, View<double, 3> 
 // relative tolerance (on return the final residual norm and that norm over the initial one),
 // the cell count of the root-mean-square norm (below 0.5: maximum norm), the iteration limit
 // (in) and count (out: k on convergence in iteration k, limit + 1 when the limit is reached),
-// the return code (0 converged, 1 limit reached), the number of hyperplane slots, the number
+// the return code (0 converged, 1 limit reached or a right-hand side whose norm is not finite,
+// which returns at once with that norm as both errors), the number of hyperplane slots, the number
 // of interior cells (not used), the lists, and the receive list of the halo exchange
 // (allocated length (not used), number of entries, rows).
 // Interface errors (standard output, stop code 999): "### interface error -1- (k3d_iccg)"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1064,6 +1065,30 @@ TEST(Iccg, ZeroRightHandSideReturnsAtOnce) {
     EXPECT_EQ(o.rel, 0.0);
     for (int r = 1 - pb.box.m; r <= pb.box.n + pb.box.m; ++r) {
         ASSERT_EQ(b(r), r >= 1 && r <= pb.box.n ? 0.0 : outside) << r;
+    }
+}
+
+// A right-hand side whose norm is not finite returns at once as not converged, with that norm as
+// both errors and the right-hand side as it came: an infinite norm must not make the tolerance
+// infinite and pass the zero start as the solution.
+TEST(Iccg, RightHandSideNotFiniteIsNotConverged) {
+    const PoissonProblem pb = make_poisson(small_problems()[1]);
+    Prepared p = prepare(pb, 1.0);
+    const Manufactured mf = manufacture(pb, p, 5);
+    for (const double bad : {std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        SCOPED_TRACE(bad);
+        Array<double, 1> b = mf.b;
+        for (int r = 1; r <= pb.box.n; ++r) {
+            b(r) = bad; // 1e300 overflows the sum of squares
+        }
+        const Array<double, 1> before = b;
+        const Outcome o = run_iccg(pb, p, b, 1e-8, 1e-8, pb.nfluid, 50);
+        EXPECT_EQ(o.icode, 1);
+        EXPECT_EQ(o.iter, 0);
+        EXPECT_FALSE(std::isfinite(o.abs));
+        EXPECT_FALSE(std::isfinite(o.rel));
+        EXPECT_EQ(std::memcmp(b.flat().data(), before.flat().data(), b.size() * sizeof(double)), 0);
     }
 }
 

@@ -251,6 +251,30 @@ TEST(InputRefusals, RestartDump) {
     EXPECT_TRUE(has_line(read_lines(dir / "log"), " %%% normaly terminated"));
 }
 
+// A reference pressure that is finite and above 0 but so large that the mass imbalance of the
+// step overflows (densities near 1e303 kg/m3): the pressure solve ends the run at its first
+// step, saying that its source is not finite, rather than passing an infinite residual as
+// converged and ending normally with Infinity in the residual lines.
+TEST(InputRefusals, ReferencePressureThatOverflowsTheMassBalanceEndsTheRun) {
+    const std::string dumps = box_restart_file();
+    ASSERT_FALSE(dumps.empty());
+    CaseDir dir;
+    uttest::write_file(dir / "restart.in", dumps);
+    patch_real(dir / "restart.in", 11, 0, 0, 1e308);
+    set_line(dir, "cntl.dat", 3, "10 12 1.0e6");
+    const auto r = dir.run();
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    const Lines log = read_lines(dir / "log");
+    EXPECT_TRUE(has_line(log, " ### error : cg solver (k3d_clslvp)"));
+    EXPECT_TRUE(
+        has_line(log, " the source of the pressure equation (the mass imbalance) is not finite"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), " ### abnormaly terminated");
+    EXPECT_FALSE(has_line(log, " %%% normaly terminated"));
+    EXPECT_TRUE(uttest::read_file(dir / "out1.txt").empty());
+    EXPECT_TRUE(uttest::read_file(dir / "restart.out").empty());
+}
+
 // The dumps of a coarser run (here the box's own, ndv = 1): their values, and what the start
 // derives from them, must be a state.
 TEST(InputRefusals, CoarseMeshDumps) {
