@@ -153,8 +153,7 @@ RowText read_row(Unit& unit, const char* const* names, std::array<int, NI>& ints
                                      ? "expected a real number, found the end of the file"
                                      : in.fail_what();
         return {RowRead::bad, first_line,
-                where_text(unit.source_name(), in.fail_line()) + ": " + what + " (" + item +
-                    ")"};
+                where_text(unit.source_name(), in.fail_line()) + ": " + what + " (" + item + ")"};
     }
     for (std::size_t n = 0; n < NR; ++n) {
         if (!texts[n].empty() && !row_real(texts[n], reals[n])) {
@@ -554,6 +553,14 @@ void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
     }
 
     const CouplingArea area = coupling_area(mx, my, kcp, pd);
+    // The columns of the area that the file leaves without a ground level stop the run (the
+    // lines on standard output, stop 999); the run log says first which column of the file it
+    // is, as the file writes it (i, j less the margins, k from 0).
+    const CellMapping map(mx, my, mz, kcp, pd);
+    const auto column_fault = [&](int i, int j, const std::string& what) {
+        write_where(iunmsg, unit.source_name(), 0, "column i,j =", i - map.di, j - map.dj,
+                    "of the coupling area " + what);
+    };
     if (area.empty()) {
         list_write(unit_stdout, "### program error -1- (kpc_read_porous)");
         stop_plain();
@@ -574,6 +581,7 @@ void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
     for (int j = area.ja1; j <= area.ja2; ++j) {
         for (int i = area.ia1; i <= area.ia2; ++i) {
             if (km(i, j, 2) < km(i, j, 1)) {
+                column_fault(i, j, "has no row");
                 list_write(unit_stdout, "km-1-=", i, j, km(i, j, 1), km(i, j, 2));
                 stop_code(999);
             }
@@ -603,11 +611,16 @@ void kpc_read_porous(int iunmsg, int iun, BlockExtents blk,
                 }
             }
             if (kmd >= mz) {
+                column_fault(i, j,
+                             "has no open cell below its top cell, k = " + std::to_string(mz - 1));
                 list_write(unit_stdout, "kmd=", i, j, kmd);
                 stop_code(999);
             }
             km(i, j, 1) = std::max(km(i, j, 1), kmd);
             if (km(i, j, 2) < km(i, j, 1)) {
+                column_fault(i, j,
+                             "has its first open cell, k = " + std::to_string(kmd - 1) +
+                                 ", above its highest row, k = " + std::to_string(km(i, j, 2) - 1));
                 list_write(unit_stdout, "km-2-=", i, j, km(i, j, 1), km(i, j, 2));
                 stop_code(999);
             }

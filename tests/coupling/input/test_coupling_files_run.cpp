@@ -141,6 +141,55 @@ TEST(CouplingFilesRun, LadAndPorousRowsThatCannotBeReadAreRefused) {
     }
 }
 
+// A Porous file that leaves a column of the coupling area without a ground level stops the run
+// (stop 999 with the system's line on standard output): the run log names the file and the
+// column as the file writes it before the stop's own lines.
+TEST(CouplingFilesRun, PorousColumnsWithoutAGroundLevelNameTheFile) {
+    const std::string header = " i j k vol xlo xhi ylo yhi zlo zhi\n";
+    // Every column of the 4 x 3 box at k = 0 but (4, 3), open.
+    std::string all_but_one = header;
+    for (int j = 1; j <= 3; ++j) {
+        for (int i = 1; i <= 4; ++i) {
+            if (i != 4 || j != 3) {
+                all_but_one += std::to_string(i) + " " + std::to_string(j) + " 0 1 1 1 1 1 1 1\n";
+            }
+        }
+    }
+    // Column (2, 2) closed from k = 0 to 3, below its top cell (k = 4).
+    std::string closed = all_but_one + "4 3 0 1 1 1 1 1 1 1\n";
+    for (int k = 0; k <= 3; ++k) {
+        closed += "2 2 " + std::to_string(k) + " 0 0 0 0 0 0 0\n";
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        Lines tail;
+    } cases[] = {
+        {"a column without rows",
+         all_but_one,
+         {" file \"porous.txt\": column i,j = 4 3 of the coupling area has no row",
+          " km-1-= 4 3 6 0", "STOP 999"}},
+        {"a column closed below its top cell",
+         closed,
+         {" file \"porous.txt\": column i,j = 2 2 of the coupling area has no open cell below its "
+          "top cell, k = 4",
+          " kmd= 2 2 5", "STOP 999"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        uttest::CaseDir c;
+        uttest::write_file(c / "porous.txt", k.text);
+        const auto r = c.run();
+        EXPECT_EQ(r.status, 231) << r.err;
+        const Lines log = uttest::read_lines(c / "log");
+        ASSERT_GE(log.size(), k.tail.size());
+        EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(k.tail.size()), log.end()), k.tail);
+        for (const char* out : {"out1.txt", "flux.txt", "restart.out", "history.out"}) {
+            EXPECT_TRUE(uttest::read_file(c / out).empty()) << out;
+        }
+    }
+}
+
 // Lines 35 and 36 of the sample's control data hold DUMMYGRID and DATE_AND_PLACE.
 TEST(CouplingFilesRun, DatesOffTheCalendarAndMarginsWithoutAnAreaAreRefused) {
     const Lines chain{" (kcp_module_data)(inputdata)", " (kpc_prep_init)", " (k3d_main01)",
