@@ -278,6 +278,7 @@ int Namelist::fail(int status, const TextSource& src, long line, const std::stri
 
 int Namelist::read(TextSource& src) {
     message_.clear();
+    group_line_ = 0;
     list_scan::Scanner scan(src, true);
     for (;;) {
         if (!scan.next_line()) {
@@ -285,6 +286,7 @@ int Namelist::read(TextSource& src) {
         }
         const std::size_t p = group_start(scan.line(), group_);
         if (p != std::string::npos) {
+            group_line_ = src.current_line();
             scan.set_pos(p);
             return read_items(scan);
         }

@@ -69,6 +69,8 @@ public:
     std::vector<std::string> echo() const;
 
     const std::string& group() const { return group_; }
+    // Line of the source where the group was found by the last read (0 when it was not).
+    long group_line() const { return group_line_; }
 
 private:
     struct Entry {
@@ -89,6 +91,7 @@ private:
     std::string group_; // upper case
     std::vector<Entry> entries_;
     std::string message_;
+    long group_line_ = 0;
 };
 
 // Reads the group from the connected text unit after a rewind and, when the group is present
