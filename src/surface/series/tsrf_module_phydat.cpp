@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace ut::tsrf_module_phydat {
 
@@ -106,6 +107,16 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
             list_write(iunmsg, "date =", date[0], date[1], date[2], date[3]);
             list_write(iunmsg, "it must be a date of the calendar : year 1..999999, month 1..12, "
                                "day of the month, hour 0..24");
+            return fail(iunmsg, "(inputdata)", ierr);
+        }
+    }
+    // The latitude and the declination are angles from the equator: beyond a pole the sun's
+    // altitude and azimuth have no meaning.
+    for (const auto& [value, label] : {std::pair{lat, "lat = "}, std::pair{sdecl, "sdecl = "}}) {
+        if (!(std::abs(value) <= 90.0)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, label, value);
+            list_write(iunmsg, "it must be >= -90 and <= 90");
             return fail(iunmsg, "(inputdata)", ierr);
         }
     }

@@ -314,3 +314,31 @@ TEST(SurfaceInputRefusals, RestartFile) {
 }
 
 } // namespace
+
+// A room state that passes the restart read but lies far beyond any temperature (the first
+// building's conditioned zone at 1e308 K) makes the room balance overflow: the first step ends
+// the run with the building's report, instead of writing rows that are no numbers and ending
+// normally.
+TEST(SurfaceInputRefusals, RoomStateThatTurnsNoNumberEndsTheRun) {
+    CaseDir dir("surface");
+    uttest::replace_line(dir / "cntl.dat", 2, "-1 24 1.0e6");
+    ASSERT_EQ(dir.run(surface_exe).status, 0);
+    std::string bytes = uttest::read_file(dir / "restart.srf");
+    set_real(bytes, 5, 0, 5, 1e308); // room_temp(1, 3) of the two buildings' records
+    uttest::write_file(dir / "restart.srf", bytes);
+    uttest::replace_line(dir / "cntl.dat", 2, "24 48 1.0e6");
+    std::filesystem::remove(dir / "log");
+
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 231) << r.out;
+    const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+    uttest::expect_report_at_end(
+        log,
+        joined({"### error : room state not finite", "BldID, time = 1 90000.0",
+                "room,floor,zone temp., load =*", "(tsrf_building)", "(tsrf_admin)"},
+               abnormal_end),
+        "room state");
+    EXPECT_EQ(uttest::lines_starting(log, "iter=").size(), 1U);
+    const std::string load = uttest::read_file(dir / "BldLoad.txt");
+    EXPECT_EQ(load.find("NaN"), std::string::npos) << load;
+}

@@ -335,6 +335,11 @@ TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
          {"### error : data error", "date = 0 7 31 12", date_rule, trailer}},
         {"&DATE_AND_PLACE DATE=2005,13, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
          {"### error : data error", "date = 2005 13 0 0", date_rule, trailer}},
+        // Latitude and declination beyond a pole.
+        {"&DATE_AND_PLACE SDECL=1, LAT=100000, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "lat = 100000.0", "it must be >= -90 and <= 90", trailer}},
+        {"&DATE_AND_PLACE SDECL=-90.5, LAT=35, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "sdecl = -90.5", "it must be >= -90 and <= 90", trailer}},
         {std::string(place),
          {"### error : end of file", "namelist = jmk_radsky", "iostat = -1", "(k3d_nml_errmsg0)",
           trailer}},
