@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 namespace {
@@ -43,6 +44,23 @@ void expect_refused(const CaseDir& dir, const Lines& report, const std::string& 
     }
 }
 
+// A line of a text file of the sample (index from 0) replaced, and the report it must give.
+struct LineCase {
+    std::size_t index;
+    const char* line;
+    Lines report;
+};
+
+// Each case on a fresh copy of the sample, with its line of `file` replaced, is refused.
+void expect_each_refused(const char* file, std::span<const LineCase> cases) {
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        CaseDir dir("surface");
+        uttest::replace_line(dir / file, c.index, c.line);
+        expect_refused(dir, c.report, c.line);
+    }
+}
+
 // Control data of the sample, by line index from 0: 0 the cell counts, 2 the iterations, 4
 // the time step, 25 and 26 the molar masses, 28 DUMMYGRID, 29 DATE_AND_PLACE, 34 TSRF_IO.
 TEST(SurfaceInputRefusals, ControlData) {
@@ -50,11 +68,7 @@ TEST(SurfaceInputRefusals, ControlData) {
     const Lines prep_init = joined({"(tsrf_prep_init)"}, abnormal_end);
     const std::string out_of_range =
         "it is out of range : R/wm, L*wm/R and wm(2)/wm(1) must be finite and > 0";
-    const struct {
-        std::size_t index;
-        const char* line;
-        Lines report;
-    } cases[] = {
+    const LineCase cases[] = {
         // Cell counts that no grid of the flow run can have: one count + 2 overflows.
         {0,
          "2147483647 4 17",
@@ -122,12 +136,7 @@ TEST(SurfaceInputRefusals, ControlData) {
                  "(tsrf_module_io)(inputdata)"},
                 prep_init)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        CaseDir dir("surface");
-        uttest::replace_line(dir / "cntl.dat", c.index, c.line);
-        expect_refused(dir, c.report, c.line);
-    }
+    expect_each_refused("cntl.dat", cases);
 }
 
 // The start time TIMES that replaces a snapshot's must lie on the calendar, be a whole number
@@ -195,11 +204,7 @@ TEST(SurfaceInputRefusals, StartTimeAndRunEnd) {
 
 TEST(SurfaceInputRefusals, GridData) {
     const Lines read_grid = joined({"(tsrf_main01)(read_grid)"}, abnormal_end);
-    const struct {
-        std::size_t index;
-        const char* line;
-        Lines report;
-    } cases[] = {
+    const LineCase cases[] = {
         // Faces that do not increase give cells of no or negative width.
         {1, "0.0 2.0 2.0 6.0 8.0",
          joined({"### error : data error", "x of face no. 2 in Grid data = 2.0",
@@ -217,12 +222,7 @@ TEST(SurfaceInputRefusals, GridData) {
                  "mxg,myg,mzg must be = 4 3 5"},
                 read_grid)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        CaseDir dir("surface");
-        uttest::replace_line(dir / "Grid.txt", c.index, c.line);
-        expect_refused(dir, c.report, c.line);
-    }
+    expect_each_refused("Grid.txt", cases);
 }
 
 // Sets real number `n` (from 1) of record `record` (from 1) of a record file's bytes; `skip`
