@@ -149,6 +149,13 @@ int calendar_check_date(const Calendar& cal, const IntDateRecord& date) {
     return valid_date(table, date(2), date(3), date(4), date(5), date(6)) ? 0 : 1;
 }
 
+int calendar_check_time_date(const Calendar& cal, const IntDateRecord& date) {
+    if (date(1) < first_time_year || date(1) > last_time_year) {
+        return 1;
+    }
+    return calendar_check_date(cal, date);
+}
+
 int calendar_check_rdate(Calendar& cal, const DateRecord& date) {
     calendar_set_mdays(cal);
     for (int k = 1; k <= 6; ++k) {

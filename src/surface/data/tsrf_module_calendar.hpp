@@ -39,6 +39,9 @@ constexpr double seconds_per_minute = 60.0;
 // The end of the calendar, 00:00:00 on 1 January of year 1000000: sec2date dates every time
 // from 0 up to it, and a search that starts at year 1 gives up there.
 constexpr double calendar_end = 365.0 * 999999.0 * seconds_per_day;
+// The years that the model's time covers, from time 0 to the end of the calendar.
+constexpr int first_time_year = 1;
+constexpr int last_time_year = 999999;
 
 struct Calendar {
     // Days of January to December, and in entry 13 the days of the year (index 1..13).
@@ -71,8 +74,11 @@ DateRecord sec2date(Calendar& cal, double time);
 // 0 when the record is a valid date (month 1..12, day within the month, hour 0..24, minute and
 // second 0..60; the year is not checked), 1 otherwise.
 int calendar_check_date(const Calendar& cal, const IntDateRecord& date);
-// The same for a record of reals, after rounding every element to the nearest whole number
-// (the rounded record is kept in the calendar).
+// 0 when the record is a valid date (as calendar_check_date) in a year that the model's time
+// covers (first_time_year..last_time_year), 1 otherwise.
+int calendar_check_time_date(const Calendar& cal, const IntDateRecord& date);
+// The same as calendar_check_date for a record of reals, after rounding every element to the
+// nearest whole number (the rounded record is kept in the calendar).
 int calendar_check_rdate(Calendar& cal, const DateRecord& date);
 
 // Level of the first element at which the two dates of the pair differ: 1 year, 2 month,

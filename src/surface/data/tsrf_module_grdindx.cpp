@@ -45,6 +45,20 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, const ProcessData& pd, GrdI
     if (grd.NYB < 0) {
         grd.NYB = grd.NYF;
     }
+    // The margins are cells of the flow grid and leave the surface model's area at least one
+    // cell in each direction; margins beyond the grid leave no place for a patch and overflow
+    // the cell offsets formed from them. Summed in 64 bits.
+    if (status >= 0) {
+        const long long x_margins = static_cast<long long>(grd.NXF) + grd.NXB;
+        const long long y_margins = static_cast<long long>(grd.NYF) + grd.NYB;
+        if (x_margins >= pd.mxglb || y_margins >= pd.myglb) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "nxf,nxb,nyf,nyb =", grd.NXF, grd.NXB, grd.NYF, grd.NYB);
+            list_write(iunmsg, "mxg,myg =", pd.mxglb, pd.myglb);
+            list_write(iunmsg, "they must be nxf+nxb < mxg and nyf+nyb < myg");
+            return fail(iunmsg, ierr);
+        }
+    }
     grd.nxf_loc = grd.NXF - pd.ista + 1;
     grd.nyf_loc = grd.NYF - pd.jsta + 1;
 }

@@ -26,9 +26,11 @@ struct GrdIndx {
 
 // Reads DUMMYGRID from the control unit after a rewind. An absent group keeps the defaults
 // silently; a present one is echoed on `iunlog` and its read status reported on `iunmsg`
-// ("dummygrid"). NXF or NYF below 0 is a data error. Then NXB and NYB below 0 take NXF and NYF,
-// and the local offsets follow from the first global cell of this process's block. A failure
-// ends with "(tsrf_module_grdindx)(inputdata)" and ierr = 1.
+// ("dummygrid"). NXF or NYF below 0 is a data error. Then NXB and NYB below 0 take NXF and NYF;
+// the margins of a present group must leave the area at least one cell of the global grid in
+// each direction (NXF + NXB < mxglb, NYF + NYB < myglb). The local offsets follow from the
+// first global cell of this process's block. A failure ends with
+// "(tsrf_module_grdindx)(inputdata)" and ierr = 1.
 void inputdata(int ctl_unit, int iunlog, int iunmsg, const ProcessData& pd, GrdIndx& grd,
                int& ierr);
 

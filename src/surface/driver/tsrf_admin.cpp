@@ -34,9 +34,9 @@ void fail(int iunmsg, int& ierr) {
 
 } // namespace
 
-int second_of_period(double end_time, int period) {
-    const long s = std::lround(std::fmod(end_time, static_cast<double>(period)));
-    return s == 0 ? period : static_cast<int>(s);
+int second_of_period(double end_time, long long period) {
+    const long long s = std::llround(std::fmod(end_time, static_cast<double>(period)));
+    return static_cast<int>(s == 0 ? period : s);
 }
 
 SrftmpTrees srftmp_trees(const SurfaceModel& m) {
@@ -377,7 +377,8 @@ void tsrf_admin(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int mx, i
     const int npatch = patch.npatch;
     const DateRecord end_date = tsrf_module_calendar::sec2date(m.cal, time + dt);
     const int isod = second_of_period(time + dt, 86400);
-    const int isoc = second_of_period(time + dt, m.io.CYCLEHR * 3600);
+    // The cycle in seconds, formed in 64 bits (the read keeps it below 2147483647).
+    const int isoc = second_of_period(time + dt, 3600LL * m.io.CYCLEHR);
 
     for (int p = 1; p <= mpatch; ++p) {
         s.ts(p) = d.tsrf_tlyr(p, 0);

@@ -28,7 +28,7 @@ constexpr double resid_unmeasured = 1e20;
 
 // The second of a period of `period` seconds at which a step ending at `end_time` ends:
 // nint(mod(end_time, period)), 0 taken as `period`.
-int second_of_period(double end_time, int period);
+int second_of_period(double end_time, long long period);
 
 // One step; lconv = 1 when the day's convergence test is met, else 0. A failed sub-step ends
 // the step with "(tsrf_admin)" and ierr = 1.

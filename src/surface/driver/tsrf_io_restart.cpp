@@ -5,13 +5,16 @@
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace ut {
 
 namespace {
 
+using tsrf_module_calendar::calendar_end;
 using tsrf_module_patch::type_building;
 using tsrf_module_patch::type_panel;
 
@@ -25,6 +28,14 @@ struct Sizes {
     int mbld = 0;
     bool operator==(const Sizes&) const = default;
 };
+
+// Where the start time of a run comes from.
+enum class StartTime { new_run, snapshot, times };
+
+// What the reals of a record must be: finite; temperatures also above 0 K; the room state
+// (room air, floor, conditioned zone, building index fastest) temperatures above 0 K in its
+// first two columns and 0 (no conditioned zone) or above in its third.
+enum class Reals { finite, temperatures, room_state };
 
 Sizes run_sizes(const SurfaceModel& m) {
     return {m.patch.mpatch, m.data.mzg, m.jmk.njmkal, m.bldng.mbld};
@@ -47,8 +58,36 @@ void fail(int iunmsg, int& ierr) {
     ierr = 1;
 }
 
-// Reads record `number` of `values.size()` reals; false after its report.
-bool read_reals(int iunmsg, int unit, int number, std::span<double> values) {
+void write_file_line(int iunmsg, int unit) {
+    list_write(iunmsg, "file = " + io().at(unit).name());
+}
+
+// Whether value number `index` (from 0) of a record of `rows` rows per column breaks `rule`;
+// `rule_text` then says what the value must be.
+bool refused(Reals rule, std::size_t index, std::size_t rows, double v, const char*& rule_text) {
+    if (!std::isfinite(v)) {
+        rule_text = "value not finite in record";
+        return true;
+    }
+    if (rule == Reals::finite) {
+        return false;
+    }
+    if (rule == Reals::room_state && index / rows == 2) {
+        rule_text = "value < 0 in record";
+        return v < 0.0;
+    }
+    rule_text = "value <= 0 in record";
+    return !(v > 0.0);
+}
+
+// Reads record `number` (its `content` named in reports) of `values.size()` reals, `rows` of
+// them per column. A record that is missing, damaged or of another length, and a value that
+// breaks `rule`, are reported with the file, the record, the value's number in it and the
+// value; false then. A value that is no number or no temperature would otherwise be carried
+// through the steps that do not touch it and written back at the next dump, or give the run
+// non-finite surface, leaf and room temperatures.
+bool read_reals(int iunmsg, int unit, int number, const char* content, std::span<double> values,
+                Reals rule, std::size_t rows) {
     RecordIn rec;
     std::string why;
     const long long bytes = 8LL * static_cast<long long>(values.size());
@@ -57,77 +96,136 @@ bool read_reals(int iunmsg, int unit, int number, std::span<double> values) {
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "record no. =", number);
         list_write(iunmsg, status < 0 ? std::string("the file ends before the record") : why);
+        write_file_line(iunmsg, unit);
         return false;
     }
     rec.r8(values);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const char* rule_text = "";
+        if (refused(rule, i, rows, values[i], rule_text)) {
+            list_write(iunmsg, restart_error);
+            list_write(iunmsg, rule_text, number, ": ", content);
+            write_file_line(iunmsg, unit);
+            list_write(iunmsg, "value no.", static_cast<long long>(i + 1), "=", values[i]);
+            return false;
+        }
+    }
     return true;
 }
 
-} // namespace
-
-void tsrf_init_lyrtmp(SurfaceModel& m) {
-    auto& t = m.data.tsrf_tlyr;
-    for (int p = 1; p <= m.patch.npatch; ++p) {
-        const int type = m.patch.type(p);
-        if (type == type_building || type == type_panel) {
-            for (int k = 0; k <= m.data.mzg; ++k) {
-                t(p, k) = m.data.TMP_INIT_BLDNG;
-            }
-        }
-    }
+// Whether `time` is a whole number of steps of `dt`. The driver advances the time by dt step
+// after step, each addition rounding by at most half a unit in the last place of the time: a
+// time of n steps lies within n such units of n dt.
+bool whole_steps(double time, double dt) {
+    const double n = std::round(time / dt);
+    const double tolerance = (n + 1.0) * std::numeric_limits<double>::epsilon() * time;
+    return std::abs(time - n * dt) <= tolerance;
 }
 
-void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters, double& time,
-                     int& ierr) {
-    ierr = 0;
-    Unit& u = io().at(unit);
-    if (mode > 0) {
-        u.rewind();
-        const Sizes s = run_sizes(m);
-        RecordOut rec;
-        rec.i4(iters).r8(time).i4(s.mpatch).i4(s.mzg).i4(s.njmkal).i4(s.mbld);
-        rec.write_to(unit);
-        rec.clear();
-        rec.r8(m.data.tsrf_tlyr.flat()).write_to(unit);
-        if (has_radiosity(m)) {
-            rec.clear();
-            rec.r8(m.raddat.lw_radiosity.flat()).write_to(unit);
-            rec.clear();
-            rec.r8(m.raddat.sw_radiosity.flat()).write_to(unit);
-        }
-        if (has_rooms(m)) {
-            rec.clear();
-            rec.r8(m.aircon.room_temp.flat()).write_to(unit);
-        }
-        if (has_leaf_temperature(m)) {
-            rec.clear();
-            rec.r8(m.jmk.jmk_tleaf.flat()).write_to(unit);
-        }
-        u.flush();
-        return;
+// The start time must lie on the calendar from time 0 on and be a whole number of steps, so
+// that the steps end on the hours and midnights of the output, the restart dumps and the
+// hourly slots; a time before 0 puts the steps in slots before the first one, and one beyond
+// the calendar has no date. Reported with where the time came from; false then.
+bool check_start_time(const SurfaceModel& m, int iunmsg, int unit, StartTime source, double time) {
+    const double dt = m.ctl.dt;
+    const bool on_calendar = time >= 0.0 && time < calendar_end;
+    if (on_calendar && whole_steps(time, dt)) {
+        return true;
     }
+    if (source == StartTime::times) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "times =", time);
+        list_write(iunmsg, "line no. in control data =", m.io.group_line);
+        list_write(iunmsg, "file = " + m.io.control_file);
+    } else {
+        list_write(iunmsg, restart_error);
+        list_write(iunmsg, "time in record 1 =", time);
+        write_file_line(iunmsg, unit);
+    }
+    if (!on_calendar) {
+        list_write(iunmsg, "it must be >= 0 and <", calendar_end);
+    } else {
+        list_write(iunmsg, "it must be a whole number of steps of dt =", dt);
+    }
+    return false;
+}
 
+// The last step of the run (iterations iters..itere of the control data) must end before the
+// end of the calendar, which dates no later time.
+bool check_run_end(const SurfaceModel& m, int iunmsg, int unit, StartTime source, int iters,
+                   double time) {
+    const double steps = static_cast<double>(m.ctl.itere) - static_cast<double>(iters) + 1.0;
+    if (steps < 1.0 || time + steps * m.ctl.dt < calendar_end) {
+        return true;
+    }
+    list_write(iunmsg, "### error : data error");
+    list_write(iunmsg, "the run ends beyond the calendar : start time, dt, steps =", time, m.ctl.dt,
+               steps);
+    if (source == StartTime::snapshot) {
+        list_write(iunmsg, "start time : record 1 of file = " + io().at(unit).name());
+    } else if (source == StartTime::times) {
+        list_write(iunmsg, "start time : times, line no. in control data =", m.io.group_line);
+    }
+    list_write(iunmsg, "dt, iterations : line no. in control data =", m.ctl.dt_line,
+               m.ctl.iters_line);
+    list_write(iunmsg, "file = " + m.ctl.file);
+    list_write(iunmsg, "it must end before", calendar_end);
+    return false;
+}
+
+void write_snapshot(SurfaceModel& m, int unit, int iters, double time) {
+    Unit& u = io().at(unit);
+    u.rewind();
+    const Sizes s = run_sizes(m);
+    RecordOut rec;
+    rec.i4(iters).r8(time).i4(s.mpatch).i4(s.mzg).i4(s.njmkal).i4(s.mbld);
+    rec.write_to(unit);
+    rec.clear();
+    rec.r8(m.data.tsrf_tlyr.flat()).write_to(unit);
+    if (has_radiosity(m)) {
+        rec.clear();
+        rec.r8(m.raddat.lw_radiosity.flat()).write_to(unit);
+        rec.clear();
+        rec.r8(m.raddat.sw_radiosity.flat()).write_to(unit);
+    }
+    if (has_rooms(m)) {
+        rec.clear();
+        rec.r8(m.aircon.room_temp.flat()).write_to(unit);
+    }
+    if (has_leaf_temperature(m)) {
+        rec.clear();
+        rec.r8(m.jmk.jmk_tleaf.flat()).write_to(unit);
+    }
+    u.flush();
+}
+
+// The read mode up to the start time: false after its report; `source` says where the start
+// time came from.
+bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& time,
+                   StartTime& source) {
     const int i0 = iters;
     iters = 1;
     time = 0.0;
+    source = StartTime::new_run;
     tsrf_init_lyrtmp(m);
     if (i0 < 0) {
-        return;
+        return true;
     }
 
-    u.rewind();
+    io().at(unit).rewind();
     RecordIn rec;
     std::string why;
     const int status = read_record(unit, rec, why, header_bytes);
     if (status < 0) {
-        return; // an empty file: a new run
+        return true; // an empty file: a new run
     }
     if (status > 0) {
         // A file of another layout, or one cut inside its first record.
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "record no. =", 1);
         list_write(iunmsg, why);
-        return fail(iunmsg, ierr);
+        write_file_line(iunmsg, unit);
+        return false;
     }
     std::int32_t stored_iter = 0;
     double stored_time = 0.0;
@@ -150,7 +248,8 @@ void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters
             list_write(iunmsg, "njmkal,mbld(restart file)=", stored.njmkal, stored.mbld);
             list_write(iunmsg, "njmkal,mbld(specified)   =", run.njmkal, run.mbld);
         }
-        return fail(iunmsg, ierr);
+        write_file_line(iunmsg, unit);
+        return false;
     }
 
     const bool iters_given = m.io.ITERS != tsrf_module_io::iters_unset;
@@ -163,37 +262,83 @@ void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters
         list_write(iunmsg, "specified iteration counts not found");
         list_write(iunmsg, "iteration (restart file)=", stored_iter);
         list_write(iunmsg, "iteration (specified)   =", expected);
-        return fail(iunmsg, ierr);
+        write_file_line(iunmsg, unit);
+        return false;
+    }
+    // A stored time that is no number is a damaged snapshot, even where TIMES replaces it.
+    if (!std::isfinite(stored_time)) {
+        list_write(iunmsg, restart_error);
+        list_write(iunmsg, "time in record 1 =", stored_time);
+        write_file_line(iunmsg, unit);
+        list_write(iunmsg, "it must be finite");
+        return false;
     }
 
     iters = i0 + 1;
     time = stored_time;
+    source = StartTime::snapshot;
+    const auto rows = [](const auto& a) { return static_cast<std::size_t>(a.extent(0)); };
     int number = 2;
-    if (!read_reals(iunmsg, unit, number++, m.data.tsrf_tlyr.flat())) {
-        return fail(iunmsg, ierr);
+    if (!read_reals(iunmsg, unit, number++, "layer temperatures (tsrf_tlyr)",
+                    m.data.tsrf_tlyr.flat(), Reals::temperatures, rows(m.data.tsrf_tlyr))) {
+        return false;
     }
     if (has_radiosity(m)) {
-        if (!read_reals(iunmsg, unit, number++, m.raddat.lw_radiosity.flat()) ||
-            !read_reals(iunmsg, unit, number++, m.raddat.sw_radiosity.flat())) {
-            return fail(iunmsg, ierr);
+        auto& rd = m.raddat;
+        if (!read_reals(iunmsg, unit, number++, "long-wave radiosities (lw_radiosity)",
+                        rd.lw_radiosity.flat(), Reals::finite, rows(rd.lw_radiosity)) ||
+            !read_reals(iunmsg, unit, number++, "short-wave radiosities (sw_radiosity)",
+                        rd.sw_radiosity.flat(), Reals::finite, rows(rd.sw_radiosity))) {
+            return false;
         }
     }
-    if (has_rooms(m) && !read_reals(iunmsg, unit, number++, m.aircon.room_temp.flat())) {
-        return fail(iunmsg, ierr);
+    if (has_rooms(m) &&
+        !read_reals(iunmsg, unit, number++, "room state (room_temp)", m.aircon.room_temp.flat(),
+                    Reals::room_state, rows(m.aircon.room_temp))) {
+        return false;
     }
-    if (has_leaf_temperature(m) && !read_reals(iunmsg, unit, number++, m.jmk.jmk_tleaf.flat())) {
-        return fail(iunmsg, ierr);
+    if (has_leaf_temperature(m) &&
+        !read_reals(iunmsg, unit, number++, "leaf temperatures (jmk_tleaf)", m.jmk.jmk_tleaf.flat(),
+                    Reals::temperatures, rows(m.jmk.jmk_tleaf))) {
+        return false;
     }
     if (m.io.TIMES < 0.9 * tsrf_module_io::times_unset) {
-        // A start before time 0 would put the steps in hourly slots before the first one; one
-        // beyond the calendar has no date.
-        if (!(m.io.TIMES >= 0.0 && m.io.TIMES < tsrf_module_calendar::calendar_end)) {
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, "times =", m.io.TIMES);
-            list_write(iunmsg, "it must be >= 0 and <", tsrf_module_calendar::calendar_end);
-            return fail(iunmsg, ierr);
-        }
         time = m.io.TIMES;
+        source = StartTime::times;
+    }
+    return true;
+}
+
+} // namespace
+
+void tsrf_init_lyrtmp(SurfaceModel& m) {
+    auto& t = m.data.tsrf_tlyr;
+    for (int p = 1; p <= m.patch.npatch; ++p) {
+        const int type = m.patch.type(p);
+        if (type == type_building || type == type_panel) {
+            for (int k = 0; k <= m.data.mzg; ++k) {
+                t(p, k) = m.data.TMP_INIT_BLDNG;
+            }
+        }
+    }
+}
+
+void tsrf_io_restart(SurfaceModel& m, int mode, int iunmsg, int unit, int& iters, double& time,
+                     int& ierr) {
+    ierr = 0;
+    if (mode > 0) {
+        write_snapshot(m, unit, iters, time);
+        return;
+    }
+    StartTime source = StartTime::new_run;
+    if (!read_snapshot(m, iunmsg, unit, iters, time, source)) {
+        return fail(iunmsg, ierr);
+    }
+    if (source != StartTime::new_run && !check_start_time(m, iunmsg, unit, source, time)) {
+        return fail(iunmsg, ierr);
+    }
+    if (!check_run_end(m, iunmsg, unit, source, iters, time)) {
+        return fail(iunmsg, ierr);
     }
 }
 

@@ -19,9 +19,16 @@ namespace ut {
 
 namespace {
 
-// The checks of the global counts and the species count; the first that fails writes its
-// message and returns false.
-bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
+// Where a value of the control data stands, after its report.
+void write_control_where(int iunmsg, const std::string& file, long line) {
+    list_write(iunmsg, "line no. in control data =", line);
+    list_write(iunmsg, "file = " + file);
+}
+
+// The checks of the global counts (control data line `counts_line`) and the species count
+// (line `ns_line`); the first that fails writes its message and returns false.
+bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& file,
+                 long counts_line, long ns_line) {
     const struct {
         int value;
         const char* label;
@@ -30,17 +37,30 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
         if (c.value < 1) {
             list_write(iunmsg, "### data error (tsrf_main00)");
             list_write(iunmsg, c.label, c.value, ") < 1");
+            write_control_where(iunmsg, file, counts_line);
             return false;
         }
+    }
+    // The model works on the flow run's grid and writes its rows for it: counts that the flow
+    // run cannot size are refused by its rule, before the grid tables (two rows beyond each
+    // count) and the fields of the block are sized from them.
+    if (!grid_counts_fit(pd.mxglb, pd.myglb, pd.mzglb)) {
+        list_write(iunmsg, "### data error (tsrf_main00)");
+        list_write(iunmsg, "global mx,my,mz(=", pd.mxglb, pd.myglb, pd.mzglb,
+                   ") too large : 5*(mx+2)*(my+2)*(mz+2) >", 2147483647);
+        write_control_where(iunmsg, file, counts_line);
+        return false;
     }
     if (ns < 1) {
         list_write(iunmsg, "### data error (tsrf_main00)");
         list_write(iunmsg, "ns(=", ns, ") < 1");
+        write_control_where(iunmsg, file, ns_line);
         return false;
     }
     if (ns > ms) {
         list_write(iunmsg, "### data error (tsrf_main00)");
         list_write(iunmsg, "ns(=", ns, ") > ms(=", ms, ")");
+        write_control_where(iunmsg, file, ns_line);
         return false;
     }
     return true;
@@ -86,13 +106,13 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns) {
 
     const TsrfUnits units = tsrf_units(table);
     int ns = 0;
-    {
-        Unit& cntl = io().at(units.control);
-        cntl.rewind();
-        ListInput(cntl) >> ctx.pd.mxglb >> ctx.pd.myglb >> ctx.pd.mzglb;
-        ListInput(cntl) >> ns;
-    }
-    if (!check_sizes(ctx.log.iunmsg, ctx.pd, ns)) {
+    Unit& cntl = io().at(units.control);
+    cntl.rewind();
+    ListInput(cntl) >> ctx.pd.mxglb >> ctx.pd.myglb >> ctx.pd.mzglb;
+    const long counts_line = cntl.current_line();
+    ListInput(cntl) >> ns;
+    const long ns_line = cntl.current_line();
+    if (!check_sizes(ctx.log.iunmsg, ctx.pd, ns, cntl.name(), counts_line, ns_line)) {
         abnormal_end(ctx);
     }
     ctx.pd.ista = ctx.pd.jsta = ctx.pd.ksta = 1;

@@ -5,6 +5,7 @@
 #include "common/edit_format.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
@@ -12,6 +13,7 @@
 #include "surface/driver/tsrf_io_restart.hpp"
 #include "surface/driver/tsrf_prep_init.hpp"
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -39,9 +41,34 @@ void fail(int iunmsg, int& ierr) {
     ierr = 1;
 }
 
+// Longest time step [s]: one day. The model follows the day: its dated inputs repeat at least
+// daily, and it writes by the hour and dumps and tests its convergence at midnight; a step of
+// several days passes whole cycles of its inputs at once, and soon more than a dated series
+// can follow in one evaluation.
+constexpr double max_dt = 86400.0;
+
+// The first lines of the report of a control-data value: the value and where it stands.
+template <typename Value>
+void report_control_value(int iunmsg, const char* label, Value value, const Unit& unit, long line) {
+    list_write(iunmsg, "### error : data error");
+    list_write(iunmsg, label, value);
+    list_write(iunmsg, "line no. in control data =", line);
+    list_write(iunmsg, "file = " + unit.name());
+}
+
+// Whether a molar mass [kg/mol] is one the model can compute with: finite, > 0, and the
+// quantities the leaves' heat transfer forms from it, R/wm and L wm/R, finite and above the
+// smallest normal number (a smaller one is flushed to 0).
+bool molar_mass_fits(double wm) {
+    return std::isfinite(wm) && wm > 0.0 && std::isnormal(gas_constant / wm) &&
+           std::isnormal(latent_heat_vaporisation * wm / gas_constant);
+}
+
 // One direction of the Grid data: the face count, which must be `n` + 1, and the faces 0..n
-// into column 1 of `g`. False after its report.
-bool read_faces(int iunmsg, Unit& unit, int n, const ProcessData& pd, Array<double, 2>& g) {
+// into column 1 of `g`, each finite and above the one before it (faces out of order give cells
+// of no or negative width, and so wrong volumes and heat densities). False after its report.
+bool read_faces(int iunmsg, Unit& unit, int n, const char* axis, const ProcessData& pd,
+                Array<double, 2>& g) {
     int faces = 0;
     {
         ListInput in(unit, OnError::report);
@@ -57,7 +84,8 @@ bool read_faces(int iunmsg, Unit& unit, int n, const ProcessData& pd, Array<doub
             return false;
         }
     }
-    if (faces - 1 != n) {
+    // The count minus 1 in 64 bits: the count may be any integer of the file.
+    if (static_cast<long long>(faces) - 1 != n) {
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "grid size in Grid data not consistent");
         list_write(iunmsg, "mxg,myg,mzg must be =", pd.mxglb, pd.myglb, pd.mzglb);
@@ -66,6 +94,21 @@ bool read_faces(int iunmsg, Unit& unit, int n, const ProcessData& pd, Array<doub
     ListInput in(unit, OnError::report);
     for (int i = 0; i <= n; ++i) {
         in >> g(i, 1);
+        if (!in.ok()) {
+            break;
+        }
+        const double x = g(i, 1);
+        if (!std::isfinite(x) || (i > 0 && !(x > g(i - 1, 1)))) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, std::string(axis) + " of face no.", i, "in Grid data =", x);
+            if (i > 0 && std::isfinite(x)) {
+                list_write(iunmsg, std::string(axis) + " of face no.", i - 1, "=", g(i - 1, 1));
+            }
+            list_write(iunmsg, "line no. in Grid data =", unit.current_line());
+            list_write(iunmsg, "file = " + unit.name());
+            list_write(iunmsg, std::isfinite(x) ? "the faces must increase" : "it must be finite");
+            return false;
+        }
     }
     if (!in.ok()) {
         list_write(iunmsg, "### error : data error");
@@ -101,18 +144,57 @@ void tsrf_set_jmkconst(const TsrfContext& ctx, SurfaceModel& m, int unit, int& i
 
 void tsrf_read_ctl(const TsrfContext& ctx, SurfaceModel& m, int unit, int& iters, int& itere,
                    int& ierr) {
+    ierr = 0;
+    const int iunmsg = ctx.log.iunmsg;
     Unit& u = io().at(unit);
     u.rewind();
     skip_lines(u, 2);
     ListInput(u) >> iters >> itere;
+    const long iters_line = u.current_line();
     skip_lines(u, 1);
     double first = 0.0;
     ListInput(u) >> first >> m.ctl.dt;
+    const long dt_line = u.current_line();
     skip_lines(u, 20);
-    ListInput(u) >> m.ctl.wm[0];
-    ListInput(u) >> m.ctl.wm[1];
+    long wm_line[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        ListInput(u) >> m.ctl.wm[static_cast<std::size_t>(k)];
+        wm_line[k] = u.current_line();
+    }
     m.ctl.iters = iters;
     m.ctl.itere = itere;
+    m.ctl.file = u.name();
+    m.ctl.iters_line = iters_line;
+    m.ctl.dt_line = dt_line;
+
+    // A run that continues a snapshot starts at the iteration after the one asked for.
+    if (iters == INT_MAX) {
+        report_control_value(iunmsg, "iters in control data =", iters, u, iters_line);
+        list_write(iunmsg, "it must be <", INT_MAX);
+        return trail(ierr, iunmsg, "tsrf_read_ctl");
+    }
+    // A step that is not a positive length of time would write non-finite temperatures and
+    // heat, or put the steps in hourly slots before the first one.
+    if (!(m.ctl.dt > 0.0 && m.ctl.dt <= max_dt)) {
+        report_control_value(iunmsg, "dt in control data =", m.ctl.dt, u, dt_line);
+        list_write(iunmsg, "it must be > 0 and <=", max_dt);
+        return trail(ierr, iunmsg, "tsrf_read_ctl");
+    }
+    // Molar masses that are no numbers, not above 0 or beyond what can be computed with give
+    // the leaves and the air no sound vapour pressure and density.
+    for (int k = 0; k < 2; ++k) {
+        const double wm = m.ctl.wm[static_cast<std::size_t>(k)];
+        const bool ratio_fits = k == 0 || std::isnormal(m.ctl.wm[1] / m.ctl.wm[0]);
+        if (!(molar_mass_fits(wm) && ratio_fits)) {
+            const char* label = k == 0 ? "wm(1) in control data =" : "wm(2) in control data =";
+            report_control_value(iunmsg, label, wm, u, wm_line[k]);
+            list_write(iunmsg, !(std::isfinite(wm) && wm > 0.0)
+                                   ? "it must be > 0 and finite"
+                                   : "it is out of range : R/wm, L*wm/R and wm(2)/wm(1) must be "
+                                     "finite and > 0");
+            return trail(ierr, iunmsg, "tsrf_read_ctl");
+        }
+    }
     tsrf_set_jmkconst(ctx, m, unit, ierr);
 }
 
@@ -136,8 +218,9 @@ void read_grid(const ProcessData& pd, int iunmsg, int grid_unit, int mx, int my,
     }
     Unit& unit = io().at(grid_unit);
     unit.rewind();
+    const char* const axes[3] = {"x", "y", "z"};
     for (int d = 0; d < 3; ++d) {
-        if (!read_faces(iunmsg, unit, nglb[d], pd, g[d])) {
+        if (!read_faces(iunmsg, unit, nglb[d], axes[d], pd, g[d])) {
             list_write(iunmsg, "(tsrf_main01)(read_grid)");
             ierr = 1;
             return;
@@ -171,15 +254,6 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, co
     int itere = 0;
     tsrf_read_ctl(ctx, m, u.control, iters, itere, ierr);
     if (ierr != 0) {
-        return fail(iunmsg, ierr);
-    }
-    // A step that is not a positive length of time would write non-finite temperatures and
-    // heat, or put the steps in hourly slots before the first one.
-    if (!(std::isfinite(m.ctl.dt) && m.ctl.dt > 0.0)) {
-        list_write(iunmsg, "### error : data error");
-        list_write(iunmsg, "dt in control data =", m.ctl.dt);
-        list_write(iunmsg, "file = " + io().at(u.control).name());
-        list_write(iunmsg, "it must be > 0 and finite");
         return fail(iunmsg, ierr);
     }
     tsrf_prep_init(ctx, m, u, mx, my, mz, ierr);

@@ -19,15 +19,18 @@ namespace ut {
 
 // Runs the whole model on the block of mx x my x mz cells; ierr = 0 after a normal end, 1 after
 // a failure (whose messages end with "(tsrf_main01)"). `ns` and the ghost widths are those of
-// the flow run's grid, which the model's air state would read in a coupled run. A time step of
-// the control file that is not finite and positive is refused before any set-up ("### error :
-// data error", "dt in control data =" with the value).
+// the flow run's grid, which the model's air state would read in a coupled run.
 void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, const TsrfUnits& u,
                  int& ierr);
 
 // Reads the control file (after a rewind): iters and itere, the time step and the two molar
-// masses into m.ctl, then tsrf_set_jmkconst. A line missing or a value that cannot be read ends
-// the program through the input layer. ierr is that of the canopy groups.
+// masses into m.ctl (with the file's name and the lines of the iterations and the time step),
+// then tsrf_set_jmkconst. A line missing or a value that cannot be read ends the program
+// through the input layer. Each value is checked where it is read: iters below 2147483647, the
+// time step above 0 and at most one day, each molar mass finite and above 0 with R/wm, L wm/R
+// and wm(2)/wm(1) finite and above 0. A refusal ("### error : data error", the value, "line no.
+// in control data =" with its line, "file = " with the file's name, the rule) ends with
+// "(tsrf_read_ctl)" and ierr = 1; otherwise ierr is that of the canopy groups.
 void tsrf_read_ctl(const TsrfContext& ctx, SurfaceModel& m, int unit, int& iters, int& itere,
                    int& ierr);
 
@@ -43,7 +46,9 @@ void tsrf_get_dt(const SurfaceModel& m, double& dt);
 // by linear extrapolation; centres and widths in x and y for every row, in z for the interior
 // cells only (the z ghost rows keep 1.0). Errors ("### error : data error" with "lack of grid
 // data", "grid size in Grid data not consistent" and "mxg,myg,mzg must be =" with the global
-// counts, or a value that cannot be read) end with "(tsrf_main01)(read_grid)" and ierr = 1.
+// counts, a value that cannot be read, or a face that is not finite or not above the one before
+// it, named with its number, value, line and file) end with "(tsrf_main01)(read_grid)" and
+// ierr = 1.
 void read_grid(const ProcessData& pd, int iunmsg, int grid_unit, int mx, int my, int mz,
                View<double, 2> xgrd, View<double, 2> ygrd, View<double, 2> zgrd, int& ierr);
 

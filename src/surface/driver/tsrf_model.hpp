@@ -43,6 +43,7 @@
 #include "surface/series/tsrf_module_wtrtmp.hpp"
 
 #include <array>
+#include <string>
 
 namespace ut {
 
@@ -63,6 +64,11 @@ struct TsrfControl {
     int itere = 0;
     double dt = 0.0;
     std::array<double, 2> wm{};
+    // Where the iterations and the time step stand, for later reports: the control file's
+    // name and the lines of the two reads.
+    std::string file;
+    long iters_line = 0;
+    long dt_line = 0;
 };
 
 // Work arrays and per-step values of the step, sized once at the first step.

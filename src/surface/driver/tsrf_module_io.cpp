@@ -3,6 +3,7 @@
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
 #include "common/namelist.hpp"
+#include "common/units.hpp"
 
 #include <algorithm>
 
@@ -51,6 +52,8 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
     if (status < 0) {
         return;
     }
+    s.control_file = io().at(ctl_unit).name();
+    s.group_line = nml.line();
     k3d_nml_errmsg0(iunmsg, status, "tsrf_io", ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);
@@ -69,10 +72,25 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
         list_write(iunmsg, "it must be a multiple of 24");
         return fail(iunmsg, ierr);
     }
+    // The second of the cycle of every step is held in a 4-byte integer.
+    if (s.CYCLEHR > max_cyclehr) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "cyclehr =", s.CYCLEHR);
+        list_write(iunmsg, "it must be <=", max_cyclehr);
+        return fail(iunmsg, ierr);
+    }
     if (s.OUT_INTRVL != 60 && s.OUT_INTRVL != 3600) {
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "out_intrvl =", s.OUT_INTRVL);
         list_write(iunmsg, "it must be = 60, 3600");
+        return fail(iunmsg, ierr);
+    }
+    // The first output hour lies in the cycle: a later one would let no step write, and its
+    // seconds would not be held in a 4-byte integer.
+    if (s.OUT_START_HR > s.CYCLEHR) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "out_start_hr =", s.OUT_START_HR);
+        list_write(iunmsg, "it must be <= cyclehr =", s.CYCLEHR);
         return fail(iunmsg, ierr);
     }
     if (s.OUT_START_HR >= 1) {

@@ -11,12 +11,17 @@
 
 #include <array>
 #include <limits>
+#include <string>
 
 namespace ut::tsrf_module_io {
 
 // Values of the restart overrides that mean "not given".
 constexpr double times_unset = std::numeric_limits<double>::max();
 constexpr int iters_unset = std::numeric_limits<int>::max();
+
+// Longest output cycle [h]: its seconds, the second of the cycle of every step, must be held
+// in a 4-byte integer (the largest multiple of 24 h below 2147483647 s).
+constexpr int max_cyclehr = 596520;
 
 // The adding accumulators' counters: one per hourly slot.
 using SlotCounts = std::array<int, 25>; // entries 1..24
@@ -30,6 +35,10 @@ struct TsrfIo {
     int OUT_START_HR = 0;       // first output hour of each cycle; held in seconds after reading
     bool OUT_BINARY = false;    // result files as record files
     int OUT_INTRVL = 3600;      // output interval [s]: 60 or 3600
+    // Where the group stood, for the reports of TIMES, which the restart read checks: the
+    // control file's name and the line of the group (0 when the group is absent).
+    std::string control_file;
+    long group_line = 0;
 
     // Output scheme: 2, the step writes at every output time (1, the month-end averaged day, is
     // never in force).
@@ -50,9 +59,10 @@ struct TsrfIo {
 
 // Reads TSRF_IO from the control unit after a rewind. An absent group keeps the defaults and
 // echoes nothing. A present one is echoed on `iunlog`, its read status reported ("tsrf_io"),
-// and checked: CYCLEHR > 0 and a multiple of 24, then OUT_INTRVL 60 or 3600. OUT_START_HR >= 1 then
-// sets REWIND_OUTFILE = 0 and becomes seconds. A failure ends with "(tsrf_module_io)(inputdata)"
-// and ierr = 1.
+// and checked: CYCLEHR > 0, a multiple of 24 and at most max_cyclehr, then OUT_INTRVL 60 or
+// 3600, then OUT_START_HR not beyond the cycle (<= CYCLEHR). OUT_START_HR >= 1 then sets
+// REWIND_OUTFILE = 0 and becomes seconds. A failure ends with "(tsrf_module_io)(inputdata)" and
+// ierr = 1.
 void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& io_set, int& ierr);
 
 // Slot of the hour of the day that a step ending at isod belongs to.

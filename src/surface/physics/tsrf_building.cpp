@@ -291,6 +291,28 @@ void tsrf_building(const PatchComm& comm, double time, double dt, const Building
         b.bld_heat(7, 2, bl) = ll;
     }
 
+    // A room whose state or load turns out no number (a room state far beyond any temperature
+    // makes the balance overflow) ends the step: it would otherwise be written to the BldLoad
+    // and heat rows and carried into the next steps.
+    for (int bl = 1; bl <= b.nbld; ++bl) {
+        if (!(work.area(bl) > 0.0)) {
+            continue;
+        }
+        const bool finite = std::isfinite(ac.room_temp(bl, 1)) &&
+                            std::isfinite(ac.room_temp(bl, 2)) &&
+                            std::isfinite(ac.room_temp(bl, 3)) && std::isfinite(work.load_s(bl)) &&
+                            std::isfinite(work.load_l(bl));
+        if (!finite) {
+            list_write(comm.iunmsg, "### error : room state not finite");
+            list_write(comm.iunmsg, "BldID, time =", b.BldID(bl), time + dt);
+            list_write(comm.iunmsg, "room,floor,zone temp., load =", ac.room_temp(bl, 1),
+                       ac.room_temp(bl, 2), ac.room_temp(bl, 3), work.load_s(bl) + work.load_l(bl));
+            list_write(comm.iunmsg, "(tsrf_building)");
+            ierr = 1;
+            return;
+        }
+    }
+
     for (int p = 1; p <= patch.npatch; ++p) {
         const int bl = in.lyr.lyr_bldidx(p);
         if (bl <= 0 || b.bld_noexch(bl) != 0 || !(work.area(bl) > 0.0)) {

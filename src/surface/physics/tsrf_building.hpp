@@ -92,7 +92,10 @@ struct BuildingInputs {
 };
 
 // The building step (bld_qin, bld_heat, bld_relsens, bld_rellat and room_temp of the step). A
-// failure of the sums across processes ends with "(tsrf_building)" and ierr = 1; a building
+// failure of the sums across processes, or a room whose temperatures or load are not finite
+// after the room balance ("### error : room state not finite", "BldID, time =" with the
+// building's id and the step's end, then its temperatures and load), ends with
+// "(tsrf_building)" and ierr = 1; a building
 // whose patches have no area stops the run ("### program error -1- (tsrf_building)" on
 // standard output, stop code 999).
 void tsrf_building(const PatchComm& comm, double time, double dt, const BuildingInputs& in,

@@ -5,12 +5,14 @@
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
+#include "surface/data/tsrf_module_calendar.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace ut::tsrf_module_phydat {
 
@@ -92,6 +94,29 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
         if (r.value == not_given) {
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, r.lack);
+            return fail(iunmsg, "(inputdata)", ierr);
+        }
+    }
+    // A DATE that is given (not all 0) must be a date of the calendar in a year of the model's
+    // time: a month, a day of that month and an hour 0..24.
+    if (date != std::array<int, 4>{}) {
+        namespace cal = tsrf_module_calendar;
+        const cal::IntDateRecord d{{date[0], date[1], date[2], date[3], 0, 0}};
+        if (cal::calendar_check_time_date(cal::Calendar{}, d) != 0) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, "date =", date[0], date[1], date[2], date[3]);
+            list_write(iunmsg, "it must be a date of the calendar : year 1..999999, month 1..12, "
+                               "day of the month, hour 0..24");
+            return fail(iunmsg, "(inputdata)", ierr);
+        }
+    }
+    // The latitude and the declination are angles from the equator: beyond a pole the sun's
+    // altitude and azimuth have no meaning.
+    for (const auto& [value, label] : {std::pair{lat, "lat = "}, std::pair{sdecl, "sdecl = "}}) {
+        if (!(std::abs(value) <= 90.0)) {
+            list_write(iunmsg, "### error : data error");
+            list_write(iunmsg, label, value);
+            list_write(iunmsg, "it must be >= -90 and <= 90");
             return fail(iunmsg, "(inputdata)", ierr);
         }
     }

@@ -47,7 +47,8 @@ struct Phydat {
     std::array<double, 25> hourly_insol{};
 };
 
-// Reads DATE_AND_PLACE (required, with SDECL, LAT, LNG and RANGLE given) and then JMK_RADSKY
+// Reads DATE_AND_PLACE (required, with SDECL, LAT, LNG and RANGLE given, a DATE that is given a
+// date of the calendar, LAT and SDECL within -90..90) and then JMK_RADSKY
 // (required, PPA > 0, every PPA_MONTH > 0) from the control unit after a rewind, echoing each
 // group on `iunlog` and reporting on `iunmsg`. A failure ends with
 // "(tsrf_module_phydat)(inputdata)" and ierr = 1; DATE_AND_PLACE is stored only when all its

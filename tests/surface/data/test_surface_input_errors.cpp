@@ -80,6 +80,16 @@ TEST(SurfaceInputErrors, EveryReaderReportsItsErrors) {
         {"negative NYF",
          [](auto& c) { control(c, "&DUMMYGRID NYF=-1 /\n"); },
          {data_error, "nxf,nyf = 0 -1", "they must be >= 0", grdindx}},
+        // Margins that leave no cell of the area (the grid has 4 x 3 cells), one of them
+        // at the top of the integer range.
+        {"NXF beyond the grid",
+         [](auto& c) { control(c, "&DUMMYGRID NXF=2147483647 /\n"); },
+         {data_error, "nxf,nxb,nyf,nyb = 2147483647 2147483647 0 0", "mxg,myg = 4 3",
+          "they must be nxf+nxb < mxg and nyf+nyb < myg", grdindx}},
+        {"NYF and NYB fill the grid",
+         [](auto& c) { control(c, "&DUMMYGRID NYF=1, NYB=2 /\n"); },
+         {data_error, "nxf,nxb,nyf,nyb = 0 0 1 2", "mxg,myg = 4 3",
+          "they must be nxf+nxb < mxg and nyf+nyb < myg", grdindx}},
         {"unknown DUMMYGRID key",
          [](auto& c) { control(c, "&DUMMYGRID NZF=1 /\n"); },
          {"### error : read error", "namelist = dummygrid", "iostat =*", "(k3d_nml_errmsg0)",

@@ -184,10 +184,12 @@ TEST(DummyGrid, MarginsAndOffsets) {
         {"&DUMMYGRID NXF=5, NXB=0, NYF=2 /\n", 5, 2, 0, 2, 7},
         {"&OTHER /\n&dummygrid nyf=3 nyb=7 dxf=2.0 /\n", 0, 3, 0, 7, 7},
     };
+    // A grid of 20 x 20 x 5 cells on one process, which the margins leave cells of the area.
+    const ut::ProcessData pd{0, 1, 20, 20, 5, 1, 1, 1};
     for (const auto& c : cases) {
         uttest::SurfaceFiles files;
         ut::tsrf_module_grdindx::GrdIndx grd;
-        EXPECT_EQ(read_dummygrid(files, c.text, grd), 0) << c.text;
+        EXPECT_EQ(read_dummygrid(files, c.text, grd, pd), 0) << c.text;
         EXPECT_EQ(grd.NXF, c.nxf) << c.text;
         EXPECT_EQ(grd.NYF, c.nyf) << c.text;
         EXPECT_EQ(grd.NXB, c.nxb) << c.text;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -138,6 +139,27 @@ TEST(Filnam, MonthRangeChecks) {
         std::string shown = c.months;
         shown[shown.find(',')] = ' ';
         EXPECT_EQ(msg, (Lines{"### error : data error", "months = " + shown, c.rule,
+                              "(kkk_module_filnam)(inputdata)"}));
+        EXPECT_EQ(ierr, 1);
+    }
+}
+
+// The date of time 0 is read and echoed only, but it must be a date of the calendar.
+TEST(Filnam, DateOfTimeZeroIsADate) {
+    for (const char* date : {"2005,2,29,0,0,0", "2005,7,1,-1,0,0", "1000000,1,1,0,0,0"}) {
+        SCOPED_TRACE(date);
+        FilnamInput f;
+        fnm::FilNam fn;
+        int mode = -1;
+        int ierr = -1;
+        const Lines msg =
+            f.read("&DIR_NAME BASE='d' /\n",
+                   std::string("&TSRF_MONTHLY MONTHS=6,8, DATE0=") + date + " /\n", fn, mode, ierr);
+        std::string shown = date;
+        std::ranges::replace(shown, ',', ' ');
+        EXPECT_EQ(msg, (Lines{"### error : data error", "date0 = " + shown,
+                              "it must be a date of the calendar : year 1..999999, month 1..12, "
+                              "day of the month, hour 0..24, minute and second 0..60",
                               "(kkk_module_filnam)(inputdata)"}));
         EXPECT_EQ(ierr, 1);
     }

@@ -219,37 +219,6 @@ TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
     }
 }
 
-// A surface temperature that is no number in the restart dump: the surface balance of the
-// next step cannot converge on it and the run stops, instead of carrying it through the day
-// and ending "normaly terminated".
-TEST(SurfaceProgram, SurfaceTemperatureThatIsNoNumberStopsTheRun) {
-    CaseDir dir("surface");
-    uttest::replace_line(dir / "cntl.dat", 2, "-1 24 1.0e6");
-    ASSERT_EQ(dir.run(surface_exe).status, 0);
-    // The layer-node temperatures follow the header record (4 + 28 + 4 bytes) and the second
-    // record's marker, the patch index fastest: the first is the surface of patch 1, the
-    // ground.
-    std::string bytes = uttest::read_file(dir / "restart.srf");
-    const std::size_t at = 36 + 4;
-    ASSERT_GE(bytes.size(), at + 8);
-    double ts = 0.0;
-    std::memcpy(&ts, bytes.data() + at, 8);
-    ASSERT_GT(ts, 250.0);
-    ASSERT_LT(ts, 350.0);
-    ts = std::nan("");
-    std::memcpy(bytes.data() + at, &ts, 8);
-    uttest::write_file(dir / "restart.srf", bytes);
-
-    uttest::replace_line(dir / "cntl.dat", 2, "24 48 1.0e6");
-    const uttest::RunResult r = dir.run(surface_exe);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("### program error -2- (tsrf_therm1d)"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("normaly terminated"), std::string::npos);
-    const Lines log = uttest::read_lines(dir / "log");
-    EXPECT_FALSE(contains(log, " %%% normaly terminated"));
-    EXPECT_EQ(count_starting(log, "iter="), 1U);
-}
-
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {
     CaseDir dir("surface");
     uttest::write_file(dir / "EXIT", "");
@@ -314,8 +283,8 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
              uttest::replace_line(d / "cntl.dat", 2, "24 48 1.0e6");
              std::filesystem::copy_file(d / "Patch.txt", d / "restart.srf");
          },
-         {"### error : restart file (surface temp.)", "record no. = 1", "*", "(tsrf_io_restart)",
-          "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
+         {"### error : restart file (surface temp.)", "record no. = 1", "*", "file = restart.srf",
+          "(tsrf_io_restart)", "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,48 +295,6 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
         EXPECT_NE(r.out.find("### abnormaly terminated"), std::string::npos);
         uttest::expect_report_at_end(uttest::squeeze(uttest::read_lines(dir / "log")), c.tail,
                                      c.name);
-    }
-}
-
-// The time step of the control file and the start time TIMES that replaces a snapshot's are
-// checked before a step is made: a step that is not a positive length of time, and a start
-// before time 0 or beyond the calendar, end the run abnormally with the value named.
-TEST(SurfaceProgram, StepAndStartTimeOutsideTheirRangeAreRefused) {
-    const Lines dt_rule{"file = cntl.dat", "it must be > 0 and finite", "(tsrf_main01)",
-                        "(tsrf_main00)", "### abnormaly terminated"};
-    const Lines times_rule{"it must be >= 0 and < 31535968464000.0", "(tsrf_io_restart)",
-                           "(tsrf_main01)", "(tsrf_main00)", "### abnormaly terminated"};
-    const struct {
-        const char* step;  // line 5 of the control file
-        const char* times; // TIMES of TSRF_IO, after a first run of one step ("": none)
-        const char* value; // the line that names the value
-        const Lines& rule;
-    } cases[] = {
-        {"0.5 0.0 -999 -999", "", "dt in control data = 0.0", dt_rule},
-        {"0.5 -3600.0 -999 -999", "", "dt in control data = -3600.0", dt_rule},
-        {"0.5 3600.0 -999 -999", "-7200.0", "times = -7200.0", times_rule},
-        {"0.5 3600.0 -999 -999", "1.0e30", "times = 1.0E+30", times_rule},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        CaseDir dir("surface");
-        if (*c.times != '\0') {
-            uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
-            ASSERT_EQ(dir.run(surface_exe).status, 0);
-            uttest::replace_line(dir / "cntl.dat", 2, "1 2 1.0e6");
-            uttest::replace_line(dir / "cntl.dat", 34,
-                                 std::string("&TSRF_IO TIMES=") + c.times + ", CYCLEHR=24 /");
-            std::filesystem::remove(dir / "log");
-        }
-        uttest::replace_line(dir / "cntl.dat", 4, c.step);
-        const uttest::RunResult r = dir.run(surface_exe);
-        EXPECT_EQ(r.status, 231);
-        EXPECT_NE(r.out.find("### abnormaly terminated"), std::string::npos);
-        const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
-        Lines tail{"### error : data error", c.value};
-        tail.insert(tail.end(), c.rule.begin(), c.rule.end());
-        uttest::expect_report_at_end(log, tail, c.value);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
     }
 }
 

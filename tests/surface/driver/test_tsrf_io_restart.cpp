@@ -14,8 +14,8 @@ using uttest::Lines;
 
 constexpr int restart_unit = 40;
 
-// A model of three patches (land, a building surface, a panel) with three layer nodes, and its
-// restart file.
+// A model of three patches (land, a building surface, a panel) with three layer nodes, hourly
+// steps, and its restart file.
 class Restart : public ::testing::Test, public uttest::SurfaceFiles {
 protected:
     Restart() {
@@ -31,6 +31,7 @@ protected:
         s.data.mzg = mzg;
         s.data.TMP_INIT_BLDNG = 303.0;
         s.data.tsrf_tlyr.resize({ut::Extent{1, mpatch}, ut::Extent{0, mzg}}, 300.0);
+        s.ctl.dt = 3600.0;
     }
 
     void open_restart() {
@@ -217,23 +218,24 @@ TEST_F(Restart, ErrorsNameTheRestartFile) {
         Lines lines;
     };
     const std::string head = "### error : restart file (surface temp.)";
+    const std::string file = "file = " + (dir / "restart").string();
     const Case cases[] = {
         {4,
          1,
          240,
          {head, "size not consistent", "mpatch,mzg(restart file)= 3 2",
-          "mpatch,mzg(specified) = 4 2", "(tsrf_io_restart)"}},
+          "mpatch,mzg(specified) = 4 2", file, "(tsrf_io_restart)"}},
         {3,
          2,
          240,
          {head, "size not consistent", "mpatch,mzg(restart file)= 3 2",
           "mpatch,mzg(specified) = 3 2", "njmkal,mbld(restart file)= 1 1",
-          "njmkal,mbld(specified) = 2 1", "(tsrf_io_restart)"}},
+          "njmkal,mbld(specified) = 2 1", file, "(tsrf_io_restart)"}},
         {3,
          1,
          239,
          {head, "specified iteration counts not found", "iteration (restart file)= 240",
-          "iteration (specified) = 239", "(tsrf_io_restart)"}},
+          "iteration (specified) = 239", file, "(tsrf_io_restart)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mpatch * 1000 + c.njmkal);
@@ -260,10 +262,11 @@ TEST_F(Restart, DamagedFilesAreReported) {
     double time = 0.0;
     EXPECT_EQ(read(r, iters, time), 1);
     Lines msg = take_messages();
-    ASSERT_EQ(msg.size(), 4U);
+    ASSERT_EQ(msg.size(), 5U);
     EXPECT_EQ(msg[0], "### error : restart file (surface temp.)");
     EXPECT_EQ(msg[1], "record no. = 2");
-    EXPECT_EQ(msg[3], "(tsrf_io_restart)");
+    EXPECT_EQ(msg[3], "file = " + (dir / "restart").string());
+    EXPECT_EQ(msg[4], "(tsrf_io_restart)");
 
     ut::io().close(restart_unit);
     ut::RecordOut foreign;
@@ -274,7 +277,7 @@ TEST_F(Restart, DamagedFilesAreReported) {
     iters = 24;
     EXPECT_EQ(read(r, iters, time), 1);
     msg = take_messages();
-    ASSERT_EQ(msg.size(), 4U);
+    ASSERT_EQ(msg.size(), 5U);
     EXPECT_EQ(msg[1], "record no. = 1");
 }
 

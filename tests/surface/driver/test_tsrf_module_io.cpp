@@ -55,6 +55,11 @@ TEST(TsrfIoInput, Checks) {
         {"CYCLEHR=36", {"cyclehr = 36", "it must be a multiple of 24"}},
         {"CYCLEHR=12", {"cyclehr = 12", "it must be a multiple of 24"}},
         {"OUT_INTRVL=1800", {"out_intrvl = 1800", "it must be = 60, 3600"}},
+        // Hours whose seconds would overflow a 4-byte integer: the cycle, and a first output
+        // hour beyond the cycle, at which no step would write.
+        {"CYCLEHR=2147483640", {"cyclehr = 2147483640", "it must be <= 596520"}},
+        {"OUT_START_HR=596524", {"out_start_hr = 596524", "it must be <= cyclehr = 24"}},
+        {"CYCLEHR=48, OUT_START_HR=49", {"out_start_hr = 49", "it must be <= cyclehr = 48"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
@@ -70,6 +75,10 @@ TEST(TsrfIoInput, Checks) {
     int ierr = -1;
     EXPECT_TRUE(read_io("&TSRF_IO CYCLEHR=48 /\n", s, ierr).empty());
     EXPECT_EQ(ierr, 0);
+    // The longest cycle, with its last hour as the first output hour.
+    EXPECT_TRUE(read_io("&TSRF_IO CYCLEHR=596520, OUT_START_HR=596520 /\n", s, ierr).empty());
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(s.OUT_START_HR, 596520 * 3600);
     EXPECT_EQ(read_io("&TSRF_IO CYCLEHR='a' /\n", s, ierr),
               (Lines{"### error : read error", "namelist = tsrf_io", "iostat = 1",
                      "(k3d_nml_errmsg0)", "(tsrf_module_io)(inputdata)"}));

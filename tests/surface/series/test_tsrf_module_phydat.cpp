@@ -309,6 +309,8 @@ TEST_F(SiteInput, ReadsSiteAndTransmittance) {
 TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
     const char* const trailer = "(tsrf_module_phydat)(inputdata)";
     const char* const place = "&DATE_AND_PLACE LAT=35, LNG=139, RANGLE=0, SDECL=10 /\n";
+    const char* const date_rule = "it must be a date of the calendar : year 1..999999, month "
+                                  "1..12, day of the month, hour 0..24";
     const struct {
         std::string control;
         Lines report;
@@ -324,6 +326,20 @@ TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
          {"### error : data error", "lack of data : lng", trailer}},
         {"&DATE_AND_PLACE SDECL=1, LAT=35, LNG=139 /\n",
          {"### error : data error", "lack of data : rangle", trailer}},
+        // A DATE that is given must be a date of the calendar.
+        {"&DATE_AND_PLACE DATE=2005,7,31,-10, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "date = 2005 7 31 -10", date_rule, trailer}},
+        {"&DATE_AND_PLACE DATE=2005,2,29,12, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "date = 2005 2 29 12", date_rule, trailer}},
+        {"&DATE_AND_PLACE DATE=0,7,31,12, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "date = 0 7 31 12", date_rule, trailer}},
+        {"&DATE_AND_PLACE DATE=2005,13, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "date = 2005 13 0 0", date_rule, trailer}},
+        // Latitude and declination beyond a pole.
+        {"&DATE_AND_PLACE SDECL=1, LAT=100000, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "lat = 100000.0", "it must be >= -90 and <= 90", trailer}},
+        {"&DATE_AND_PLACE SDECL=-90.5, LAT=35, LNG=139, RANGLE=0 /\n",
+         {"### error : data error", "sdecl = -90.5", "it must be >= -90 and <= 90", trailer}},
         {std::string(place),
          {"### error : end of file", "namelist = jmk_radsky", "iostat = -1", "(k3d_nml_errmsg0)",
           trailer}},

@@ -114,6 +114,17 @@ void inputdata(int list_unit, int ctl_unit, int iunlog, int iunmsg, FilNam& fn, 
         list_write(iunmsg, rule);
         return fail(iunmsg, "(inputdata)", ierr);
     }
+    // The date of time 0 is a date of the calendar in a year of the model's time.
+    namespace cal = tsrf_module_calendar;
+    const auto& d0 = fn.DATE0;
+    if (cal::calendar_check_time_date(
+            cal::Calendar{}, cal::IntDateRecord{{d0[0], d0[1], d0[2], d0[3], d0[4], d0[5]}}) != 0) {
+        list_write(iunmsg, "### error : data error");
+        list_write(iunmsg, "date0 =", d0[0], d0[1], d0[2], d0[3], d0[4], d0[5]);
+        list_write(iunmsg, "it must be a date of the calendar : year 1..999999, month 1..12, "
+                           "day of the month, hour 0..24, minute and second 0..60");
+        return fail(iunmsg, "(inputdata)", ierr);
+    }
     io().at(ctl_unit).rewind();
 }
 
