@@ -15,7 +15,7 @@ struct InitData {
     int ipr2 = 1; // number of processes of the coarse run along x
     int jpr2 = 1; // number of processes of the coarse run along y
     // Where the control line was read, for the messages that name it (no file: not read).
-    std::string source_file{};
+    std::string source_file;
     long line = 0;
 };
 

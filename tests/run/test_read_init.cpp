@@ -24,6 +24,17 @@ using ut::kkk_module_init::read_init;
 using ut::kkk_module_init::rstmgini;
 using Lines = std::vector<std::string>;
 
+// The coarse-start control values, with the place they were read from (none: not read).
+InitData init_counts(int ndv, int ipr2, int jpr2, const std::string& file = {}, long line = 0) {
+    InitData init;
+    init.ndv = ndv;
+    init.ipr2 = ipr2;
+    init.jpr2 = jpr2;
+    init.source_file = file;
+    init.line = line;
+    return init;
+}
+
 // Coarse fields as functions of the global coarse indices (cell I, J, layer k; faces F).
 // The face momenta are linear in the face index of their own direction, so that linear
 // interpolation between coarse faces reproduces them.
@@ -213,7 +224,7 @@ TEST_F(ReadInit, CoarseDumpsAreCarriedOverCellByCellAndFaceByFace) {
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directories(dir.path());
         write_coarse_files(c.coarse);
-        const InitData init{c.ndv, c.coarse.ipr2, c.coarse.jpr2};
+        const InitData init = init_counts(c.ndv, c.coarse.ipr2, c.coarse.jpr2);
         const int ns = c.coarse.ns;
         const auto& b = c.fine;
         EXPECT_EQ(run(b, ns, init), Lines{});
@@ -296,38 +307,50 @@ TEST_F(ReadInit, FailuresAreReportedAndClosedByTheRoutineName) {
         {"block sizes do not divide the grid",
          {0, 0, 0, 0, 1, 1},
          {30, 4, 2},
-         {2, 4, 1},
+         init_counts(2, 4, 1),
          {" ### error : data error", " grid size of coarse grid not consistent",
           " ipr2,jpr2,mx2,my2,ndv= 4 1 3 2 2"}},
         // Counts whose products pass the 32-bit integers: no block of the coarse run fits.
         {"products of the counts beyond 32 bits",
          {0, 0, 0, 0, 1, 1},
          {4, 4, 2},
-         {65536, 65536, 1},
+         init_counts(65536, 65536, 1),
          {" ### error : data error", " grid size of coarse grid not consistent",
           " ipr2,jpr2,mx2,my2,ndv= 65536 1 0 0 65536"}},
         {"a process count of the largest integer",
          {0, 0, 0, 0, 1, 1},
          {4, 4, 2},
-         {2, 2147483647, 1, "cntl.dat", 31},
+         init_counts(2, 2147483647, 1, "cntl.dat", 31),
          {" file \"cntl.dat\" line 31: ndv,ipr2,jpr2 = 2 2147483647 1", " ### error : data error",
           " grid size of coarse grid not consistent",
           " ipr2,jpr2,mx2,my2,ndv= 2147483647 1 0 2 2"}},
         {"empty coarse file",
          {0, 0, 0, 0, 1, 1},
          {4, 4, 2},
-         {1, 1, 1},
+         init_counts(1, 1, 1),
          {" ### error : restart file", " end of file detected", "@no dump"}},
         {"coarse sizes differ",
          {4, 3, 2, 1, 1, 1},
          {4, 4, 2},
-         {1, 1, 1},
+         init_counts(1, 1, 1),
          {" ### error : restart file (k3d_prep_init)", " size not consistent",
           " mx,my,mz,ns(restart file)= 4 3 2 1", " mx,my,mz,ns(specified)   = 4 4 2 1",
           "@dump 1, record 1 (record 1 of the file)"}},
-        {"single cell in x", {0, 0, 0, 0, 1, 1}, {1, 4, 2, 1, 1, 1, 4, 0}, {1, 1, 1}, {}},
-        {"single cell in y", {0, 0, 0, 0, 1, 1}, {4, 1, 2, 1, 1, 4, 1, 2, 0}, {1, 1, 1}, {}},
-        {"single cell in z", {0, 0, 0, 0, 1, 1}, {4, 4, 1, 1, 1, 4, 4, 2, 2, 0}, {1, 1, 1}, {}},
+        {"single cell in x",
+         {0, 0, 0, 0, 1, 1},
+         {1, 4, 2, 1, 1, 1, 4, 0},
+         init_counts(1, 1, 1),
+         {}},
+        {"single cell in y",
+         {0, 0, 0, 0, 1, 1},
+         {4, 1, 2, 1, 1, 4, 1, 2, 0},
+         init_counts(1, 1, 1),
+         {}},
+        {"single cell in z",
+         {0, 0, 0, 0, 1, 1},
+         {4, 4, 1, 1, 1, 4, 4, 2, 2, 0},
+         init_counts(1, 1, 1),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +438,7 @@ TEST_F(ReadInit, DumpValuesThatCannotRunAreRefused) {
         absolute_pressure = c.absolute_pressure;
         const std::string record = c.record;
         const std::string number(1, record[record.find("record ") + 7]);
-        EXPECT_EQ(run({4, 4, 2}, 2, InitData{1, 1, 1}),
+        EXPECT_EQ(run({4, 4, 2}, 2, init_counts(1, 1, 1)),
                   (Lines{" ### error : restart file", c.record,
                          " file \"" + name + "\": dump 1 (step 500), record " + number +
                              " (record " + number + " of the file)",
