@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
@@ -110,11 +111,12 @@ void read_nmlst_bldng(int ctl_unit, int iunlog, int iunmsg, Bldng& b, int& ierr)
     if (ierr == 0) {
         const char* unit_range = "it must be >= 0 and <= 1";
         if (report_first_failed_check(
-                iunmsg, {{!(b.BETA > 0.0), "beta = ", b.BETA, "it must be > 0"},
-                         {!(b.HTRNS > 0.0), "htrns = ", b.HTRNS, "it must be > 0"},
-                         {!(b.HEIGHT > 0.0), "height = ", b.HEIGHT, "it must be > 0"},
-                         {!(b.BHRED >= 0.0 && b.BHRED <= 1.0), "bhred = ", b.BHRED, unit_range},
-                         {!(b.DHRED >= 0.0 && b.DHRED <= 1.0), "dhred = ", b.DHRED, unit_range}})) {
+                iunmsg, nml.where(),
+                {{!(b.BETA > 0.0), "beta = ", b.BETA, "it must be > 0"},
+                 {!(b.HTRNS > 0.0), "htrns = ", b.HTRNS, "it must be > 0"},
+                 {!(b.HEIGHT > 0.0), "height = ", b.HEIGHT, "it must be > 0"},
+                 {!(b.BHRED >= 0.0 && b.BHRED <= 1.0), "bhred = ", b.BHRED, unit_range},
+                 {!(b.DHRED >= 0.0 && b.DHRED <= 1.0), "dhred = ", b.DHRED, unit_range}})) {
             ierr = 1;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
@@ -46,7 +47,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfData& d, int& ierr) {
     }
 
     if (report_first_failed_check(
-            iunmsg,
+            iunmsg, nml.where(),
             {
                 {!(d.DZG > 0.0), "dzg = ", d.DZG, "it must be > 0"},
                 {!(d.ZLG > 0.0), "zlg = ", d.ZLG, "it must be > 0"},

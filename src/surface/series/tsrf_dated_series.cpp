@@ -216,14 +216,16 @@ int fill(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& nam
 
 } // namespace
 
-bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s) {
+bool report_bad_buffer_keys(int iunmsg, const GroupWhere& at, const DatedSeries& s) {
     if (s.NSTRDT <= 1) {
+        write_where(iunmsg, at, "NSTRDT =", s.NSTRDT);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "nstrdt =", s.NSTRDT);
         list_write(iunmsg, "it must be > 1");
         return true;
     }
     if (s.NCYCL < 100) {
+        write_where(iunmsg, at, "NCYCL =", s.NCYCL);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ncycl =", s.NCYCL);
         list_write(iunmsg, "it must be >= 100");
@@ -232,8 +234,8 @@ bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s) {
     return false;
 }
 
-bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hour_always,
-                           DatedSeries& s) {
+bool store_and_check_ldate(int iunmsg, const GroupWhere& at, const std::array<int, 2>& ldate,
+                           bool hour_always, DatedSeries& s) {
     s.LDATE = ldate;
     const char* rule = nullptr;
     if (!(1 <= ldate[0] && ldate[0] <= ldate[1] && ldate[1] <= 6)) {
@@ -244,6 +246,7 @@ bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hou
     if (rule == nullptr) {
         return false;
     }
+    write_where(iunmsg, at, "LDATE =", ldate[0], ldate[1]);
     list_write(iunmsg, "### error : data error");
     list_write(iunmsg, "ldate =", ldate[0], ldate[1]);
     list_write(iunmsg, rule);

@@ -18,6 +18,7 @@
 
 #include "common/array.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
@@ -70,14 +71,16 @@ struct DatedSeries {
     int date_items() const { return LDATE[1] - LDATE[0] + 1; }
 };
 
-// The checks of the group's common keys, first failing one reported ("### error : data
-// error", the key line, the rule line; the caller adds its trailer): NSTRDT > 1, NCYCL >= 100.
-bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s);
+// The checks of the group's common keys, first failing one reported (the where line of the
+// group `at` with the key and its value, "### error : data error", the key line, the rule
+// line; the caller adds its trailer): NSTRDT > 1, NCYCL >= 100.
+bool report_bad_buffer_keys(int iunmsg, const GroupWhere& at, const DatedSeries& s);
 
 // Stores LDATE into the series and checks it: 1 <= LDATE(1) <= LDATE(2) <= 6 and, for the
-// keyed series (`hour_always`), LDATE(1) <= 4 <= LDATE(2). True when a check failed (reported).
-bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hour_always,
-                           DatedSeries& s);
+// keyed series (`hour_always`), LDATE(1) <= 4 <= LDATE(2). True when a check failed (reported
+// after the where line of the group `at` with LDATE).
+bool store_and_check_ldate(int iunmsg, const GroupWhere& at, const std::array<int, 2>& ldate,
+                           bool hour_always, DatedSeries& s);
 
 // The next data line of the unit, blank lines passed over (line().at_end() when none is left);
 // `record` counts the data lines.
@@ -396,15 +399,15 @@ enum class BlockNumbering { first_record, block };
 
 // What the validation of a keyed series checks beyond the common rules.
 struct KeyedRules {
-    const char* data;            // "WaterTemp", "Sun"
-    int nkey;                    // records per block, one per key
-    const IdIndex* keys;         // key number (1..nkey) of a PID
-    View<const int, 1> key_pid;  // (nkey) PID of each key, in the order the checks report them
-    bool report_missing;         // a key without record in a block is reported ("lack of data for
-                                 // this PID"); without it only repeated keys are
-    BlockNumbering ascending;    // the numbering of the block in the report of its order
-    const char* value_line;      // "temp. in WaterTemp data ="
-    const char* value_rule;      // "it must be > -273.15"
+    const char* data;           // "WaterTemp", "Sun"
+    int nkey;                   // records per block, one per key
+    const IdIndex* keys;        // key number (1..nkey) of a PID
+    View<const int, 1> key_pid; // (nkey) PID of each key, in the order the checks report them
+    bool report_missing;        // a key without record in a block is reported ("lack of data for
+                                // this PID"); without it only repeated keys are
+    BlockNumbering ascending;   // the numbering of the block in the report of its order
+    const char* value_line;     // "temp. in WaterTemp data ="
+    const char* value_rule;     // "it must be > -273.15"
     bool (*bad_value)(double);
 };
 

@@ -65,6 +65,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Raddat& rd, int& ierr) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     if (rd.LOPREF <= 0) {
+        write_where(iunmsg, nml.where(), "LOPREF =", rd.LOPREF);
         data_error(iunmsg);
         list_write(iunmsg, "lopref =", rd.LOPREF);
         list_write(iunmsg, "it must be > 0");
@@ -239,9 +240,9 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
     }
 
     const int ng = std::max(rd.npg, 1);
-    Array<double, 1> sky;    // sky factor of each group
-    Array<double, 1> vf_sum; // view factors of each group; slot 0 those of remote sources
-    Array<int, 1> sky_line;  // line of each group's sky factor
+    Array<double, 1> sky;      // sky factor of each group
+    Array<double, 1> vf_sum;   // view factors of each group; slot 0 those of remote sources
+    Array<int, 1> sky_line;    // line of each group's sky factor
     Array<long, 1> first_line; // line of the file of each group's first line as a source
     if (!allocated([&] {
             rd.vf_pair.resize({Extent{1, 2}, Extent{1, std::max(rd.vf_nline, 1)}}, 1);

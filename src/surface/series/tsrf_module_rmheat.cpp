@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 
 #include <algorithm>
@@ -126,12 +127,14 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, bool buildings, RmHeat& rm,
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (report_bad_buffer_keys(iunmsg, s) || store_and_check_ldate(iunmsg, ldate, true, s)) {
+    if (report_bad_buffer_keys(iunmsg, nml.where(), s) ||
+        store_and_check_ldate(iunmsg, nml.where(), ldate, true, s)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     // The air-conditioning schedule of the same lines is read with the hour as the only date
     // element: any other layout would give every building a misread schedule.
     if (buildings && (s.LDATE[0] != 4 || s.LDATE[1] != 4)) {
+        write_where(iunmsg, nml.where(), "LDATE =", s.LDATE[0], s.LDATE[1]);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ldate =", s.LDATE[0], s.LDATE[1]);
         list_write(iunmsg, "it must be = 4 with the building model");

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 #include "common/text.hpp"
@@ -103,7 +104,8 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Weather& w, int& ierr) {
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (report_bad_buffer_keys(iunmsg, s) || store_and_check_ldate(iunmsg, ldate, false, s)) {
+    if (report_bad_buffer_keys(iunmsg, nml.where(), s) ||
+        store_and_check_ldate(iunmsg, nml.where(), ldate, false, s)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
 }

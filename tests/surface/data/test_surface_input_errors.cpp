@@ -79,16 +79,20 @@ TEST(SurfaceInputErrors, EveryReaderReportsItsErrors) {
         // Group DUMMYGRID.
         {"negative NYF",
          [](auto& c) { control(c, "&DUMMYGRID NYF=-1 /\n"); },
-         {data_error, "nxf,nyf = 0 -1", "they must be >= 0", grdindx}},
+         {"file \"control\" line 1: DUMMYGRID : NXF,NYF = 0 -1", data_error, "nxf,nyf = 0 -1",
+          "they must be >= 0", grdindx}},
         // Margins that leave no cell of the area (the grid has 4 x 3 cells), one of them
         // at the top of the integer range.
         {"NXF beyond the grid",
          [](auto& c) { control(c, "&DUMMYGRID NXF=2147483647 /\n"); },
-         {data_error, "nxf,nxb,nyf,nyb = 2147483647 2147483647 0 0", "mxg,myg = 4 3",
+         {"file \"control\" line 1: DUMMYGRID : NXF,NXB,NYF,NYB = 2147483647 2147483647 0 0 "
+          "with mx,my = 4 3",
+          data_error, "nxf,nxb,nyf,nyb = 2147483647 2147483647 0 0", "mxg,myg = 4 3",
           "they must be nxf+nxb < mxg and nyf+nyb < myg", grdindx}},
         {"NYF and NYB fill the grid",
          [](auto& c) { control(c, "&DUMMYGRID NYF=1, NYB=2 /\n"); },
-         {data_error, "nxf,nxb,nyf,nyb = 0 0 1 2", "mxg,myg = 4 3",
+         {"file \"control\" line 1: DUMMYGRID : NXF,NXB,NYF,NYB = 0 0 1 2 with mx,my = 4 3",
+          data_error, "nxf,nxb,nyf,nyb = 0 0 1 2", "mxg,myg = 4 3",
           "they must be nxf+nxb < mxg and nyf+nyb < myg", grdindx}},
         {"unknown DUMMYGRID key",
          [](auto& c) { control(c, "&DUMMYGRID NZF=1 /\n"); },
@@ -97,31 +101,40 @@ TEST(SurfaceInputErrors, EveryReaderReportsItsErrors) {
         // Group TSRF_DATA, in the order of its checks.
         {"DZG 0",
          [](auto& c) { control(c, "&TSRF_DATA DZG=0 /\n"); },
-         {data_error, "dzg = 0.0", "it must be > 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : DZG = 0.0", data_error, "dzg = 0.0",
+          "it must be > 0", tsrf_data}},
         {"ZLG < 0",
          [](auto& c) { control(c, "&TSRF_DATA ZLG=-1, DZG=0 /\n"); },
-         {data_error, "dzg = 0.0", "it must be > 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : DZG = 0.0", data_error, "dzg = 0.0",
+          "it must be > 0", tsrf_data}},
         {"ZLG < 0 alone",
          [](auto& c) { control(c, "&TSRF_DATA ZLG=-1 /\n"); },
-         {data_error, "zlg = -1.0", "it must be > 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : ZLG = -1.0", data_error, "zlg = -1.0",
+          "it must be > 0", tsrf_data}},
         {"DZW 0",
          [](auto& c) { control(c, "&TSRF_DATA DZW=0 /\n"); },
-         {data_error, "dzw = 0.0", "it must be > 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : DZW = 0.0", data_error, "dzw = 0.0",
+          "it must be > 0", tsrf_data}},
         {"WSKY0 above 1",
          [](auto& c) { control(c, "&TSRF_DATA WSKY0=1.0001 /\n"); },
-         {data_error, "wsky0 = 1.0001", "it must be >= 0 & <=1", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : WSKY0 = 1.0001", data_error, "wsky0 = 1.0001",
+          "it must be >= 0 & <=1", tsrf_data}},
         {"WSKY0 below 0",
          [](auto& c) { control(c, "&TSRF_DATA WSKY0=-0.5 /\n"); },
-         {data_error, "wsky0 = -0.5", "it must be >= 0 & <=1", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : WSKY0 = -0.5", data_error, "wsky0 = -0.5",
+          "it must be >= 0 & <=1", tsrf_data}},
         {"HTRNS < 0",
          [](auto& c) { control(c, "&TSRF_DATA HTRNS=-0.1 /\n"); },
-         {data_error, "htrns = -0.1", "it must be >= 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : HTRNS = -0.1", data_error, "htrns = -0.1",
+          "it must be >= 0", tsrf_data}},
         {"land start temperature 0 K",
          [](auto& c) { control(c, "&TSRF_DATA TMP_INIT_LAND=0 /\n"); },
-         {data_error, "tmp_init_land = 0.0", "it must be > 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : TMP_INIT_LAND = 0.0", data_error,
+          "tmp_init_land = 0.0", "it must be > 0", tsrf_data}},
         {"building start temperature below 0 K",
          [](auto& c) { control(c, "&TSRF_DATA TMP_INIT_BLDNG=-5 /\n"); },
-         {data_error, "tmp_init_bldng = -5.0", "it must be > 0", tsrf_data}},
+         {"file \"control\" line 1: TSRF_DATA : TMP_INIT_BLDNG = -5.0", data_error,
+          "tmp_init_bldng = -5.0", "it must be > 0", tsrf_data}},
         {"bad TSRF_DATA value",
          [](auto& c) { control(c, "&TSRF_DATA LCNVRG=1.5 /\n"); },
          {"### error : read error", "namelist = tsrf_data", "iostat =*", "(k3d_nml_errmsg0)",
@@ -317,7 +330,7 @@ TEST(SurfaceInputErrors, EveryReaderReportsItsErrors) {
         SurfaceCase sc;
         c.change(sc);
         EXPECT_EQ(sc.set_up(), 1) << c.what;
-        expect_report_at_end(sc.messages(), c.report, c.what);
+        expect_report_at_end(uttest::without_dir(sc.messages(), sc.dir), c.report, c.what);
     }
 }
 

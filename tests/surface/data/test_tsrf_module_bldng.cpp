@@ -17,7 +17,7 @@ Lines read_group(const std::string& text, Bldng& b, int& ierr) {
     uttest::SurfaceFiles f;
     f.open_control(text);
     tb::read_nmlst_bldng(f.ctl_unit, f.log_unit, f.msg_unit, b, ierr);
-    return f.messages();
+    return uttest::without_dir(f.messages(), f.dir);
 }
 
 // A patch table of building surfaces owned by buildings 7 and 12 (and one ground patch whose
@@ -56,20 +56,22 @@ TEST(TsrfModuleBldng, WithoutTheGroupTheBuildingModelIsOff) {
     EXPECT_EQ(b.mbld, 1);
 }
 
-// The checks in their order, the first failure reported.
+// The checks in their order, the first failure reported after a line that names the file,
+// the group's line and the value.
 TEST(TsrfModuleBldng, GroupChecks) {
     struct Case {
         std::string group;
-        Lines tail; // the lines between the data-error line and the trailer
+        std::string where; // the key and its value in the where line
+        Lines tail;        // the lines between the data-error line and the trailer
     };
     const Case cases[] = {
-        {"LCBLD=1, BETA=0.5, HTRNS=7, HEIGHT=2.8, BHRED=1, DHRED=0", {}},
-        {"BETA=0, HTRNS=0", {"beta = 0.0", "it must be > 0"}},
-        {"HTRNS=-1", {"htrns = -1.0", "it must be > 0"}},
-        {"HEIGHT=0", {"height = 0.0", "it must be > 0"}},
-        {"BHRED=1.5", {"bhred = 1.5", "it must be >= 0 and <= 1"}},
-        {"DHRED=-0.5", {"dhred = -0.5", "it must be >= 0 and <= 1"}},
-        {"LCBLD=1, BETA=0", {"beta = 0.0", "it must be > 0"}},
+        {"LCBLD=1, BETA=0.5, HTRNS=7, HEIGHT=2.8, BHRED=1, DHRED=0", "", {}},
+        {"BETA=0, HTRNS=0", "BETA = 0.0", {"beta = 0.0", "it must be > 0"}},
+        {"HTRNS=-1", "HTRNS = -1.0", {"htrns = -1.0", "it must be > 0"}},
+        {"HEIGHT=0", "HEIGHT = 0.0", {"height = 0.0", "it must be > 0"}},
+        {"BHRED=1.5", "BHRED = 1.5", {"bhred = 1.5", "it must be >= 0 and <= 1"}},
+        {"DHRED=-0.5", "DHRED = -0.5", {"dhred = -0.5", "it must be >= 0 and <= 1"}},
+        {"LCBLD=1, BETA=0", "BETA = 0.0", {"beta = 0.0", "it must be > 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
@@ -83,7 +85,8 @@ TEST(TsrfModuleBldng, GroupChecks) {
             EXPECT_EQ(b.BETA, 0.5);
             continue;
         }
-        Lines expected{"### error : data error"};
+        Lines expected{"file \"control\" line 1: TSRF_BLDNG : " + c.where,
+                       "### error : data error"};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         expected.push_back("(tsrf_module_bldng)(read_nmlst_bldng)");
         EXPECT_EQ(msg, expected);

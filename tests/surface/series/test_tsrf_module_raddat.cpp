@@ -318,13 +318,15 @@ TEST_F(Raddat, EveryReaderReportsItsErrors) {
     }
 }
 
+// The refusal names the file, the group's line and the value first.
 TEST_F(Raddat, LopRefMustBePositive) {
-    open_control("&TSRF_RADDAT LCRADL=1, LOPREF=0 /\n");
+    open_control("&TSRF_DATA /\n&TSRF_RADDAT LCRADL=1, LOPREF=0 /\n");
     int ierr = 0;
     r::inputdata(ctl_unit, log_unit, msg_unit, rd, ierr);
     EXPECT_EQ(ierr, 1);
-    EXPECT_EQ(messages(), (Lines{data_error, "lopref = 0", "it must be > 0",
-                                 "(tsrf_module_raddat)(inputdata)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"control\" line 2: TSRF_RADDAT : LOPREF = 0", data_error, "lopref = 0",
+                     "it must be > 0", "(tsrf_module_raddat)(inputdata)"}));
 }
 
 // Two processes: process 0 holds group PgID 5 and process 1 group PgID 9; both files hold the

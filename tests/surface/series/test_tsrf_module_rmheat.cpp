@@ -110,20 +110,32 @@ TEST_F(RoomConditions, LimitsOfTheValues) {
     EXPECT_EQ(rm.rmh_val(4, 1), 100.0);
 }
 
+// The checks in their order, each refusal named first with the file, the group's line and the
+// value.
 TEST_F(RoomConditions, GroupChecks) {
     const struct {
         std::string group;
         bool buildings;
+        std::string where;
         Lines lines;
     } cases[] = {
-        {"NSTRDT=1", true, {"nstrdt = 1", "it must be > 1"}},
-        {"NCYCL=99", true, {"ncycl = 99", "it must be >= 100"}},
-        {"LDATE=5,4", true, {"ldate = 5 4", "out of range/order"}},
-        {"LDATE=5,6", true, {"ldate = 5 6", "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
+        {"NSTRDT=1", true, "NSTRDT = 1", {"nstrdt = 1", "it must be > 1"}},
+        {"NCYCL=99", true, "NCYCL = 99", {"ncycl = 99", "it must be >= 100"}},
+        {"LDATE=5,4", true, "LDATE = 5 4", {"ldate = 5 4", "out of range/order"}},
+        {"LDATE=5,6",
+         true,
+         "LDATE = 5 6",
+         {"ldate = 5 6", "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
         // The air-conditioning schedule reads the hour as the only date element.
-        {"LDATE=3,4", true, {"ldate = 3 4", "it must be = 4 with the building model"}},
-        {"LDATE=4,5", true, {"ldate = 4 5", "it must be = 4 with the building model"}},
-        {"LDATE=3,4", false, {}},
+        {"LDATE=3,4",
+         true,
+         "LDATE = 3 4",
+         {"ldate = 3 4", "it must be = 4 with the building model"}},
+        {"LDATE=4,5",
+         true,
+         "LDATE = 4 5",
+         {"ldate = 4 5", "it must be = 4 with the building model"}},
+        {"LDATE=3,4", false, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
@@ -137,10 +149,11 @@ TEST_F(RoomConditions, GroupChecks) {
             EXPECT_EQ(r.series.LDATE, (std::array<int, 2>{3, 4}));
             continue;
         }
-        Lines expected{"### error : data error"};
+        Lines expected{"file \"control\" line 1: TSRF_RMHEAT : " + c.where,
+                       "### error : data error"};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back("(tsrf_module_rmheat)(inputdata)");
-        EXPECT_EQ(f.messages(), expected);
+        EXPECT_EQ(uttest::without_dir(f.messages(), f.dir), expected);
         EXPECT_EQ(ierr, 1);
     }
 }

@@ -248,52 +248,77 @@ TEST_F(Shading, MultiDayFileErrors) {
     }
 }
 
+// Each refusal is named first with the file, the group's line (none when the group is absent)
+// and the keys with their values as the group gives them.
 TEST_F(Shading, GroupErrors) {
     const struct {
         const char* group;
         bool lmonthly;
+        std::string where;
         Lines expected;
     } cases[] = {
-        {"", true, {"### error : data error", "lack of months"}},
-        {"&TSRF_SHADE DAYS=3 /", false, {"### error : data error", "days can not be specified"}},
+        {"",
+         true,
+         ": TSRF_SHADE : MONTHS is not given, where DIR_NAME sets the month-by-month data",
+         {"### error : data error", "lack of months"}},
+        {"&TSRF_SHADE DAYS=3 /",
+         false,
+         " line 1: TSRF_SHADE : DAYS = 3 0 0 with MONTHS = 0 0 0",
+         {"### error : data error", "days can not be specified"}},
         {"&TSRF_SHADE MONTHS=7, DAYS=7 /",
          true,
+         " line 1: TSRF_SHADE : MONTHS = 7 0 0 and DAYS = 7 0 0 select 1 day",
          {"### error : data error", "no. of days = 1", "it must be > 1"}},
         {"&TSRF_SHADE MONTHS=6, DAYS=1,15 /",
          false,
+         " line 1: TSRF_SHADE : MONTHS is given without DIR_NAME",
          {"### error : data error", "months can not be specified"}},
         {"&TSRF_SHADE MONTHS=6,5 /",
          true,
+         " line 1: TSRF_SHADE : MONTHS = 6 5 0",
          {"### error : data error", "months(1:2) = 6 5",
           "it must be >=1 and <=12 and months(1)<=months(2)"}},
         {"&TSRF_SHADE MONTHS=6, DAYS=0,3 /",
          true,
+         " line 1: TSRF_SHADE : DAYS = 0 3 0 with MONTHS = 6 0 0",
          {"### error : data error", "days(1:2) = 0 3",
           "it must be >=1 and <=31 and days(1)<=days(2)"}},
         {"&TSRF_SHADE MONTHS=6, DAYS=1,2, LDATE=3,4 /",
          true,
+         " line 1: TSRF_SHADE : LDATE = 3 4",
          {"### error : data error", "ldate = 3 4", "it must be = 4"}},
         {"&TSRF_SHADE NBIT=31 /",
          false,
+         " line 1: TSRF_SHADE : NBIT = 31",
          {"### error : data error", "nbit = 31", "it must be > 0 and <= 30"}},
-        {"&TSRF_SHADE NITEM=0 /", false, {"### error : data error", "nitem = 0", "it must be > 0"}},
+        {"&TSRF_SHADE NITEM=0 /",
+         false,
+         " line 1: TSRF_SHADE : NITEM = 0",
+         {"### error : data error", "nitem = 0", "it must be > 0"}},
         {"&TSRF_SHADE LDATE=1,3 /",
          false,
+         " line 1: TSRF_SHADE : LDATE = 1 3",
          {"### error : data error", "ldate = 1 3",
           "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
+        {"&TSRF_SHADE NSTRDT=1 /",
+         false,
+         " line 1: TSRF_SHADE : NSTRDT = 1",
+         {"### error : data error", "nstrdt = 1", "it must be > 1"}},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         sh = Shade{};
-        open_text(ctl_unit, "control" + std::to_string(n++), std::string(c.group) + "\n");
+        const std::string name = "control" + std::to_string(n++);
+        open_text(ctl_unit, name, std::string(c.group) + "\n");
         fresh_messages();
         int ierr = 0;
         inputdata(ctl_unit, log_unit, msg_unit, c.lmonthly, sh, ierr);
         EXPECT_EQ(ierr, 1);
-        Lines expected = c.expected;
+        Lines expected{"file \"" + name + "\"" + c.where};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         expected.push_back("(tsrf_module_shade)(inputdata)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
     }
 }
 

@@ -355,33 +355,42 @@ TEST_F(WeatherSeries, FirstBlockOfADatedFileAndATimeBeforeIt) {
             "it is before the first date in Weather data = 2001 3 1 1 0 0"}));
 }
 
+// Each refusal is named first with the file, the group's line and the value.
 TEST_F(WeatherSeries, GroupKeyErrors) {
     const struct {
         const char* group;
         Lines expected;
     } cases[] = {
-        {"&TSRF_WEATHER NSTRDT=1 /", {"### error : data error", "nstrdt = 1", "it must be > 1"}},
-        {"&TSRF_WEATHER NCYCL=99 /", {"### error : data error", "ncycl = 99", "it must be >= 100"}},
+        {"&TSRF_WEATHER NSTRDT=1 /",
+         {"line 1: TSRF_WEATHER : NSTRDT = 1", "### error : data error", "nstrdt = 1",
+          "it must be > 1"}},
+        {"&TSRF_WEATHER NCYCL=99 /",
+         {"line 1: TSRF_WEATHER : NCYCL = 99", "### error : data error", "ncycl = 99",
+          "it must be >= 100"}},
         {"&TSRF_WEATHER LDATE=5,4 /",
-         {"### error : data error", "ldate = 5 4", "out of range/order"}},
+         {"line 1: TSRF_WEATHER : LDATE = 5 4", "### error : data error", "ldate = 5 4",
+          "out of range/order"}},
         {"&TSRF_WEATHER LDATE=0,4 /",
-         {"### error : data error", "ldate = 0 4", "out of range/order"}},
+         {"line 1: TSRF_WEATHER : LDATE = 0 4", "### error : data error", "ldate = 0 4",
+          "out of range/order"}},
         {"&TSRF_WEATHER LDATE=5,6 /", {}}, // the hour rule is not the weather's
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         w = Weather{};
-        open_text(ctl_unit, "control" + std::to_string(n++), std::string(c.group) + "\n");
+        const std::string name = "control" + std::to_string(n++);
+        open_text(ctl_unit, name, std::string(c.group) + "\n");
         fresh_messages();
         int ierr = 0;
         inputdata(ctl_unit, log_unit, msg_unit, w, ierr);
         Lines expected = c.expected;
         if (!expected.empty()) {
+            expected.front() = "file \"" + name + "\" " + expected.front();
             expected.push_back("(tsrf_module_weather)(inputdata)");
         }
         EXPECT_EQ(ierr, expected.empty() ? 0 : 1);
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
         ut::io().close(ctl_unit);
     }
 }

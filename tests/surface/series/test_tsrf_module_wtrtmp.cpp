@@ -250,33 +250,38 @@ TEST_F(WaterTemperature, ResetReadsTheNewFile) {
     EXPECT_NEAR(wt.wtr_temp(2), 3.0 + 273.15, 1e-12);
 }
 
+// Each refusal is named first with the file, the group's line and the value.
 TEST_F(WaterTemperature, GroupKeyErrors) {
     const struct {
         const char* group;
         Lines expected;
     } cases[] = {
-        {"&TSRF_WTRTMP NSTRDT=0 /", {"### error : data error", "nstrdt = 0", "it must be > 1"}},
+        {"&TSRF_WTRTMP NSTRDT=0 /",
+         {"NSTRDT = 0", "### error : data error", "nstrdt = 0", "it must be > 1"}},
         {"&TSRF_WTRTMP NCYCL=10, NITEM=0 /",
-         {"### error : data error", "ncycl = 10", "it must be >= 100"}},
-        {"&TSRF_WTRTMP NITEM=0 /", {"### error : data error", "nitem = 0", "it must be > 0"}},
+         {"NCYCL = 10", "### error : data error", "ncycl = 10", "it must be >= 100"}},
+        {"&TSRF_WTRTMP NITEM=0 /",
+         {"NITEM = 0", "### error : data error", "nitem = 0", "it must be > 0"}},
         {"&TSRF_WTRTMP LDATE=5,6 /",
-         {"### error : data error", "ldate = 5 6",
+         {"LDATE = 5 6", "### error : data error", "ldate = 5 6",
           "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
         {"&TSRF_WTRTMP LDATE=3,2 /",
-         {"### error : data error", "ldate = 3 2", "out of range/order"}},
+         {"LDATE = 3 2", "### error : data error", "ldate = 3 2", "out of range/order"}},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         wt = WtrTmp{};
-        open_text(ctl_unit, "control" + std::to_string(n++), std::string(c.group) + "\n");
+        const std::string name = "control" + std::to_string(n++);
+        open_text(ctl_unit, name, std::string(c.group) + "\n");
         fresh_messages();
         int ierr = 0;
         inputdata(ctl_unit, log_unit, msg_unit, wt, ierr);
         EXPECT_EQ(ierr, 1);
         Lines expected = c.expected;
+        expected.front() = "file \"" + name + "\" line 1: TSRF_WTRTMP : " + expected.front();
         expected.push_back("(tsrf_module_wtrtmp)(inputdata)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
     }
 }
 
