@@ -502,6 +502,24 @@ TEST_F(GridCanopyCase, SkyGroupChecks) {
     }
 }
 
+// A group that cannot be read is named with its file and line on standard error, as the
+// common reader names one, before its read error in the log.
+TEST_F(GridCanopyCase, UnreadableSkyGroupNamesWhere) {
+    open_units("&JMK_DATA CALJMK=T /\n&JMK_RADSKY PPA=0.5, TAU=1 /\n");
+    int ierr = -1;
+    prep(ierr);
+    ::testing::internal::CaptureStderr();
+    radsky(ierr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(err, "input error: file \"" + (dir / "cntl.dat").string() +
+                       "\" line 2: unknown name \"TAU\" in group &JMK_RADSKY\n");
+    const Lines log = log_lines();
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log.back(), " (jmk_prep_radsky)");
+    ut::io().close_all();
+}
+
 // With the canopy off the set-up reads JMK_DATA only and the later steps do nothing.
 TEST_F(GridCanopyCase, CanopyOff) {
     open_units("&JMK_DATA CALJMK=F /\n&JMK_RADIAT LOPRAD=0 /\n");
