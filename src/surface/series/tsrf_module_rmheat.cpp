@@ -200,11 +200,12 @@ void check_data(int iunmsg, int rmheat_unit, Calendar& cal, RmHeat& rm, int& ier
     if (!check_item_count(iunmsg, unit, s, other_items, "RmHeat")) {
         return fail(iunmsg, "(check_data)", ierr);
     }
-    auto values_ok = [&](const RoomRecord& rec, long record) {
+    auto values_ok = [&](const RoomRecord& rec, long record, const DataLine& line) {
         const double rmtmp = rec.value[2];
         const double rmhum = rec.value[3];
         const double vent = rec.value[4];
         auto bad = [&](const char* label, double value, auto&&... rule) {
+            write_where(iunmsg, line.file_name(), line.line_number(), label, value);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, label, value);
             list_write(iunmsg, rule...);

@@ -327,7 +327,8 @@ void check_data(int iunmsg, int unit_no, Calendar& cal, RmHeatMltday& rm, int& i
         iunmsg, unit, cal, s, rm.rmm_nkey, true,
         [&](DataLine& line, Record& rec) { read_key_and_date(line, s, rec); },
         [&](const Record& rec) { return rm.key_of(rec.key); },
-        [](const Record& rec) { return rec.key; }, [](const Record&, long) { return true; },
+        [](const Record& rec) { return rec.key; },
+        [](const Record&, long, const DataLine&) { return true; },
         [&](int k) { list_write(iunmsg, "BCD in RmHeat data =", rm.rmm_key(k)); });
     if (!checked) {
         return fail(iunmsg, "(check_data)", ierr);

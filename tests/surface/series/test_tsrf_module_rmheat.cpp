@@ -171,50 +171,57 @@ TEST_F(RoomConditions, ValidationErrors) {
     const struct {
         std::string name;
         std::string data;
-        Lines lines; // after the first line, before the trailer
+        Lines lines; // the line naming the file and the line, the report, before the trailer
     } cases[] = {
         {"humidity",
          "h\n" + line(1, 1, 1) + line(2, 1, 1, wet),
-         {"### error : data error", "rmhum in RmHeat data = 100.2", "it must be >= 0 and <= 100",
-          "line no. = 2"}},
+         {"file \"RmHeat\" line 3: rmhum in RmHeat data = 100.2", "### error : data error",
+          "rmhum in RmHeat data = 100.2", "it must be >= 0 and <= 100", "line no. = 2"}},
         {"below absolute zero",
          "h\n" + line(1, 1, 1, cold),
-         {"### error : data error", "rmtmp in RmHeat data = -273.16", "it must be >= -273.15",
-          "line no. = 1"}},
+         {"file \"RmHeat\" line 2: rmtmp in RmHeat data = -273.16", "### error : data error",
+          "rmtmp in RmHeat data = -273.16", "it must be >= -273.15", "line no. = 1"}},
         {"ventilation",
          "h\n" + line(1, 1, 1, drafty),
-         {"### error : data error", "vent in RmHeat data = -0.1", "it must be >= 0",
-          "line no. = 1"}},
+         {"file \"RmHeat\" line 2: vent in RmHeat data = -0.1", "### error : data error",
+          "vent in RmHeat data = -0.1", "it must be >= 0", "line no. = 1"}},
         // A pair twice in the first block: the first of its keys has no record.
         {"pair twice",
          "h\n" + line(1, 1, 1) + line(1, 1, 1),
-         {"### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
+         {"file \"RmHeat\" line 2: the block of date 1 has 0 rows of the key named below",
+          "### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
           "time no. = 1"}},
         {"pair of no key",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 1, 1) + line(2, 5, 3),
-         {"### error : data error", "BCD in RmHeat data = 5",
-          "it is not defined in 1st time block"}},
+         {"file \"RmHeat\" line 5: BCD = 5 is no key of the first block", "### error : data error",
+          "BCD in RmHeat data = 5", "it is not defined in 1st time block"}},
         {"key twice",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 5, 2) + line(2, 5, 2),
-         {"### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
+         {"file \"RmHeat\" line 4: the block of date 2 has 0 rows of the key named below",
+          "### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
           "time no. = 2"}},
         {"date inside a block",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 1, 1) + line(3, 5, 2),
-         {"### error : data error", "date in RmHeat data = 3", "it must be = 2", "line no. = 4"}},
+         {"file \"RmHeat\" line 5: a row of date 3 inside the block of date 2 that starts at line "
+          "4",
+          "### error : data error", "date in RmHeat data = 3", "it must be = 2", "line no. = 4"}},
         {"order",
          "h\n" + line(3, 1, 1) + line(2, 1, 1),
-         {"### error : data error", "date in Rmheat data = 1 1 1 2 0 0",
+         {"file \"RmHeat\" line 3: date in Rmheat data = 1 1 1 2 0 0 : it is not ascending order",
+          "### error : data error", "date in Rmheat data = 1 1 1 2 0 0",
           "it is not ascending order", "time no. = 2"}},
         {"invalid hour",
          "h\n" + line(25, 1, 1),
-         {"### error : data error", "date in RmHeat data = 1 1 1 25 0 0", "invalid expression",
+         {"file \"RmHeat\" line 2: date in RmHeat data = 1 1 1 25 0 0 : invalid expression",
+          "### error : data error", "date in RmHeat data = 1 1 1 25 0 0", "invalid expression",
           "time no. = 1"}},
         {"end inside a block",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 1, 1),
          {"### end of file : RmHeat data", "file = *"}},
         {"twelve values after the keys",
          "h\n1 1 1 10 2 25 50 0.5 0 0 0 0 20 26 0\n",
-         {"### error : data error", "no. of date elements in RmHeat data = 2", "it must be = 1"}},
+         {"file \"RmHeat\" line 2: 2 date elements, where LDATE = 4 4 asks for 1",
+          "### error : data error", "no. of date elements in RmHeat data = 2", "it must be = 1"}},
         {"unreadable",
          "h\n1 1 1 10 2 x 50 0.5 0 0 0 0 20 26\n",
          {"### read error : RmHeat data", "line no. = 1", "file = *", "it cannot be read : *"}},
@@ -229,7 +236,7 @@ TEST_F(RoomConditions, ValidationErrors) {
         EXPECT_EQ(ierr, 1);
         Lines expected = c.lines;
         expected.push_back("(tsrf_module_rmheat)(check_data)");
-        uttest::expect_report_at_end(messages(), expected, c.name);
+        uttest::expect_report_at_end(uttest::without_dir(messages(), dir), expected, c.name);
         ut::io().close(rmheat_unit);
         ut::io().close(ctl_unit);
     }
