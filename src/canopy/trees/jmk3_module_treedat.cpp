@@ -137,6 +137,7 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
     td.ntree = ntree;
     td.ntreedm = std::max(1, ntree);
     if (ntree < 1 && jmk.njmk > 0) {
+        write_where(msgunit, u.name(), 0, "no line of a tree of the tree patches");
         list_write(msgunit, "### error : lack of TreeData");
         return failed(ierr, msgunit, read_trailer);
     }

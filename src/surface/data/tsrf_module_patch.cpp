@@ -171,6 +171,7 @@ void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, 
     tsrf_utl_count_records(patch_unit, np);
     tsrf_utl_count_records(treepatch_unit, nt);
     if (np < 1) {
+        write_where(iunmsg, io().at(patch_unit).name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of Patch data");
         return fail(iunmsg, ierr);
     }

@@ -58,6 +58,7 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
     int n = 0;
     tsrf_utl_count_records(unit_no, n);
     if (n < 1) {
+        write_where(iunmsg, io().at(unit_no).name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of SurfProp data");
         return fail(iunmsg, ierr);
     }

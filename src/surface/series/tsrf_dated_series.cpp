@@ -495,6 +495,7 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
                     return false;
                 }
                 if (block == 0) {
+                    write_where(iunmsg, unit.name(), 0, "no data line");
                     list_write(iunmsg, "### error : lack of " + data + " data");
                     return false;
                 }

@@ -292,6 +292,7 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
                     return false;
                 }
                 if (block == 0) {
+                    write_where(iunmsg, unit.name(), 0, "no data line");
                     list_write(iunmsg, "### error : lack of RmHeat data");
                     return false;
                 }

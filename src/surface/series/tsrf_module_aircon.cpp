@@ -231,6 +231,7 @@ void read_aircon(int iunmsg, int rmheat_unit, Aircon& ac, int& ierr) {
         return fail(iunmsg, "(read_aircon)", ierr);
     }
     if (ac.ac_nrec < 1) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of RmHeat data");
         return fail(iunmsg, "(read_aircon)", ierr);
     }

@@ -81,7 +81,11 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
     const int place_status = place.read(control);
     echo(iunlog, place);
     report_faulty_group(place, place_status);
-    // The group is required: an absent one is reported as end of file.
+    // The group is required: an absent one is reported as end of file, after the file it is
+    // missing from.
+    if (place_status < 0) {
+        write_where(iunmsg, place.where(), "the group is not given");
+    }
     k3d_nml_errmsg0(iunmsg, place_status, "date_and_place", ierr);
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
@@ -147,6 +151,9 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
     const int radsky_status = radsky.read(control);
     echo(iunlog, radsky);
     report_faulty_group(radsky, radsky_status);
+    if (radsky_status < 0) {
+        write_where(iunmsg, radsky.where(), "the group is not given");
+    }
     k3d_nml_errmsg0(iunmsg, radsky_status, "jmk_radsky", ierr);
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);

@@ -57,6 +57,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Raddat& rd, int& ierr) {
         .item("LOPREF", rd.LOPREF)
         .item("LVFSKY", rd.LVFSKY);
     const int status = read_group(nml, ctl_unit, iunlog);
+    rd.group_where = nml.where();
     if (status < 0) {
         return; // no group: the exchange stays off
     }

@@ -168,6 +168,7 @@ void read_rmheat(int iunmsg, int rmheat_unit, RmHeat& rm, int& ierr) {
         return fail(iunmsg, "(read_rmheat)", ierr);
     }
     if (rm.rmh_nkey < 1) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of RmHeat data");
         return fail(iunmsg, "(read_rmheat)", ierr);
     }

@@ -290,6 +290,7 @@ void read_rmheat(int iunmsg, int unit_no, const tsrf_multiday::DayFileOpener& op
         return fail(iunmsg, "(read_rmheat)", ierr);
     }
     if (rm.rmm_nkey < 1) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of RmHeat data");
         return fail(iunmsg, "(read_rmheat)", ierr);
     }

@@ -183,6 +183,7 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
 
     const char* lack = nullptr;
     if (record == 0) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of Weather data");
         return fail(iunmsg, "(check_data)", ierr);
     }

@@ -95,8 +95,9 @@ TEST_F(TreeTable, LaterFilesKeepTheTrees) {
 TEST_F(TreeTable, CanopyWithTreesNeedsTreeData) {
     jmk.njmk = 2;
     EXPECT_EQ(read("id lad a b c\n8 1 1 1 1\n", {3}), 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of TreeData", "(jmk3_module_treedat)(read_treedat)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"TreeData\": no line of a tree of the tree patches",
+                     "### error : lack of TreeData", "(jmk3_module_treedat)(read_treedat)"}));
 }
 
 TEST_F(TreeTable, CanopyOfAnotherSizeStops) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -278,6 +279,44 @@ TEST(SurfaceInputRefusals, UnreadableGroupsNameWhere) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "### abnormaly terminated");
     }
+}
+
+// A required group that is missing, and a file without data lines, are named with the file;
+// TSRF_RADDAT missing where the trees need both exchanges keeps its stop (status 1, the
+// program error on standard output) after a log line that names the file and the switches.
+TEST(SurfaceInputRefusals, MissingGroupsAndEmptyFilesNameTheFile) {
+    const Lines prep_init = joined({"(tsrf_prep_init)"}, abnormal_end);
+    {
+        CaseDir dir("surface");
+        uttest::replace_line(dir / "cntl.dat", 29, "");
+        expect_refused(
+            dir,
+            joined({"file \"cntl.dat\": DATE_AND_PLACE : the group is not given",
+                    "### error : end of file", "namelist = date_and_place", "iostat = -1",
+                    "(k3d_nml_errmsg0)", "(tsrf_module_phydat)(inputdata)"},
+                   prep_init),
+            "DATE_AND_PLACE missing");
+    }
+    {
+        CaseDir dir("surface");
+        uttest::write_file(dir / "Patch.txt", "seq PID i j k area nx ny nz type SurfID BldID\n");
+        expect_refused(dir,
+                       joined({"file \"Patch.txt\": no data line", "### error : lack of Patch data",
+                               "(tsrf_module_patch)(read_patch)"},
+                              prep_init),
+                       "Patch.txt without data lines");
+    }
+    CaseDir dir("surface");
+    uttest::replace_line(dir / "cntl.dat", 35, "");
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(" ### program error -1- (tsrf_prep_init)\n"), std::string::npos) << r.out;
+    const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "file \"cntl.dat\": TSRF_RADDAT : LCRADL,LCRADS = 0 0 : without the "
+                        "simple leaf layers (LTRSMPL of TSRF_DATA) both exchanges must be on"),
+              log.end());
+    EXPECT_TRUE(uttest::lines_starting(log, "iter=").empty());
 }
 
 // The start time TIMES that replaces a snapshot's must lie on the calendar, be a whole number

@@ -233,8 +233,9 @@ TEST_F(AirConditioning, RoomStateStartsAtTheBuildingTemperature) {
     open_text(rmheat_unit, "RmHeat", "header only\n");
     ta::read_aircon(msg_unit, rmheat_unit, ac, ierr);
     EXPECT_EQ(ierr, 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of RmHeat data", "(tsrf_module_aircon)(read_aircon)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"RmHeat\": no data line", "### error : lack of RmHeat data",
+                     "(tsrf_module_aircon)(read_aircon)"}));
 }
 
 // The room-conditions series and the schedule read one file, each keeping its own place in

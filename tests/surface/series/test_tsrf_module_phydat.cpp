@@ -319,8 +319,8 @@ TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
         Lines report;
     } cases[] = {
         {"&JMK_RADSKY PPA=0.7 /\n",
-         {"### error : end of file", "namelist = date_and_place", "iostat = -1",
-          "(k3d_nml_errmsg0)", trailer}},
+         {"file \"control\": DATE_AND_PLACE : the group is not given", "### error : end of file",
+          "namelist = date_and_place", "iostat = -1", "(k3d_nml_errmsg0)", trailer}},
         {"&DATE_AND_PLACE LAT=35, LNG=139, RANGLE=0 /\n",
          {at_place + "SDECL is not given", "### error : data error", "lack of data : sdecl",
           trailer}},
@@ -352,8 +352,8 @@ TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
          {at_place + "SDECL = -90.5", "### error : data error", "sdecl = -90.5",
           "it must be >= -90 and <= 90", trailer}},
         {std::string(place),
-         {"### error : end of file", "namelist = jmk_radsky", "iostat = -1", "(k3d_nml_errmsg0)",
-          trailer}},
+         {"file \"control\": JMK_RADSKY : the group is not given", "### error : end of file",
+          "namelist = jmk_radsky", "iostat = -1", "(k3d_nml_errmsg0)", trailer}},
         {std::string(place) + "&JMK_RADSKY PPA=0.7, TAU=1 /\n",
          {"### error : read error", "namelist = jmk_radsky", "iostat =*", "(k3d_nml_errmsg0)",
           trailer}},

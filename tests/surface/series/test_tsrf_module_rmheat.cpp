@@ -242,10 +242,12 @@ TEST_F(RoomConditions, ValidationErrors) {
     }
 }
 
+// A file without data lines is named with the refusal.
 TEST_F(RoomConditions, KeyReaderErrors) {
     ASSERT_EQ(start("", "header only\n"), 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of RmHeat data", "(tsrf_module_rmheat)(read_rmheat)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"RmHeat\": no data line", "### error : lack of RmHeat data",
+                     "(tsrf_module_rmheat)(read_rmheat)"}));
 }
 
 // A reset (a new month's file on the unit) validates and reads the new file at the next

@@ -331,7 +331,7 @@ TEST_F(Shading, ValidationErrors) {
         std::string data;
         Lines expected;
     } cases[] = {
-        {header, {"### error : lack of Sun data"}},
+        {header, {"file \"Sun\": no data line", "### error : lack of Sun data"}},
         // Patches are checked in table order: 21 twice comes before 22 missing.
         {header + b1 + "12 2 21 0.2 0\n12 2 21 0.4 0\n12 2 23 0.6 0\n",
          {at + "5: the block of date 12 has 2 rows of PID 21", "### error : data error",

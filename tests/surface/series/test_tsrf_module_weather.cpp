@@ -274,7 +274,7 @@ TEST_F(WeatherSeries, ValidationErrors) {
          " line 4: AtmJsh = 0.0 where other records give AtmJsh > 0",
          {"### error : data error", "AtmJsh in Weather data = 0.0", "it must be > 0",
           "line no. = 3"}},
-        {head, "", {"### error : lack of Weather data"}},
+        {head, ": no data line", {"### error : lack of Weather data"}},
         {head + "1 1 20 50 1000 1 1 0 0 0\n",
          " line 2: 2 date elements, where LDATE = 4 4 asks for 1",
          {"### error : data error", "no. of date elements in Weather data = 2", "it must be = 1"}},
