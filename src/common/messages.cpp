@@ -1,5 +1,6 @@
 #include "common/messages.hpp"
 
+#include <cctype>
 #include <new>
 #include <stdexcept>
 
@@ -17,6 +18,14 @@ std::string where_text(std::string_view file, long line) {
         text += " line " + std::to_string(line);
     }
     return text;
+}
+
+std::string group_key_of_label(std::string_view label) {
+    std::string key(label.substr(0, label.find_first_of(" =")));
+    for (char& c : key) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key + " =";
 }
 
 void trail(int& ierr, int unit, std::string_view name) {

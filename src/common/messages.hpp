@@ -31,6 +31,25 @@ void write_where(int unit, std::string_view file, long line, const Items&... ite
     list_write(unit, where_text(file, line) + ": ", items...);
 }
 
+// Where a namelist group stands: the file it was read from, the line of its name (0 when the
+// group is absent, and the where line names the file alone) and the group's name.
+struct GroupWhere {
+    std::string file;
+    long line = 0;
+    std::string group;
+};
+
+// Writes the where line of the refusal of a value that a group gave: where_text, then the
+// group's name and the items (file "cntl.dat" line 35: TSRF_IO : CYCLEHR = 25).
+template <typename... Items>
+void write_where(int unit, const GroupWhere& at, const Items&... items) {
+    write_where(unit, at.file, at.line, at.group + " : ", items...);
+}
+
+// The key of a group that a report's label names in lower case, as the group writes it:
+// "tmp_init_land = " gives "TMP_INIT_LAND =" (for the where line before the report).
+std::string group_key_of_label(std::string_view label);
+
 // Writes the trailer "(name)" to the unit and sets ierr = 1. A caller that finds a failed
 // call writes `if (ierr != 0) { return trail(ierr, iunmsg, "my_name"); }`.
 void trail(int& ierr, int unit, std::string_view name);

@@ -279,6 +279,7 @@ int Namelist::fail(int status, const TextSource& src, long line, const std::stri
 int Namelist::read(TextSource& src) {
     message_.clear();
     line_ = 0;
+    source_ = src.source_name();
     list_scan::Scanner scan(src, true);
     for (;;) {
         if (!scan.next_line()) {

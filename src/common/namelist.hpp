@@ -25,6 +25,7 @@
 //    /
 #pragma once
 
+#include "common/messages.hpp"
 #include "common/text_source.hpp"
 
 #include <cstddef>
@@ -66,6 +67,9 @@ public:
     // Line of the source (from 1) at which the last read found the group's name; 0 when it
     // did not find the group. Checks of the values read name the group by it.
     long line() const { return line_; }
+    // The file the last read searched, the group's line in it and the group's name, for the
+    // where line of the refusal of a value the group gave.
+    GroupWhere where() const { return {source_, line_, group_}; }
 
     // The group in namelist form, one record a line, each starting with one blank except
     // the first.
@@ -93,6 +97,7 @@ private:
     std::vector<Entry> entries_;
     std::string message_;
     long line_ = 0;
+    std::string source_; // name of the source of the last read
 };
 
 // Reads the group from the connected text unit after a rewind and, when the group is present

@@ -5,6 +5,7 @@
 #include "common/limits.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "geometry/k3d_set_molprp.hpp"
@@ -44,19 +45,27 @@ inline double exner_factor_of_cell(int ns, const SpeciesData& spc,
 } // namespace
 
 void exner_input(int iun, int iunlog, ExnerData& exner) {
-    ListInput(io().at(iun)) >> exner.idrdp >> exner.itmpt >> exner.ifcro;
+    Unit& cntl = io().at(iun);
+    ListInput(cntl) >> exner.idrdp >> exner.itmpt >> exner.ifcro;
+    exner.source_file = cntl.source_name();
+    exner.line = cntl.current_line();
+    exner.given = {exner.idrdp, exner.itmpt, exner.ifcro};
     exner.idrdp = exner.idrdp == 1 ? 1 : 2;
     exner.itmpt = exner.itmpt == 1 ? 1 : 2;
     exner.ifcro = exner.ifcro > 0 ? 1 : 0;
     list_write(iunlog, "idrdp,itmpt,ifcro=", exner.idrdp, exner.itmpt, exner.ifcro);
 }
 
-void chk_bc_exnr(int /*iunmsg*/, int /*mx*/, int /*my*/, int /*mz*/, const ExnerData& exner,
+void chk_bc_exnr(int iunmsg, int /*mx*/, int /*my*/, int /*mz*/, const ExnerData& exner,
                  double& ramb, int& ierr) {
     ierr = 0;
     if (exner.idrdp == 1 && exner.itmpt == 2) {
         // A potential temperature needs the Exner factor of the pressure field, which the
-        // reference-pressure option sets to 1.
+        // reference-pressure option sets to 1. The run log names the line that asks for both.
+        write_where(iunmsg, exner.source_file, exner.line, "idrdp,itmpt,ifcro =", exner.given[0],
+                    exner.given[1], exner.given[2],
+                    ": a potential temperature (itmpt other than 1) needs the pressure field "
+                    "(idrdp other than 1)");
         list_write(unit_stdout, "### program error -1- ", "(k3d_module_exner)", "(chk_bc_exnr)");
         stop_code(999);
     }
@@ -174,6 +183,15 @@ void k3d_init_exner(BlockExtents blk, int ns, int& ifill_turb, View<const double
         for (int i = 1; i <= mx; ++i) {
             const int n = top_region(i, j);
             if (n < 1) {
+                // The hydrostatic start that the options ask for takes every column's values
+                // from a top region: the run log names the options and the column.
+                write_where(iunmsg, exner.source_file, exner.line,
+                            "idrdp,itmpt,ifcro =", exner.given[0], exner.given[1], exner.given[2],
+                            ": idrdp other than 1 builds the hydrostatic start, but no region of "
+                            "file \"" +
+                                tb.source_file +
+                                "\" with iv = 4 on the top face covers column i,j =",
+                            i + pd.ista - 1, j + pd.jsta - 1);
                 list_write(iunmsg, "### program error -1- (k3d_init_exner)");
                 stop_code(999);
             }

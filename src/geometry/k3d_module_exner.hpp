@@ -11,6 +11,9 @@
 #include "parallel/k3d_list_cmmbnd.hpp"
 #include "parallel/k3d_mpi.hpp"
 
+#include <array>
+#include <string>
+
 namespace ut::k3d_module_exner {
 
 // The Exner options, set once by exner_input and fixed afterwards. Accepted combinations of
@@ -24,20 +27,27 @@ struct ExnerData {
     int itmpt = 2;
     // Factor of the Coriolis term of the momentum predictor: 1 with, 0 without.
     int ifcro = 1;
+    // Where the options were read and the three values as the line gave them, for the where
+    // line of the stops they lead to (an empty file name: not read).
+    std::string source_file{};
+    long line = 0;
+    std::array<int, 3> given{2, 2, 1};
 };
 
 // Reads the control line "idrdp,itmpt,ifcro=" from the control-data unit `iun` at its current
 // position; values not given on the line (a null value or an early slash) keep what they
 // hold. idrdp and itmpt become 1 when they are 1, else 2; ifcro becomes 1 when positive,
-// else 0. The line is echoed on `iunlog`. It is required: a missing line or a value that
-// cannot be read ends the program through the input layer.
+// else 0. The line is echoed on `iunlog`; its file, its line and the values as given are kept. It
+// is required: a missing line or a value that cannot be read ends the program through the input
+// layer.
 void exner_input(int iun, int iunlog, ExnerData& exner);
 
 // Checks the combination of the options once the boundary conditions are read: idrdp = 1
-// with itmpt = 2 is an internal inconsistency that stops the program with code 999 after a
-// program-error line on standard output. With idrdp = 2 the ambient density `ramb` is
-// cleared, so that the buoyancy term of the momentum predictor weighs the full density.
-// The message unit and the cell counts are not used. ierr is 0 on return.
+// with itmpt = 2 stops the program with code 999 after a line on `iunmsg` that names the
+// file, the line and the values of the options, and a program-error line on standard output.
+// With idrdp = 2 the ambient density `ramb` is cleared, so that the buoyancy term of the
+// momentum predictor weighs the full density. The cell counts are not used. ierr is 0 on
+// return.
 void chk_bc_exnr(int iunmsg, int mx, int my, int mz, const ExnerData& exner, double& ramb,
                  int& ierr);
 
@@ -81,9 +91,10 @@ void k3d_cnv_ptmp(int mode, BlockExtents blk, int ns, View<const double, 3> pr,
 // interior faces of `ru` (faces 0..mx, when ngx > 0) and `rv` (faces 0..my, when ngy > 0) as
 // face velocities [m/s] that the caller turns into momenta; rw = 0 over the extended grid.
 // `ifill_turb`, the caller's turbulence-fill flag, is cleared. An interior column without a
-// top region is an internal inconsistency: "### program error -1- (k3d_init_exner)" on
-// `iunmsg` and stop code 999 (always so with one cell layer in z). Runs once; its work
-// fields are its own.
+// top region stops the program with code 999 (always so with one cell layer in z): a line on
+// `iunmsg` names the options' file, line and values, the boundary-condition file and the
+// column, then "### program error -1- (k3d_init_exner)". Runs once; its work fields are its
+// own.
 void k3d_init_exner(BlockExtents blk, int ns, int& ifill_turb, View<const double, 2> zgrd,
                     View<double, 3> pr, View<double, 3> t, View<const double, 4> ys,
                     View<double, 3> ru, View<double, 3> rv, View<double, 3> rw, View<double, 4> ak,

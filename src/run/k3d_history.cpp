@@ -45,17 +45,24 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
     if (hst.nhpnt <= 0) {
         return;
     }
+    // The count is refused where it is read: the tables hold mhpnt points, and reading as many
+    // triples as a larger count asks for would take the control lines that follow them.
+    if (hst.nhpnt > mhpnt) {
+        write_where(log.iunmsg, src.source_name(), count_line, "nhpnt =", hst.nhpnt);
+        data_error_header(log.iunmsg, reader);
+        list_write(log.iunmsg, "nhpnt > mhpnt(=", mhpnt, ")");
+        trail(ierr, log.iunmsg, reader);
+        return;
+    }
     {
         ListInput in(src);
         in >> hst.thstps >> hst.thstpd >> hst.thstpe >> hst.lthst;
     }
-    // Only as many points as the tables hold are read; a larger count is refused below.
-    const int nread = std::min(hst.nhpnt, mhpnt);
     // The line on which each point's triple ended, for the message that refuses it.
     std::array<long, mhpnt + 1> point_line{};
     {
         ListInput in(src);
-        for (int p = 1; p <= nread; ++p) {
+        for (int p = 1; p <= hst.nhpnt; ++p) {
             in >> hst.ihpnt(p, 1) >> hst.ihpnt(p, 2) >> hst.ihpnt(p, 3);
             point_line[static_cast<std::size_t>(p)] = src.current_line();
         }
@@ -73,14 +80,6 @@ void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& 
                    hst.thstpe, hst.thstpd);
     }
     list_write(log.iunlog, "no. of output history points : nhpnt = ", hst.nhpnt);
-
-    if (hst.nhpnt > mhpnt) {
-        write_where(log.iunmsg, src.source_name(), count_line, "nhpnt =", hst.nhpnt);
-        data_error_header(log.iunmsg, reader);
-        list_write(log.iunmsg, "nhpnt > mhpnt(=", mhpnt, ")");
-        trail(ierr, log.iunmsg, reader);
-        return;
-    }
 
     std::array<bool, mhpnt + 1> local{};
     for (int p = 1; p <= hst.nhpnt; ++p) {

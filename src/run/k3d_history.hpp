@@ -32,7 +32,8 @@ struct HistoryPoints {
 // Reads the history section of the control-data file (the number of points; when there are
 // any, the schedule start, interval, end and mode, then the global i, j, k of each point),
 // echoes it to the run log and keeps the points that lie in this process's block, turned into
-// local indices. A count above mhpnt or a point outside the grid is a data error (ierr = 1).
+// local indices. A count above mhpnt is a data error as soon as it is read, before the rest of
+// the section; a point outside the grid is one after the echo (ierr = 1 for both).
 void k3d_read_hstpnt(const LogUnits& log, const ProcessData& pd, HistoryPoints& hst, int unit,
                      int mx, int my, int mz, int& ierr);
 

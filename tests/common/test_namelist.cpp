@@ -104,6 +104,23 @@ TEST(Namelist, FindsTheGroupPastOtherLinesAndGroups) {
     EXPECT_NE(nl.message().find("group &CNTL not found"), std::string::npos) << nl.message();
 }
 
+// Where a group stood, for the refusal of a value it gave: the source, the group's line and
+// the group's name; a group that is absent names the source alone.
+TEST(Namelist, WhereTheGroupStands) {
+    StringSource src(std::vector<std::string>{"title", "", "&Cntl nstep = 3 /"}, "cntl.dat");
+    Control c;
+    Namelist nl = c.group();
+    ASSERT_EQ(nl.read(src), 0) << nl.message();
+    const ut::GroupWhere at = nl.where();
+    EXPECT_EQ(at.file, "cntl.dat");
+    EXPECT_EQ(at.line, 3);
+    EXPECT_EQ(at.group, "CNTL");
+    EXPECT_EQ(ut::where_text(at.file, at.line) + ": " + at.group, "file \"cntl.dat\" line 3: CNTL");
+    EXPECT_LT(nl.read(src), 0);
+    EXPECT_EQ(nl.where().file, "cntl.dat");
+    EXPECT_EQ(nl.where().line, 0);
+}
+
 TEST(Namelist, TwoDimensionalArraysInFortranOrder) {
     // a(0:2, 1:2): element (i, j) at (i - 0) + 3 * (j - 1).
     std::array<int, 6> a{};

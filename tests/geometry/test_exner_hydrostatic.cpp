@@ -493,34 +493,49 @@ TEST_F(InitExner, OneCellDirectionsKeepTheirFaceVelocities) {
 
 using InitExnerDeathTest = InitExner;
 
+// The stop names, in the run log, the line of the options that asked for the hydrostatic start
+// (as the line gave them), the boundary-condition file and the first column without a top
+// region in j-then-i order, before the program error.
 TEST_F(InitExnerDeathTest, ColumnWithoutTopRegionStops999) {
     struct Case {
         const char* what;
         Grid g;
         std::vector<TopRegion> regions;
+        const char* column;
     };
     TopRegion wall{0, 3, 0, 2};
     wall.iv = 1;
     const Case cases[] = {
-        {"no region", {3, 2, 7}, {}},
-        {"only a region with iv = 1", {3, 2, 7}, {wall}},
-        {"column 3 of row 2 uncovered", {3, 2, 7}, {{0, 3, 0, 1}, {0, 2, 1, 2}}},
-        {"one cell layer in z", {3, 2, 1}, {{0, 3, 0, 2}}},
+        {"no region", {3, 2, 7}, {}, "1 1"},
+        {"only a region with iv = 1", {3, 2, 7}, {wall}, "1 1"},
+        {"column 3 of row 2 uncovered", {3, 2, 7}, {{0, 3, 0, 1}, {0, 2, 1, 2}}, "3 2"},
+        {"one cell layer in z", {3, 2, 1}, {{0, 3, 0, 2}}, "1 1"},
     };
+    ex::ExnerData exner = options(2, 2);
+    exner.source_file = "cntl.dat";
+    exner.line = 32;
+    exner.given = {3, 0, 1};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
             {
                 open_log();
                 Hydrostatic h(c.g, {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0});
+                h.tb.source_file = "bc.dat";
                 for (const auto& r : c.regions) {
                     h.add(r);
                 }
-                h.run(options(2, 2));
+                h.run(exner);
             },
             ::testing::ExitedWithCode(999 % 256), "^STOP 999\n$");
         EXPECT_EQ(uttest::read_lines(dir / "log"),
-                  std::vector<std::string>{" ### program error -1- (k3d_init_exner)"});
+                  (std::vector<std::string>{
+                      std::string(" file \"cntl.dat\" line 32: idrdp,itmpt,ifcro = 3 0 1 : idrdp "
+                                  "other than 1 builds the hydrostatic start, but no region of "
+                                  "file \"bc.dat\" with iv = 4 on the top face covers column "
+                                  "i,j = ") +
+                          c.column,
+                      " ### program error -1- (k3d_init_exner)"}));
     }
 }
 

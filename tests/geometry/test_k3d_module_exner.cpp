@@ -17,6 +17,7 @@ using ut::k3d_module_exner::ExnerData;
 
 class ExnerInput : public uttest::ControlTextTest {
 protected:
+    std::string skipped;
     // Reads the control line from a file holding `text`; returns the log lines.
     std::vector<std::string> read_line(const std::string& text, ExnerData& exner) {
         return run_reader(text, [&] { exner_input(cntl_unit, log_unit, exner); });
@@ -101,19 +102,31 @@ TEST_F(ExnerInputDeathTest, MissingOrUnreadableLineEndsTheRunThroughTheInputLaye
     }
 }
 
+// The stop names, in the run log, the file, the line and the values as the line gave them.
 TEST_F(ExnerInputDeathTest, ReferencePressureWithPotentialTemperatureStops999) {
-    // Standard output goes to standard error, where the death test sees it.
-    EXPECT_EXIT(
-        {
-            ::dup2(2, 1);
-            ExnerData exner;
-            read_line("1 2 1\n", exner);
-            double ramb = 1.2;
-            int ierr = 0;
-            chk_bc_exnr(7, 4, 3, 1, exner, ramb, ierr);
-        },
-        ::testing::ExitedWithCode(999 % 256),
-        "^ ### program error -1- \\(k3d_module_exner\\)\\(chk_bc_exnr\\)\nSTOP 999\n$");
+    for (const char* text : {"1 2 1\n", "1 5 1\n"}) {
+        SCOPED_TRACE(text);
+        // Standard output goes to standard error, where the death test sees it.
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                ExnerData exner;
+                open_units(std::string("\n") + text);
+                ut::io().at(cntl_unit).next_line(skipped);
+                exner_input(cntl_unit, log_unit, exner);
+                double ramb = 1.2;
+                int ierr = 0;
+                chk_bc_exnr(log_unit, 4, 3, 1, exner, ramb, ierr);
+            },
+            ::testing::ExitedWithCode(999 % 256),
+            "^ ### program error -1- \\(k3d_module_exner\\)\\(chk_bc_exnr\\)\nSTOP 999\n$");
+        const std::vector<std::string> log = uttest::read_lines(dir / "log");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1], " file \"" + (dir / "cntl.dat").string() +
+                              "\" line 2: idrdp,itmpt,ifcro = 1 " + text[2] +
+                              " 1 : a potential temperature (itmpt other than 1) needs the "
+                              "pressure field (idrdp other than 1)");
+    }
 }
 
 } // namespace

@@ -124,18 +124,13 @@ TEST_F(ReadHstpnt, OnlyThePointsOfThisBlockAreKept) {
     EXPECT_EQ(point(2), (std::vector<int>{2, 3, 5}));
 }
 
-// More than 100 points: only 100 triples are read, the echo is written, then the count is
-// refused.
+// More than 100 points: the count is refused as soon as it is read, before the schedule and
+// the triples, so that a file holding fewer triples than its count is refused for the count
+// (reading 101 triples here would take the lines after them).
 TEST_F(ReadHstpnt, MoreThanOneHundredPointsIsADataError) {
-    std::string triples;
-    for (int p = 1; p <= 100; ++p) {
-        triples += "1 1 1\n";
-    }
-    ASSERT_EQ(read("101\n1 1 10 0\n" + triples + "4 3 5\n"), 1);
-    EXPECT_EQ(next_line, "4 3 5");
-    const Lines l = log();
-    ASSERT_EQ(l.size(), 4u);
-    EXPECT_EQ(l[3], " no. of output history points : nhpnt =  101");
+    ASSERT_EQ(read("101\n1 1 10 0\n1 1 1  4 3 5\nnext 0.5\n"), 1);
+    EXPECT_EQ(next_line, "1 1 10 0");
+    EXPECT_TRUE(log().empty());
     EXPECT_EQ(msg(), (Lines{" file \"" + (dir / "cntl").string() + "\" line 1: nhpnt = 101",
                             " ### data error (k3d_read_hstpnt)", " nhpnt > mhpnt(= 100 )",
                             " (k3d_read_hstpnt)"}));

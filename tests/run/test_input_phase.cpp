@@ -306,15 +306,49 @@ TEST(InputPhase, MarginsBeyondTheGridAreRefusedAtInput) {
     }
 }
 
-TEST(InputPhase, InconsistentExnerOptionsStopWith999) {
-    CaseDir c;
-    uttest::replace_line(c / "cntl.dat", 31, "1 2 0");
-    const auto r = c.run();
-    EXPECT_EQ(r.status, 999 % 256);
-    EXPECT_NE(r.out.find(" ### program error -1- (k3d_module_exner)(chk_bc_exnr)\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.err.find("STOP 999"), std::string::npos);
+// The Exner options that stop the run: the reference pressure with a potential temperature,
+// and a hydrostatic start (idrdp other than 1, 3 taken as 2) that the sample's boundary
+// conditions give no top region for. The stops stay (status 231), and the run log names the
+// options' line, their values as written and why, before the program error.
+TEST(InputPhase, ExnerOptionsThatStopNameTheirLine) {
+    const struct {
+        const char* line;
+        const char* where;
+        const char* program_error; // on standard output or in the run log
+        bool in_log;
+    } cases[] = {
+        {"1 2 0",
+         " file \"cntl.dat\" line 32: idrdp,itmpt,ifcro = 1 2 0 : a potential temperature (itmpt "
+         "other than 1) needs the pressure field (idrdp other than 1)",
+         " ### program error -1- (k3d_module_exner)(chk_bc_exnr)", false},
+        {"1 5 0",
+         " file \"cntl.dat\" line 32: idrdp,itmpt,ifcro = 1 5 0 : a potential temperature (itmpt "
+         "other than 1) needs the pressure field (idrdp other than 1)",
+         " ### program error -1- (k3d_module_exner)(chk_bc_exnr)", false},
+        {"3 1 0",
+         " file \"cntl.dat\" line 32: idrdp,itmpt,ifcro = 3 1 0 : idrdp other than 1 builds the "
+         "hydrostatic start, but no region of file \"bc.dat\" with iv = 4 on the top face covers "
+         "column i,j = 1 1",
+         " ### program error -1- (k3d_init_exner)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CaseDir dir;
+        uttest::replace_line(dir / "cntl.dat", 31, c.line);
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 999 % 256);
+        EXPECT_NE(r.err.find("STOP 999"), std::string::npos);
+        const auto log = read_lines(dir / "log");
+        const std::size_t at = find_line(log, c.where);
+        ASSERT_LT(at, log.size());
+        if (c.in_log) {
+            ASSERT_LT(at + 1, log.size());
+            EXPECT_EQ(log[at + 1], c.program_error);
+        } else {
+            EXPECT_NE(r.out.find(std::string(c.program_error) + "\n"), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(uttest::read_file(dir / "out1.txt").empty());
+    }
 }
 
 TEST(InputPhase, TwoDimensionalCavityReadsItsBoundaryConditions) {

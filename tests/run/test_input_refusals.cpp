@@ -126,6 +126,12 @@ TEST(InputRefusals, ControlData) {
         {"a molar mass of 0",
          {{26, "0.0 1005.0 0.0 0.0 0.0 0.0"}},
          {" file \"cntl.dat\" line 26: wm = 0.0", " wm <= 0"}},
+        // The count is refused where it is read: the file holds two triples, and reading 101
+        // would take the control lines that follow them.
+        {"a history-point count above 100",
+         {{27, "101  nhpnt"}},
+         {" file \"cntl.dat\" line 27: nhpnt = 101", " ### data error (k3d_read_hstpnt)",
+          " nhpnt > mhpnt(= 100 )"}},
         {"a history point outside the grid",
          {{29, "2 2 1  3 4 4"}},
          {" file \"cntl.dat\" line 29: history point 2 : i,j,k = 3 4 4",

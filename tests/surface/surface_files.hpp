@@ -55,6 +55,18 @@ inline void expect_report_at_end(const Lines& got, const Lines& expected, const 
     }
 }
 
+// The lines with the case directory dropped from the file names they give: a where line
+// "file \"<dir>/control\" line 3: ..." reads "file \"control\" line 3: ...".
+inline Lines without_dir(Lines lines, const CaseDir& dir) {
+    const std::string prefix = dir.path().string() + "/";
+    for (std::string& line : lines) {
+        for (std::size_t p = line.find(prefix); p != std::string::npos; p = line.find(prefix)) {
+            line.erase(p, prefix.size());
+        }
+    }
+    return lines;
+}
+
 // A fresh directory with a log on unit 31 and a message file on unit 32; every unit is closed
 // when it goes.
 class SurfaceFiles {

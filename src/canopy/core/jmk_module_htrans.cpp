@@ -3,6 +3,7 @@
 #include "canopy/core/jmk_nml_errmsg0.hpp"
 #include "canopy/core/jmk_program_stop.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 
@@ -13,10 +14,12 @@ namespace ut::jmk_module_htrans {
 
 namespace {
 
-// Writes the data-error lines of a failed check: the label with the value and, when given,
-// the condition.
+// Writes the data-error lines of a failed check of the group `at`: the where line with the
+// key and the value, then the label with the value and, when given, the condition.
 template <typename T>
-void data_error(int msg_unit, const char* label, T value, const char* condition) {
+void data_error(int msg_unit, const GroupWhere& at, const char* label, T value,
+                const char* condition) {
+    write_where(msg_unit, at, group_key_of_label(label), value);
     list_write(msg_unit, "### error : data error");
     list_write(msg_unit, label, value);
     if (condition != nullptr) {
@@ -25,9 +28,9 @@ void data_error(int msg_unit, const char* label, T value, const char* condition)
 }
 
 // Checks of JMK_HTRANS in their order; false after reporting the first that fails.
-bool check_htrans(const JmkHtrans& ht, int msg_unit) {
+bool check_htrans(const JmkHtrans& ht, const GroupWhere& at, int msg_unit) {
     if (ht.UNITH < 1 || ht.UNITH > 3) {
-        data_error(msg_unit, "unith = ", ht.UNITH, nullptr);
+        data_error(msg_unit, at, "unith = ", ht.UNITH, nullptr);
         return false;
     }
     const struct {
@@ -36,20 +39,20 @@ bool check_htrans(const JmkHtrans& ht, int msg_unit) {
     } non_negative[] = {{"htra0 = ", ht.HTRA0}, {"htra1 = ", ht.HTRA1}, {"htrac = ", ht.HTRAC}};
     for (const auto& c : non_negative) {
         if (c.value < 0.0) {
-            data_error(msg_unit, c.label, c.value, "it must be >= 0");
+            data_error(msg_unit, at, c.label, c.value, "it must be >= 0");
             return false;
         }
     }
     if (ht.LOPHBL < 1) {
-        data_error(msg_unit, "lophbl =", ht.LOPHBL, "it must be > 0");
+        data_error(msg_unit, at, "lophbl =", ht.LOPHBL, "it must be > 0");
         return false;
     }
     if (ht.AEPSHB <= 0.0) {
-        data_error(msg_unit, "aepshb = ", ht.AEPSHB, "it must be > 0");
+        data_error(msg_unit, at, "aepshb = ", ht.AEPSHB, "it must be > 0");
         return false;
     }
     if (ht.REPSHB <= 0.0) {
-        data_error(msg_unit, "repshb = ", ht.REPSHB, "it must be > 0");
+        data_error(msg_unit, at, "repshb = ", ht.REPSHB, "it must be > 0");
         return false;
     }
     return true;
@@ -58,13 +61,13 @@ bool check_htrans(const JmkHtrans& ht, int msg_unit) {
 // Checks of JMK_STOMATAL in their order; false after reporting the first that fails. The two
 // form switches are refused here, so that a bad value ends the set-up with its key named
 // instead of stopping the first step.
-bool check_stomatal(const JmkHtrans& ht, int msg_unit) {
+bool check_stomatal(const JmkHtrans& ht, const GroupWhere& at, int msg_unit) {
     if (ht.UNITGS != 1 && ht.UNITGS != 2) {
-        data_error(msg_unit, "unitgs = ", ht.UNITGS, "it must be 1 or 2");
+        data_error(msg_unit, at, "unitgs = ", ht.UNITGS, "it must be 1 or 2");
         return false;
     }
     if (ht.MDLVPD != 1 && ht.MDLVPD != 4) {
-        data_error(msg_unit, "mdlvpd = ", ht.MDLVPD, "it must be 1 or 4");
+        data_error(msg_unit, at, "mdlvpd = ", ht.MDLVPD, "it must be 1 or 4");
         return false;
     }
     const struct {
@@ -79,7 +82,7 @@ bool check_stomatal(const JmkHtrans& ht, int msg_unit) {
     };
     for (const auto& c : checks) {
         if (!(c.value > c.lower)) {
-            data_error(msg_unit, c.label, c.value, c.condition);
+            data_error(msg_unit, at, c.label, c.value, c.condition);
             return false;
         }
     }
@@ -115,7 +118,7 @@ void inputdata(JmkHtrans& ht, int ctl_unit, int echo_unit, int msg_unit, int& ie
     int status = read_group(htrans, ctl_unit, echo_unit);
     if (status >= 0) {
         jmk_nml_errmsg0(msg_unit, status, "jmk_htrans", ierr);
-        if (ierr != 0 || !check_htrans(ht, msg_unit)) {
+        if (ierr != 0 || !check_htrans(ht, htrans.where(), msg_unit)) {
             return input_failed(msg_unit, ierr);
         }
     }
@@ -137,7 +140,7 @@ void inputdata(JmkHtrans& ht, int ctl_unit, int echo_unit, int msg_unit, int& ie
         return;
     }
     jmk_nml_errmsg0(msg_unit, status, "jmk_stomatal", ierr);
-    if (ierr != 0 || !check_stomatal(ht, msg_unit)) {
+    if (ierr != 0 || !check_stomatal(ht, stomatal.where(), msg_unit)) {
         return input_failed(msg_unit, ierr);
     }
 }

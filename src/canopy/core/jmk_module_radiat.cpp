@@ -2,6 +2,7 @@
 
 #include "canopy/core/jmk_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void inputdata(JmkRadiat& rad, int ctl_unit, int echo_unit, int msg_unit, int& i
     if (ierr == 0) {
         // The checks in their order; the first that fails is reported.
         auto refused = [&](const char* label, auto value) {
+            write_where(msg_unit, nml.where(), group_key_of_label(label), value);
             list_write(msg_unit, "### error : data error");
             list_write(msg_unit, label, value);
             list_write(msg_unit, "it must be > 0");

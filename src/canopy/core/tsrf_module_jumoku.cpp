@@ -233,6 +233,7 @@ void inputdata(TsrfJumoku& jmu, int ctl_unit, int echo_unit, int msg_unit, int& 
         } counts[] = {{"ndiv =", jmu.NDIV}, {"nskip_sundir =", jmu.NSKIP_SUNDIR}};
         for (const auto& c : counts) {
             if (c.value < 1) {
+                write_where(msg_unit, nml.where(), group_key_of_label(c.key), c.value);
                 list_write(msg_unit, "### error : data error");
                 list_write(msg_unit, c.key, c.value);
                 list_write(msg_unit, "it must be > 0");

@@ -2,6 +2,7 @@
 
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -55,6 +56,8 @@ void read_lad(const jmk_module_data::JmkData& jmk, int ndiv, const ProcessData& 
             const bool inside = ri >= 1 && ri <= nx && rj >= 1 && rj <= ny && k >= 0 && k < mz &&
                                 i >= 1 && i <= ilast && j >= 1 && j <= jlast;
             if (!inside) {
+                write_where(msg_unit, line.file_name(), line.line_number(), "i,j,k =", i, j, k,
+                            "outside the canopy grid");
                 list_write(msg_unit, "### error : data error");
                 list_write(msg_unit, "i,j,k of LAD data=", i, j, k);
                 list_write(msg_unit, "they are out of range");
@@ -68,6 +71,7 @@ void read_lad(const jmk_module_data::JmkData& jmk, int ndiv, const ProcessData& 
     }
     k3d_m_maxi(pd, found_top);
     if (jmk.CALJMK && found_top[0] == 0) {
+        write_where(msg_unit, u.name(), 0, "no leaf cell, where CALJMK asks for the canopy");
         list_write(msg_unit, "### error : data error");
         list_write(msg_unit, "lack of LAD data");
         return read_lad_failed(ierr, msg_unit);

@@ -224,28 +224,34 @@ void jmk_prep_radsky(GridCanopy& cnp, const JmkBndtyp& bnd, const ProcessData& p
     for (const auto& line : nml.echo()) {
         write_text(jmk.jmk_logunit, line);
     }
+    report_faulty_group(nml, status);
     const int msg = jmk.jmk_msgunit;
     jmk_nml_errmsg0(msg, status, "jmk_radsky", ierr);
     if (ierr != 0) {
         return trail(ierr, msg, "jmk_prep_radsky");
     }
-    auto refused = [&](const char* lack, const char* label, double value, const char* rule) {
+    // A key the group does not give, and a value outside its range: the where line of the
+    // group, then the report.
+    auto lacking = [&](const char* key, const char* lack) {
+        write_where(msg, nml.where(), std::string(key) + " is not given");
         list_write(msg, "### error : data error");
-        if (lack != nullptr) {
-            list_write(msg, lack);
-        } else {
-            list_write(msg, label, value);
-            list_write(msg, rule);
-        }
+        list_write(msg, lack);
         return true;
     };
-    const bool failed = ppa == not_given ? refused("lack of data : ppa", nullptr, 0.0, nullptr)
+    auto refused = [&](const char* label, double value, const char* rule) {
+        write_where(msg, nml.where(), group_key_of_label(label), value);
+        list_write(msg, "### error : data error");
+        list_write(msg, label, value);
+        list_write(msg, rule);
+        return true;
+    };
+    const bool failed = ppa == not_given ? lacking("PPA", "lack of data : ppa")
                         : !(ppa >= 0.0 && ppa <= 1.0)
-                            ? refused(nullptr, "ppa = ", ppa, "it must be >= 0 & <=1")
-                        : evap == not_given ? refused("lack of data : evap", nullptr, 0.0, nullptr)
-                        : !(evap >= 0.0)    ? refused(nullptr, "evap = ", evap, "it must be >= 0")
-                        : ta == not_given   ? refused("lack of data : ta", nullptr, 0.0, nullptr)
-                        : !(ta > 0.0)       ? refused(nullptr, "ta = ", ta, "it must be > 0")
+                            ? refused("ppa = ", ppa, "it must be >= 0 & <=1")
+                        : evap == not_given ? lacking("EVAP", "lack of data : evap")
+                        : !(evap >= 0.0)    ? refused("evap = ", evap, "it must be >= 0")
+                        : ta == not_given   ? lacking("TA", "lack of data : ta")
+                        : !(ta > 0.0)       ? refused("ta = ", ta, "it must be > 0")
                                             : false;
     if (failed) {
         return trail(ierr, msg, "jmk_prep_radsky");

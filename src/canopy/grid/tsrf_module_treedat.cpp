@@ -1,6 +1,7 @@
 #include "canopy/grid/tsrf_module_treedat.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -52,6 +53,7 @@ void read_treedat(TsrfTreedat& tree, int msgunit, int unit, int& ierr) {
     tree.lad.fill(0.0);
 
     skip_header(u);
+    std::vector<long> lines(static_cast<std::size_t>(count) + 1, 0); // the line of row r
     for (int r = 1; r <= count;) {
         std::optional<DataLine> next;
         next_data_line(u, next, BlankLines::skip);
@@ -65,7 +67,10 @@ void read_treedat(TsrfTreedat& tree, int msgunit, int unit, int& ierr) {
         }
         tree.TreeID(r) = id;
         tree.lad(r) = lad;
+        lines[static_cast<std::size_t>(r)] = line.line_number();
         if (!(lad > 0.0)) {
+            write_where(msgunit, line.file_name(), line.line_number(), "TreeID", id,
+                        ": lad =", lad);
             list_write(msgunit, "### error : data error");
             list_write(msgunit, "lad in TreeData =", lad);
             list_write(msgunit, "it must be > 0");
@@ -76,6 +81,9 @@ void read_treedat(TsrfTreedat& tree, int msgunit, int unit, int& ierr) {
     }
     int n1 = 0, n2 = 0;
     if (find_repeated_key(tree.TreeID.cview(), count, n1, n2)) {
+        write_where(msgunit, u.name(), lines[static_cast<std::size_t>(n2)], "TreeID",
+                    tree.TreeID(n2),
+                    "given before in " + where_text(u.name(), lines[static_cast<std::size_t>(n1)]));
         list_write(msgunit, "### error : data error");
         list_write(msgunit, "TreeID in Tree data =", tree.TreeID(n2));
         list_write(msgunit, "it is specified redundantly in line no. n1 & n2");

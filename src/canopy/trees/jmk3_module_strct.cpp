@@ -4,6 +4,7 @@
 #include "canopy/trees/jmk3_face_kernels.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
 #include <algorithm>
@@ -88,6 +89,8 @@ void make_patch2tree(Strct& st, const StrctInput& in, int msgunit, int& ierr) {
         const bool in_range = td.ntree >= 1 && id >= td.treeid_range[0] && id <= td.treeid_range[1];
         const int k = in_range ? index.row(id) : 0;
         if (k < 1) {
+            write_where(msgunit, patch.file_of(p), patch.line_of(p), "PID", patch.PID(p),
+                        ": TreeID =", id, "is no tree of the TreeData");
             list_write(msgunit, "### error : data error");
             list_write(msgunit, "TreeID in Patch data =", id);
             list_write(msgunit, "it is not defined in TreeData");

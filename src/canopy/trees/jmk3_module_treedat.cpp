@@ -3,6 +3,7 @@
 #include "bookkeeping/file_io.hpp"
 #include "canopy/core/jmk_program_stop.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 
 #include <algorithm>
@@ -41,8 +42,11 @@ int first_line_items(Unit& u) {
     return items;
 }
 
-void data_error_lines(int msgunit, const char* caption, std::initializer_list<double> values,
-                      const char* rule, int id) {
+void data_error_lines(int msgunit, const DataLine& line, const char* key,
+                      std::initializer_list<double> values, const char* caption, const char* rule,
+                      int id) {
+    write_where(msgunit, line.file_name(), line.line_number(), "TreeID", id,
+                std::string(": ") + key, std::vector<double>(values));
     list_write(msgunit, "### error : data error");
     ListRecord r;
     r.add(caption);
@@ -133,6 +137,7 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
     td.ntree = ntree;
     td.ntreedm = std::max(1, ntree);
     if (ntree < 1 && jmk.njmk > 0) {
+        write_where(msgunit, u.name(), 0, "no line of a tree of the tree patches");
         list_write(msgunit, "### error : lack of TreeData");
         return failed(ierr, msgunit, read_trailer);
     }
@@ -155,6 +160,8 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
     td.abc0.fill(0.0);
     td.afact.fill(1.0);
     td.TreeCD.fill(0);
+    td.file = u.name();
+    td.line.assign(static_cast<std::size_t>(ntree), 0);
 
     const bool long_layout = first_line_items(u) >= long_layout_items;
     int k = 0;
@@ -185,6 +192,7 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
                                    {"### program error -1- (jmk3_module_treedat)(read_treedat)"});
         }
         td.TreeID(k) = id;
+        td.line[static_cast<std::size_t>(k - 1)] = line.line_number();
         td.lad(k) = lad;
         for (int c = 1; c <= 3; ++c) {
             td.abc0(c, k) = abc[static_cast<std::size_t>(c - 1)];
@@ -192,16 +200,18 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
         td.afact(k) = afact;
         td.TreeCD(k) = code;
         if (!(lad > 0.0)) {
-            data_error_lines(msgunit, "lad in TreeData =", {lad}, "it must be > 0", id);
+            data_error_lines(msgunit, line, "lad =", {lad}, "lad in TreeData =", "it must be > 0",
+                             id);
             return failed(ierr, msgunit, read_trailer);
         }
         if (!(std::min({abc[0], abc[1], abc[2]}) > 0.0)) {
-            data_error_lines(msgunit, "abc0 in TreeData =", {abc[0], abc[1], abc[2]},
-                             "they must be > 0", id);
+            data_error_lines(msgunit, line, "a b c =", {abc[0], abc[1], abc[2]},
+                             "abc0 in TreeData =", "they must be > 0", id);
             return failed(ierr, msgunit, read_trailer);
         }
         if (!(afact > 0.0)) {
-            data_error_lines(msgunit, "afact in TreeData =", {afact}, "it must be > 0", id);
+            data_error_lines(msgunit, line, "afact =", {afact},
+                             "afact in TreeData =", "it must be > 0", id);
             return failed(ierr, msgunit, read_trailer);
         }
     }
@@ -216,6 +226,9 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
     int n1 = 0;
     int n2 = 0;
     if (find_repeated_key(td.TreeID.cview(), ntree, n1, n2)) {
+        write_where(
+            msgunit, td.file, td.line[static_cast<std::size_t>(n2 - 1)], "TreeID", td.TreeID(n2),
+            "given before in " + where_text(td.file, td.line[static_cast<std::size_t>(n1 - 1)]));
         report_repeated_key(msgunit, "TreeID in Tree data =", td.TreeID(n2), n1, n2);
         return failed(ierr, msgunit, read_trailer);
     }

@@ -19,6 +19,9 @@
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
+#include <string>
+#include <vector>
+
 #include <array>
 
 namespace ut::jmk3_module_treedat {
@@ -32,6 +35,10 @@ struct TreeData {
     Array<double, 2> abc0;                 // (3, ntreedm) crown box edges along x, y, z [m], > 0
     Array<double, 1> afact;                // (ntreedm) leaf-area factor, > 0
     Array<int, 1> TreeCD;                  // (ntreedm) tree-kind code
+    // Where every kept tree was read, for the reports of later checks: the TreeData file and
+    // the line of tree k (element k - 1).
+    std::string file;
+    std::vector<long> line;
 };
 
 // The tree ids that this process's tree patches (type 2) name as their owner.

@@ -80,16 +80,14 @@ void jmk3_prep_init(TreeCanopy& tc, jmk_module_data::JmkData& jmk, jmk_module_ht
         return;
     }
 
-    tsrf_module_treeprp::trp_check_treedat(tc.treeprp, iunmsg, td.ntree, td.TreeCD.cview(),
-                                           td.afact.cview(), ierr);
+    tsrf_module_treeprp::trp_check_treedat(tc.treeprp, iunmsg, td, ierr);
     failed();
 }
 
 void jmk3_chk_treecd(const TreeCanopy& tc, int msgunit, int& ierr) {
     ierr = 0;
     const auto& td = tc.treedat;
-    tsrf_module_treeprp::trp_check_treedat(tc.treeprp, msgunit, td.ntree, td.TreeCD.cview(),
-                                           td.afact.cview(), ierr);
+    tsrf_module_treeprp::trp_check_treedat(tc.treeprp, msgunit, td, ierr);
 }
 
 void jmk3_set_srftmp(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int /*mpatch*/,

@@ -3,6 +3,7 @@
 #include "canopy/core/jmk_module_radiat.hpp"
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 
@@ -28,8 +29,15 @@ bool outside_unit_range(const std::array<double, 3>& v) {
     return !(std::min({v[0], v[1], v[2]}) >= 0.0 && std::max({v[0], v[1], v[2]}) <= 1.0);
 }
 
-void range_error(int msgunit, const char* caption, const std::array<double, 3>& v, const char* rule,
-                 int code) {
+// The where line of the refusal of a record's value: the file, the line and the tree code.
+template <typename... Items>
+void record_where(int msgunit, const DataLine& line, int code, const Items&... items) {
+    write_where(msgunit, line.file_name(), line.line_number(), "TreeCD", code, items...);
+}
+
+void range_error(int msgunit, const DataLine& line, const char* key, const char* caption,
+                 const std::array<double, 3>& v, const char* rule, int code) {
+    record_where(msgunit, line, code, std::string(": ") + key, v[0], v[1], v[2]);
     list_write(msgunit, "### error : data error");
     list_write(msgunit, caption, v[0], v[1], v[2]);
     list_write(msgunit, rule);
@@ -38,15 +46,15 @@ void range_error(int msgunit, const char* caption, const std::array<double, 3>& 
 
 // The first failing check of a record, reported; false when it passes. Takes beta = -1 for an
 // ordinary crown box.
-bool check_record(int msgunit, TreePropRecord& rec) {
+bool check_record(int msgunit, const DataLine& line, TreePropRecord& rec) {
     if (outside_unit_range(rec.trsrad)) {
-        range_error(msgunit, "trsrad in TreeProp data =", rec.trsrad, "they must be >=0 and <=1",
-                    rec.TreeCD);
+        range_error(msgunit, line, "trsrad =", "trsrad in TreeProp data =", rec.trsrad,
+                    "they must be >=0 and <=1", rec.TreeCD);
         return false;
     }
     if (outside_unit_range(rec.refrad)) {
-        range_error(msgunit, "refrad in TreeProp data =", rec.refrad, "they must be >=0 and <=1",
-                    rec.TreeCD);
+        range_error(msgunit, line, "refrad =", "refrad in TreeProp data =", rec.refrad,
+                    "they must be >=0 and <=1", rec.TreeCD);
         return false;
     }
     std::array<double, 3> sum{};
@@ -54,18 +62,19 @@ bool check_record(int msgunit, TreePropRecord& rec) {
         sum[b] = rec.trsrad[b] + rec.refrad[b];
     }
     if (!(std::max({sum[0], sum[1], sum[2]}) <= 1.0)) {
-        range_error(msgunit, "trsrad+refrad in TreeProp data =", sum, "they must be <=1",
-                    rec.TreeCD);
+        range_error(msgunit, line, "trsrad+refrad =", "trsrad+refrad in TreeProp data =", sum,
+                    "they must be <=1", rec.TreeCD);
         return false;
     }
     if (outside_unit_range(rec.emsrad)) {
-        range_error(msgunit, "emsrad in TreeProp data =", rec.emsrad, "it must be >=0 and <=1",
-                    rec.TreeCD);
+        range_error(msgunit, line, "emsrad =", "emsrad in TreeProp data =", rec.emsrad,
+                    "it must be >=0 and <=1", rec.TreeCD);
         return false;
     }
     if (rec.thinlyr == 0) {
         rec.beta = -1.0;
     } else if (!(rec.beta >= 0.0)) {
+        record_where(msgunit, line, rec.TreeCD, ": beta =", rec.beta);
         list_write(msgunit, "### error : data error");
         list_write(msgunit, "beta in TreeProp data =", rec.beta);
         list_write(msgunit, "it must be >=0");
@@ -98,7 +107,8 @@ bool read_records(TreeProp& tp, int msgunit, Unit& u) {
             report_unreadable_line(msgunit, "TreeProp", line);
             return false;
         }
-        if (!check_record(msgunit, rec)) {
+        rec.line = line.line_number();
+        if (!check_record(msgunit, line, rec)) {
             return false;
         }
         ++r;
@@ -143,6 +153,7 @@ void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& n
         return failed(ierr, msgunit, read_trailer);
     }
     tp.ntreeprp = count;
+    tp.file = u.name();
     const bool read = read_records(tp, msgunit, u);
     io().close(unit);
     if (!read) {
@@ -158,6 +169,11 @@ void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& n
     int n1 = 0;
     int n2 = 0;
     if (find_repeated_key(code_view, count, n1, n2)) {
+        const auto line_of = [&](int r) {
+            return tp.treeprp_tab[static_cast<std::size_t>(r - 1)].line;
+        };
+        write_where(msgunit, tp.file, line_of(n2), "TreeCD", code_view(n2),
+                    "given before in " + where_text(tp.file, line_of(n1)));
         jmk3_module_treedat::report_repeated_key(
             msgunit, "TreeCD in TreeProp data =", code_view(n2), n1, n2);
         return failed(ierr, msgunit, read_trailer);
@@ -172,21 +188,31 @@ void treeprp_make_index(TreeProp& tp) {
     }
 }
 
-void trp_check_treedat(const TreeProp& tp, int msgunit, int n, View<const int, 1> TreeCD,
-                       View<const double, 1> afact, int& ierr) {
+void trp_check_treedat(const TreeProp& tp, int msgunit, const jmk3_module_treedat::TreeData& td,
+                       int& ierr) {
     ierr = 0;
     if (tp.ntreeprp < 1) {
         return;
     }
-    for (int i = 1; i <= n; ++i) {
+    const auto& TreeCD = td.TreeCD;
+    const auto& afact = td.afact;
+    // The where line of tree i: its file and line (0 when the table was not read from one).
+    const auto where = [&](int i, const auto&... items) {
+        const std::size_t k = static_cast<std::size_t>(i - 1);
+        write_where(msgunit, td.file, k < td.line.size() ? td.line[k] : 0L, "TreeID", td.TreeID(i),
+                    items...);
+    };
+    for (int i = 1; i <= td.ntree; ++i) {
         const TreePropRecord* rec = tp.find(TreeCD(i));
         if (rec == nullptr) {
+            where(i, ": TreeCD =", TreeCD(i), "has no record in " + where_text(tp.file, 0));
             list_write(msgunit, "### error : data error");
             list_write(msgunit, "TreeCD in TreeData =", TreeCD(i));
             list_write(msgunit, "it is not defined in TreeProp data");
             return failed(ierr, msgunit, "(trp_check_treedat)(tsrf_module_treeprp)");
         }
         if (rec->thinlyr == 0 && !(afact(i) == 1.0)) {
+            where(i, ": TreeCD", TreeCD(i), "is a crown box, afact =", afact(i));
             list_write(msgunit, "### error : data error : TreeCD =", TreeCD(i));
             list_write(msgunit, "afact in TreeData =", afact(i));
             list_write(msgunit, "it must be = 1");

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "bookkeeping/file_io.hpp"
+#include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/array.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -34,6 +35,7 @@ struct TreePropRecord {
     std::array<double, 3> refrad{};
     std::array<double, 3> emsrad{};
     double beta = -1.0;
+    long line = 0; // the line of the file that gave the record
 };
 
 struct TreeProp {
@@ -41,6 +43,7 @@ struct TreeProp {
     std::vector<TreePropRecord> treeprp_tab; // (ntreeprp)
     std::array<int, 2> treeprp_range{1, 0};  // smallest and largest TreeCD of the table
     IdIndex treeprp_index;                   // record of each TreeCD (treeprp_make_index)
+    std::string file;                        // the file the table was read from
 
     // The record of `code`, null when the table has none.
     const TreePropRecord* find(int code) const;
@@ -54,11 +57,11 @@ struct TreeProp {
 void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& name, int msgunit,
                   int& ierr);
 
-// With a table: every tree code of TreeCD(1..n) must have a record, and a tree of an ordinary
-// crown box must have afact = 1. The first failure ends with "(trp_check_treedat)
-// (tsrf_module_treeprp)" and ierr = 1.
-void trp_check_treedat(const TreeProp& tp, int msgunit, int n, View<const int, 1> TreeCD,
-                       View<const double, 1> afact, int& ierr);
+// With a table: the tree code of every tree of `td` must have a record, and a tree of an
+// ordinary crown box must have afact = 1. The first failure, named first with the tree's file
+// and line, ends with "(trp_check_treedat)(tsrf_module_treeprp)" and ierr = 1.
+void trp_check_treedat(const TreeProp& tp, int msgunit, const jmk3_module_treedat::TreeData& td,
+                       int& ierr);
 
 // Builds the record index of the table (kept with the table; the table is read once).
 void treeprp_make_index(TreeProp& tp);

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_layer_thermal.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -57,6 +58,9 @@ void tsrf_set_gdata(int iunmsg, const tsrf_module_patch::PatchTable& patch,
         for (int e = 1; e <= s.nele; ++e) {
             const int r = rows.row(s.ele_code(e));
             if (r == 0) {
+                write_where(iunmsg, patch.file_of(m), patch.line_of(m), "PID", patch.PID(m),
+                            ": SurfCD =", s.ele_code(e), "of layer element", e, "of SurfID",
+                            patch.SurfID(m), "is no code of the SurfProp data");
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg,
                            "SurfCD in " + tsrf_module_lyrstrct::lyrstrct_kind_name(s.src_kind) +

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
@@ -48,12 +49,18 @@ bool allocate_table(Bldng& b) {
         b.shf.resize(r, 0.0);
         b.cop.resize(r, 1.0);
         b.bld_noexch.resize(r, 0);
+        b.line.resize(r, 0);
     });
 }
 
-// The first failing check of a kept row, reported with its row number; true when one failed.
-bool report_bad_row(int iunmsg, int i, const BuildingLine& l) {
+// The first failing check of a kept row, reported with its row number after a line that names
+// the file, the line and the building; true when one failed.
+bool report_bad_row(int iunmsg, int i, const BuildingLine& l, const DataLine& line) {
+    auto where = [&](const char* key, auto value) {
+        write_where(iunmsg, line.file_name(), line.line_number(), "BldID", l.id, ": ", key, value);
+    };
     if (l.floors < 1) {
+        where("floor =", l.floors);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "i,floor(i) in Building data =", i, l.floors);
         list_write(iunmsg, "it must be > 0");
@@ -61,19 +68,21 @@ bool report_bad_row(int iunmsg, int i, const BuildingLine& l) {
     }
     const struct {
         bool bad;
+        const char* key;
         const char* label;
         double value;
         const char* rule;
     } checks[] = {
-        {!(l.area > 0.0), "i,area(i) in Building data = ", l.area, "it must be > 0"},
-        {!(l.acflr >= 0.0 && l.acflr <= 1.001), "i,acflr(i) in Building data = ", l.acflr,
+        {!(l.area > 0.0), "area =", "i,area(i) in Building data = ", l.area, "it must be > 0"},
+        {!(l.acflr >= 0.0 && l.acflr <= 1.001),
+         "acflr =", "i,acflr(i) in Building data = ", l.acflr, "it must be >= 0 and <= 1"},
+        {!(l.shf >= 0.0 && l.shf <= 1.001), "shf =", "i,shf(i) in Building data = ", l.shf,
          "it must be >= 0 and <= 1"},
-        {!(l.shf >= 0.0 && l.shf <= 1.001), "i,shf(i) in Building data = ", l.shf,
-         "it must be >= 0 and <= 1"},
-        {!(l.cop > 0.0), "i,cop(i) in Building data = ", l.cop, "it must be > 0"},
+        {!(l.cop > 0.0), "cop =", "i,cop(i) in Building data = ", l.cop, "it must be > 0"},
     };
     for (const auto& c : checks) {
         if (c.bad) {
+            where(c.key, c.value);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, c.label, i, c.value);
             list_write(iunmsg, c.rule);
@@ -83,6 +92,7 @@ bool report_bad_row(int iunmsg, int i, const BuildingLine& l) {
     // The release of the building step knows the use codes 1..8 only: another code would
     // release the building's heat nowhere without a word.
     if (l.code < bldcd_min || l.code > bldcd_max) {
+        where("BldCD =", l.code);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "i,BldCD(i) in Building data =", i, l.code);
         list_write(iunmsg, "it must be >= 1 and <= 8");
@@ -110,11 +120,12 @@ void read_nmlst_bldng(int ctl_unit, int iunlog, int iunmsg, Bldng& b, int& ierr)
     if (ierr == 0) {
         const char* unit_range = "it must be >= 0 and <= 1";
         if (report_first_failed_check(
-                iunmsg, {{!(b.BETA > 0.0), "beta = ", b.BETA, "it must be > 0"},
-                         {!(b.HTRNS > 0.0), "htrns = ", b.HTRNS, "it must be > 0"},
-                         {!(b.HEIGHT > 0.0), "height = ", b.HEIGHT, "it must be > 0"},
-                         {!(b.BHRED >= 0.0 && b.BHRED <= 1.0), "bhred = ", b.BHRED, unit_range},
-                         {!(b.DHRED >= 0.0 && b.DHRED <= 1.0), "dhred = ", b.DHRED, unit_range}})) {
+                iunmsg, nml.where(),
+                {{!(b.BETA > 0.0), "beta = ", b.BETA, "it must be > 0"},
+                 {!(b.HTRNS > 0.0), "htrns = ", b.HTRNS, "it must be > 0"},
+                 {!(b.HEIGHT > 0.0), "height = ", b.HEIGHT, "it must be > 0"},
+                 {!(b.BHRED >= 0.0 && b.BHRED <= 1.0), "bhred = ", b.BHRED, unit_range},
+                 {!(b.DHRED >= 0.0 && b.DHRED <= 1.0), "dhred = ", b.DHRED, unit_range}})) {
             ierr = 1;
         }
     }
@@ -197,7 +208,7 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
         if (i > b.nbld) {
             break; // the file changed between the passes: reported below
         }
-        if (report_bad_row(iunmsg, i, l)) {
+        if (report_bad_row(iunmsg, i, l, *line)) {
             return fail(iunmsg, "(read_bldng)", ierr);
         }
         b.BldID(i) = l.id;
@@ -209,7 +220,9 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
         b.shf(i) = std::min(l.shf, 1.0);
         b.cop(i) = l.cop;
         b.bld_noexch(i) = l.noexch;
+        b.line(i) = static_cast<int>(line->line_number());
     }
+    b.building_file = unit.name();
     if (rows != b.nbld) {
         list_write(unit_stdout, "### program error -1- (tsrf_module_bldng)(read_bldng)");
         stop_plain();
@@ -219,6 +232,8 @@ void read_bldng(int iunmsg, int unit_no, const tsrf_module_patch::PatchTable& pa
     int first = 0;
     int second = 0;
     if (find_repeated_key(b.BldID.cview(), b.nbld, first, second)) {
+        write_where(iunmsg, b.building_file, b.line(second), "BldID", b.BldID(second),
+                    "given before in " + where_text(b.building_file, b.line(first)));
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "BldID in Building data =", b.BldID(second));
         list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
@@ -248,6 +263,9 @@ void check_bldcd(int iunmsg, int n, View<const int, 2> keys, const std::string& 
     }
     for (int i = 1; i <= b.nbld; ++i) {
         if (!key_number.contains({b.BldCD(i), b.Strct(i)})) {
+            write_where(iunmsg, b.building_file, b.line(i), "BldID", b.BldID(i),
+                        ": BldCD,Strct =", b.BldCD(i), b.Strct(i),
+                        "is no key of the " + data_name + " data");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "BldCD,Strct in Building data =", b.BldCD(i), b.Strct(i));
             list_write(iunmsg, "it is not defined in " + data_name + " data");

@@ -41,6 +41,10 @@ struct Bldng {
     Array<int, 1> bld_noexch; // 0: releases its heat at its patches; otherwise nowhere
     int bldid_min = 1;
     int bldid_max = 1;
+    // Where every row was read, for the reports of later checks: the Building file and the
+    // line of row i in it.
+    std::string building_file;
+    Array<int, 1> line; // (mbld)
 
     // Work arrays of the building step.
     Array<double, 3> bld_heat;       // (7, 2, mbld) heat flows [W]; 1 sensible, 2 latent
@@ -67,7 +71,8 @@ void read_nmlst_bldng(int ctl_unit, int iunlog, int iunmsg, Bldng& b, int& ierr)
 // building-surface patch carries are skipped unchecked. The kept rows are checked in order:
 // floor >= 1, area > 0, 0 <= acflr <= 1.001, 0 <= shf <= 1.001, cop > 0, 1 <= BldCD <= 8 (the
 // use codes the release knows); acflr and shf are then cut to 1; a BldID given twice is
-// reported with the two row numbers. A renewal must keep the count, ids, codes and structures
+// reported with the two row numbers. Every refusal of a row is named first with the file, the
+// line and the BldID. A renewal must keep the count, ids, codes and structures
 // ("### error : invalid multi-day data"). No building is a warning ("%%% warning : lack of
 // Building data"). A line that cannot be read as nine values is a data error with its line
 // number. Failures end with "(tsrf_module_bldng)(read_bldng)" and ierr = 1.
@@ -76,7 +81,8 @@ void read_bldng(int iunmsg, int unit, const tsrf_module_patch::PatchTable& patch
 
 // Checks that the key (BldCD, Strct) of every building is one of the n keys (2, n) of the data
 // set named `data_name`: "BldCD,Strct in Building data =", "it is not defined in <name> data",
-// "(tsrf_module_bldng)(check_bldcd)" and ierr = 1 for the first building without its key.
+// "(tsrf_module_bldng)(check_bldcd)" and ierr = 1 for the first building without its key,
+// named first with the file and the line of its row.
 void check_bldcd(int iunmsg, int n, View<const int, 2> keys, const std::string& data_name,
                  const Bldng& b, int& ierr);
 

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
@@ -46,7 +47,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfData& d, int& ierr) {
     }
 
     if (report_first_failed_check(
-            iunmsg,
+            iunmsg, nml.where(),
             {
                 {!(d.DZG > 0.0), "dzg = ", d.DZG, "it must be > 0"},
                 {!(d.ZLG > 0.0), "zlg = ", d.ZLG, "it must be > 0"},
@@ -118,6 +119,7 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
     Array<int, 2> flag(columns, 0);
     Array<double, 2> density(columns, 0.0);
     Array<double, 2> thickness(columns, 0.0);
+    Array<long, 2> first_line(columns, 0); // the line that gave the column
 
     Unit& unit = io().at(lad_unit);
     if (!skip_header(unit)) {
@@ -136,6 +138,8 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
             return fail(iunmsg, "(read_lai_simpl)", ierr);
         }
         if (i < 1 || i > nx_core || j < 1 || j > ny_core) {
+            write_where(iunmsg, line.file_name(), line.line_number(), "i,j =", i, j, "outside the",
+                        nx_core, "x", ny_core, "columns of the area");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "i,j of simple-LAD data=", i, j);
             list_write(iunmsg, "they are out of range");
@@ -149,11 +153,14 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
         const int ic = static_cast<int>(il);
         const int jc = static_cast<int>(jl);
         if (flag(ic, jc) != 0) {
+            write_where(iunmsg, line.file_name(), line.line_number(), "i,j =", i, j,
+                        "given before in " + where_text(line.file_name(), first_line(ic, jc)));
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "duplicated i,j of simple-LAD data=", i, j);
             return fail(iunmsg, "(read_lai_simpl)", ierr);
         }
         flag(ic, jc) = 1;
+        first_line(ic, jc) = line.line_number();
         density(ic, jc) = lad;
         thickness(ic, jc) = thick;
     }

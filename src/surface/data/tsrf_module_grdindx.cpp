@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, const ProcessData& pd, GrdI
             return fail(iunmsg, ierr);
         }
         if (std::min(grd.NXF, grd.NYF) < 0) {
+            write_where(iunmsg, nml.where(), "NXF,NYF =", grd.NXF, grd.NYF);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "nxf,nyf =", grd.NXF, grd.NYF);
             list_write(iunmsg, "they must be >= 0");
@@ -52,6 +54,8 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, const ProcessData& pd, GrdI
         const long long x_margins = static_cast<long long>(grd.NXF) + grd.NXB;
         const long long y_margins = static_cast<long long>(grd.NYF) + grd.NYB;
         if (x_margins >= pd.mxglb || y_margins >= pd.myglb) {
+            write_where(iunmsg, nml.where(), "NXF,NXB,NYF,NYB =", grd.NXF, grd.NXB, grd.NYF,
+                        grd.NYB, "with mx,my =", pd.mxglb, pd.myglb);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "nxf,nxb,nyf,nyb =", grd.NXF, grd.NXB, grd.NYF, grd.NYB);
             list_write(iunmsg, "mxg,myg =", pd.mxglb, pd.myglb);

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_lyrstrct.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "surface/data/tsrf_utl.hpp"
 
@@ -51,7 +52,11 @@ IdIndex material_rows(const tsrf_module_matprp::MaterialTable& mat) {
     return rows;
 }
 
-void material_missing(int iunmsg, int surfid) {
+// The report of a patch (row m) whose material is not in the material table.
+void material_missing(int iunmsg, const tsrf_module_patch::PatchTable& patch, int m) {
+    const int surfid = patch.SurfID(m);
+    write_where(iunmsg, patch.file_of(m), patch.line_of(m), "PID", patch.PID(m),
+                ": SurfID =", surfid, "is no material of MatEleProp");
     list_write(iunmsg, "### error : data error");
     list_write(iunmsg, "SurfID in Patch data =", surfid);
     list_write(iunmsg, "it is not defined in MatEleProp data");
@@ -173,7 +178,7 @@ void lyrstrct_set_land(int iunmsg, double DZG, double ZLG,
         }
         const int j = materials.row(patch.SurfID(m));
         if (j == 0) {
-            material_missing(iunmsg, patch.SurfID(m));
+            material_missing(iunmsg, patch, m);
             return fail(iunmsg, "(lyrstrct_set_land)", ierr);
         }
         ls.lyr_mat(m) = j;
@@ -208,11 +213,13 @@ void lyrstrct_set_bldng(int iunmsg, double DZW, const tsrf_module_patch::PatchTa
         }
         const int j = materials.row(patch.SurfID(m));
         if (j == 0) {
-            material_missing(iunmsg, patch.SurfID(m));
+            material_missing(iunmsg, patch, m);
             return fail(iunmsg, "(lyrstrct_set_bldng)", ierr);
         }
         const int b = buildings.row(patch.ptch_owner(m));
         if (b == 0) {
+            write_where(iunmsg, patch.file_of(m), patch.line_of(m), "PID", patch.PID(m),
+                        ": BldID =", patch.ptch_owner(m), "is no building of the Building data");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "BldID in BldSurf data =", patch.ptch_owner(m));
             list_write(iunmsg, "it is not defined in Building data");

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_matprp.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -9,6 +10,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ut::tsrf_module_matprp {
 
@@ -65,6 +67,7 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
         if (got == Next::bad) {
             return fail(iunmsg, ierr);
         }
+        const long group_line = unit.current_line();
         mat.maxele = std::max(mat.maxele, g.nolyr);
         mat.nmatprp += 1;
         // The rest of the group; a group that the file cuts short is refused here, before its
@@ -72,6 +75,8 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
         for (int n = 2; n <= g.nolyr; ++n) {
             const Next rest = next_line(iunmsg, unit, [](DataLine&) {});
             if (rest != Next::line) {
+                write_where(iunmsg, unit.name(), group_line, "SurfID", g.surfid,
+                            ": nolyr =", g.nolyr, "with", n - 1, "lines of its group");
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, "nolyr of j-th material in MatEleProp data =", g.nolyr);
                 list_write(iunmsg, "the file ends after", n - 1, "lines of it");
@@ -95,7 +100,8 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
         return fail(iunmsg, ierr);
     }
 
-    // Pass 2: read and check the groups.
+    // Pass 2: read and check the groups. The line of each group's first line, for the reports.
+    std::vector<long> group_lines(static_cast<std::size_t>(mat.nmatprp) + 1, 0);
     skip_header(unit);
     for (int j = 1; j <= mat.nmatprp; ++j) {
         GroupLine first;
@@ -114,7 +120,13 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
             if (i == 1) {
                 first = g;
                 nlines = std::max(1, g.nolyr);
+                group_lines[static_cast<std::size_t>(j)] = unit.current_line();
             }
+            // The where line of a refusal of this line's values.
+            auto where = [&](const auto&... items) {
+                write_where(iunmsg, unit.name(), unit.current_line(), "SurfID", g.surfid, ": ",
+                            items...);
+            };
             keys = {g.surfid, g.pos, g.strct, g.nolyr};
             mat.thick(i, j) = g.thick;
             mat.ele_surfcd(i, j) = g.surfcd;
@@ -126,6 +138,7 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
                 mat.strct(j) = first.strct;
                 mat.nolyr(j) = first.nolyr;
                 if (mat.nolyr(j) < 1) {
+                    where("nolyr =", mat.nolyr(j));
                     list_write(iunmsg, "### error : data error");
                     list_write(iunmsg, "j-th material has no element in MatEleProp data");
                     list_write(iunmsg, "j =", j);
@@ -133,6 +146,7 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
                 }
                 // The building step keeps its heat flows in one sum per position class.
                 if (mat.pos(j) < 1 || mat.pos(j) > npos) {
+                    where("pos =", mat.pos(j));
                     list_write(iunmsg, "### error : data error");
                     list_write(iunmsg, "j,pos(j) in MatEleProp data =", j, mat.pos(j));
                     list_write(iunmsg, "it must be >= 1 and <= 3");
@@ -143,13 +157,15 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
                 int value;
                 int expected;
                 const char* what;
+                const char* key;
             };
             for (const Same& s :
-                 {Same{keys[0], first.surfid, "i,j,surfid in MatEleProp data ="},
-                  Same{keys[1], first.pos, "i,j,pos(i,j) in MatEleProp data ="},
-                  Same{keys[2], first.strct, "i,j,strct(i,j) in MatEleProp data ="},
-                  Same{keys[3], first.nolyr, "i,j,nolyr(i,j) in MatEleProp data ="}}) {
+                 {Same{keys[0], first.surfid, "i,j,surfid in MatEleProp data =", "surfid ="},
+                  Same{keys[1], first.pos, "i,j,pos(i,j) in MatEleProp data =", "pos ="},
+                  Same{keys[2], first.strct, "i,j,strct(i,j) in MatEleProp data =", "strct ="},
+                  Same{keys[3], first.nolyr, "i,j,nolyr(i,j) in MatEleProp data =", "nolyr ="}}) {
                 if (s.value != s.expected) {
+                    where(s.key, s.value, "where the group's first line has", s.expected);
                     list_write(iunmsg, "### error : data error");
                     list_write(iunmsg, s.what, i, j, s.value);
                     list_write(iunmsg, "it must be =", s.expected);
@@ -157,6 +173,7 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
                 }
             }
             if (!(mat.thick(i, j) > 0.0)) {
+                where("thick =", mat.thick(i, j));
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, "i,j,thick(i,j) in MatEleProp data = ", i, j, mat.thick(i, j));
                 list_write(iunmsg, "it must be > 0");
@@ -168,6 +185,10 @@ void read_matprp(int iunmsg, int unit_no, MaterialTable& mat, int& ierr) {
     tsrf_utl_minmax_int(mat.surfid.cview(), mat.nmatprp, mat.surfid_min, mat.surfid_max);
     int n1 = 0, n2 = 0;
     if (find_repeated_key(mat.surfid.cview(), mat.nmatprp, n1, n2)) {
+        write_where(iunmsg, unit.name(), group_lines[static_cast<std::size_t>(n2)], "SurfID",
+                    mat.surfid(n2),
+                    "given before in " +
+                        where_text(unit.name(), group_lines[static_cast<std::size_t>(n1)]));
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "SurfID in MatEleProp data =", mat.surfid(n2));
         list_write(iunmsg, "it is specified redundantly in mat. no. n1 & n2");

@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_patch.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -91,6 +92,8 @@ bool read_file(int iunmsg, Unit& unit, const char* caption, int first, int nline
 
         // Every per-type table of the model has the codes 1..7 only.
         if (type < 1 || type > ntype) {
+            write_where(iunmsg, line->file_name(), line->line_number(), "PID", pid,
+                        ": type =", type);
             data_error(iunmsg);
             list_write(iunmsg, std::string("type in ") + caption + " data =", type);
             list_write(iunmsg, "it must be >= 1 and <= 7");
@@ -102,6 +105,8 @@ bool read_file(int iunmsg, Unit& unit, const char* caption, int first, int nline
         const long long jloc = lim.yoff + j;
         if (iloc < 1 || iloc > lim.xloc || jloc < 1 || jloc > lim.yloc || k < 0 || k >= mz ||
             i < 1 || i > lim.xcore || j < 1 || j > lim.ycore) {
+            write_where(iunmsg, line->file_name(), line->line_number(), "PID", pid, ": i,j,k =", i,
+                        j, k);
             data_error(iunmsg);
             list_write(iunmsg, std::string("i,j,k in ") + caption + " data =", i, j, k);
             list_write(iunmsg, "they are out of range");
@@ -140,6 +145,8 @@ bool place_tree_faces(int iunmsg, PatchTable& p) {
         // A code outside 1..6 names no face: refused even with a zero normal, which would
         // otherwise pass the test and move the cell along a fourth axis.
         if (bndc < 1 || bndc > 6 || !(dev <= 1e-6)) {
+            write_where(iunmsg, p.file_of(m), p.line_of(m), "PID", p.PID(m), ": BndC =", bndc,
+                        "with nx,ny,nz =", p.ptch_nvec(1, m), p.ptch_nvec(2, m), p.ptch_nvec(3, m));
             data_error(iunmsg);
             list_write(iunmsg, "BndC in TreePatch data =", bndc);
             list_write(iunmsg, "nx,ny,nz in TreePatch data =", p.ptch_nvec(1, m), p.ptch_nvec(2, m),
@@ -164,6 +171,7 @@ void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, 
     tsrf_utl_count_records(patch_unit, np);
     tsrf_utl_count_records(treepatch_unit, nt);
     if (np < 1) {
+        write_where(iunmsg, io().at(patch_unit).name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of Patch data");
         return fail(iunmsg, ierr);
     }
@@ -207,6 +215,8 @@ void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, 
         for (int m = 1; m <= patch.mpatch; ++m) {
             const bool from_patch = m <= np;
             if (from_patch == (patch.type(m) == type_tree)) {
+                write_where(iunmsg, patch.file_of(m), patch.line_of(m), "PID", patch.PID(m),
+                            ": type =", patch.type(m));
                 data_error(iunmsg);
                 list_write(iunmsg, "m,type(m) in Patch data = ", m, patch.type(m));
                 list_write(iunmsg, from_patch ? "it must be /=" : "it must be =", 2);
@@ -218,6 +228,8 @@ void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, 
     tsrf_utl_minmax_int(patch.PID.cview(), patch.mpatch, patch.pid_min, patch.pid_max);
     int n1 = 0, n2 = 0;
     if (find_repeated_key(patch.PID.cview(), patch.mpatch, n1, n2)) {
+        write_where(iunmsg, patch.file_of(n2), patch.line_of(n2), "PID", patch.PID(n2),
+                    "given before in " + where_text(patch.file_of(n1), patch.line_of(n1)));
         data_error(iunmsg);
         list_write(iunmsg, "PID in Patch data =", patch.PID(n2));
         list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");

@@ -47,6 +47,13 @@ struct PatchTable {
     int patch_file_rows = 0;
     std::string patch_file, treepatch_file;
     Array<int, 1> line; // (mpatch)
+
+    // The file that row m was read from, and its line there (0 for a table not read from the
+    // files).
+    const std::string& file_of(int m) const {
+        return m <= patch_file_rows ? patch_file : treepatch_file;
+    }
+    long line_of(int m) const { return line.size() > 0 ? line(m) : 0; }
 };
 
 // Reads the Patch file (rows 1..np) and the TreePatch file (rows np+1..np+nt), both open text
@@ -60,7 +67,8 @@ struct PatchTable {
 // one across its face, to the cell outside the crown.
 //
 // Errors (each followed by "(tsrf_module_patch)(read_patch)" and ierr = 1; the table keeps
-// what was read up to the error): a Patch file without data lines, an allocation failure, a
+// what was read up to the error; the refusal of a row's value is named first with the file,
+// the line and the PID): a Patch file without data lines, an allocation failure, a
 // line that cannot be read, a type outside 1..7, a cell out of range, a tree face whose
 // normal disagrees with its face code, a tree patch in the Patch file or another type in the
 // TreePatch file (when TreePatch has data lines), a PID given twice. An area <= 0 is a warning

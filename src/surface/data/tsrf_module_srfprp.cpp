@@ -1,6 +1,7 @@
 #include "surface/data/tsrf_module_srfprp.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -57,6 +58,7 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
     int n = 0;
     tsrf_utl_count_records(unit_no, n);
     if (n < 1) {
+        write_where(iunmsg, io().at(unit_no).name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of SurfProp data");
         return fail(iunmsg, ierr);
     }
@@ -96,18 +98,19 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
         tab.wext(j) = wext;
 
         if (report_first_failed_check(
-                iunmsg, {
-                            {!(alb >= 0.0 && alb <= 1.0), "alb in SurfProp data =", alb,
-                             "it must be >=0 and <=1"},
-                            {!(ems >= 0.0 && ems <= 1.0), "ems in SurfProp data =", ems,
-                             "it must be >=0 and <=1"},
-                            {!(beta >= 0.0 && beta <= 1.0), "beta in SurfProp data =", beta,
-                             "it must be >= 0 and <= 1"},
-                            {!(rho > 0.0), "rho in SurfProp data =", rho, "it must be > 0"},
-                            {!(cp > 0.0), "cp in SurfProp data =", cp, "it must be > 0"},
-                            {!(alf >= 0.0), "alf in SurfProp data =", alf, "it must be >= 0"},
-                            {!(wext >= 0.0), "wext in SurfProp data =", wext, "it must be >= 0"},
-                        })) {
+                iunmsg, *line,
+                {
+                    {!(alb >= 0.0 && alb <= 1.0), "alb in SurfProp data =", alb,
+                     "it must be >=0 and <=1"},
+                    {!(ems >= 0.0 && ems <= 1.0), "ems in SurfProp data =", ems,
+                     "it must be >=0 and <=1"},
+                    {!(beta >= 0.0 && beta <= 1.0), "beta in SurfProp data =", beta,
+                     "it must be >= 0 and <= 1"},
+                    {!(rho > 0.0), "rho in SurfProp data =", rho, "it must be > 0"},
+                    {!(cp > 0.0), "cp in SurfProp data =", cp, "it must be > 0"},
+                    {!(alf >= 0.0), "alf in SurfProp data =", alf, "it must be >= 0"},
+                    {!(wext >= 0.0), "wext in SurfProp data =", wext, "it must be >= 0"},
+                })) {
             list_write(iunmsg, "surfcd =", code);
             return fail(iunmsg, ierr);
         }
@@ -118,6 +121,9 @@ void read_srfprp(int iunmsg, int unit_no, SurfPropTable& tab, int& ierr) {
     tsrf_utl_minmax_int(tab.SurfCD.cview(), tab.nsrfprp, tab.srfcd_min, tab.srfcd_max);
     int n1 = 0, n2 = 0;
     if (find_repeated_key(tab.SurfCD.cview(), tab.nsrfprp, n1, n2)) {
+        // Row j of the table is line j + 1 of the file (after the header; blank lines count).
+        write_where(iunmsg, unit.name(), n2 + 1L, "SurfCD", tab.SurfCD(n2),
+                    "given before in " + where_text(unit.name(), n1 + 1L));
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "SurfCD in SurfProp data =", tab.SurfCD(n2));
         list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");

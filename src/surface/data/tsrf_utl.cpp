@@ -121,16 +121,52 @@ bool find_repeated_key(View<const int, 1> keys, int n, int& first_row, int& seco
     return false;
 }
 
-bool report_first_failed_check(int iunmsg, std::initializer_list<ValueCheck> checks) {
+namespace {
+
+// The first failing check of the list; null when none fails.
+const ValueCheck* first_failed(std::initializer_list<ValueCheck> checks) {
     for (const ValueCheck& c : checks) {
         if (c.bad) {
-            list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, c.key, c.value);
-            list_write(iunmsg, c.rule);
-            return true;
+            return &c;
         }
     }
-    return false;
+    return nullptr;
+}
+
+void report_check(int iunmsg, const ValueCheck& c) {
+    list_write(iunmsg, "### error : data error");
+    list_write(iunmsg, c.key, c.value);
+    list_write(iunmsg, c.rule);
+}
+
+} // namespace
+
+bool report_first_failed_check(int iunmsg, std::initializer_list<ValueCheck> checks) {
+    const ValueCheck* c = first_failed(checks);
+    if (c != nullptr) {
+        report_check(iunmsg, *c);
+    }
+    return c != nullptr;
+}
+
+bool report_first_failed_check(int iunmsg, const GroupWhere& at,
+                               std::initializer_list<ValueCheck> checks) {
+    const ValueCheck* c = first_failed(checks);
+    if (c != nullptr) {
+        write_where(iunmsg, at, group_key_of_label(c->key), c->value);
+        report_check(iunmsg, *c);
+    }
+    return c != nullptr;
+}
+
+bool report_first_failed_check(int iunmsg, const DataLine& line,
+                               std::initializer_list<ValueCheck> checks) {
+    const ValueCheck* c = first_failed(checks);
+    if (c != nullptr) {
+        write_where(iunmsg, line.file_name(), line.line_number(), c->key, c->value);
+        report_check(iunmsg, *c);
+    }
+    return c != nullptr;
 }
 
 int IdIndex::insert(int key, int row) {

@@ -5,6 +5,7 @@
 
 #include "common/array.hpp"
 #include "common/listin.hpp"
+#include "common/messages.hpp"
 #include "common/units.hpp"
 
 #include <initializer_list>
@@ -167,5 +168,16 @@ struct ValueCheck {
 // Reports the first failing check of the list, in order: "### error : data error", the key
 // with the value, the rule. True when one failed (the caller adds its own lines).
 bool report_first_failed_check(int iunmsg, std::initializer_list<ValueCheck> checks);
+
+// The same, for the values of a namelist group, with a where line first that names the file,
+// the group's line, the group and the key with the value ("dzg = " names the key DZG: a
+// group's labels are its keys in lower case).
+bool report_first_failed_check(int iunmsg, const GroupWhere& at,
+                               std::initializer_list<ValueCheck> checks);
+
+// The same, for the values of a data line, with a where line first that names the file, the
+// line and the label with the value.
+bool report_first_failed_check(int iunmsg, const DataLine& line,
+                               std::initializer_list<ValueCheck> checks);
 
 } // namespace ut

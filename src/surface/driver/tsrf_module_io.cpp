@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
 
@@ -59,6 +60,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
         return fail(iunmsg, ierr);
     }
     if (s.CYCLEHR < 1) {
+        write_where(iunmsg, nml.where(), "CYCLEHR =", s.CYCLEHR);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "cyclehr =", s.CYCLEHR);
         list_write(iunmsg, "it must be > 0");
@@ -67,6 +69,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
     // The output cycle must hold whole days: otherwise the hour of the cycle and the hour of
     // the day part at the end of the first cycle, and the sun and sky output stops the run.
     if (s.CYCLEHR % 24 != 0) {
+        write_where(iunmsg, nml.where(), "CYCLEHR =", s.CYCLEHR);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "cyclehr =", s.CYCLEHR);
         list_write(iunmsg, "it must be a multiple of 24");
@@ -74,12 +77,14 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
     }
     // The second of the cycle of every step is held in a 4-byte integer.
     if (s.CYCLEHR > max_cyclehr) {
+        write_where(iunmsg, nml.where(), "CYCLEHR =", s.CYCLEHR);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "cyclehr =", s.CYCLEHR);
         list_write(iunmsg, "it must be <=", max_cyclehr);
         return fail(iunmsg, ierr);
     }
     if (s.OUT_INTRVL != 60 && s.OUT_INTRVL != 3600) {
+        write_where(iunmsg, nml.where(), "OUT_INTRVL =", s.OUT_INTRVL);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "out_intrvl =", s.OUT_INTRVL);
         list_write(iunmsg, "it must be = 60, 3600");
@@ -88,6 +93,8 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
     // The first output hour lies in the cycle: a later one would let no step write, and its
     // seconds would not be held in a 4-byte integer.
     if (s.OUT_START_HR > s.CYCLEHR) {
+        write_where(iunmsg, nml.where(), "OUT_START_HR =", s.OUT_START_HR,
+                    "with CYCLEHR =", s.CYCLEHR);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "out_start_hr =", s.OUT_START_HR);
         list_write(iunmsg, "it must be <= cyclehr =", s.CYCLEHR);

@@ -2,6 +2,7 @@
 
 #include "canopy/trees/jmk3_module_treedat.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_layer_thermal.hpp"
@@ -195,7 +196,12 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
             return;
         }
     } else if (m.raddat.LCRADL < 1 || m.raddat.LCRADS < 1) {
-        // Without simple leaf layers the trees take their radiation from both exchanges.
+        // Without simple leaf layers the trees take their radiation from both exchanges. The
+        // run log names the switches that leave one off before the stop.
+        write_where(iunmsg, m.raddat.group_where, "LCRADL,LCRADS =", m.raddat.LCRADL,
+                    m.raddat.LCRADS,
+                    ": without the simple leaf layers (LTRSMPL of TSRF_DATA) both "
+                    "exchanges must be on");
         list_write(unit_stdout, "### program error -1- (tsrf_prep_init)");
         stop_plain();
     }

@@ -216,14 +216,16 @@ int fill(Calendar& cal, Unit& unit, int iunmsg, double t, const SeriesNames& nam
 
 } // namespace
 
-bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s) {
+bool report_bad_buffer_keys(int iunmsg, const GroupWhere& at, const DatedSeries& s) {
     if (s.NSTRDT <= 1) {
+        write_where(iunmsg, at, "NSTRDT =", s.NSTRDT);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "nstrdt =", s.NSTRDT);
         list_write(iunmsg, "it must be > 1");
         return true;
     }
     if (s.NCYCL < 100) {
+        write_where(iunmsg, at, "NCYCL =", s.NCYCL);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ncycl =", s.NCYCL);
         list_write(iunmsg, "it must be >= 100");
@@ -232,8 +234,8 @@ bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s) {
     return false;
 }
 
-bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hour_always,
-                           DatedSeries& s) {
+bool store_and_check_ldate(int iunmsg, const GroupWhere& at, const std::array<int, 2>& ldate,
+                           bool hour_always, DatedSeries& s) {
     s.LDATE = ldate;
     const char* rule = nullptr;
     if (!(1 <= ldate[0] && ldate[0] <= ldate[1] && ldate[1] <= 6)) {
@@ -244,6 +246,7 @@ bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hou
     if (rule == nullptr) {
         return false;
     }
+    write_where(iunmsg, at, "LDATE =", ldate[0], ldate[1]);
     list_write(iunmsg, "### error : data error");
     list_write(iunmsg, "ldate =", ldate[0], ldate[1]);
     list_write(iunmsg, rule);
@@ -283,6 +286,9 @@ bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_it
         if (items == s.date_items()) {
             return true;
         }
+        write_where(iunmsg, unit.name(), unit.current_line(), items,
+                    "date elements, where LDATE =", s.LDATE[0], s.LDATE[1], "asks for",
+                    s.date_items());
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, std::string("no. of date elements in ") + data_name + " data =", items);
         list_write(iunmsg, "it must be =", s.date_items());
@@ -292,9 +298,9 @@ bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_it
 }
 
 bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int block,
-                      const char* data_name, NumberedLine ascending, NumberedLine invalid,
-                      DatedSeries& s, double& last_time, const char* ascending_name,
-                      bool valid_first) {
+                      const std::string& file, long line, const char* data_name,
+                      NumberedLine ascending, NumberedLine invalid, DatedSeries& s,
+                      double& last_time, const char* ascending_name, bool valid_first) {
     DateRecord d{};
     IntDateRecord shown{{1, 1, 1, 0, 0, 0}};
     for (int k = s.LDATE[0]; k <= s.LDATE[1]; ++k) {
@@ -302,6 +308,8 @@ bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int 
         shown(k) = date(k);
     }
     auto report = [&](const std::string& head, const char* what, NumberedLine where) {
+        write_where(iunmsg, file, line, head, shown(1), shown(2), shown(3), shown(4), shown(5),
+                    shown(6), ": ", what);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, head, shown(1), shown(2), shown(3), shown(4), shown(5), shown(6));
         list_write(iunmsg, what);
@@ -487,6 +495,7 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
                     return false;
                 }
                 if (block == 0) {
+                    write_where(iunmsg, unit.name(), 0, "no data line");
                     list_write(iunmsg, "### error : lack of " + data + " data");
                     return false;
                 }
@@ -507,6 +516,8 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
             }
             const int key = rules.keys->row(rec.pid);
             if (key == 0) {
+                write_where(iunmsg, unit.name(), r.line().line_number(), "PID =", rec.pid,
+                            "is no patch of the Patch data");
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, "PID in " + data + " data =", rec.pid);
                 list_write(iunmsg, "it is not defined in Patch data");
@@ -526,6 +537,8 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
                 return false;
             }
             if (rec.bid != first.bid) {
+                write_where(iunmsg, unit.name(), r.line().line_number(), "bid =", rec.bid,
+                            "but bid =", first.bid, "in the block's first row at line", first_line);
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, "bid in " + data + " data =", rec.bid);
                 list_write(iunmsg, "it must be = ", first.bid);
@@ -533,6 +546,8 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
                 return false;
             }
             if (rules.bad_value(rec.value)) {
+                write_where(iunmsg, unit.name(), r.line().line_number(), rules.value_line,
+                            rec.value);
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, rules.value_line, rec.value);
                 list_write(iunmsg, rules.value_rule);
@@ -545,8 +560,8 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
         const NumberedLine ascending = rules.ascending == BlockNumbering::first_record
                                            ? NumberedLine{"line no. =", first_record}
                                            : NumberedLine{"time no. =", block};
-        if (!check_block_date(iunmsg, cal, first.date, block, rules.data, ascending,
-                              {"time no. =", block}, s, last_time)) {
+        if (!check_block_date(iunmsg, cal, first.date, block, unit.name(), first_line, rules.data,
+                              ascending, {"time no. =", block}, s, last_time)) {
             return false;
         }
         for (int i = 1; i <= rules.nkey; ++i) {
@@ -558,6 +573,9 @@ bool check_keyed_data(int iunmsg, Unit& unit, Calendar& cal, int nitem, const Ke
                 what = "duplicated data for this PID";
             }
             if (what != nullptr) {
+                write_where(iunmsg, unit.name(), first_line, "the block of date",
+                            date_elements(s, first.date), "has", c, "rows of PID",
+                            rules.key_pid(i));
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, "PID in " + data + " data =", rules.key_pid(i));
                 list_write(iunmsg, what);

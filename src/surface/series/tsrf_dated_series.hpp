@@ -18,6 +18,7 @@
 
 #include "common/array.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
@@ -70,14 +71,16 @@ struct DatedSeries {
     int date_items() const { return LDATE[1] - LDATE[0] + 1; }
 };
 
-// The checks of the group's common keys, first failing one reported ("### error : data
-// error", the key line, the rule line; the caller adds its trailer): NSTRDT > 1, NCYCL >= 100.
-bool report_bad_buffer_keys(int iunmsg, const DatedSeries& s);
+// The checks of the group's common keys, first failing one reported (the where line of the
+// group `at` with the key and its value, "### error : data error", the key line, the rule
+// line; the caller adds its trailer): NSTRDT > 1, NCYCL >= 100.
+bool report_bad_buffer_keys(int iunmsg, const GroupWhere& at, const DatedSeries& s);
 
 // Stores LDATE into the series and checks it: 1 <= LDATE(1) <= LDATE(2) <= 6 and, for the
-// keyed series (`hour_always`), LDATE(1) <= 4 <= LDATE(2). True when a check failed (reported).
-bool store_and_check_ldate(int iunmsg, const std::array<int, 2>& ldate, bool hour_always,
-                           DatedSeries& s);
+// keyed series (`hour_always`), LDATE(1) <= 4 <= LDATE(2). True when a check failed (reported
+// after the where line of the group `at` with LDATE).
+bool store_and_check_ldate(int iunmsg, const GroupWhere& at, const std::array<int, 2>& ldate,
+                           bool hour_always, DatedSeries& s);
 
 // The next data line of the unit, blank lines passed over (line().at_end() when none is left);
 // `record` counts the data lines.
@@ -98,16 +101,18 @@ void read_date_items(DataLine& line, const DatedSeries& s, IntDateRecord& date);
 void report_bad_record(int iunmsg, const std::string& head, long record, const DataLine& line);
 
 // Item count of the first record: the items of the first data line less `other_items` must be
-// the number of date elements. False with the report ("no. of date elements in <data> data =",
-// "it must be =") when they are not. A file without data line passes.
+// the number of date elements. False with the report (the file and the line, then "no. of date
+// elements in <data> data =", "it must be =") when they are not. A file without data line
+// passes.
 bool check_item_count(int iunmsg, Unit& unit, const DatedSeries& s, int other_items,
                       const char* data_name);
 
 // The validation of one block's date, run for blocks 1, 2, ... in order: enters the date into
 // datelim (block 1 column 1, later blocks column 2), checks that its time exceeds `last_time`
 // (then updated) and that it is a valid calendar date (elements outside LDATE taken as
-// 1, 1, 1, 0, 0, 0). Reports "date in <data> data =" with the six elements and "it is not
-// ascending order" or "invalid expression", followed by the label and number given for each.
+// 1, 1, 1, 0, 0, 0). Reports, after a line naming the file and `line` (the block's first
+// line), "date in <data> data =" with the six elements and "it is not ascending order" or
+// "invalid expression", followed by the label and number given for each.
 // The report of the order names the data `ascending_name` when one is given (the room
 // conditions spell it "Rmheat" there). With `valid_first` the date is checked for validity
 // before its order.
@@ -116,8 +121,9 @@ struct NumberedLine {
     long number;
 };
 bool check_block_date(int iunmsg, Calendar& cal, const IntDateRecord& date, int block,
-                      const char* data_name, NumberedLine ascending, NumberedLine invalid,
-                      DatedSeries& s, double& last_time, const char* ascending_name = nullptr,
+                      const std::string& file, long line, const char* data_name,
+                      NumberedLine ascending, NumberedLine invalid, DatedSeries& s,
+                      double& last_time, const char* ascending_name = nullptr,
                       bool valid_first = false);
 
 // The line position of a unit that two readers share: line_position before the other reader
@@ -251,12 +257,13 @@ bool read_first_block(int iunmsg, Unit& unit, const DatedSeries& s, const std::s
 // each read with read(line, record). Every record's key, key_of(record) (0 for a code that is
 // no key), must be known ("BCD in RmHeat data =" with code_of(record), "it is not defined in
 // 1st time block"), its date that of its block's first record ("date in RmHeat data =", "it
-// must be = ", "line no. ="), and its values pass values_ok(record, line number) (which
-// reports). After each block its date is checked (check_block_date; `valid_first` as there)
-// and every key must occur once ("lack of data for this BCD" or "duplicated data for this
-// BCD" after the line key_line(key number) writes, "time no. ="). A file without any block is
-// "### error : lack of RmHeat data". Sets the block count and the date limits; false after the
-// report (the caller adds its trailer).
+// must be = ", "line no. ="), and its values pass values_ok(record, record number, data line)
+// (which reports). After each block its date is checked (check_block_date; `valid_first` as
+// there) and every key must occur once ("lack of data for this BCD" or "duplicated data for
+// this BCD" after the line key_line(key number) writes, "time no. ="). Each refusal is named
+// first with the file and the line of the record (of the block's first record for the checks
+// of a block). A file without any block is "### error : lack of RmHeat data". Sets the block
+// count and the date limits; false after the report (the caller adds its trailer).
 template <typename Record, typename Read, typename KeyOf, typename CodeOf, typename ValuesOk,
           typename KeyLine>
 bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, int nkey,
@@ -274,6 +281,7 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
     double last_time = -1e20;
     for (;;) {
         Record first;
+        long first_line = 0; // the line of the file where the block starts
         std::fill(count.begin(), count.end(), 0);
         for (int n = 1; n <= nkey; ++n) {
             RecordLine r(unit, record);
@@ -284,6 +292,7 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
                     return false;
                 }
                 if (block == 0) {
+                    write_where(iunmsg, unit.name(), 0, "no data line");
                     list_write(iunmsg, "### error : lack of RmHeat data");
                     return false;
                 }
@@ -299,14 +308,20 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
             }
             if (n == 1) {
                 first = rec;
+                first_line = r.line().line_number();
             }
             const int key = key_of(rec);
             if (key == 0) {
+                write_where(iunmsg, unit.name(), r.line().line_number(), "BCD =", code_of(rec),
+                            "is no key of the first block");
                 return data_error(
                     [&] { list_write(iunmsg, "BCD in RmHeat data =", code_of(rec)); },
                     [&] { list_write(iunmsg, "it is not defined in 1st time block"); });
             }
             if (!same_date(s, rec.date, first.date)) {
+                write_where(iunmsg, unit.name(), r.line().line_number(), "a row of date",
+                            date_elements(s, rec.date), "inside the block of date",
+                            date_elements(s, first.date), "that starts at line", first_line);
                 return data_error(
                     [&] {
                         list_write(iunmsg, "date in RmHeat data =", date_elements(s, rec.date));
@@ -314,19 +329,22 @@ bool check_room_blocks(int iunmsg, Unit& unit, Calendar& cal, DatedSeries& s, in
                     [&] { list_write(iunmsg, "it must be = ", date_elements(s, first.date)); },
                     [&] { list_write(iunmsg, "line no. =", record); });
             }
-            if (!values_ok(rec, record)) {
+            if (!values_ok(rec, record, r.line())) {
                 return false;
             }
             ++count[static_cast<std::size_t>(key)];
         }
         ++block;
-        if (!check_block_date(iunmsg, cal, first.date, block, "RmHeat", {"time no. =", block},
-                              {"time no. =", block}, s, last_time, "Rmheat", valid_first)) {
+        if (!check_block_date(iunmsg, cal, first.date, block, unit.name(), first_line, "RmHeat",
+                              {"time no. =", block}, {"time no. =", block}, s, last_time, "Rmheat",
+                              valid_first)) {
             return false;
         }
         for (int k = 1; k <= nkey; ++k) {
             const int c = count[static_cast<std::size_t>(k)];
             if (c != 1) {
+                write_where(iunmsg, unit.name(), first_line, "the block of date",
+                            date_elements(s, first.date), "has", c, "rows of the key named below");
                 return data_error([&] { key_line(k); },
                                   [&] {
                                       list_write(iunmsg, c == 0 ? "lack of data for this BCD"
@@ -396,15 +414,15 @@ enum class BlockNumbering { first_record, block };
 
 // What the validation of a keyed series checks beyond the common rules.
 struct KeyedRules {
-    const char* data;            // "WaterTemp", "Sun"
-    int nkey;                    // records per block, one per key
-    const IdIndex* keys;         // key number (1..nkey) of a PID
-    View<const int, 1> key_pid;  // (nkey) PID of each key, in the order the checks report them
-    bool report_missing;         // a key without record in a block is reported ("lack of data for
-                                 // this PID"); without it only repeated keys are
-    BlockNumbering ascending;    // the numbering of the block in the report of its order
-    const char* value_line;      // "temp. in WaterTemp data ="
-    const char* value_rule;      // "it must be > -273.15"
+    const char* data;           // "WaterTemp", "Sun"
+    int nkey;                   // records per block, one per key
+    const IdIndex* keys;        // key number (1..nkey) of a PID
+    View<const int, 1> key_pid; // (nkey) PID of each key, in the order the checks report them
+    bool report_missing;        // a key without record in a block is reported ("lack of data for
+                                // this PID"); without it only repeated keys are
+    BlockNumbering ascending;   // the numbering of the block in the report of its order
+    const char* value_line;     // "temp. in WaterTemp data ="
+    const char* value_rule;     // "it must be > -273.15"
     bool (*bad_value)(double);
 };
 

@@ -1,6 +1,7 @@
 #include "surface/series/tsrf_module_aircon.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -74,12 +75,18 @@ bool is_run(double t) {
     return t > no_run_threshold;
 }
 
-// The schedule of building b from the hourly table of key row k; false after a data error.
-bool building_schedule(int iunmsg, int b, int k, int bldcd, int strct, Aircon& ac) {
+// The schedule of building b from the hourly table of key row k of the file `file`; false
+// after a data error, named first with the file and the key.
+bool building_schedule(int iunmsg, const std::string& file, int b, int k, int bldcd, int strct,
+                       Aircon& ac) {
     auto sched = [&](int item, int h) -> double& { return ac.ac_sched(item, h, b); };
     auto hourly = [&](int item, int h) { return ac.hourly(item, h, k); };
     auto flag = [&](int h) { return static_cast<int>(hourly(h_flag, h)); };
+    auto where = [&] {
+        write_where(iunmsg, file, 0, "the air-conditioning schedule of BCD, Strct =", bldcd, strct);
+    };
     auto report = [&](const char* what) {
+        where();
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, what);
         key_line(iunmsg, "BCD, Strct =", bldcd, strct);
@@ -164,6 +171,7 @@ bool building_schedule(int iunmsg, int b, int k, int bldcd, int strct, Aircon& a
         const double t2 = sched(s_startup, h);
         const double t3 = sched(s_end, h);
         if (!(t1 <= t2 && t2 <= t3)) {
+            where();
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "run-time of AC in Rmheat data is out of order");
             list_write(iunmsg, "time of start, startup, end = ", t1, t2, t3);
@@ -223,6 +231,7 @@ void read_aircon(int iunmsg, int rmheat_unit, Aircon& ac, int& ierr) {
         return fail(iunmsg, "(read_aircon)", ierr);
     }
     if (ac.ac_nrec < 1) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of RmHeat data");
         return fail(iunmsg, "(read_aircon)", ierr);
     }
@@ -296,6 +305,7 @@ void set_aircon(int iunmsg, int rmheat_unit, const tsrf_module_bldng::Bldng& b, 
                 return fail(iunmsg, "(set_aircon)", ierr);
             }
             auto error = [&](auto&&... first) {
+                write_where(iunmsg, r.line().file_name(), r.line().line_number(), first...);
                 list_write(iunmsg, "### error : data error");
                 list_write(iunmsg, first...);
             };
@@ -344,7 +354,7 @@ void set_aircon(int iunmsg, int rmheat_unit, const tsrf_module_bldng::Bldng& b, 
             list_write(iunmsg, "BCD, Strct =", b.BldCD(bl), b.Strct(bl));
             return fail(iunmsg, "(set_aircon)", ierr);
         }
-        if (!building_schedule(iunmsg, bl, it->second, b.BldCD(bl), b.Strct(bl), ac)) {
+        if (!building_schedule(iunmsg, unit.name(), bl, it->second, b.BldCD(bl), b.Strct(bl), ac)) {
             return fail(iunmsg, "(set_aircon)", ierr);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
@@ -79,19 +80,27 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
         .item("SHANGLE", shangle);
     const int place_status = place.read(control);
     echo(iunlog, place);
-    // The group is required: an absent one is reported as end of file.
+    report_faulty_group(place, place_status);
+    // The group is required: an absent one is reported as end of file, after the file it is
+    // missing from.
+    if (place_status < 0) {
+        write_where(iunmsg, place.where(), "the group is not given");
+    }
     k3d_nml_errmsg0(iunmsg, place_status, "date_and_place", ierr);
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     struct Required {
         double value;
+        const char* key;
         const char* lack;
     };
     for (const Required& r :
-         {Required{sdecl, "lack of data : sdecl"}, Required{lat, "lack of data : lat"},
-          Required{lng, "lack of data : lng"}, Required{rangle, "lack of data : rangle"}}) {
+         {Required{sdecl, "SDECL", "lack of data : sdecl"},
+          Required{lat, "LAT", "lack of data : lat"}, Required{lng, "LNG", "lack of data : lng"},
+          Required{rangle, "RANGLE", "lack of data : rangle"}}) {
         if (r.value == not_given) {
+            write_where(iunmsg, place.where(), std::string(r.key) + " is not given");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, r.lack);
             return fail(iunmsg, "(inputdata)", ierr);
@@ -103,6 +112,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
         namespace cal = tsrf_module_calendar;
         const cal::IntDateRecord d{{date[0], date[1], date[2], date[3], 0, 0}};
         if (cal::calendar_check_time_date(cal::Calendar{}, d) != 0) {
+            write_where(iunmsg, place.where(), "DATE =", date[0], date[1], date[2], date[3]);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "date =", date[0], date[1], date[2], date[3]);
             list_write(iunmsg, "it must be a date of the calendar : year 1..999999, month 1..12, "
@@ -112,10 +122,16 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
     }
     // The latitude and the declination are angles from the equator: beyond a pole the sun's
     // altitude and azimuth have no meaning.
-    for (const auto& [value, label] : {std::pair{lat, "lat = "}, std::pair{sdecl, "sdecl = "}}) {
-        if (!(std::abs(value) <= 90.0)) {
+    struct Angle {
+        double value;
+        const char* key;
+        const char* label;
+    };
+    for (const Angle& a : {Angle{lat, "LAT =", "lat = "}, Angle{sdecl, "SDECL =", "sdecl = "}}) {
+        if (!(std::abs(a.value) <= 90.0)) {
+            write_where(iunmsg, place.where(), a.key, a.value);
             list_write(iunmsg, "### error : data error");
-            list_write(iunmsg, label, value);
+            list_write(iunmsg, a.label, a.value);
             list_write(iunmsg, "it must be >= -90 and <= 90");
             return fail(iunmsg, "(inputdata)", ierr);
         }
@@ -134,16 +150,22 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
     radsky.item("PPA", ppa).item("PPA_MONTH", std::span<double>(ph.PPA_MONTH));
     const int radsky_status = radsky.read(control);
     echo(iunlog, radsky);
+    report_faulty_group(radsky, radsky_status);
+    if (radsky_status < 0) {
+        write_where(iunmsg, radsky.where(), "the group is not given");
+    }
     k3d_nml_errmsg0(iunmsg, radsky_status, "jmk_radsky", ierr);
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     if (ppa == not_given) {
+        write_where(iunmsg, radsky.where(), "PPA is not given");
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "lack of data : ppa");
         return fail(iunmsg, "(inputdata)", ierr);
     }
     if (!(ppa > 0.0)) {
+        write_where(iunmsg, radsky.where(), "PPA =", ppa);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ppa = ", ppa);
         list_write(iunmsg, "it must be > 0");
@@ -153,6 +175,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Phydat& ph, int& ierr) {
     for (int m = 1; m <= 12; ++m) {
         const double v = ph.PPA_MONTH[static_cast<std::size_t>(m - 1)];
         if (!(v > 0.0)) {
+            write_where(iunmsg, radsky.where(), "PPA_MONTH(" + std::to_string(m) + ") =", v);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "m,ppa_month(m) = ", m, v);
             list_write(iunmsg, "it must be > 0");

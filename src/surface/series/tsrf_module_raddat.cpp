@@ -57,6 +57,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Raddat& rd, int& ierr) {
         .item("LOPREF", rd.LOPREF)
         .item("LVFSKY", rd.LVFSKY);
     const int status = read_group(nml, ctl_unit, iunlog);
+    rd.group_where = nml.where();
     if (status < 0) {
         return; // no group: the exchange stays off
     }
@@ -65,6 +66,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Raddat& rd, int& ierr) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     if (rd.LOPREF <= 0) {
+        write_where(iunmsg, nml.where(), "LOPREF =", rd.LOPREF);
         data_error(iunmsg);
         list_write(iunmsg, "lopref =", rd.LOPREF);
         list_write(iunmsg, "it must be > 0");
@@ -110,9 +112,13 @@ void read_lf2fr(int iunmsg, int unit, const tsrf_module_patch::PatchTable& patch
         return fail(iunmsg, "(read_lf2fr)", ierr);
     }
 
+    // The line of row r of the table: with one process the rows are the lines after the header
+    // (several processes take their rows from the domain lists: the line is not known).
+    const auto index_line = [&](int r) { return pd.nprocs >= 2 ? 0L : r + 1L; };
     IdIndex row_of_pid;
     for (int r = 1; r <= npatch; ++r) {
         if (table(3, r) == 0) {
+            write_where(iunmsg, u.name(), index_line(r), "PID", table(2, r), ": PgID = 0");
             data_error(iunmsg);
             list_write(iunmsg, "PgID in PatchIndex data = 0");
             list_write(iunmsg, "it must be != 0");
@@ -126,6 +132,8 @@ void read_lf2fr(int iunmsg, int unit, const tsrf_module_patch::PatchTable& patch
             continue;
         }
         if (named_in(m) != 0) {
+            write_where(iunmsg, u.name(), index_line(r), "PID", table(2, r),
+                        "given before in " + where_text(u.name(), index_line(named_in(m))));
             data_error(iunmsg);
             list_write(iunmsg, "PID in PatchIndex data =", table(2, r));
             list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
@@ -137,6 +145,8 @@ void read_lf2fr(int iunmsg, int unit, const tsrf_module_patch::PatchTable& patch
     }
     for (int m = 1; m <= npatch; ++m) {
         if (named_in(m) == 0) {
+            write_where(iunmsg, patch.file_of(m), patch.line_of(m), "PID", patch.PID(m),
+                        "has no line in " + where_text(u.name(), 0));
             data_error(iunmsg);
             list_write(iunmsg, "PID in Patch data =", patch.PID(m));
             list_write(iunmsg, "it is not defined in PatchIndex data");
@@ -203,6 +213,8 @@ void read_pgidprd(int iunmsg, int unit, Raddat& rd, int& ierr) {
             bad = &second;
         }
         if (bad != nullptr) {
+            write_where(iunmsg, line.file_name(), line.line_number(), "PgID", *bad,
+                        "is no group of the PatchIndex data");
             data_error(iunmsg);
             list_write(iunmsg, "PgID in PgidPrd data =", *bad);
             list_write(iunmsg, "it is not defined in PatchIndex data");
@@ -233,15 +245,17 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
         rd.vf_nline = nread;
     }
     if (nread < 1) {
+        write_where(iunmsg, io().at(unit).name(), 0, "no view-factor line");
         data_error(iunmsg);
         list_write(iunmsg, "lack of FormFactor data");
         return fail(iunmsg, "(read_viewfactor)", ierr);
     }
 
     const int ng = std::max(rd.npg, 1);
-    Array<double, 1> sky;    // sky factor of each group
-    Array<double, 1> vf_sum; // view factors of each group; slot 0 those of remote sources
-    Array<int, 1> sky_line;  // line of each group's sky factor
+    Array<double, 1> sky;      // sky factor of each group
+    Array<double, 1> vf_sum;   // view factors of each group; slot 0 those of remote sources
+    Array<int, 1> sky_line;    // data line (record) of each group's sky factor
+    Array<long, 1> sky_at;     // line of the file of each group's sky factor
     Array<long, 1> first_line; // line of the file of each group's first line as a source
     if (!allocated([&] {
             rd.vf_pair.resize({Extent{1, 2}, Extent{1, std::max(rd.vf_nline, 1)}}, 1);
@@ -249,6 +263,7 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
             sky.resize({Extent{1, ng}}, 0.0);
             vf_sum.resize({Extent{0, ng}}, 0.0);
             sky_line.resize({Extent{1, ng}}, 0);
+            sky_at.resize({Extent{1, ng}}, 0);
             first_line.resize({Extent{1, ng}}, 0);
         })) {
         list_write(iunmsg, "### error : allocation failed");
@@ -271,6 +286,8 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
             rank_src = pd.myrank;
             rank_dst = pd.myrank;
         } else if (dst_pgid == 0 && rank_src != rank_dst) {
+            write_where(iunmsg, line.file_name(), line.line_number(), "SrcPgID", src_pgid,
+                        ": a sky line of ranks", rank_src, rank_dst);
             data_error(iunmsg);
             list_write(iunmsg, "SrcPgID,DstPgID of FormFactor data =", src_pgid, dst_pgid);
             list_write(iunmsg, "rank of them =", rank_src, rank_dst);
@@ -278,6 +295,7 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
             return fail(iunmsg, "(read_viewfactor)", ierr);
         }
         if (!(fct >= 0.0 && fct <= 1.0001)) {
+            write_where(iunmsg, line.file_name(), line.line_number(), "FormFct =", fct);
             data_error(iunmsg);
             list_write(iunmsg, "FormFct = ", fct);
             list_write(iunmsg, "it must be >= 0 and <= 1");
@@ -290,6 +308,8 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
         if (source_here) {
             s = group_of(rd, src_pgid);
             if (s == 0) {
+                write_where(iunmsg, line.file_name(), line.line_number(), "SrcPgID", src_pgid,
+                            "is no group of the PatchIndex data");
                 data_error(iunmsg);
                 list_write(iunmsg, "SrcPgID of FormFactor data =", src_pgid);
                 list_write(iunmsg, "it is not defined in PatchIndex data");
@@ -302,6 +322,9 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
         if (dst_pgid == 0) {
             // A sky line: its ranks are equal, one of them this process, so s is a group here.
             if (sky_line(s) != 0) {
+                write_where(iunmsg, line.file_name(), line.line_number(), "SrcPgID", src_pgid,
+                            ": a second sky line, the first in " +
+                                where_text(line.file_name(), sky_at(s)));
                 data_error(iunmsg);
                 list_write(iunmsg, "SrcPgID of FormFactor data =", src_pgid);
                 list_write(iunmsg, "it is specified redundantly in line no. n1 & n2");
@@ -310,6 +333,7 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
             }
             sky(s) = fct;
             sky_line(s) = l;
+            sky_at(s) = line.line_number();
             continue;
         }
         const bool destination_here = rank_dst == pd.myrank;
@@ -317,6 +341,8 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
         if (destination_here) {
             d = group_of(rd, dst_pgid);
             if (d == 0) {
+                write_where(iunmsg, line.file_name(), line.line_number(), "DstPgID", dst_pgid,
+                            "is no group of the PatchIndex data");
                 data_error(iunmsg);
                 list_write(iunmsg, "DstPgID of FormFactor data =", dst_pgid);
                 list_write(iunmsg, "it is not defined in PatchIndex data");
@@ -350,6 +376,9 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
     if (rd.LVFSKY <= 0) {
         for (int g = 1; g <= rd.npg; ++g) {
             if (sky_line(g) != 0) {
+                write_where(iunmsg, u.name(), sky_at(g), "SrcPgID", rd.pg_pgid(g),
+                            ": a sky line, where LVFSKY =", rd.LVFSKY,
+                            "takes the sky factor from the others");
                 data_error(iunmsg);
                 list_write(iunmsg, "SrcPgID of FormFactor data =", rd.pg_pgid(g));
                 list_write(iunmsg, "it has view factor of sky");
@@ -380,6 +409,8 @@ void read_viewfactor(int iunmsg, int unit, int mpatch, int npatch, const Process
     for (int g = 1; g <= rd.npg; ++g) {
         const double total = vf_sum(g) + sky(g);
         if (total > 1.01) {
+            write_where(iunmsg, u.name(), first_line(g), "SrcPgID", rd.pg_pgid(g),
+                        ": its view factors add up to", total);
             data_error(iunmsg);
             list_write(iunmsg, "SrcPgID of FormFactor data =", rd.pg_pgid(g));
             list_write(iunmsg, "sum of view factor =", total);

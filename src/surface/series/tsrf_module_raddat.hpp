@@ -17,6 +17,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/messages.hpp"
 #include "parallel/k3d_mpi.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_utl.hpp"
@@ -33,6 +34,9 @@ struct Raddat {
     int LCRADS = 0; // >= 1: short-wave exchange between patch groups
     int LOPREF = 1; // reflection passes per step, > 0
     int LVFSKY = 1; // >= 1: FormFactor gives each group's sky factor; <= 0: the complement
+    // Where the group stood (the control file alone when it is absent), for the report of a
+    // set-up that needs both exchanges.
+    GroupWhere group_where;
 
     // Groups: PgIDs in use are numbered 1..npg in increasing order.
     int pgid_min = 1;

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 
 #include <algorithm>
@@ -126,12 +127,14 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, bool buildings, RmHeat& rm,
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (report_bad_buffer_keys(iunmsg, s) || store_and_check_ldate(iunmsg, ldate, true, s)) {
+    if (report_bad_buffer_keys(iunmsg, nml.where(), s) ||
+        store_and_check_ldate(iunmsg, nml.where(), ldate, true, s)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     // The air-conditioning schedule of the same lines is read with the hour as the only date
     // element: any other layout would give every building a misread schedule.
     if (buildings && (s.LDATE[0] != 4 || s.LDATE[1] != 4)) {
+        write_where(iunmsg, nml.where(), "LDATE =", s.LDATE[0], s.LDATE[1]);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ldate =", s.LDATE[0], s.LDATE[1]);
         list_write(iunmsg, "it must be = 4 with the building model");
@@ -165,6 +168,7 @@ void read_rmheat(int iunmsg, int rmheat_unit, RmHeat& rm, int& ierr) {
         return fail(iunmsg, "(read_rmheat)", ierr);
     }
     if (rm.rmh_nkey < 1) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of RmHeat data");
         return fail(iunmsg, "(read_rmheat)", ierr);
     }
@@ -197,11 +201,12 @@ void check_data(int iunmsg, int rmheat_unit, Calendar& cal, RmHeat& rm, int& ier
     if (!check_item_count(iunmsg, unit, s, other_items, "RmHeat")) {
         return fail(iunmsg, "(check_data)", ierr);
     }
-    auto values_ok = [&](const RoomRecord& rec, long record) {
+    auto values_ok = [&](const RoomRecord& rec, long record, const DataLine& line) {
         const double rmtmp = rec.value[2];
         const double rmhum = rec.value[3];
         const double vent = rec.value[4];
         auto bad = [&](const char* label, double value, auto&&... rule) {
+            write_where(iunmsg, line.file_name(), line.line_number(), label, value);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, label, value);
             list_write(iunmsg, rule...);

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 
@@ -238,12 +239,14 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, RmHeatMltday& rm, int& ierr
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (report_bad_buffer_keys(iunmsg, s) || store_and_check_ldate(iunmsg, ldate, true, s) ||
-        tsrf_multiday::select_days(iunmsg, rm.MONTHS, rm.DAYS, rm.rmm_multiday)) {
+    if (report_bad_buffer_keys(iunmsg, nml.where(), s) ||
+        store_and_check_ldate(iunmsg, nml.where(), ldate, true, s) ||
+        tsrf_multiday::select_days(iunmsg, nml.where(), rm.MONTHS, rm.DAYS, rm.rmm_multiday)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     // The day files hold the course of a day: their records carry the time of day only.
     if (rm.rmm_multiday == 1 && s.LDATE[0] != 4) {
+        write_where(iunmsg, nml.where(), "LDATE =", s.LDATE[0], s.LDATE[1]);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ldate(1) =", s.LDATE[0]);
         list_write(iunmsg, "it must be = 4");
@@ -287,6 +290,7 @@ void read_rmheat(int iunmsg, int unit_no, const tsrf_multiday::DayFileOpener& op
         return fail(iunmsg, "(read_rmheat)", ierr);
     }
     if (rm.rmm_nkey < 1) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of RmHeat data");
         return fail(iunmsg, "(read_rmheat)", ierr);
     }
@@ -324,7 +328,8 @@ void check_data(int iunmsg, int unit_no, Calendar& cal, RmHeatMltday& rm, int& i
         iunmsg, unit, cal, s, rm.rmm_nkey, true,
         [&](DataLine& line, Record& rec) { read_key_and_date(line, s, rec); },
         [&](const Record& rec) { return rm.key_of(rec.key); },
-        [](const Record& rec) { return rec.key; }, [](const Record&, long) { return true; },
+        [](const Record& rec) { return rec.key; },
+        [](const Record&, long, const DataLine&) { return true; },
         [&](int k) { list_write(iunmsg, "BCD in RmHeat data =", rm.rmm_key(k)); });
     if (!checked) {
         return fail(iunmsg, "(check_data)", ierr);

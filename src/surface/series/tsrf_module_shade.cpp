@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/stop.hpp"
 
@@ -54,11 +55,12 @@ KeyedRules rules_of(const PatchTable& patch, const Shade& sh) {
 }
 
 // The day selection of the multi-day mode; true when it is refused (reported).
-bool refuse_day_selection(int iunmsg, Shade& sh) {
-    if (tsrf_multiday::select_days(iunmsg, sh.MONTHS, sh.DAYS, sh.shd_mltday)) {
+bool refuse_day_selection(int iunmsg, const GroupWhere& at, Shade& sh) {
+    if (tsrf_multiday::select_days(iunmsg, at, sh.MONTHS, sh.DAYS, sh.shd_mltday)) {
         return true;
     }
     if (sh.shd_mltday == 1 && (sh.series.LDATE[0] != 4 || sh.series.LDATE[1] != 4)) {
+        write_where(iunmsg, at, "LDATE =", sh.series.LDATE[0], sh.series.LDATE[1]);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "ldate =", sh.series.LDATE[0], sh.series.LDATE[1]);
         list_write(iunmsg, "it must be = 4");
@@ -113,12 +115,13 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, bool lmonthly, Shade& sh, i
     for (const auto& line : nml.echo()) {
         write_text(iunlog, line);
     }
+    report_faulty_group(nml, status);
     if (status >= 0) {
         k3d_nml_errmsg0(iunmsg, status, "tsrf_shade", ierr);
         if (ierr != 0) {
             return fail(iunmsg, "(inputdata)", ierr);
         }
-        if (report_bad_buffer_keys(iunmsg, s)) {
+        if (report_bad_buffer_keys(iunmsg, nml.where(), s)) {
             return fail(iunmsg, "(inputdata)", ierr);
         }
         const char* key = nullptr;
@@ -134,21 +137,26 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, bool lmonthly, Shade& sh, i
             rule = "it must be > 0 and <= 30";
         }
         if (key != nullptr) {
+            write_where(iunmsg, nml.where(), group_key_of_label(key), value);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, key, value);
             list_write(iunmsg, rule);
             return fail(iunmsg, "(inputdata)", ierr);
         }
-        if (store_and_check_ldate(iunmsg, ldate, true, s) || refuse_day_selection(iunmsg, sh)) {
+        if (store_and_check_ldate(iunmsg, nml.where(), ldate, true, s) ||
+            refuse_day_selection(iunmsg, nml.where(), sh)) {
             return fail(iunmsg, "(inputdata)", ierr);
         }
     }
     if (lmonthly && sh.shd_mltday == 0) {
+        write_where(iunmsg, nml.where(),
+                    "MONTHS is not given, where DIR_NAME sets the month-by-month data");
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "lack of months");
         return fail(iunmsg, "(inputdata)", ierr);
     }
     if (!lmonthly && sh.shd_mltday == 1) {
+        write_where(iunmsg, nml.where(), "MONTHS is given without DIR_NAME");
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "months can not be specified");
         return fail(iunmsg, "(inputdata)", ierr);

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/moist_air.hpp"
 #include "common/namelist.hpp"
 #include "common/text.hpp"
@@ -103,7 +104,8 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, Weather& w, int& ierr) {
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (report_bad_buffer_keys(iunmsg, s) || store_and_check_ldate(iunmsg, ldate, false, s)) {
+    if (report_bad_buffer_keys(iunmsg, nml.where(), s) ||
+        store_and_check_ldate(iunmsg, nml.where(), ldate, false, s)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
 }
@@ -123,8 +125,9 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
     double last_time = -1e20;
     bool sunjdn = false;
     bool sunjsh = false;
-    long without_atmjsh = 0; // last record without AtmJsh, and its value
+    long without_atmjsh = 0; // last record without AtmJsh, its value and its line
     double without_atmjsh_value = 0.0;
+    long without_atmjsh_line = 0;
     for (;;) {
         RecordLine r(unit, record);
         if (r.line().at_end()) {
@@ -138,24 +141,25 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
         }
         auto at = [&](int c) { return v[static_cast<std::size_t>(c - 1)]; };
         if (report_first_failed_check(
-                iunmsg, {
-                            {at(col_temp) <= -273.0, "Temp in Weather data = ", at(col_temp),
-                             "it must be > -273"},
-                            {at(col_rhum) < 0.0 || at(col_rhum) > 100.001,
-                             "Rhum in Weather data = ", at(col_rhum), "it must be >= 0 and <= 100"},
-                            {at(col_press) <= 0.0, "Press in Weather data = ", at(col_press),
-                             "it must be > 0"},
-                            {at(col_sunrad) < 0.0, "SunRad in Weather data = ", at(col_sunrad),
-                             "it must be >= 0"},
-                            {at(col_wind) < 0.0, "Wind in Weather data = ", at(col_wind),
-                             "it must be >= 0"},
-                            {at(col_sunjdn) < 0.0, "SunJdn in Weather data = ", at(col_sunjdn),
-                             "it must be >= 0"},
-                            {at(col_sunjsh) < 0.0, "SunJsh in Weather data = ", at(col_sunjsh),
-                             "it must be >= 0"},
-                            {at(col_atmjsh) < 0.0, "AtmJsh in Weather data = ", at(col_atmjsh),
-                             "it must be >= 0"},
-                        })) {
+                iunmsg, r.line(),
+                {
+                    {at(col_temp) <= -273.0, "Temp in Weather data = ", at(col_temp),
+                     "it must be > -273"},
+                    {at(col_rhum) < 0.0 || at(col_rhum) > 100.001,
+                     "Rhum in Weather data = ", at(col_rhum), "it must be >= 0 and <= 100"},
+                    {at(col_press) <= 0.0, "Press in Weather data = ", at(col_press),
+                     "it must be > 0"},
+                    {at(col_sunrad) < 0.0, "SunRad in Weather data = ", at(col_sunrad),
+                     "it must be >= 0"},
+                    {at(col_wind) < 0.0, "Wind in Weather data = ", at(col_wind),
+                     "it must be >= 0"},
+                    {at(col_sunjdn) < 0.0, "SunJdn in Weather data = ", at(col_sunjdn),
+                     "it must be >= 0"},
+                    {at(col_sunjsh) < 0.0, "SunJsh in Weather data = ", at(col_sunjsh),
+                     "it must be >= 0"},
+                    {at(col_atmjsh) < 0.0, "AtmJsh in Weather data = ", at(col_atmjsh),
+                     "it must be >= 0"},
+                })) {
             list_write(iunmsg, "line no. =", record);
             return fail(iunmsg, "(check_data)", ierr);
         }
@@ -167,9 +171,11 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
         } else {
             without_atmjsh = record;
             without_atmjsh_value = at(col_atmjsh);
+            without_atmjsh_line = r.line().line_number();
         }
-        if (!check_block_date(iunmsg, cal, date, static_cast<int>(record), "Weather",
-                              {"line no. =", record}, {"time no. =", record}, s, last_time)) {
+        if (!check_block_date(iunmsg, cal, date, static_cast<int>(record), unit.name(),
+                              r.line().line_number(), "Weather", {"line no. =", record},
+                              {"time no. =", record}, s, last_time)) {
             return fail(iunmsg, "(check_data)", ierr);
         }
     }
@@ -177,6 +183,7 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
 
     const char* lack = nullptr;
     if (record == 0) {
+        write_where(iunmsg, unit.name(), 0, "no data line");
         list_write(iunmsg, "### error : lack of Weather data");
         return fail(iunmsg, "(check_data)", ierr);
     }
@@ -190,11 +197,14 @@ void check_data(int iunmsg, int weather_unit, Calendar& cal, Weather& w, int& ie
         lack = "lack of SunRad in Weather data";
     }
     if (lack != nullptr) {
+        write_where(iunmsg, unit.name(), 0, lack);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, lack);
         return fail(iunmsg, "(check_data)", ierr);
     }
     if (w.wthr_latmjsh && without_atmjsh > 0) {
+        write_where(iunmsg, unit.name(), without_atmjsh_line, "AtmJsh =", without_atmjsh_value,
+                    "where other records give AtmJsh > 0");
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "AtmJsh in Weather data = ", without_atmjsh_value);
         list_write(iunmsg, "it must be > 0");

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/text.hpp"
 #include "surface/data/tsrf_module_patch.hpp"
@@ -83,16 +84,17 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, WtrTmp& wt, int& ierr) {
     if (ierr != 0) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (report_bad_buffer_keys(iunmsg, s)) {
+    if (report_bad_buffer_keys(iunmsg, nml.where(), s)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     if (wt.NITEM <= 0) {
+        write_where(iunmsg, nml.where(), "NITEM =", wt.NITEM);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "nitem =", wt.NITEM);
         list_write(iunmsg, "it must be > 0");
         return fail(iunmsg, "(inputdata)", ierr);
     }
-    if (store_and_check_ldate(iunmsg, ldate, true, s)) {
+    if (store_and_check_ldate(iunmsg, nml.where(), ldate, true, s)) {
         return fail(iunmsg, "(inputdata)", ierr);
     }
     wt.wtr_nstrdt0 = s.NSTRDT;

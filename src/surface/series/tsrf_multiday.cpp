@@ -1,10 +1,12 @@
 #include "surface/series/tsrf_multiday.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/units.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ut::tsrf_multiday {
 
@@ -34,11 +36,16 @@ double start_of(Calendar& cal, int year, int month, int day) {
 
 } // namespace
 
-bool select_days(int iunmsg, std::array<int, 12>& m, std::array<int, 31>& d, int& multiday) {
+bool select_days(int iunmsg, const GroupWhere& at, std::array<int, 12>& m, std::array<int, 31>& d,
+                 int& multiday) {
+    // The selection as the group gives it, for the where line of a refusal.
+    const std::vector<int> months_given{m[0], m[1], m[2]};
+    const std::vector<int> days_given{d[0], d[1], d[2]};
     if (m[0] < 1) {
         if (d[0] < 1) {
             return false;
         }
+        write_where(iunmsg, at, "DAYS =", days_given, "with MONTHS =", months_given);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "days can not be specified");
         return true;
@@ -48,6 +55,7 @@ bool select_days(int iunmsg, std::array<int, 12>& m, std::array<int, 31>& d, int
         m[1] = m[0];
     }
     if (m[1] > 12 || m[1] < m[0]) {
+        write_where(iunmsg, at, "MONTHS =", months_given);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "months(1:2) =", m[0], m[1]);
         list_write(iunmsg, "it must be >=1 and <=12 and months(1)<=months(2)");
@@ -58,6 +66,7 @@ bool select_days(int iunmsg, std::array<int, 12>& m, std::array<int, 31>& d, int
         d[1] = d[0];
     }
     if (d[0] < 1 || d[1] > 31 || d[1] < d[0]) {
+        write_where(iunmsg, at, "DAYS =", days_given, "with MONTHS =", months_given);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "days(1:2) =", d[0], d[1]);
         list_write(iunmsg, "it must be >=1 and <=31 and days(1)<=days(2)");
@@ -65,6 +74,8 @@ bool select_days(int iunmsg, std::array<int, 12>& m, std::array<int, 31>& d, int
     }
     const int count = selected_months * flag_table(d);
     if (count < 2) {
+        write_where(iunmsg, at, "MONTHS =", months_given, "and DAYS =", days_given, "select", count,
+                    "day");
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "no. of days =", count);
         list_write(iunmsg, "it must be > 1");

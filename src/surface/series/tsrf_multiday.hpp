@@ -10,6 +10,7 @@
 #pragma once
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
@@ -35,9 +36,10 @@ using DayFileOpener = std::function<bool(int month, int day, std::string& name)>
 // value is the first, the ranges are checked ("months(1:2) =", "it must be >=1 and <=12 and
 // months(1)<=months(2)"; "days(1:2) =", "it must be >=1 and <=31 and days(1)<=days(2)"), both
 // become flag tables (1 selected) and at least two days must be selected ("no. of days =", "it
-// must be > 1"). True when the selection is refused (reported after "### error : data error";
-// the caller adds its trailer).
-bool select_days(int iunmsg, std::array<int, 12>& months, std::array<int, 31>& days, int& multiday);
+// must be > 1"). True when the selection is refused (reported after the where line of the group
+// `at` with the keys and "### error : data error"; the caller adds its trailer).
+bool select_days(int iunmsg, const GroupWhere& at, std::array<int, 12>& months,
+                 std::array<int, 31>& days, int& multiday);
 
 // A selected day and the time of its start.
 struct SelectedDay {

@@ -57,30 +57,56 @@ TEST_F(JmkHtransInput, GroupsAreReadAndEchoed) {
     EXPECT_EQ(log[19], " BETA=0.25,");
 }
 
-// Every check in its order: the key's label with its value and the condition, then the trailer.
-// A failing JMK_HTRANS ends the read before JMK_STOMATAL.
+// Every check in its order: a line naming the file, the group's line and the key with its
+// value, then the key's label with its value and the condition, then the trailer. A failing
+// JMK_HTRANS ends the read before JMK_STOMATAL.
 TEST_F(JmkHtransInput, RefusedValues) {
     const struct {
         std::string group;
+        std::string where; // the group and the key with its value
         std::vector<std::string> lines;
     } cases[] = {
-        {"&JMK_HTRANS UNITH=4 /", {" unith =  4"}},
-        {"&JMK_HTRANS HTRA0=-1.0 /", {" htra0 =  -1.0", " it must be >= 0"}},
-        {"&JMK_HTRANS HTRA1=-2.0 /", {" htra1 =  -2.0", " it must be >= 0"}},
-        {"&JMK_HTRANS HTRAC=-0.5 /", {" htrac =  -0.5", " it must be >= 0"}},
-        {"&JMK_HTRANS LOPHBL=0 /", {" lophbl = 0", " it must be > 0"}},
-        {"&JMK_HTRANS AEPSHB=0.0 /", {" aepshb =  0.0", " it must be > 0"}},
-        {"&JMK_HTRANS REPSHB=-1e-3 /", {" repshb =  -0.001", " it must be > 0"}},
-        {"&JMK_STOMATAL UNITGS=3 /", {" unitgs =  3", " it must be 1 or 2"}},
-        {"&JMK_STOMATAL MDLVPD=2 /", {" mdlvpd =  2", " it must be 1 or 4"}},
-        {"&JMK_STOMATAL GSMAX=0.0 /", {" gsmax =  0.0", " it must be > 0"}},
-        {"&JMK_STOMATAL APAR=-1.0 /", {" apar =  -1.0", " it must be > 0"}},
-        {"&JMK_STOMATAL TL=0.0, TO=1.0, TH=2.0 /", {" tl =  0.0", " it must be > 0"}},
-        {"&JMK_STOMATAL TO=288.7 /", {" to =  288.7", " it must be > tl"}},
-        {"&JMK_STOMATAL TH=300.0 /", {" th =  300.0", " it must be > to"}},
-        {"&JMK_STOMATAL B1=0.0 /", {" b1 =  0.0", " it must be > 0"}},
-        {"&JMK_STOMATAL B2=-2.0 /", {" b2 =  -2.0", " it must be > 0"}},
-        {"&JMK_STOMATAL LE=0.0 /", {" le = 0.0", " it must be > 0"}},
+        {"&JMK_HTRANS UNITH=4 /", "JMK_HTRANS : UNITH = 4", {" unith =  4"}},
+        {"&JMK_HTRANS HTRA0=-1.0 /",
+         "JMK_HTRANS : HTRA0 = -1.0",
+         {" htra0 =  -1.0", " it must be >= 0"}},
+        {"&JMK_HTRANS HTRA1=-2.0 /",
+         "JMK_HTRANS : HTRA1 = -2.0",
+         {" htra1 =  -2.0", " it must be >= 0"}},
+        {"&JMK_HTRANS HTRAC=-0.5 /",
+         "JMK_HTRANS : HTRAC = -0.5",
+         {" htrac =  -0.5", " it must be >= 0"}},
+        {"&JMK_HTRANS LOPHBL=0 /", "JMK_HTRANS : LOPHBL = 0", {" lophbl = 0", " it must be > 0"}},
+        {"&JMK_HTRANS AEPSHB=0.0 /",
+         "JMK_HTRANS : AEPSHB = 0.0",
+         {" aepshb =  0.0", " it must be > 0"}},
+        {"&JMK_HTRANS REPSHB=-1e-3 /",
+         "JMK_HTRANS : REPSHB = -0.001",
+         {" repshb =  -0.001", " it must be > 0"}},
+        {"&JMK_STOMATAL UNITGS=3 /",
+         "JMK_STOMATAL : UNITGS = 3",
+         {" unitgs =  3", " it must be 1 or 2"}},
+        {"&JMK_STOMATAL MDLVPD=2 /",
+         "JMK_STOMATAL : MDLVPD = 2",
+         {" mdlvpd =  2", " it must be 1 or 4"}},
+        {"&JMK_STOMATAL GSMAX=0.0 /",
+         "JMK_STOMATAL : GSMAX = 0.0",
+         {" gsmax =  0.0", " it must be > 0"}},
+        {"&JMK_STOMATAL APAR=-1.0 /",
+         "JMK_STOMATAL : APAR = -1.0",
+         {" apar =  -1.0", " it must be > 0"}},
+        {"&JMK_STOMATAL TL=0.0, TO=1.0, TH=2.0 /",
+         "JMK_STOMATAL : TL = 0.0",
+         {" tl =  0.0", " it must be > 0"}},
+        {"&JMK_STOMATAL TO=288.7 /",
+         "JMK_STOMATAL : TO = 288.7",
+         {" to =  288.7", " it must be > tl"}},
+        {"&JMK_STOMATAL TH=300.0 /",
+         "JMK_STOMATAL : TH = 300.0",
+         {" th =  300.0", " it must be > to"}},
+        {"&JMK_STOMATAL B1=0.0 /", "JMK_STOMATAL : B1 = 0.0", {" b1 =  0.0", " it must be > 0"}},
+        {"&JMK_STOMATAL B2=-2.0 /", "JMK_STOMATAL : B2 = -2.0", {" b2 =  -2.0", " it must be > 0"}},
+        {"&JMK_STOMATAL LE=0.0 /", "JMK_STOMATAL : LE = 0.0", {" le = 0.0", " it must be > 0"}},
     };
     for (const auto& c : cases) {
         data = JmkHtrans{};
@@ -91,6 +117,9 @@ TEST_F(JmkHtransInput, RefusedValues) {
         Lines tail;
         auto at = std::find(log.begin(), log.end(), " ### error : data error");
         ASSERT_NE(at, log.end()) << c.group;
+        ASSERT_NE(at, log.begin()) << c.group;
+        EXPECT_EQ(*(at - 1), " file \"" + (dir / "cntl.dat").string() + "\" line 1: " + c.where)
+            << c.group;
         tail.assign(at + 1, log.end());
         Lines expected = c.lines;
         expected.push_back(" (jmk_module_htrans)(inputdata)");

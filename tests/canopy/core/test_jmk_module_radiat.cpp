@@ -39,23 +39,31 @@ TEST_F(JmkRadiatInput, GroupIsReadAndEchoed) {
                           " REPSRD=1.0E-10,", " AEPSRD2=1.0E-12,", " REPSRD2=1.0E-04,", " /"}));
 }
 
+// The first failing check, named first with the file, the group's line and the key with its
+// value.
 TEST_F(JmkRadiatInput, RefusedValues) {
     const struct {
         std::string group;
+        std::string where;
         std::string label;
     } cases[] = {
-        {"SUN0=0.0, LOPRAD=0", " sun0 =  0.0"}, {"LOPRAD=0", " loprad = 0"},
-        {"AEPSRD=-1.0", " aepsrd =  -1.0"},     {"REPSRD=0.0", " repsrd =  0.0"},
-        {"AEPSRD2=0.0", " aepsrd2 =  0.0"},     {"REPSRD2=-2.0", " repsrd2 =  -2.0"},
+        {"SUN0=0.0, LOPRAD=0", "SUN0 = 0.0", " sun0 =  0.0"},
+        {"LOPRAD=0", "LOPRAD = 0", " loprad = 0"},
+        {"AEPSRD=-1.0", "AEPSRD = -1.0", " aepsrd =  -1.0"},
+        {"REPSRD=0.0", "REPSRD = 0.0", " repsrd =  0.0"},
+        {"AEPSRD2=0.0", "AEPSRD2 = 0.0", " aepsrd2 =  0.0"},
+        {"REPSRD2=-2.0", "REPSRD2 = -2.0", " repsrd2 =  -2.0"},
     };
     for (const auto& c : cases) {
         data = rad::JmkRadiat{};
         const Lines log = read("&JMK_RADIAT " + c.group + " /\n");
         EXPECT_EQ(ierr, 1) << c.group;
-        ASSERT_GE(log.size(), 4U);
-        EXPECT_EQ(Lines(log.end() - 4, log.end()),
-                  (Lines{" ### error : data error", c.label, " it must be > 0",
-                         " (jmk_module_radiat)(inputdata)"}))
+        ASSERT_GE(log.size(), 5U);
+        EXPECT_EQ(
+            Lines(log.end() - 5, log.end()),
+            (Lines{" file \"" + (dir / "cntl.dat").string() + "\" line 1: JMK_RADIAT : " + c.where,
+                   " ### error : data error", c.label, " it must be > 0",
+                   " (jmk_module_radiat)(inputdata)"}))
             << c.group;
     }
     const Lines log = read("&JMK_RADIAT SUN0='x' /\n");

@@ -220,7 +220,7 @@ uttest::Lines read_jumoku(const std::string& text, TsrfJumoku& jmu, int& ierr,
     if (log != nullptr) {
         *log = f.log();
     }
-    return f.messages();
+    return uttest::without_dir(f.messages(), f.dir);
 }
 
 TEST(TsrfModuleJumokuInput, AbsentGroupKeepsTheDefaultsSilently) {
@@ -242,10 +242,13 @@ TEST(TsrfModuleJumokuInput, GroupIsEchoedAndChecked) {
     const std::string trailer = "(tsrf_module_jumoku)(inputdata)";
     const Case cases[] = {
         {"NDIV=2, NSKIP_SUNDIR=3", {}},
+        // A refusal names the file, the group's line and the value first.
         {"NDIV=0, NSKIP_SUNDIR=0",
-         {"### error : data error", "ndiv = 0", "it must be > 0", trailer}},
+         {"file \"control\" line 1: TSRF_JUMOKU : NDIV = 0", "### error : data error", "ndiv = 0",
+          "it must be > 0", trailer}},
         {"NSKIP_SUNDIR=-1",
-         {"### error : data error", "nskip_sundir = -1", "it must be > 0", trailer}},
+         {"file \"control\" line 1: TSRF_JUMOKU : NSKIP_SUNDIR = -1", "### error : data error",
+          "nskip_sundir = -1", "it must be > 0", trailer}},
         {"NDIV=x",
          {"### error : read error", "namelist = tsrf_jumoku", "iostat = 1", "(k3d_nml_errmsg0)",
           trailer}},

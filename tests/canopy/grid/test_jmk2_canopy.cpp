@@ -95,16 +95,20 @@ TEST_F(TreedatReader, TreesAndTheirChecks) {
     }
 }
 
+// A refused value is named first with the file, its line and the tree.
 TEST_F(TreedatReader, RefusedLines) {
+    const std::string file = " file \"" + (dir / "TreeData").string() + "\"";
     const struct {
         std::string text;
         Lines report;
     } cases[] = {
         {"h\n3 1.0\n4 0.0\n",
-         {" ### error : data error", " lad in TreeData = 0.0", " it must be > 0", " treeid = 4"}},
+         {file + " line 3: TreeID 4 : lad = 0.0", " ### error : data error",
+          " lad in TreeData = 0.0", " it must be > 0", " treeid = 4"}},
         {"h\n3 1.0\n4 1.0\n9 1.0\n4 2.0\n",
-         {" ### error : data error", " TreeID in Tree data = 4",
-          " it is specified redundantly in line no. n1 & n2", " n1,n2 = 2 4"}},
+         {file + " line 5: TreeID 4 given before in" + file + " line 3", " ### error : data error",
+          " TreeID in Tree data = 4", " it is specified redundantly in line no. n1 & n2",
+          " n1,n2 = 2 4"}},
         {"h\n3 1.0\n4 x\n", {" ### error : data error", " line no. in TreeData data = 3"}},
     };
     for (const auto& c : cases) {
@@ -205,20 +209,30 @@ TEST_F(SecondCanopy, SetUpFromTheLadFile) {
     EXPECT_TRUE(log_lines().size() > 0); // the echo of JMK_DATA
 }
 
+// A refused line is named first with the file and the line, a file without leaf cells with the
+// file.
 TEST_F(SecondCanopy, RefusedLadFiles) {
+    const std::string file = " file \"" + (dir / "LAD").string() + "\"";
+    const std::string outside = " outside the canopy grid";
     const struct {
         std::string lad;
         Lines report;
     } cases[] = {
         {"h\n1 1 0 7\n2 1 3 7\n",
-         {" ### error : data error", " i,j,k of LAD data= 2 1 3", " they are out of range"}},
+         {file + " line 3: i,j,k = 2 1 3" + outside, " ### error : data error",
+          " i,j,k of LAD data= 2 1 3", " they are out of range"}},
         {"h\n0 1 0 7\n",
-         {" ### error : data error", " i,j,k of LAD data= 0 1 0", " they are out of range"}},
+         {file + " line 2: i,j,k = 0 1 0" + outside, " ### error : data error",
+          " i,j,k of LAD data= 0 1 0", " they are out of range"}},
         {"h\n5 1 0 7\n",
-         {" ### error : data error", " i,j,k of LAD data= 5 1 0", " they are out of range"}},
+         {file + " line 2: i,j,k = 5 1 0" + outside, " ### error : data error",
+          " i,j,k of LAD data= 5 1 0", " they are out of range"}},
         {"h\n1 1 -1 7\n",
-         {" ### error : data error", " i,j,k of LAD data= 1 1 -1", " they are out of range"}},
-        {"h\n\n", {" ### error : data error", " lack of LAD data"}},
+         {file + " line 2: i,j,k = 1 1 -1" + outside, " ### error : data error",
+          " i,j,k of LAD data= 1 1 -1", " they are out of range"}},
+        {"h\n\n",
+         {file + ": no leaf cell, where CALJMK asks for the canopy", " ### error : data error",
+          " lack of LAD data"}},
         {"h\n1 1 0\n",
          {" ### error : data error", " line no. in LAD data = 2",
           " file = " + (dir / "LAD").string(),

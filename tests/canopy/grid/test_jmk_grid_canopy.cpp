@@ -472,15 +472,18 @@ TEST_F(GridCanopyCase, FluxFileThatDoesNotFit) {
     }
 }
 
+// Each refusal is named first with the file, the group's line and the key with its value.
 TEST_F(GridCanopyCase, SkyGroupChecks) {
     const struct {
         std::string group;
         Lines report;
     } cases[] = {
         {"PPA=1.5, EVAP=1500.0, TA=298.0",
-         {" ### error : data error", " ppa =  1.5", " it must be >= 0 & <=1"}},
-        {"PPA=0.7, EVAP=1500.0", {" ### error : data error", " lack of data : ta"}},
-        {"EVAP=-1.0, PPA=0.5", {" ### error : data error", " evap =  -1.0", " it must be >= 0"}},
+         {"PPA = 1.5", " ### error : data error", " ppa =  1.5", " it must be >= 0 & <=1"}},
+        {"PPA=0.7, EVAP=1500.0",
+         {"TA is not given", " ### error : data error", " lack of data : ta"}},
+        {"EVAP=-1.0, PPA=0.5",
+         {"EVAP = -1.0", " ### error : data error", " evap =  -1.0", " it must be >= 0"}},
     };
     for (const auto& c : cases) {
         cnp = ut::GridCanopy{};
@@ -490,11 +493,31 @@ TEST_F(GridCanopyCase, SkyGroupChecks) {
         radsky(ierr);
         EXPECT_EQ(ierr, 1);
         Lines expected = c.report;
+        expected.front() = " file \"" + (dir / "cntl.dat").string() +
+                           "\" line 2: JMK_RADSKY : " + expected.front();
         expected.push_back(" (jmk_prep_radsky)");
         const Lines log = log_lines();
         EXPECT_EQ(Lines(log.end() - static_cast<long>(expected.size()), log.end()), expected);
         ut::io().close_all();
     }
+}
+
+// A group that cannot be read is named with its file and line on standard error, as the
+// common reader names one, before its read error in the log.
+TEST_F(GridCanopyCase, UnreadableSkyGroupNamesWhere) {
+    open_units("&JMK_DATA CALJMK=T /\n&JMK_RADSKY PPA=0.5, TAU=1 /\n");
+    int ierr = -1;
+    prep(ierr);
+    ::testing::internal::CaptureStderr();
+    radsky(ierr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(err, "input error: file \"" + (dir / "cntl.dat").string() +
+                       "\" line 2: unknown name \"TAU\" in group &JMK_RADSKY\n");
+    const Lines log = log_lines();
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log.back(), " (jmk_prep_radsky)");
+    ut::io().close_all();
 }
 
 // With the canopy off the set-up reads JMK_DATA only and the later steps do nothing.

@@ -804,7 +804,8 @@ TEST(TreesAlone, NoTreeOnTheProcess) {
                      " min.&max. leaf-temp. 1.0E+20 -1.0E+20"}));
 }
 
-// Every failure of the set-up: the failing routine's report and the chain of trailers.
+// Every failure of the set-up: the failing routine's report and the chain of trailers; the
+// refusal of a value is named first with its file and line (and the group, for a group's value).
 TEST_F(Trees, SetUpFailuresAreReported) {
     const std::string header = "TreeID lad a b c afact TreeCD\n";
     const std::string tree9 = "9 3.0 2.0 2.0 0.2 0.8 5\n";
@@ -830,12 +831,12 @@ TEST_F(Trees, SetUpFailuresAreReported) {
          {"(jmk_module_data)(inputdata)", "(jmk3_prep_init)"}},
         {"JMK_RADIAT",
          [](auto& c) { c.control += "&JMK_RADIAT LOPRAD=0 /\n"; },
-         {"### error : data error", "loprad = 0", "*", "(jmk_module_radiat)(inputdata)",
-          "(jmk3_prep_init)"}},
+         {"file \"control\" line 2: JMK_RADIAT : LOPRAD = 0", "### error : data error",
+          "loprad = 0", "*", "(jmk_module_radiat)(inputdata)", "(jmk3_prep_init)"}},
         {"JMK_HTRANS",
          [](auto& c) { c.control += "&JMK_HTRANS UNITH=4 /\n"; },
-         {"### error : data error", "unith = 4", "(jmk_module_htrans)(inputdata)",
-          "(jmk3_prep_init)"}},
+         {"file \"control\" line 2: JMK_HTRANS : UNITH = 4", "### error : data error", "unith = 4",
+          "(jmk_module_htrans)(inputdata)", "(jmk3_prep_init)"}},
         {"TreeData tree id not a number",
          [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1 1\nseven 1 1 1 1 1 1\n"; },
          with_chain({"### error : data error", "line no. in TreeData data = 3", "file = *",
@@ -847,17 +848,18 @@ TEST_F(Trees, SetUpFailuresAreReported) {
                      "it cannot be read : *"},
                     treedat_chain)},
         {"lad", [&](auto& c) { c.treedata = header + "7 0.0 2 2 1 1 1\n" + tree9; },
-         with_chain(
-             {"### error : data error", "lad in TreeData = 0.0", "it must be > 0", "treeid = 7"},
-             treedat_chain)},
+         with_chain({"file \"TreeData\" line 2: TreeID 7 : lad = 0.0", "### error : data error",
+                     "lad in TreeData = 0.0", "it must be > 0", "treeid = 7"},
+                    treedat_chain)},
         {"abc0", [&](auto& c) { c.treedata = header + "7 1.5 2 0 1 1 1\n" + tree9; },
-         with_chain({"### error : data error", "abc0 in TreeData = 2.0 0.0 1.0", "they must be > 0",
+         with_chain({"file \"TreeData\" line 2: TreeID 7 : a b c = 2.0 0.0 1.0",
+                     "### error : data error", "abc0 in TreeData = 2.0 0.0 1.0", "they must be > 0",
                      "treeid = 7"},
                     treedat_chain)},
         {"afact", [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 -1 1\n" + tree9; },
-         with_chain(
-             {"### error : data error", "afact in TreeData = -1.0", "it must be > 0", "treeid = 7"},
-             treedat_chain)},
+         with_chain({"file \"TreeData\" line 2: TreeID 7 : afact = -1.0", "### error : data error",
+                     "afact in TreeData = -1.0", "it must be > 0", "treeid = 7"},
+                    treedat_chain)},
         // Lines 3 and 4 name trees without patches: the two lines of tree 7 are the first and
         // second kept.
         {"tree given twice",
@@ -865,7 +867,8 @@ TEST_F(Trees, SetUpFailuresAreReported) {
              c.treedata = header + "7 1.5 2 2 1 1 1\n8 1 1 1 1 1 1\n10 1 1 1 1 1 1\n" +
                           "7 1.5 2 2 1 1 1\n" + tree9;
          },
-         with_chain({"### error : data error", "TreeID in Tree data = 7",
+         with_chain({"file \"TreeData\" line 5: TreeID 7 given before in file \"TreeData\" line 2",
+                     "### error : data error", "TreeID in Tree data = 7",
                      "it is specified redundantly in line no. n1 & n2", "n1,n2 = 1 2"},
                     treedat_chain)},
         {"TreeProp file missing",
@@ -881,55 +884,64 @@ TEST_F(Trees, SetUpFailuresAreReported) {
          [&](auto& c) {
              c.treeprop = prop_header + "1 0 0.1 1.4 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
          },
-         with_chain({"### error : data error", "trsrad in TreeProp data = 0.1 1.4 0.0",
+         with_chain({"file \"TreeProp\" line 2: TreeCD 1 : trsrad = 0.1 1.4 0.0",
+                     "### error : data error", "trsrad in TreeProp data = 0.1 1.4 0.0",
                      "they must be >=0 and <=1", "treeprp_code = 1"},
                     treeprp_chain)},
         {"refrad",
          [&](auto& c) {
              c.treeprop = prop_header + "1 0 0.1 0.4 0.0 -0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
          },
-         with_chain({"### error : data error", "refrad in TreeProp data = -0.1 0.5 0.1",
+         with_chain({"file \"TreeProp\" line 2: TreeCD 1 : refrad = -0.1 0.5 0.1",
+                     "### error : data error", "refrad in TreeProp data = -0.1 0.5 0.1",
                      "they must be >=0 and <=1", "treeprp_code = 1"},
                     treeprp_chain)},
         {"trsrad+refrad",
          [&](auto& c) {
              c.treeprop = prop_header + "1 0 0.1 0.6 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
          },
-         with_chain({"### error : data error", "trsrad+refrad in TreeProp data = 0.2 1.1 0.1",
+         with_chain({"file \"TreeProp\" line 2: TreeCD 1 : trsrad+refrad = 0.2 1.1 0.1",
+                     "### error : data error", "trsrad+refrad in TreeProp data = 0.2 1.1 0.1",
                      "they must be <=1", "treeprp_code = 1"},
                     treeprp_chain)},
         {"emsrad",
          [&](auto& c) {
              c.treeprop = prop_header + "1 0 0.1 0.4 0.0 0.1 0.5 0.1 0.0 0.0 1.9 -5\n" + prop5;
          },
-         with_chain({"### error : data error", "emsrad in TreeProp data = 0.0 0.0 1.9",
+         with_chain({"file \"TreeProp\" line 2: TreeCD 1 : emsrad = 0.0 0.0 1.9",
+                     "### error : data error", "emsrad in TreeProp data = 0.0 0.0 1.9",
                      "it must be >=0 and <=1", "treeprp_code = 1"},
                     treeprp_chain)},
         {"beta of a thin layer",
          [&](auto& c) {
              c.treeprop = prop_header + "5 1 0.2 0.3 0.05 0.1 0.4 0.05 0.0 0.0 0.95 -0.3\n";
          },
-         with_chain({"### error : data error", "beta in TreeProp data = -0.3", "it must be >=0",
-                     "treeprp_code = 5"},
+         with_chain({"file \"TreeProp\" line 2: TreeCD 5 : beta = -0.3", "### error : data error",
+                     "beta in TreeProp data = -0.3", "it must be >=0", "treeprp_code = 5"},
                     treeprp_chain)},
         {"TreeCD given twice",
          [&](auto& c) {
              c.treeprop =
                  prop_header + prop5 + "1 0 0.1 0.4 0.0 0.1 0.5 0.1 0.0 0.0 0.9 -5\n" + prop5;
          },
-         with_chain({"### error : data error", "TreeCD in TreeProp data = 5",
+         with_chain({"file \"TreeProp\" line 4: TreeCD 5 given before in file \"TreeProp\" line 2",
+                     "### error : data error", "TreeCD in TreeProp data = 5",
                      "it is specified redundantly in line no. n1 & n2", "n1,n2 = 1 3"},
                     treeprp_chain)},
         {"tree of a patch without TreeData",
          [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1 1\n"; },
-         with_chain({"### error : data error", "TreeID in Patch data = 9",
-                     "it is not defined in TreeData", "(jmk3_module_strct)(make_patch2tree)"},
-                    strct_chain)},
+         with_chain(
+             {"file \"TreePatch.txt\" line 7: PID 25 : TreeID = 9 is no tree of the TreeData",
+              "### error : data error", "TreeID in Patch data = 9", "it is not defined in TreeData",
+              "(jmk3_module_strct)(make_patch2tree)"},
+             strct_chain)},
         {"no tree of the patches in TreeData",
          [&](auto& c) { c.treedata = header + "8 1 1 1 1 1 1\n"; },
-         with_chain({"### error : data error", "TreeID in Patch data = 7",
-                     "it is not defined in TreeData", "(jmk3_module_strct)(make_patch2tree)"},
-                    strct_chain)},
+         with_chain(
+             {"file \"TreePatch.txt\" line 2: PID 11 : TreeID = 7 is no tree of the TreeData",
+              "### error : data error", "TreeID in Patch data = 7", "it is not defined in TreeData",
+              "(jmk3_module_strct)(make_patch2tree)"},
+             strct_chain)},
         // The top face of tree 1 on the planes 1 and 9: mean 5, root mean square 6.4.
         {"face on two planes",
          [](auto& c) {
@@ -975,21 +987,24 @@ TEST_F(Trees, SetUpFailuresAreReported) {
                     strct_chain)},
         {"tree code without TreeProp record",
          [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 1 3\n" + tree9; },
-         with_chain({"### error : data error", "TreeCD in TreeData = 3",
-                     "it is not defined in TreeProp data"},
-                    check_chain)},
+         with_chain(
+             {"file \"TreeData\" line 2: TreeID 7 : TreeCD = 3 has no record in file \"TreeProp\"",
+              "### error : data error", "TreeCD in TreeData = 3",
+              "it is not defined in TreeProp data"},
+             check_chain)},
         {"crown box with a leaf-area factor",
          [&](auto& c) { c.treedata = header + "7 1.5 2 2 1 0.9 1\n" + tree9; },
-         with_chain(
-             {"### error : data error : TreeCD = 1", "afact in TreeData = 0.9", "it must be = 1"},
-             check_chain)},
+         with_chain({"file \"TreeData\" line 2: TreeID 7 : TreeCD 1 is a crown box, afact = 0.9",
+                     "### error : data error : TreeCD = 1", "afact in TreeData = 0.9",
+                     "it must be = 1"},
+                    check_chain)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uttest::TreeCase tc;
         c.change(tc);
         EXPECT_EQ(tc.set_up(), 1);
-        uttest::expect_report_at_end(tc.messages(), c.tail, c.name);
+        uttest::expect_report_at_end(uttest::without_dir(tc.messages(), tc.dir), c.tail, c.name);
     }
 }
 

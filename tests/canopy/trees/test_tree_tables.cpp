@@ -95,8 +95,9 @@ TEST_F(TreeTable, LaterFilesKeepTheTrees) {
 TEST_F(TreeTable, CanopyWithTreesNeedsTreeData) {
     jmk.njmk = 2;
     EXPECT_EQ(read("id lad a b c\n8 1 1 1 1\n", {3}), 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of TreeData", "(jmk3_module_treedat)(read_treedat)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"TreeData\": no line of a tree of the tree patches",
+                     "### error : lack of TreeData", "(jmk3_module_treedat)(read_treedat)"}));
 }
 
 TEST_F(TreeTable, CanopyOfAnotherSizeStops) {
@@ -134,6 +135,17 @@ protected:
     }
 };
 
+// A tree table of the given codes and leaf-area factors, for the check against the TreeProp
+// table.
+ut::jmk3_module_treedat::TreeData trees(const Array<int, 1>& code, const Array<double, 1>& afact) {
+    ut::jmk3_module_treedat::TreeData td;
+    td.ntree = code.ubound(0);
+    td.TreeID = Array<int, 1>({Extent{1, td.ntree}}, 1);
+    td.TreeCD = code;
+    td.afact = afact;
+    return td;
+}
+
 // Trees without a record take the leaf optics of the canopy's defaults and are crown boxes.
 TEST_F(TreePropTable, DefaultsWithoutATable) {
     for (const char* text : {"", "TreeCD thinlyr ...\n"}) {
@@ -144,7 +156,7 @@ TEST_F(TreePropTable, DefaultsWithoutATable) {
         Array<int, 1> code({Extent{1, 1}}, 3);
         Array<double, 1> afact({Extent{1, 1}}, 0.4);
         int ierr = -1;
-        tp::trp_check_treedat(table, msg_unit, 1, code.cview(), afact.cview(), ierr);
+        tp::trp_check_treedat(table, msg_unit, trees(code, afact), ierr);
         EXPECT_EQ(ierr, 0);
         Array<double, 2> abc0({Extent{1, 3}, Extent{1, 1}}, 2.0);
         abc0(3, 1) = 0.5;
@@ -208,7 +220,7 @@ TEST_F(TreePropTable, RecordsOfBothKinds) {
     Array<double, 1> afact({Extent{1, 2}}, 1.0);
     afact(2) = 0.3;
     int ierr = -1;
-    tp::trp_check_treedat(table, msg_unit, 2, code.cview(), afact.cview(), ierr);
+    tp::trp_check_treedat(table, msg_unit, trees(code, afact), ierr);
     EXPECT_EQ(ierr, 0);
 }
 

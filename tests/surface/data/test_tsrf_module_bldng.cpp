@@ -17,7 +17,7 @@ Lines read_group(const std::string& text, Bldng& b, int& ierr) {
     uttest::SurfaceFiles f;
     f.open_control(text);
     tb::read_nmlst_bldng(f.ctl_unit, f.log_unit, f.msg_unit, b, ierr);
-    return f.messages();
+    return uttest::without_dir(f.messages(), f.dir);
 }
 
 // A patch table of building surfaces owned by buildings 7 and 12 (and one ground patch whose
@@ -43,7 +43,7 @@ Lines read_file(const std::string& text, Bldng& b, int& ierr) {
     uttest::SurfaceFiles f;
     f.open_text(50, "Building", text);
     tb::read_bldng(f.msg_unit, 50, building_patches(), b, ierr);
-    return f.messages();
+    return uttest::without_dir(f.messages(), f.dir);
 }
 
 TEST(TsrfModuleBldng, WithoutTheGroupTheBuildingModelIsOff) {
@@ -56,20 +56,22 @@ TEST(TsrfModuleBldng, WithoutTheGroupTheBuildingModelIsOff) {
     EXPECT_EQ(b.mbld, 1);
 }
 
-// The checks in their order, the first failure reported.
+// The checks in their order, the first failure reported after a line that names the file,
+// the group's line and the value.
 TEST(TsrfModuleBldng, GroupChecks) {
     struct Case {
         std::string group;
-        Lines tail; // the lines between the data-error line and the trailer
+        std::string where; // the key and its value in the where line
+        Lines tail;        // the lines between the data-error line and the trailer
     };
     const Case cases[] = {
-        {"LCBLD=1, BETA=0.5, HTRNS=7, HEIGHT=2.8, BHRED=1, DHRED=0", {}},
-        {"BETA=0, HTRNS=0", {"beta = 0.0", "it must be > 0"}},
-        {"HTRNS=-1", {"htrns = -1.0", "it must be > 0"}},
-        {"HEIGHT=0", {"height = 0.0", "it must be > 0"}},
-        {"BHRED=1.5", {"bhred = 1.5", "it must be >= 0 and <= 1"}},
-        {"DHRED=-0.5", {"dhred = -0.5", "it must be >= 0 and <= 1"}},
-        {"LCBLD=1, BETA=0", {"beta = 0.0", "it must be > 0"}},
+        {"LCBLD=1, BETA=0.5, HTRNS=7, HEIGHT=2.8, BHRED=1, DHRED=0", "", {}},
+        {"BETA=0, HTRNS=0", "BETA = 0.0", {"beta = 0.0", "it must be > 0"}},
+        {"HTRNS=-1", "HTRNS = -1.0", {"htrns = -1.0", "it must be > 0"}},
+        {"HEIGHT=0", "HEIGHT = 0.0", {"height = 0.0", "it must be > 0"}},
+        {"BHRED=1.5", "BHRED = 1.5", {"bhred = 1.5", "it must be >= 0 and <= 1"}},
+        {"DHRED=-0.5", "DHRED = -0.5", {"dhred = -0.5", "it must be >= 0 and <= 1"}},
+        {"LCBLD=1, BETA=0", "BETA = 0.0", {"beta = 0.0", "it must be > 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
@@ -83,7 +85,8 @@ TEST(TsrfModuleBldng, GroupChecks) {
             EXPECT_EQ(b.BETA, 0.5);
             continue;
         }
-        Lines expected{"### error : data error"};
+        Lines expected{"file \"control\" line 1: TSRF_BLDNG : " + c.where,
+                       "### error : data error"};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         expected.push_back("(tsrf_module_bldng)(read_nmlst_bldng)");
         EXPECT_EQ(msg, expected);
@@ -143,40 +146,60 @@ TEST(TsrfModuleBldng, NoBuildingIsAWarningWithOneRowOfStartValues) {
     EXPECT_EQ(b.acflr(1), 0.0);
 }
 
+// Each refused row is named first with the file, its line and the building.
 TEST(TsrfModuleBldng, RowChecksAndUnreadableLines) {
     const std::string good7 = "7 1 1 2 100.0 0.5 0.8 3.0 0\n";
     struct Case {
-        std::string rows; // the rows after building 7's
-        Lines lines;      // between the data-error line and the trailer
+        std::string rows;  // the rows after building 7's
+        std::string where; // the where line, none for a line that cannot be read
+        Lines lines;       // between the data-error line and the trailer
     };
+    const std::string at3 = "file \"Building\" line 3: ";
     const Case cases[] = {
-        {"12 1 1 0 100 0.5 0.8 3 0\n", {"i,floor(i) in Building data = 2 0", "it must be > 0"}},
-        {"12 1 1 1 0 0.5 0.8 3 0\n", {"i,area(i) in Building data = 2 0.0", "it must be > 0"}},
+        {"12 1 1 0 100 0.5 0.8 3 0\n",
+         at3 + "BldID 12 : floor = 0",
+         {"i,floor(i) in Building data = 2 0", "it must be > 0"}},
+        {"12 1 1 1 0 0.5 0.8 3 0\n",
+         at3 + "BldID 12 : area = 0.0",
+         {"i,area(i) in Building data = 2 0.0", "it must be > 0"}},
         {"12 1 1 1 9 1.002 0.8 3 0\n",
+         at3 + "BldID 12 : acflr = 1.002",
          {"i,acflr(i) in Building data = 2 1.002", "it must be >= 0 and <= 1"}},
         {"12 1 1 1 9 -0.1 0.8 3 0\n",
+         at3 + "BldID 12 : acflr = -0.1",
          {"i,acflr(i) in Building data = 2 -0.1", "it must be >= 0 and <= 1"}},
         {"12 1 1 1 9 0.5 1.002 3 0\n",
+         at3 + "BldID 12 : shf = 1.002",
          {"i,shf(i) in Building data = 2 1.002", "it must be >= 0 and <= 1"}},
-        {"12 1 1 1 9 0.5 0.8 0 0\n", {"i,cop(i) in Building data = 2 0.0", "it must be > 0"}},
+        {"12 1 1 1 9 0.5 0.8 0 0\n",
+         at3 + "BldID 12 : cop = 0.0",
+         {"i,cop(i) in Building data = 2 0.0", "it must be > 0"}},
         // A use code the release does not know.
         {"12 9 1 1 9 0.5 0.8 3 0\n",
+         at3 + "BldID 12 : BldCD = 9",
          {"i,BldCD(i) in Building data = 2 9", "it must be >= 1 and <= 8"}},
         {"7 2 1 1 9 0.5 0.8 3 0\n",
+         at3 + "BldID 7 given before in file \"Building\" line 2",
          {"BldID in Building data = 7", "it is specified redundantly in line no. n1 & n2",
           "n1,n2 = 1 2"}},
         // A line that cannot be read as nine values: the line number, never the values of the
         // line before.
         {"12 1 1 1 9 0.5 0.8\n",
+         "",
          {"line no. in Building data = 3", "file = *", "it cannot be read : *"}},
         {"x 1 1 1 9 0.5 0.8 3 0\n",
+         "",
          {"line no. in Building data = 3", "file = *", "it cannot be read : *"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
         Bldng b;
         int ierr = -1;
-        Lines expected{"### error : data error"};
+        Lines expected;
+        if (!c.where.empty()) {
+            expected.push_back(c.where);
+        }
+        expected.push_back("### error : data error");
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back("(tsrf_module_bldng)(read_bldng)");
         uttest::expect_report_at_end(read_file(header + good7 + c.rows, b, ierr), expected, c.rows);
@@ -243,7 +266,9 @@ TEST(TsrfModuleBldng, EveryBuildingNeedsItsRoomKey) {
     tb::check_bldcd(f.msg_unit, 3, keys.cview(), "RmHeat", b, ierr);
     EXPECT_EQ(ierr, 1);
     EXPECT_EQ(f.messages(),
-              (Lines{"### error : data error", "BldCD,Strct in Building data = 1 1",
+              (Lines{"file \"" + b.building_file +
+                         "\" line 2: BldID 7 : BldCD,Strct = 1 1 is no key of the RmHeat data",
+                     "### error : data error", "BldCD,Strct in Building data = 1 1",
                      "it is not defined in RmHeat data", "(tsrf_module_bldng)(check_bldcd)"}));
 }
 

@@ -80,7 +80,7 @@ struct FilnamInput : uttest::SurfaceFiles {
         open_text(list_unit, "file_name", list);
         open_control(control);
         fnm::inputdata(list_unit, ctl_unit, log_unit, msg_unit, fn, mode, ierr);
-        return messages();
+        return uttest::without_dir(messages(), dir);
     }
 };
 
@@ -138,7 +138,8 @@ TEST(Filnam, MonthRangeChecks) {
                                  "&TSRF_MONTHLY MONTHS=" + c.months + " /\n", fn, mode, ierr);
         std::string shown = c.months;
         shown[shown.find(',')] = ' ';
-        EXPECT_EQ(msg, (Lines{"### error : data error", "months = " + shown, c.rule,
+        EXPECT_EQ(msg, (Lines{"file \"control\" line 1: TSRF_MONTHLY : MONTHS = " + shown,
+                              "### error : data error", "months = " + shown, c.rule,
                               "(kkk_module_filnam)(inputdata)"}));
         EXPECT_EQ(ierr, 1);
     }
@@ -154,10 +155,12 @@ TEST(Filnam, DateOfTimeZeroIsADate) {
         int ierr = -1;
         const Lines msg =
             f.read("&DIR_NAME BASE='d' /\n",
-                   std::string("&TSRF_MONTHLY MONTHS=6,8, DATE0=") + date + " /\n", fn, mode, ierr);
+                   std::string("&TSRF_DATA /\n&TSRF_MONTHLY MONTHS=6,8, DATE0=") + date + " /\n",
+                   fn, mode, ierr);
         std::string shown = date;
         std::ranges::replace(shown, ',', ' ');
-        EXPECT_EQ(msg, (Lines{"### error : data error", "date0 = " + shown,
+        EXPECT_EQ(msg, (Lines{"file \"control\" line 2: TSRF_MONTHLY : DATE0 = " + shown,
+                              "### error : data error", "date0 = " + shown,
                               "it must be a date of the calendar : year 1..999999, month 1..12, "
                               "day of the month, hour 0..24, minute and second 0..60",
                               "(kkk_module_filnam)(inputdata)"}));
@@ -171,8 +174,9 @@ TEST(Filnam, OverlongDirectoryIsRefusedNotCut) {
     int mode = -1;
     int ierr = -1;
     const Lines msg =
-        f.read("&DIR_NAME BASE='" + std::string(301, 'b') + "' /\n", "", fn, mode, ierr);
-    EXPECT_EQ(msg, (Lines{"### error : data error", "length of base = 301", "it must be <= 300",
+        f.read("a\n&DIR_NAME BASE='" + std::string(301, 'b') + "' /\n", "", fn, mode, ierr);
+    EXPECT_EQ(msg, (Lines{"file \"file_name\" line 2: DIR_NAME : BASE is a name of 301 characters",
+                          "### error : data error", "length of base = 301", "it must be <= 300",
                           "(kkk_module_filnam)(inputdata)"}));
     EXPECT_EQ(ierr, 1);
 }

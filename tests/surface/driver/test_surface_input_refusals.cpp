@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -115,28 +116,207 @@ TEST(SurfaceInputRefusals, ControlData) {
                 read_ctl)},
         // Margins beyond the grid, whose offsets overflow.
         {28, "&DUMMYGRID NXF=2147483647, NYF=0 /",
-         joined({"### error : data error", "nxf,nxb,nyf,nyb = 2147483647 2147483647 0 0",
+         joined({"file \"cntl.dat\" line 29: DUMMYGRID : NXF,NXB,NYF,NYB = 2147483647 "
+                 "2147483647 0 0 with mx,my = 4 3",
+                 "### error : data error", "nxf,nxb,nyf,nyb = 2147483647 2147483647 0 0",
                  "mxg,myg = 4 3", "they must be nxf+nxb < mxg and nyf+nyb < myg",
                  "(tsrf_module_grdindx)(inputdata)"},
                 prep_init)},
         // A negative hour is no date.
         {29, "&DATE_AND_PLACE DATE=2005,7,31,-10, LAT=35.7, LNG=139.8, RANGLE=0.0, SDECL=18.2 /",
-         joined({"### error : data error", "date = 2005 7 31 -10",
+         joined({"file \"cntl.dat\" line 30: DATE_AND_PLACE : DATE = 2005 7 31 -10",
+                 "### error : data error", "date = 2005 7 31 -10",
                  "it must be a date of the calendar : year 1..999999, month 1..12, day of the "
                  "month, hour 0..24",
                  "(tsrf_module_phydat)(inputdata)"},
                 prep_init)},
         // Hours whose seconds overflow a 4-byte integer.
         {34, "&TSRF_IO CYCLEHR=2147483640 /",
-         joined({"### error : data error", "cyclehr = 2147483640", "it must be <= 596520",
+         joined({"file \"cntl.dat\" line 35: TSRF_IO : CYCLEHR = 2147483640",
+                 "### error : data error", "cyclehr = 2147483640", "it must be <= 596520",
                  "(tsrf_module_io)(inputdata)"},
                 prep_init)},
         {34, "&TSRF_IO OUT_START_HR=596524 /",
-         joined({"### error : data error", "out_start_hr = 596524", "it must be <= cyclehr = 24",
+         joined({"file \"cntl.dat\" line 35: TSRF_IO : OUT_START_HR = 596524 with CYCLEHR = 24",
+                 "### error : data error", "out_start_hr = 596524", "it must be <= cyclehr = 24",
                  "(tsrf_module_io)(inputdata)"},
                 prep_init)},
     };
     expect_each_refused("cntl.dat", cases);
+}
+
+// The namelist groups of the control data (and DIR_NAME of the file-name list), one case per
+// group: each refusal of a value is named first with the file, the line of its group, the group
+// and the key with its value, then the system's own lines. The sample's groups stand on lines
+// 29 to 37 of cntl.dat; a group added to the file stands on line 38.
+TEST(SurfaceInputRefusals, ControlGroups) {
+    const Lines prep_init = joined({"(tsrf_prep_init)"}, abnormal_end);
+    const Lines files_dir = {"(kkk_module_filnam)(inputdata)", "(k3d_open_files_dir)",
+                             "(k3d_open_files_tsrf)", "(tsrf_main00)", "### abnormaly terminated"};
+    const std::string long_name(301, 'm');
+    const struct {
+        const char* what;
+        std::size_t index; // the line of cntl.dat replaced (from 0), or appended when 37
+        std::string line;
+        std::string file_name_line; // appended to file_name when not empty
+        Lines report;
+    } cases[] = {
+        {"TSRF_DATA", 31, "&TSRF_DATA LTRSMPL=.false., TMP_INIT_LAND=0.0 /", "",
+         joined({"file \"cntl.dat\" line 32: TSRF_DATA : TMP_INIT_LAND = 0.0",
+                 "### error : data error", "tmp_init_land = 0.0", "it must be > 0",
+                 "(tsrf_module_data)(inputdata)"},
+                prep_init)},
+        {"DATE_AND_PLACE", 29,
+         "&DATE_AND_PLACE DATE=2005,7,31,14, LAT=35.7, LNG=139.8, RANGLE=0.0 /", "",
+         joined({"file \"cntl.dat\" line 30: DATE_AND_PLACE : SDECL is not given",
+                 "### error : data error", "lack of data : sdecl",
+                 "(tsrf_module_phydat)(inputdata)"},
+                prep_init)},
+        {"JMK_RADSKY", 30, "&JMK_RADSKY PPA=0.7, PPA_MONTH(7)=0.0 /", "",
+         joined({"file \"cntl.dat\" line 31: JMK_RADSKY : PPA_MONTH(7) = 0.0",
+                 "### error : data error", "m,ppa_month(m) = 7 0.0", "it must be > 0",
+                 "(tsrf_module_phydat)(inputdata)"},
+                prep_init)},
+        {"TSRF_WEATHER", 32, "&TSRF_WEATHER LDATE=3,4, NCYCL=10 /", "",
+         joined({"file \"cntl.dat\" line 33: TSRF_WEATHER : NCYCL = 10", "### error : data error",
+                 "ncycl = 10", "it must be >= 100", "(tsrf_module_weather)(inputdata)"},
+                prep_init)},
+        {"TSRF_BLDNG", 33, "&TSRF_BLDNG LCBLD=1, HEIGHT=0.0 /", "",
+         joined({"file \"cntl.dat\" line 34: TSRF_BLDNG : HEIGHT = 0.0", "### error : data error",
+                 "height = 0.0", "it must be > 0", "(tsrf_module_bldng)(read_nmlst_bldng)"},
+                prep_init)},
+        {"TSRF_RADDAT", 35, "&TSRF_RADDAT LCRADL=1, LCRADS=1, LOPREF=0 /", "",
+         joined({"file \"cntl.dat\" line 36: TSRF_RADDAT : LOPREF = 0", "### error : data error",
+                 "lopref = 0", "it must be > 0", "(tsrf_module_raddat)(inputdata)"},
+                prep_init)},
+        {"TSRF_SHADE", 37, "&TSRF_SHADE NITEM=0 /", "",
+         joined({"file \"cntl.dat\" line 38: TSRF_SHADE : NITEM = 0", "### error : data error",
+                 "nitem = 0", "it must be > 0", "(tsrf_module_shade)(inputdata)"},
+                prep_init)},
+        {"TSRF_RMHEAT", 37, "&TSRF_RMHEAT LDATE=3,4 /", "",
+         joined({"file \"cntl.dat\" line 38: TSRF_RMHEAT : LDATE = 3 4", "### error : data error",
+                 "ldate = 3 4", "it must be = 4 with the building model",
+                 "(tsrf_module_rmheat)(inputdata)"},
+                prep_init)},
+        {"TSRF_WTRTMP", 37, "&TSRF_WTRTMP NSTRDT=1 /", "",
+         joined({"file \"cntl.dat\" line 38: TSRF_WTRTMP : NSTRDT = 1", "### error : data error",
+                 "nstrdt = 1", "it must be > 1", "(tsrf_module_wtrtmp)(inputdata)"},
+                prep_init)},
+        {"TSRF_JUMOKU", 37, "&TSRF_JUMOKU NDIV=0 /", "",
+         joined({"file \"cntl.dat\" line 38: TSRF_JUMOKU : NDIV = 0", "### error : data error",
+                 "ndiv = 0", "it must be > 0", "(tsrf_module_jumoku)(inputdata)"},
+                prep_init)},
+        {"JMK_HTRANS", 37, "&JMK_HTRANS LOPHBL=0 /", "",
+         joined({"file \"cntl.dat\" line 38: JMK_HTRANS : LOPHBL = 0", "### error : data error",
+                 "lophbl = 0", "it must be > 0", "(jmk_module_htrans)(inputdata)"},
+                abnormal_end)},
+        {"JMK_STOMATAL", 37, "&JMK_STOMATAL MDLVPD=2 /", "",
+         joined({"file \"cntl.dat\" line 38: JMK_STOMATAL : MDLVPD = 2", "### error : data error",
+                 "mdlvpd = 2", "it must be 1 or 4", "(jmk_module_htrans)(inputdata)"},
+                abnormal_end)},
+        {"JMK_RADIAT", 37, "&JMK_RADIAT LOPRAD=0 /", "",
+         joined({"file \"cntl.dat\" line 38: JMK_RADIAT : LOPRAD = 0", "### error : data error",
+                 "loprad = 0", "it must be > 0", "(jmk_module_radiat)(inputdata)",
+                 "(jmk3_prep_init)"},
+                abnormal_end)},
+        {"TSRF_MONTHLY", 37, "&TSRF_MONTHLY MONTHS=8,3 /", "&DIR_NAME BASE='.' /",
+         joined({"file \"cntl.dat\" line 38: TSRF_MONTHLY : MONTHS = 8 3", "### error : data error",
+                 "months = 8 3", "months(1) must be <= months(2)"},
+                files_dir)},
+        {"DIR_NAME", 37, "", "&DIR_NAME MON='" + long_name + "' /",
+         joined({"file \"./file_name\" line 28: DIR_NAME : MON is a name of 301 characters",
+                 "### error : data error", "length of mon = 301", "it must be <= 300"},
+                files_dir)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir("surface");
+        if (c.index < 37) {
+            uttest::replace_line(dir / "cntl.dat", c.index, c.line);
+        } else if (!c.line.empty()) {
+            uttest::write_file(dir / "cntl.dat",
+                               uttest::read_file(dir / "cntl.dat") + c.line + "\n");
+        }
+        if (!c.file_name_line.empty()) {
+            uttest::write_file(dir / "file_name",
+                               uttest::read_file(dir / "file_name") + c.file_name_line + "\n");
+        }
+        expect_refused(dir, c.report, c.what);
+    }
+}
+
+// A group that cannot be read names the file, the line and what is wrong on standard error,
+// also where the group is read without the common reader (DATE_AND_PLACE, JMK_RADSKY,
+// TSRF_SHADE).
+TEST(SurfaceInputRefusals, UnreadableGroupsNameWhere) {
+    const struct {
+        std::size_t index;
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {29,
+         "&DATE_AND_PLACE DATE=2005,7,31,14, LAT=35.7, LNG=139.8, RANGLE=0.0, SDECL=18.2, TAU=1 /",
+         "input error: file \"cntl.dat\" line 30: unknown name \"TAU\" in group &DATE_AND_PLACE"},
+        {30, "&JMK_RADSKY PPA=0.7, TAU=1 /",
+         "input error: file \"cntl.dat\" line 31: unknown name \"TAU\" in group &JMK_RADSKY"},
+        {37, "&TSRF_SHADE NITEM=x /",
+         "input error: file \"cntl.dat\" line 38: bad value for \"NITEM\" in group &TSRF_SHADE: "
+         "expected an integer, found \"x\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CaseDir dir("surface");
+        if (c.index < 37) {
+            uttest::replace_line(dir / "cntl.dat", c.index, c.line);
+        } else {
+            uttest::write_file(dir / "cntl.dat",
+                               uttest::read_file(dir / "cntl.dat") + c.line + "\n");
+        }
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
+        const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "### abnormaly terminated");
+    }
+}
+
+// A required group that is missing, and a file without data lines, are named with the file;
+// TSRF_RADDAT missing where the trees need both exchanges keeps its stop (status 1, the
+// program error on standard output) after a log line that names the file and the switches.
+TEST(SurfaceInputRefusals, MissingGroupsAndEmptyFilesNameTheFile) {
+    const Lines prep_init = joined({"(tsrf_prep_init)"}, abnormal_end);
+    {
+        CaseDir dir("surface");
+        uttest::replace_line(dir / "cntl.dat", 29, "");
+        expect_refused(
+            dir,
+            joined({"file \"cntl.dat\": DATE_AND_PLACE : the group is not given",
+                    "### error : end of file", "namelist = date_and_place", "iostat = -1",
+                    "(k3d_nml_errmsg0)", "(tsrf_module_phydat)(inputdata)"},
+                   prep_init),
+            "DATE_AND_PLACE missing");
+    }
+    {
+        CaseDir dir("surface");
+        uttest::write_file(dir / "Patch.txt", "seq PID i j k area nx ny nz type SurfID BldID\n");
+        expect_refused(dir,
+                       joined({"file \"Patch.txt\": no data line", "### error : lack of Patch data",
+                               "(tsrf_module_patch)(read_patch)"},
+                              prep_init),
+                       "Patch.txt without data lines");
+    }
+    CaseDir dir("surface");
+    uttest::replace_line(dir / "cntl.dat", 35, "");
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(" ### program error -1- (tsrf_prep_init)\n"), std::string::npos) << r.out;
+    const Lines log = uttest::squeeze(uttest::read_lines(dir / "log"));
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "file \"cntl.dat\": TSRF_RADDAT : LCRADL,LCRADS = 0 0 : without the "
+                        "simple leaf layers (LTRSMPL of TSRF_DATA) both exchanges must be on"),
+              log.end());
+    EXPECT_TRUE(uttest::lines_starting(log, "iter=").empty());
 }
 
 // The start time TIMES that replaces a snapshot's must lie on the calendar, be a whole number

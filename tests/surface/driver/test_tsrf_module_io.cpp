@@ -15,7 +15,7 @@ Lines read_io(const std::string& text, tio::TsrfIo& s, int& ierr) {
     uttest::SurfaceFiles f;
     f.open_control(text);
     tio::inputdata(f.ctl_unit, f.log_unit, f.msg_unit, s, ierr);
-    return f.messages();
+    return uttest::without_dir(f.messages(), f.dir);
 }
 
 TEST(TsrfIoInput, DefaultsWithoutTheGroup) {
@@ -45,30 +45,38 @@ TEST(TsrfIoInput, StartHourBecomesSecondsAndStopsTheRewinding) {
 }
 
 TEST(TsrfIoInput, Checks) {
+    // Each refusal is named first with the file, the group's line and the value.
     struct Case {
         std::string group;
+        std::string where;
         Lines lines;
     };
     const Case cases[] = {
-        {"CYCLEHR=0, OUT_INTRVL=1800", {"cyclehr = 0", "it must be > 0"}},
+        {"CYCLEHR=0, OUT_INTRVL=1800", "CYCLEHR = 0", {"cyclehr = 0", "it must be > 0"}},
         // A cycle of part of a day would part the cycle's hour from the hour of the day.
-        {"CYCLEHR=36", {"cyclehr = 36", "it must be a multiple of 24"}},
-        {"CYCLEHR=12", {"cyclehr = 12", "it must be a multiple of 24"}},
-        {"OUT_INTRVL=1800", {"out_intrvl = 1800", "it must be = 60, 3600"}},
+        {"CYCLEHR=36", "CYCLEHR = 36", {"cyclehr = 36", "it must be a multiple of 24"}},
+        {"CYCLEHR=12", "CYCLEHR = 12", {"cyclehr = 12", "it must be a multiple of 24"}},
+        {"OUT_INTRVL=1800", "OUT_INTRVL = 1800", {"out_intrvl = 1800", "it must be = 60, 3600"}},
         // Hours whose seconds would overflow a 4-byte integer: the cycle, and a first output
         // hour beyond the cycle, at which no step would write.
-        {"CYCLEHR=2147483640", {"cyclehr = 2147483640", "it must be <= 596520"}},
-        {"OUT_START_HR=596524", {"out_start_hr = 596524", "it must be <= cyclehr = 24"}},
-        {"CYCLEHR=48, OUT_START_HR=49", {"out_start_hr = 49", "it must be <= cyclehr = 48"}},
+        {"CYCLEHR=2147483640",
+         "CYCLEHR = 2147483640",
+         {"cyclehr = 2147483640", "it must be <= 596520"}},
+        {"OUT_START_HR=596524",
+         "OUT_START_HR = 596524 with CYCLEHR = 24",
+         {"out_start_hr = 596524", "it must be <= cyclehr = 24"}},
+        {"CYCLEHR=48, OUT_START_HR=49",
+         "OUT_START_HR = 49 with CYCLEHR = 48",
+         {"out_start_hr = 49", "it must be <= cyclehr = 48"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         tio::TsrfIo s;
         int ierr = -1;
-        Lines expected{"### error : data error"};
+        Lines expected{"file \"control\" line 2: TSRF_IO : " + c.where, "### error : data error"};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back("(tsrf_module_io)(inputdata)");
-        EXPECT_EQ(read_io("&TSRF_IO " + c.group + " /\n", s, ierr), expected);
+        EXPECT_EQ(read_io("&TSRF_DATA /\n&TSRF_IO " + c.group + " /\n", s, ierr), expected);
         EXPECT_EQ(ierr, 1);
     }
     tio::TsrfIo s;

@@ -178,9 +178,10 @@ TEST_F(AirState, FlowModeWithoutHumiditySpeciesIsAnError) {
 TEST_F(AirState, WeatherFailureEndsTheChain) {
     open_text(weather_unit, "Weather", "h T R P SunRad W Jdn Jsh Atm\n");
     EXPECT_EQ(set(weather_unit, 0.0, 60.0, 0, ut::FlowAirFields{}), 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of Weather data", "(tsrf_module_weather)(check_data)",
-                     "(tsrf_module_weather)(set_weather)", "(tsrf_set_tqair)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"Weather\": no data line", "### error : lack of Weather data",
+                     "(tsrf_module_weather)(check_data)", "(tsrf_module_weather)(set_weather)",
+                     "(tsrf_set_tqair)"}));
 }
 
 } // namespace

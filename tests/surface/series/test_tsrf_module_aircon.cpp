@@ -106,7 +106,8 @@ TEST_F(AirConditioning, WithoutFlagsTheAirConditioningNeverRuns) {
     }
 }
 
-// Every error of the schedule, with its lines.
+// Every error of the schedule, with its lines, named first with the file and the line (the file
+// and the key for the schedule of the whole day).
 TEST_F(AirConditioning, ScheduleErrors) {
     const std::string key = "BCD, Strct = 1 1";
     auto day = [](const Flags& f) { return uttest::rmheat_day({{1, 1}}, with_flags(f)); };
@@ -125,44 +126,64 @@ TEST_F(AirConditioning, ScheduleErrors) {
     short_day += "\n";
     std::string wrong_hour = day({});
     wrong_hour.replace(wrong_hour.find("\n5 "), 3, "\n7 ");
+    // The line before "### error : data error": the file and the key of a schedule of the whole
+    // day, the file and the line of a line's values.
+    const std::string schedule_of = "file \"RmHeat\": the air-conditioning schedule of " + key;
+    const std::string at = "file \"RmHeat\" line ";
     const struct {
         std::string name;
         std::string text;
-        Lines lines; // after "### error : data error", before the trailer
+        std::string where; // none for the reports that name the file and the line already
+        Lines lines;       // after "### error : data error", before the trailer
     } cases[] = {
         {"nested",
          day({{8, {1, 0, 0}}, {10, {1, 0, 0}}, {18, {2, 0, 0}}}),
+         schedule_of,
          {"start-end of AC is nested in Rmheat data", key}},
         {"two ends",
          day({{8, {1, 0, 0}}, {12, {2, 0, 0}}, {18, {2, 0, 0}}}),
+         schedule_of,
          {"start-end of AC is nested in Rmheat data", key}},
-        {"no start", day({{18, {2, 0, 0}}}), {"lack of AC start flag in Rmheat data", key}},
-        {"no end", day({{8, {1, 0, 0}}}), {"lack of AC end flag in Rmheat data", key}},
+        {"no start",
+         day({{18, {2, 0, 0}}}),
+         schedule_of,
+         {"lack of AC start flag in Rmheat data", key}},
+        {"no end", day({{8, {1, 0, 0}}}), schedule_of, {"lack of AC end flag in Rmheat data", key}},
         {"unmatched",
          day({{8, {1, 0, 0}}, {12, {2, 0, 0}}, {14, {1, 0, 0}}}),
+         schedule_of,
          {"no. of AC start/end flag in Rmheat data not matched", key}},
         {"start-up beyond the end",
          day({{8, {1, 30, 600}}, {18, {2, 0, 0}}}),
+         schedule_of,
          {"run-time of AC in Rmheat data is out of order",
           "time of start, startup, end = 8.5 18.5 18.0", "hour, BCD, Strct = 8 1 1"}},
         {"minute 61",
          day({{8, {1, 61, 0}}, {18, {2, 0, 0}}}),
+         at + "9: ACSEMin in Rmheat data = 61",
          {"ACSEMin in Rmheat data = 61", "it must be <= 60", key}},
         {"negative pre-run",
          day({{8, {1, 0, -5}}, {18, {2, 0, 0}}}),
+         at + "9: ACSEMin,ACPrT in Rmheat data = 0 -5",
          {"ACSEMin,ACPrT in Rmheat data = 0 -5", "they must be >= 0", key}},
         {"set-points",
          setpoints(27.0, 26.0),
+         at + "13: heat/cool temp. in Rmheat data = 27.0 26.0",
          {"heat/cool temp. in Rmheat data = 27.0 26.0", "heat temp. must be <= cool temp.", key}},
-        {"hour of another block", wrong_hour, {"hour in Rmheat data = 7", "it must be = 5", key}},
+        {"hour of another block",
+         wrong_hour,
+         at + "6: hour in Rmheat data = 7",
+         {"hour in Rmheat data = 7", "it must be = 5", key}},
         // The decisions: a file of fewer than 24 hourly blocks and a line that cannot be read
         // are data errors with the line number.
         {"23 blocks",
          short_day,
+         "",
          {"no. of hourly blocks in RmHeat data = 23", "it must be = 24", "line no. = 24",
           "file = *"}},
         {"unreadable",
          day({}).replace(day({}).find("\n3 "), 3, "\nx "),
+         "",
          {"line no. in RmHeat data = 4", "file = *", "it cannot be read : *"}},
     };
     for (const auto& c : cases) {
@@ -170,10 +191,14 @@ TEST_F(AirConditioning, ScheduleErrors) {
         ac = ta::Aircon{};
         fresh_messages();
         EXPECT_EQ(schedule(c.text), 1);
-        Lines expected{"### error : data error"};
+        Lines expected;
+        if (!c.where.empty()) {
+            expected.push_back(c.where);
+        }
+        expected.push_back("### error : data error");
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back("(tsrf_module_aircon)(set_aircon)");
-        uttest::expect_report_at_end(messages(), expected, c.name);
+        uttest::expect_report_at_end(uttest::without_dir(messages(), dir), expected, c.name);
     }
     // A minute of 60 is the end of the hour.
     ac = ta::Aircon{};
@@ -208,8 +233,9 @@ TEST_F(AirConditioning, RoomStateStartsAtTheBuildingTemperature) {
     open_text(rmheat_unit, "RmHeat", "header only\n");
     ta::read_aircon(msg_unit, rmheat_unit, ac, ierr);
     EXPECT_EQ(ierr, 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of RmHeat data", "(tsrf_module_aircon)(read_aircon)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"RmHeat\": no data line", "### error : lack of RmHeat data",
+                     "(tsrf_module_aircon)(read_aircon)"}));
 }
 
 // The room-conditions series and the schedule read one file, each keeping its own place in

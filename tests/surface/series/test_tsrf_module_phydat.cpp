@@ -306,52 +306,65 @@ TEST_F(SiteInput, ReadsSiteAndTransmittance) {
     EXPECT_NE(std::find(log.begin(), log.end(), "&JMK_RADSKY"), log.end());
 }
 
+// Every data error is named first with the file, the group's line and the key with its value.
 TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
     const char* const trailer = "(tsrf_module_phydat)(inputdata)";
     const char* const place = "&DATE_AND_PLACE LAT=35, LNG=139, RANGLE=0, SDECL=10 /\n";
     const char* const date_rule = "it must be a date of the calendar : year 1..999999, month "
                                   "1..12, day of the month, hour 0..24";
+    const std::string at_place = "file \"control\" line 1: DATE_AND_PLACE : ";
+    const std::string at_radsky = "file \"control\" line 2: JMK_RADSKY : ";
     const struct {
         std::string control;
         Lines report;
     } cases[] = {
         {"&JMK_RADSKY PPA=0.7 /\n",
-         {"### error : end of file", "namelist = date_and_place", "iostat = -1",
-          "(k3d_nml_errmsg0)", trailer}},
+         {"file \"control\": DATE_AND_PLACE : the group is not given", "### error : end of file",
+          "namelist = date_and_place", "iostat = -1", "(k3d_nml_errmsg0)", trailer}},
         {"&DATE_AND_PLACE LAT=35, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "lack of data : sdecl", trailer}},
+         {at_place + "SDECL is not given", "### error : data error", "lack of data : sdecl",
+          trailer}},
         {"&DATE_AND_PLACE SDECL=1, RANGLE=0 /\n",
-         {"### error : data error", "lack of data : lat", trailer}},
+         {at_place + "LAT is not given", "### error : data error", "lack of data : lat", trailer}},
         {"&DATE_AND_PLACE SDECL=1, LAT=35, RANGLE=0 /\n",
-         {"### error : data error", "lack of data : lng", trailer}},
+         {at_place + "LNG is not given", "### error : data error", "lack of data : lng", trailer}},
         {"&DATE_AND_PLACE SDECL=1, LAT=35, LNG=139 /\n",
-         {"### error : data error", "lack of data : rangle", trailer}},
+         {at_place + "RANGLE is not given", "### error : data error", "lack of data : rangle",
+          trailer}},
         // A DATE that is given must be a date of the calendar.
         {"&DATE_AND_PLACE DATE=2005,7,31,-10, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "date = 2005 7 31 -10", date_rule, trailer}},
+         {at_place + "DATE = 2005 7 31 -10", "### error : data error", "date = 2005 7 31 -10",
+          date_rule, trailer}},
         {"&DATE_AND_PLACE DATE=2005,2,29,12, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "date = 2005 2 29 12", date_rule, trailer}},
+         {at_place + "DATE = 2005 2 29 12", "### error : data error", "date = 2005 2 29 12",
+          date_rule, trailer}},
         {"&DATE_AND_PLACE DATE=0,7,31,12, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "date = 0 7 31 12", date_rule, trailer}},
+         {at_place + "DATE = 0 7 31 12", "### error : data error", "date = 0 7 31 12", date_rule,
+          trailer}},
         {"&DATE_AND_PLACE DATE=2005,13, SDECL=1, LAT=35, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "date = 2005 13 0 0", date_rule, trailer}},
+         {at_place + "DATE = 2005 13 0 0", "### error : data error", "date = 2005 13 0 0",
+          date_rule, trailer}},
         // Latitude and declination beyond a pole.
         {"&DATE_AND_PLACE SDECL=1, LAT=100000, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "lat = 100000.0", "it must be >= -90 and <= 90", trailer}},
+         {at_place + "LAT = 100000.0", "### error : data error", "lat = 100000.0",
+          "it must be >= -90 and <= 90", trailer}},
         {"&DATE_AND_PLACE SDECL=-90.5, LAT=35, LNG=139, RANGLE=0 /\n",
-         {"### error : data error", "sdecl = -90.5", "it must be >= -90 and <= 90", trailer}},
+         {at_place + "SDECL = -90.5", "### error : data error", "sdecl = -90.5",
+          "it must be >= -90 and <= 90", trailer}},
         {std::string(place),
-         {"### error : end of file", "namelist = jmk_radsky", "iostat = -1", "(k3d_nml_errmsg0)",
-          trailer}},
+         {"file \"control\": JMK_RADSKY : the group is not given", "### error : end of file",
+          "namelist = jmk_radsky", "iostat = -1", "(k3d_nml_errmsg0)", trailer}},
         {std::string(place) + "&JMK_RADSKY PPA=0.7, TAU=1 /\n",
          {"### error : read error", "namelist = jmk_radsky", "iostat =*", "(k3d_nml_errmsg0)",
           trailer}},
         {std::string(place) + "&JMK_RADSKY PPA_MONTH=12*0.7 /\n",
-         {"### error : data error", "lack of data : ppa", trailer}},
+         {at_radsky + "PPA is not given", "### error : data error", "lack of data : ppa", trailer}},
         {std::string(place) + "&JMK_RADSKY PPA=0 /\n",
-         {"### error : data error", "ppa = 0.0", "it must be > 0", trailer}},
+         {at_radsky + "PPA = 0.0", "### error : data error", "ppa = 0.0", "it must be > 0",
+          trailer}},
         {std::string(place) + "&JMK_RADSKY PPA=0.7, PPA_MONTH(7)=0 /\n",
-         {"### error : data error", "m,ppa_month(m) = 7 0.0", "it must be > 0", trailer}},
+         {at_radsky + "PPA_MONTH(7) = 0.0", "### error : data error", "m,ppa_month(m) = 7 0.0",
+          "it must be > 0", trailer}},
     };
     for (const auto& c : cases) {
         uttest::SurfaceFiles files;
@@ -360,7 +373,7 @@ TEST_F(SiteInput, ErrorsOfTheTwoGroups) {
         int ierr = -1;
         inputdata(files.ctl_unit, files.log_unit, files.msg_unit, fresh, ierr);
         EXPECT_EQ(ierr, 1) << c.control;
-        const Lines got = files.messages();
+        const Lines got = uttest::without_dir(files.messages(), files.dir);
         ASSERT_EQ(got.size(), c.report.size()) << c.control;
         for (std::size_t n = 0; n < got.size(); ++n) {
             const std::string& e = c.report[n];

@@ -181,6 +181,7 @@ const char* const trailer_prd = "(tsrf_module_raddat)(read_pgidprd)";
 const char* const trailer_vf = "(tsrf_module_raddat)(read_viewfactor)";
 const char* const data_error = "### error : data error";
 
+// Every refusal of a value of the files is named first with the file and the line.
 TEST_F(Raddat, EveryReaderReportsItsErrors) {
     const std::vector<ErrorCase> cases{
         {"PgID 0",
@@ -188,21 +189,23 @@ TEST_F(Raddat, EveryReaderReportsItsErrors) {
          no_pairs,
          form3,
          1,
-         {data_error, "PgID in PatchIndex data = 0", "it must be != 0", trailer_lf2fr}},
+         {"file \"PatchIndex{n}\" line 3: PID 2 : PgID = 0", data_error,
+          "PgID in PatchIndex data = 0", "it must be != 0", trailer_lf2fr}},
         {"patch named twice",
          uttest::patch_index_text({{1, 10}, {2, 20}, {1, 30}}),
          no_pairs,
          form3,
          1,
-         {data_error, "PID in PatchIndex data = 1",
+         {"file \"PatchIndex{n}\" line 4: PID 1 given before in file \"PatchIndex{n}\" line 2",
+          data_error, "PID in PatchIndex data = 1",
           "it is specified redundantly in line no. n1 & n2", "n1,n2 = 1 3", trailer_lf2fr}},
         {"patch not named",
          uttest::patch_index_text({{1, 10}, {2, 20}, {7, 30}}),
          no_pairs,
          form3,
          1,
-         {data_error, "PID in Patch data = 3", "it is not defined in PatchIndex data",
-          trailer_lf2fr}},
+         {"file \"Patch\" line 4: PID 3 has no line in file \"PatchIndex{n}\"", data_error,
+          "PID in Patch data = 3", "it is not defined in PatchIndex data", trailer_lf2fr}},
         {"PatchIndex too short",
          "rank PID PgID\n0 1 10\n0 2 20\n",
          no_pairs,
@@ -223,22 +226,22 @@ TEST_F(Raddat, EveryReaderReportsItsErrors) {
          "a b\n10 20\n20 31\n",
          form3,
          1,
-         {data_error, "PgID in PgidPrd data = 31", "it is not defined in PatchIndex data",
-          trailer_prd}},
+         {"file \"PgidPrd{n}\" line 3: PgID 31 is no group of the PatchIndex data", data_error,
+          "PgID in PgidPrd data = 31", "it is not defined in PatchIndex data", trailer_prd}},
         {"PgidPrd PgID without group",
          index3,
          "a b\n15 40\n",
          form3,
          1,
-         {data_error, "PgID in PgidPrd data = 40", "it is not defined in PatchIndex data",
-          trailer_prd}},
+         {"file \"PgidPrd{n}\" line 2: PgID 40 is no group of the PatchIndex data", data_error,
+          "PgID in PgidPrd data = 40", "it is not defined in PatchIndex data", trailer_prd}},
         {"PgidPrd first without group",
          index3,
          "a b\n15 20\n",
          form3,
          1,
-         {data_error, "PgID in PgidPrd data = 15", "it is not defined in PatchIndex data",
-          trailer_prd}},
+         {"file \"PgidPrd{n}\" line 2: PgID 15 is no group of the PatchIndex data", data_error,
+          "PgID in PgidPrd data = 15", "it is not defined in PatchIndex data", trailer_prd}},
         {"PgidPrd short line",
          index3,
          "a b\n10\n",
@@ -251,53 +254,63 @@ TEST_F(Raddat, EveryReaderReportsItsErrors) {
          no_pairs,
          "header\n",
          1,
-         {data_error, "lack of FormFactor data", trailer_vf}},
+         {"file \"FormFactor{n}\": no view-factor line", data_error, "lack of FormFactor data",
+          trailer_vf}},
         {"FormFct above 1.0001",
          index3,
          no_pairs,
          uttest::form_factor_text({{10, 20, 1.0002}}),
          1,
-         {data_error, "FormFct = 1.0002", "it must be >= 0 and <= 1", trailer_vf}},
+         {"file \"FormFactor{n}\" line 2: FormFct = 1.0002", data_error, "FormFct = 1.0002",
+          "it must be >= 0 and <= 1", trailer_vf}},
         {"FormFct below 0",
          index3,
          no_pairs,
          uttest::form_factor_text({{10, 20, -0.25}}),
          1,
-         {data_error, "FormFct = -0.25", "it must be >= 0 and <= 1", trailer_vf}},
+         {"file \"FormFactor{n}\" line 2: FormFct = -0.25", data_error, "FormFct = -0.25",
+          "it must be >= 0 and <= 1", trailer_vf}},
         {"source without group",
          index3,
          no_pairs,
          uttest::form_factor_text({{11, 20, 0.5}}),
          1,
-         {data_error, "SrcPgID of FormFactor data = 11", "it is not defined in PatchIndex data",
+         {"file \"FormFactor{n}\" line 2: SrcPgID 11 is no group of the PatchIndex data",
+          data_error, "SrcPgID of FormFactor data = 11", "it is not defined in PatchIndex data",
           trailer_vf}},
         {"destination without group",
          index3,
          no_pairs,
          uttest::form_factor_text({{10, 20, 0.5}, {10, 25, 0.5}}),
          1,
-         {data_error, "DstPgID of FormFactor data = 25", "it is not defined in PatchIndex data",
+         {"file \"FormFactor{n}\" line 3: DstPgID 25 is no group of the PatchIndex data",
+          data_error, "DstPgID of FormFactor data = 25", "it is not defined in PatchIndex data",
           trailer_vf}},
         {"second sky line",
          index3,
          no_pairs,
          uttest::form_factor_text({{10, 0, 0.5}, {20, 0, 0.5}, {10, 0, 0.5}}),
          1,
-         {data_error, "SrcPgID of FormFactor data = 10",
+         {"file \"FormFactor{n}\" line 4: SrcPgID 10 : a second sky line, the first in file "
+          "\"FormFactor{n}\" line 2",
+          data_error, "SrcPgID of FormFactor data = 10",
           "it is specified redundantly in line no. n1 & n2", "n1,n2 = 1 3", trailer_vf}},
         {"sky line with LVFSKY = 0",
          index3,
          no_pairs,
          form3,
          0,
-         {data_error, "SrcPgID of FormFactor data = 10", "it has view factor of sky", trailer_vf}},
+         {"file \"FormFactor{n}\" line 3: SrcPgID 10 : a sky line, where LVFSKY = 0 takes the sky "
+          "factor from the others",
+          data_error, "SrcPgID of FormFactor data = 10", "it has view factor of sky", trailer_vf}},
         {"view and sky above 1.01",
          index3,
          no_pairs,
          uttest::form_factor_text({{10, 20, 0.5}, {10, 30, 0.5}, {10, 0, 0.25}}),
          1,
-         {data_error, "SrcPgID of FormFactor data = 10", "sum of view factor = 1.25",
-          "it must be < 1.01", trailer_vf}},
+         {"file \"FormFactor{n}\" line 2: SrcPgID 10 : its view factors add up to 1.25", data_error,
+          "SrcPgID of FormFactor data = 10", "sum of view factor = 1.25", "it must be < 1.01",
+          trailer_vf}},
         {"FormFactor value",
          index3,
          no_pairs,
@@ -314,17 +327,26 @@ TEST_F(Raddat, EveryReaderReportsItsErrors) {
         rd.LVFSKY = c.lvfsky;
         set_patches({{1}, {2}, {3}});
         EXPECT_EQ(read(c.index, c.prd, c.form, std::to_string(++n)), 1);
-        expect_report_at_end(messages(), c.report, c.what);
+        // The where lines name the files of this case: "{n}" stands for its number.
+        Lines report = c.report;
+        for (std::string& line : report) {
+            for (std::size_t p = line.find("{n}"); p != std::string::npos; p = line.find("{n}")) {
+                line.replace(p, 3, std::to_string(n));
+            }
+        }
+        expect_report_at_end(uttest::without_dir(messages(), dir), report, c.what);
     }
 }
 
+// The refusal names the file, the group's line and the value first.
 TEST_F(Raddat, LopRefMustBePositive) {
-    open_control("&TSRF_RADDAT LCRADL=1, LOPREF=0 /\n");
+    open_control("&TSRF_DATA /\n&TSRF_RADDAT LCRADL=1, LOPREF=0 /\n");
     int ierr = 0;
     r::inputdata(ctl_unit, log_unit, msg_unit, rd, ierr);
     EXPECT_EQ(ierr, 1);
-    EXPECT_EQ(messages(), (Lines{data_error, "lopref = 0", "it must be > 0",
-                                 "(tsrf_module_raddat)(inputdata)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"control\" line 2: TSRF_RADDAT : LOPREF = 0", data_error, "lopref = 0",
+                     "it must be > 0", "(tsrf_module_raddat)(inputdata)"}));
 }
 
 // Two processes: process 0 holds group PgID 5 and process 1 group PgID 9; both files hold the

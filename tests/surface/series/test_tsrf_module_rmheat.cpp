@@ -110,20 +110,32 @@ TEST_F(RoomConditions, LimitsOfTheValues) {
     EXPECT_EQ(rm.rmh_val(4, 1), 100.0);
 }
 
+// The checks in their order, each refusal named first with the file, the group's line and the
+// value.
 TEST_F(RoomConditions, GroupChecks) {
     const struct {
         std::string group;
         bool buildings;
+        std::string where;
         Lines lines;
     } cases[] = {
-        {"NSTRDT=1", true, {"nstrdt = 1", "it must be > 1"}},
-        {"NCYCL=99", true, {"ncycl = 99", "it must be >= 100"}},
-        {"LDATE=5,4", true, {"ldate = 5 4", "out of range/order"}},
-        {"LDATE=5,6", true, {"ldate = 5 6", "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
+        {"NSTRDT=1", true, "NSTRDT = 1", {"nstrdt = 1", "it must be > 1"}},
+        {"NCYCL=99", true, "NCYCL = 99", {"ncycl = 99", "it must be >= 100"}},
+        {"LDATE=5,4", true, "LDATE = 5 4", {"ldate = 5 4", "out of range/order"}},
+        {"LDATE=5,6",
+         true,
+         "LDATE = 5 6",
+         {"ldate = 5 6", "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
         // The air-conditioning schedule reads the hour as the only date element.
-        {"LDATE=3,4", true, {"ldate = 3 4", "it must be = 4 with the building model"}},
-        {"LDATE=4,5", true, {"ldate = 4 5", "it must be = 4 with the building model"}},
-        {"LDATE=3,4", false, {}},
+        {"LDATE=3,4",
+         true,
+         "LDATE = 3 4",
+         {"ldate = 3 4", "it must be = 4 with the building model"}},
+        {"LDATE=4,5",
+         true,
+         "LDATE = 4 5",
+         {"ldate = 4 5", "it must be = 4 with the building model"}},
+        {"LDATE=3,4", false, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
@@ -137,10 +149,11 @@ TEST_F(RoomConditions, GroupChecks) {
             EXPECT_EQ(r.series.LDATE, (std::array<int, 2>{3, 4}));
             continue;
         }
-        Lines expected{"### error : data error"};
+        Lines expected{"file \"control\" line 1: TSRF_RMHEAT : " + c.where,
+                       "### error : data error"};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         expected.push_back("(tsrf_module_rmheat)(inputdata)");
-        EXPECT_EQ(f.messages(), expected);
+        EXPECT_EQ(uttest::without_dir(f.messages(), f.dir), expected);
         EXPECT_EQ(ierr, 1);
     }
 }
@@ -158,50 +171,57 @@ TEST_F(RoomConditions, ValidationErrors) {
     const struct {
         std::string name;
         std::string data;
-        Lines lines; // after the first line, before the trailer
+        Lines lines; // the line naming the file and the line, the report, before the trailer
     } cases[] = {
         {"humidity",
          "h\n" + line(1, 1, 1) + line(2, 1, 1, wet),
-         {"### error : data error", "rmhum in RmHeat data = 100.2", "it must be >= 0 and <= 100",
-          "line no. = 2"}},
+         {"file \"RmHeat\" line 3: rmhum in RmHeat data = 100.2", "### error : data error",
+          "rmhum in RmHeat data = 100.2", "it must be >= 0 and <= 100", "line no. = 2"}},
         {"below absolute zero",
          "h\n" + line(1, 1, 1, cold),
-         {"### error : data error", "rmtmp in RmHeat data = -273.16", "it must be >= -273.15",
-          "line no. = 1"}},
+         {"file \"RmHeat\" line 2: rmtmp in RmHeat data = -273.16", "### error : data error",
+          "rmtmp in RmHeat data = -273.16", "it must be >= -273.15", "line no. = 1"}},
         {"ventilation",
          "h\n" + line(1, 1, 1, drafty),
-         {"### error : data error", "vent in RmHeat data = -0.1", "it must be >= 0",
-          "line no. = 1"}},
+         {"file \"RmHeat\" line 2: vent in RmHeat data = -0.1", "### error : data error",
+          "vent in RmHeat data = -0.1", "it must be >= 0", "line no. = 1"}},
         // A pair twice in the first block: the first of its keys has no record.
         {"pair twice",
          "h\n" + line(1, 1, 1) + line(1, 1, 1),
-         {"### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
+         {"file \"RmHeat\" line 2: the block of date 1 has 0 rows of the key named below",
+          "### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
           "time no. = 1"}},
         {"pair of no key",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 1, 1) + line(2, 5, 3),
-         {"### error : data error", "BCD in RmHeat data = 5",
-          "it is not defined in 1st time block"}},
+         {"file \"RmHeat\" line 5: BCD = 5 is no key of the first block", "### error : data error",
+          "BCD in RmHeat data = 5", "it is not defined in 1st time block"}},
         {"key twice",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 5, 2) + line(2, 5, 2),
-         {"### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
+         {"file \"RmHeat\" line 4: the block of date 2 has 0 rows of the key named below",
+          "### error : data error", "BCD in RmHeat data = 1 1", "lack of data for this BCD",
           "time no. = 2"}},
         {"date inside a block",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 1, 1) + line(3, 5, 2),
-         {"### error : data error", "date in RmHeat data = 3", "it must be = 2", "line no. = 4"}},
+         {"file \"RmHeat\" line 5: a row of date 3 inside the block of date 2 that starts at line "
+          "4",
+          "### error : data error", "date in RmHeat data = 3", "it must be = 2", "line no. = 4"}},
         {"order",
          "h\n" + line(3, 1, 1) + line(2, 1, 1),
-         {"### error : data error", "date in Rmheat data = 1 1 1 2 0 0",
+         {"file \"RmHeat\" line 3: date in Rmheat data = 1 1 1 2 0 0 : it is not ascending order",
+          "### error : data error", "date in Rmheat data = 1 1 1 2 0 0",
           "it is not ascending order", "time no. = 2"}},
         {"invalid hour",
          "h\n" + line(25, 1, 1),
-         {"### error : data error", "date in RmHeat data = 1 1 1 25 0 0", "invalid expression",
+         {"file \"RmHeat\" line 2: date in RmHeat data = 1 1 1 25 0 0 : invalid expression",
+          "### error : data error", "date in RmHeat data = 1 1 1 25 0 0", "invalid expression",
           "time no. = 1"}},
         {"end inside a block",
          "h\n" + line(1, 1, 1) + line(1, 5, 2) + line(2, 1, 1),
          {"### end of file : RmHeat data", "file = *"}},
         {"twelve values after the keys",
          "h\n1 1 1 10 2 25 50 0.5 0 0 0 0 20 26 0\n",
-         {"### error : data error", "no. of date elements in RmHeat data = 2", "it must be = 1"}},
+         {"file \"RmHeat\" line 2: 2 date elements, where LDATE = 4 4 asks for 1",
+          "### error : data error", "no. of date elements in RmHeat data = 2", "it must be = 1"}},
         {"unreadable",
          "h\n1 1 1 10 2 x 50 0.5 0 0 0 0 20 26\n",
          {"### read error : RmHeat data", "line no. = 1", "file = *", "it cannot be read : *"}},
@@ -216,16 +236,18 @@ TEST_F(RoomConditions, ValidationErrors) {
         EXPECT_EQ(ierr, 1);
         Lines expected = c.lines;
         expected.push_back("(tsrf_module_rmheat)(check_data)");
-        uttest::expect_report_at_end(messages(), expected, c.name);
+        uttest::expect_report_at_end(uttest::without_dir(messages(), dir), expected, c.name);
         ut::io().close(rmheat_unit);
         ut::io().close(ctl_unit);
     }
 }
 
+// A file without data lines is named with the refusal.
 TEST_F(RoomConditions, KeyReaderErrors) {
     ASSERT_EQ(start("", "header only\n"), 1);
-    EXPECT_EQ(messages(),
-              (Lines{"### error : lack of RmHeat data", "(tsrf_module_rmheat)(read_rmheat)"}));
+    EXPECT_EQ(uttest::without_dir(messages(), dir),
+              (Lines{"file \"RmHeat\": no data line", "### error : lack of RmHeat data",
+                     "(tsrf_module_rmheat)(read_rmheat)"}));
 }
 
 // A reset (a new month's file on the unit) validates and reads the new file at the next

@@ -158,25 +158,35 @@ TEST_F(MultiDayRoomConditions, OneDayMode) {
     EXPECT_NEAR(rm.rmm_val(2, 2), 3.0, 1e-12);
 }
 
+// Each refusal is named first with the file, the group's line and the keys with their values as
+// the group gives them.
 TEST_F(MultiDayRoomConditions, GroupErrors) {
     const struct {
         const char* group;
+        std::string where;
         Lines tail;
     } cases[] = {
-        {"MONTHS=7, DAYS=7, LDATE=4,4", {"no. of days = 1", "it must be > 1"}},
-        {"DAYS=7", {"days can not be specified"}},
-        {"MONTHS=7, DAYS=1,2, LDATE=3,4", {"ldate(1) = 3", "it must be = 4"}},
-        {"MONTHS=13", {"months(1:2) = 13 13", "it must be >=1 and <=12 and months(1)<=months(2)"}},
+        {"MONTHS=7, DAYS=7, LDATE=4,4",
+         "MONTHS = 7 0 0 and DAYS = 7 0 0 select 1 day",
+         {"no. of days = 1", "it must be > 1"}},
+        {"DAYS=7", "DAYS = 7 0 0 with MONTHS = 0 0 0", {"days can not be specified"}},
+        {"MONTHS=7, DAYS=1,2, LDATE=3,4", "LDATE = 3 4", {"ldate(1) = 3", "it must be = 4"}},
+        {"MONTHS=13",
+         "MONTHS = 13 0 0",
+         {"months(1:2) = 13 13", "it must be >=1 and <=12 and months(1)<=months(2)"}},
+        {"NCYCL=50", "NCYCL = 50", {"ncycl = 50", "it must be >= 100"}},
+        {"MONTHS=7, DAYS=1,2, LDATE=5,4", "LDATE = 5 4", {"ldate = 5 4", "out of range/order"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         rm = RmHeatMltday{};
         fresh_messages();
         EXPECT_EQ(read_group(std::string("&TSRF_RMHEAT ") + c.group + " /\n"), 1);
-        Lines expected{"### error : data error"};
+        Lines expected{"file \"control\" line 1: TSRF_RMHEAT : " + c.where,
+                       "### error : data error"};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         expected.push_back("(tsrf_module_rmheat)(inputdata)");
-        uttest::expect_report_at_end(messages(), expected, c.group);
+        uttest::expect_report_at_end(uttest::without_dir(messages(), dir), expected, c.group);
     }
 }
 

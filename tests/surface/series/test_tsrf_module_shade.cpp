@@ -248,88 +248,117 @@ TEST_F(Shading, MultiDayFileErrors) {
     }
 }
 
+// Each refusal is named first with the file, the group's line (none when the group is absent)
+// and the keys with their values as the group gives them.
 TEST_F(Shading, GroupErrors) {
     const struct {
         const char* group;
         bool lmonthly;
+        std::string where;
         Lines expected;
     } cases[] = {
-        {"", true, {"### error : data error", "lack of months"}},
-        {"&TSRF_SHADE DAYS=3 /", false, {"### error : data error", "days can not be specified"}},
+        {"",
+         true,
+         ": TSRF_SHADE : MONTHS is not given, where DIR_NAME sets the month-by-month data",
+         {"### error : data error", "lack of months"}},
+        {"&TSRF_SHADE DAYS=3 /",
+         false,
+         " line 1: TSRF_SHADE : DAYS = 3 0 0 with MONTHS = 0 0 0",
+         {"### error : data error", "days can not be specified"}},
         {"&TSRF_SHADE MONTHS=7, DAYS=7 /",
          true,
+         " line 1: TSRF_SHADE : MONTHS = 7 0 0 and DAYS = 7 0 0 select 1 day",
          {"### error : data error", "no. of days = 1", "it must be > 1"}},
         {"&TSRF_SHADE MONTHS=6, DAYS=1,15 /",
          false,
+         " line 1: TSRF_SHADE : MONTHS is given without DIR_NAME",
          {"### error : data error", "months can not be specified"}},
         {"&TSRF_SHADE MONTHS=6,5 /",
          true,
+         " line 1: TSRF_SHADE : MONTHS = 6 5 0",
          {"### error : data error", "months(1:2) = 6 5",
           "it must be >=1 and <=12 and months(1)<=months(2)"}},
         {"&TSRF_SHADE MONTHS=6, DAYS=0,3 /",
          true,
+         " line 1: TSRF_SHADE : DAYS = 0 3 0 with MONTHS = 6 0 0",
          {"### error : data error", "days(1:2) = 0 3",
           "it must be >=1 and <=31 and days(1)<=days(2)"}},
         {"&TSRF_SHADE MONTHS=6, DAYS=1,2, LDATE=3,4 /",
          true,
+         " line 1: TSRF_SHADE : LDATE = 3 4",
          {"### error : data error", "ldate = 3 4", "it must be = 4"}},
         {"&TSRF_SHADE NBIT=31 /",
          false,
+         " line 1: TSRF_SHADE : NBIT = 31",
          {"### error : data error", "nbit = 31", "it must be > 0 and <= 30"}},
-        {"&TSRF_SHADE NITEM=0 /", false, {"### error : data error", "nitem = 0", "it must be > 0"}},
+        {"&TSRF_SHADE NITEM=0 /",
+         false,
+         " line 1: TSRF_SHADE : NITEM = 0",
+         {"### error : data error", "nitem = 0", "it must be > 0"}},
         {"&TSRF_SHADE LDATE=1,3 /",
          false,
+         " line 1: TSRF_SHADE : LDATE = 1 3",
          {"### error : data error", "ldate = 1 3",
           "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
+        {"&TSRF_SHADE NSTRDT=1 /",
+         false,
+         " line 1: TSRF_SHADE : NSTRDT = 1",
+         {"### error : data error", "nstrdt = 1", "it must be > 1"}},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         sh = Shade{};
-        open_text(ctl_unit, "control" + std::to_string(n++), std::string(c.group) + "\n");
+        const std::string name = "control" + std::to_string(n++);
+        open_text(ctl_unit, name, std::string(c.group) + "\n");
         fresh_messages();
         int ierr = 0;
         inputdata(ctl_unit, log_unit, msg_unit, c.lmonthly, sh, ierr);
         EXPECT_EQ(ierr, 1);
-        Lines expected = c.expected;
+        Lines expected{"file \"" + name + "\"" + c.where};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         expected.push_back("(tsrf_module_shade)(inputdata)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
     }
 }
 
+// Each refusal is named first with the file and the line: of the row, or of the first row of
+// the block whose rows or date are refused.
 TEST_F(Shading, ValidationErrors) {
     const std::string b1 = "6 1 21 0.2 0\n6 1 22 0.4 0\n6 1 23 0.6 0\n";
+    const std::string at = "file \"Sun\" line ";
     const struct {
         std::string data;
         Lines expected;
     } cases[] = {
-        {header, {"### error : lack of Sun data"}},
+        {header, {"file \"Sun\": no data line", "### error : lack of Sun data"}},
         // Patches are checked in table order: 21 twice comes before 22 missing.
         {header + b1 + "12 2 21 0.2 0\n12 2 21 0.4 0\n12 2 23 0.6 0\n",
-         {"### error : data error", "PID in Sun data = 21", "duplicated data for this PID",
-          "time no. = 2"}},
+         {at + "5: the block of date 12 has 2 rows of PID 21", "### error : data error",
+          "PID in Sun data = 21", "duplicated data for this PID", "time no. = 2"}},
         {header + b1 + "12 2 21 0.2 0\n12 2 23 0.4 0\n12 2 23 0.6 0\n",
-         {"### error : data error", "PID in Sun data = 22", "lack of data for this PID",
-          "time no. = 2"}},
+         {at + "5: the block of date 12 has 0 rows of PID 22", "### error : data error",
+          "PID in Sun data = 22", "lack of data for this PID", "time no. = 2"}},
         {header + b1 + "12 2 21 0.2 0\n12 2 22 0.4 0\n12 2 22 0.6 0\n",
-         {"### error : data error", "PID in Sun data = 22", "duplicated data for this PID",
-          "time no. = 2"}},
+         {at + "5: the block of date 12 has 2 rows of PID 22", "### error : data error",
+          "PID in Sun data = 22", "duplicated data for this PID", "time no. = 2"}},
         {header + b1 + "12 2 21 1.002 0\n12 2 22 0.4 0\n12 2 23 0.6 0\n",
-         {"### error : data error", "sun in Sun data = 1.002", "it must be >= 0 and <= 1",
-          "line no. = 4"}},
+         {at + "5: sun in Sun data = 1.002", "### error : data error", "sun in Sun data = 1.002",
+          "it must be >= 0 and <= 1", "line no. = 4"}},
         {header + "6 1 21 0.2 0\n6 1 24 0.4 0\n6 1 23 0.6 0\n",
-         {"### error : data error", "PID in Sun data = 24", "it is not defined in Patch data"}},
+         {at + "3: PID = 24 is no patch of the Patch data", "### error : data error",
+          "PID in Sun data = 24", "it is not defined in Patch data"}},
         {header + b1 + "12 2 21 0.2 0\n12 2 22 0.4 0\n",
-         {"### end of file : Sun data", "file = " + (dir / "Sun").string()}},
+         {"### end of file : Sun data", "file = Sun"}},
         {header + b1 + b1,
-         {"### error : data error", "date in Sun data = 1 1 1 6 0 0", "it is not ascending order",
+         {at + "5: date in Sun data = 1 1 1 6 0 0 : it is not ascending order",
+          "### error : data error", "date in Sun data = 1 1 1 6 0 0", "it is not ascending order",
           "time no. = 2"}},
         // A row missing from the first block: the next block's first row falls into it. A line
         // before the report names the file, the line and what the block holds.
         {header + "6 1 21 0.2 0\n6 1 22 0.4 0\n12 2 21 0.2 0\n12 2 22 0.4 0\n12 2 23 0.6 0\n",
-         {"file \"" + (dir / "Sun").string() +
-              "\" line 4: a row of date 12 inside the block of date 6 that starts at line 2 and "
-              "holds only 2 of its 3 rows (one per PID)",
+         {at + "4: a row of date 12 inside the block of date 6 that starts at line 2 and holds "
+               "only 2 of its 3 rows (one per PID)",
           "### error : data error", "date in Sun data = 12", "it must be = 6", "line no. = 3"}},
     };
     for (const auto& c : cases) {
@@ -342,20 +371,22 @@ TEST_F(Shading, ValidationErrors) {
         expected.push_back("(tsrf_module_shade)(check_data)");
         expected.push_back("(tsrf_module_shade)(set_shade_oneday)");
         expected.push_back("(tsrf_module_shade)(set_shade)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
         ut::io().close(sun_unit);
     }
 }
 
-// One value on each line while two are asked for: the date elements do not add up.
+// One value on each line while two are asked for: the date elements do not add up. The line
+// before the report names the file and the first data line.
 TEST_F(Shading, ItemCountOfTheFirstLine) {
     sh.NITEM = 1;
     open_text(sun_unit, "Sun", day);
     EXPECT_EQ(evaluate(seconds(2004, 8, 1, 9.0)), 1);
-    const Lines m = messages();
-    ASSERT_GE(m.size(), 3u);
-    EXPECT_EQ(m[1], "no. of date elements in Sun data = 2");
-    EXPECT_EQ(m[2], "it must be = 1");
+    const Lines m = uttest::without_dir(messages(), dir);
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(m[0], "file \"Sun\" line 2: 2 date elements, where LDATE = 4 4 asks for 1");
+    EXPECT_EQ(m[2], "no. of date elements in Sun data = 2");
+    EXPECT_EQ(m[3], "it must be = 1");
 }
 
 } // namespace

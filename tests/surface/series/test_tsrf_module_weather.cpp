@@ -229,47 +229,61 @@ TEST_F(WeatherSeries, NoWeatherFileKeepsTheStartValues) {
     EXPECT_EQ(w.wthr_rad, (std::array<double, 4>{0.0, 0.0, 0.0, 0.0}));
 }
 
-// Every rejected file: the lines of the first failing check, then the trailers of the
-// validation and of the evaluation.
+// Every rejected file: a line naming the file and the line of the refused record (the file
+// alone for what the file as a whole lacks), the lines of the first failing check, then the
+// trailers of the validation and of the evaluation.
 TEST_F(WeatherSeries, ValidationErrors) {
     const std::string head = "h T R P SunRad W Jdn Jsh Atm\n";
     const std::string ok1 = "1 20 50 1000 1 1 0 0 0\n";
     const std::string ok2 = "2 20 50 1000 1 1 0 0 0\n";
     const struct {
         std::string data;
+        std::string where; // after the file's name
         Lines expected;
     } cases[] = {
         {head + "1 -273 50 1000 1 1 0 0 0\n",
+         " line 2: Temp in Weather data = -273.0",
          {"### error : data error", "Temp in Weather data = -273.0", "it must be > -273",
           "line no. = 1"}},
         {head + ok1 + "2 20 100.002 1000 1 1 0 0 0\n",
+         " line 3: Rhum in Weather data = 100.002",
          {"### error : data error", "Rhum in Weather data = 100.002", "it must be >= 0 and <= 100",
           "line no. = 2"}},
         {head + "1 20 50 0 1 1 0 0 0\n",
+         " line 2: Press in Weather data = 0.0",
          {"### error : data error", "Press in Weather data = 0.0", "it must be > 0",
           "line no. = 1"}},
         {head + "1 20 50 1000 1 -1 0 0 0\n",
+         " line 2: Wind in Weather data = -1.0",
          {"### error : data error", "Wind in Weather data = -1.0", "it must be >= 0",
           "line no. = 1"}},
         {head + "1 20 50 1000 0 1 0 0 0\n2 20 50 1000 0 1 0 0 0\n",
+         ": lack of SunRad in Weather data",
          {"### error : data error", "lack of SunRad in Weather data"}},
         {head + "1 20 50 1000 0 1 2 0 0\n",
+         ": lack of SunJsh in Weather data",
          {"### error : data error", "lack of SunJsh in Weather data"}},
         {head + "1 20 50 1000 0 1 0 2 0\n",
+         ": lack of SunJdn in Weather data",
          {"### error : data error", "lack of SunJdn in Weather data"}},
         {head + "1 20 50 1000 1 1 2 2 0\n",
+         ": SunJdn in Weather data can not be specified",
          {"### error : data error", "SunJdn in Weather data can not be specified"}},
         {head + "1 20 50 1000 1 1 0 0 0\n2 20 50 1000 1 1 0 0 1\n3 20 50 1000 1 1 0 0 0\n"
                 "4 20 50 1000 1 1 0 0 1\n",
+         " line 4: AtmJsh = 0.0 where other records give AtmJsh > 0",
          {"### error : data error", "AtmJsh in Weather data = 0.0", "it must be > 0",
           "line no. = 3"}},
-        {head, {"### error : lack of Weather data"}},
+        {head, ": no data line", {"### error : lack of Weather data"}},
         {head + "1 1 20 50 1000 1 1 0 0 0\n",
+         " line 2: 2 date elements, where LDATE = 4 4 asks for 1",
          {"### error : data error", "no. of date elements in Weather data = 2", "it must be = 1"}},
         {head + ok2 + ok1,
+         " line 3: date in Weather data = 1 1 1 1 0 0 : it is not ascending order",
          {"### error : data error", "date in Weather data = 1 1 1 1 0 0",
           "it is not ascending order", "line no. = 2"}},
         {head + ok1 + "25 20 50 1000 1 1 0 0 0\n",
+         " line 3: date in Weather data = 1 1 1 25 0 0 : invalid expression",
          {"### error : data error", "date in Weather data = 1 1 1 25 0 0", "invalid expression",
           "time no. = 2"}},
     };
@@ -277,13 +291,18 @@ TEST_F(WeatherSeries, ValidationErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         w = Weather{};
-        open_text(weather_unit, "Weather" + std::to_string(n++), c.data);
+        const std::string name = "Weather" + std::to_string(n++);
+        open_text(weather_unit, name, c.data);
         fresh_messages();
         EXPECT_EQ(evaluate(3600.0), 1);
-        Lines expected = c.expected;
+        Lines expected;
+        if (!c.where.empty()) {
+            expected.push_back("file \"" + name + "\"" + c.where);
+        }
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         expected.push_back("(tsrf_module_weather)(check_data)");
         expected.push_back("(tsrf_module_weather)(set_weather)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
         ut::io().close(weather_unit);
     }
 }
@@ -355,33 +374,42 @@ TEST_F(WeatherSeries, FirstBlockOfADatedFileAndATimeBeforeIt) {
             "it is before the first date in Weather data = 2001 3 1 1 0 0"}));
 }
 
+// Each refusal is named first with the file, the group's line and the value.
 TEST_F(WeatherSeries, GroupKeyErrors) {
     const struct {
         const char* group;
         Lines expected;
     } cases[] = {
-        {"&TSRF_WEATHER NSTRDT=1 /", {"### error : data error", "nstrdt = 1", "it must be > 1"}},
-        {"&TSRF_WEATHER NCYCL=99 /", {"### error : data error", "ncycl = 99", "it must be >= 100"}},
+        {"&TSRF_WEATHER NSTRDT=1 /",
+         {"line 1: TSRF_WEATHER : NSTRDT = 1", "### error : data error", "nstrdt = 1",
+          "it must be > 1"}},
+        {"&TSRF_WEATHER NCYCL=99 /",
+         {"line 1: TSRF_WEATHER : NCYCL = 99", "### error : data error", "ncycl = 99",
+          "it must be >= 100"}},
         {"&TSRF_WEATHER LDATE=5,4 /",
-         {"### error : data error", "ldate = 5 4", "out of range/order"}},
+         {"line 1: TSRF_WEATHER : LDATE = 5 4", "### error : data error", "ldate = 5 4",
+          "out of range/order"}},
         {"&TSRF_WEATHER LDATE=0,4 /",
-         {"### error : data error", "ldate = 0 4", "out of range/order"}},
+         {"line 1: TSRF_WEATHER : LDATE = 0 4", "### error : data error", "ldate = 0 4",
+          "out of range/order"}},
         {"&TSRF_WEATHER LDATE=5,6 /", {}}, // the hour rule is not the weather's
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         w = Weather{};
-        open_text(ctl_unit, "control" + std::to_string(n++), std::string(c.group) + "\n");
+        const std::string name = "control" + std::to_string(n++);
+        open_text(ctl_unit, name, std::string(c.group) + "\n");
         fresh_messages();
         int ierr = 0;
         inputdata(ctl_unit, log_unit, msg_unit, w, ierr);
         Lines expected = c.expected;
         if (!expected.empty()) {
+            expected.front() = "file \"" + name + "\" " + expected.front();
             expected.push_back("(tsrf_module_weather)(inputdata)");
         }
         EXPECT_EQ(ierr, expected.empty() ? 0 : 1);
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
         ut::io().close(ctl_unit);
     }
 }

@@ -158,41 +158,46 @@ TEST_F(WaterTemperature, LongLinesAreCountedWhole) {
     EXPECT_NEAR(wt.wtr_temp(1), 4.0 + 273.15, 1e-12);
 }
 
+// Each refusal is named first with the file and the line: of the row, or of the first row of
+// the block whose rows or date are refused.
 TEST_F(WaterTemperature, ValidationErrors) {
+    const std::string at = "file \"WaterTemp\" line ";
     const struct {
         std::string data;
         Lines expected;
     } cases[] = {
         {header + block(6) + "12 12 11 12\n12 12 13 24\n",
-         {"### error : data error", "PID in WaterTemp data = 13",
-          "it is not defined in Patch data"}},
+         {at + "5: PID = 13 is no patch of the Patch data", "### error : data error",
+          "PID in WaterTemp data = 13", "it is not defined in Patch data"}},
         // A line before the report names the file, the line and what the block holds.
         {header + block(6) + "12 12 11 12\n13 12 12 24\n",
-         {"file \"" + (dir / "WaterTemp").string() +
-              "\" line 5: a row of date 13 inside the block of date 12 that starts at line 4 "
-              "and holds only 1 of its 2 rows (one per PID)",
+         {at + "5: a row of date 13 inside the block of date 12 that starts at line 4 and holds "
+               "only 1 of its 2 rows (one per PID)",
           "### error : data error", "date in WaterTemp data = 13", "it must be = 12",
           "line no. = 4"}},
         {header + block(6) + "12 12 11 12\n12 7 12 24\n",
-         {"### error : data error", "bid in WaterTemp data = 7", "it must be = 12",
+         {at + "5: bid = 7 but bid = 12 in the block's first row at line 4",
+          "### error : data error", "bid in WaterTemp data = 7", "it must be = 12",
           "line no. = 4"}},
         {header + block(6) + "12 12 11 -273.15\n12 12 12 24\n",
-         {"### error : data error", "temp. in WaterTemp data = -273.15", "it must be > -273.15",
-          "line no. = 3"}},
+         {at + "4: temp. in WaterTemp data = -273.15", "### error : data error",
+          "temp. in WaterTemp data = -273.15", "it must be > -273.15", "line no. = 3"}},
         {header + block(6) + "12 12 11 12\n12 12 11 24\n",
-         {"### error : data error", "PID in WaterTemp data = 11", "duplicated data for this PID",
-          "time no. = 2"}},
+         {at + "4: the block of date 12 has 2 rows of PID 11", "### error : data error",
+          "PID in WaterTemp data = 11", "duplicated data for this PID", "time no. = 2"}},
         {header + block(6) + "12 12 11 12\n",
-         {"### end of file : WaterTemp data", "file = " + (dir / "WaterTemp").string()}},
+         {"### end of file : WaterTemp data", "file = WaterTemp"}},
         {header + block(12) + block(6),
-         {"### error : data error", "date in WaterTemp data = 1 1 1 6 0 0",
+         {at + "4: date in WaterTemp data = 1 1 1 6 0 0 : it is not ascending order",
+          "### error : data error", "date in WaterTemp data = 1 1 1 6 0 0",
           "it is not ascending order", "line no. = 3"}},
         {header + block(6) + block(25),
-         {"### error : data error", "date in WaterTemp data = 1 1 1 25 0 0", "invalid expression",
+         {at + "4: date in WaterTemp data = 1 1 1 25 0 0 : invalid expression",
+          "### error : data error", "date in WaterTemp data = 1 1 1 25 0 0", "invalid expression",
           "time no. = 2"}},
         {header + "1 6 6 11 6\n1 6 6 12 12\n",
-         {"### error : data error", "no. of date elements in WaterTemp data = 2",
-          "it must be = 1"}},
+         {at + "2: 2 date elements, where LDATE = 4 4 asks for 1", "### error : data error",
+          "no. of date elements in WaterTemp data = 2", "it must be = 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
@@ -207,7 +212,7 @@ TEST_F(WaterTemperature, ValidationErrors) {
         Lines expected = c.expected;
         expected.push_back("(tsrf_module_wtrtmp)(check_data)");
         expected.push_back("(tsrf_module_wtrtmp)(set_wtrtmp)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
         ut::io().close(water_unit);
     }
 }
@@ -250,33 +255,38 @@ TEST_F(WaterTemperature, ResetReadsTheNewFile) {
     EXPECT_NEAR(wt.wtr_temp(2), 3.0 + 273.15, 1e-12);
 }
 
+// Each refusal is named first with the file, the group's line and the value.
 TEST_F(WaterTemperature, GroupKeyErrors) {
     const struct {
         const char* group;
         Lines expected;
     } cases[] = {
-        {"&TSRF_WTRTMP NSTRDT=0 /", {"### error : data error", "nstrdt = 0", "it must be > 1"}},
+        {"&TSRF_WTRTMP NSTRDT=0 /",
+         {"NSTRDT = 0", "### error : data error", "nstrdt = 0", "it must be > 1"}},
         {"&TSRF_WTRTMP NCYCL=10, NITEM=0 /",
-         {"### error : data error", "ncycl = 10", "it must be >= 100"}},
-        {"&TSRF_WTRTMP NITEM=0 /", {"### error : data error", "nitem = 0", "it must be > 0"}},
+         {"NCYCL = 10", "### error : data error", "ncycl = 10", "it must be >= 100"}},
+        {"&TSRF_WTRTMP NITEM=0 /",
+         {"NITEM = 0", "### error : data error", "nitem = 0", "it must be > 0"}},
         {"&TSRF_WTRTMP LDATE=5,6 /",
-         {"### error : data error", "ldate = 5 6",
+         {"LDATE = 5 6", "### error : data error", "ldate = 5 6",
           "ldate(1) must be <= 4 and ldate(2) must be >=4"}},
         {"&TSRF_WTRTMP LDATE=3,2 /",
-         {"### error : data error", "ldate = 3 2", "out of range/order"}},
+         {"LDATE = 3 2", "### error : data error", "ldate = 3 2", "out of range/order"}},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         wt = WtrTmp{};
-        open_text(ctl_unit, "control" + std::to_string(n++), std::string(c.group) + "\n");
+        const std::string name = "control" + std::to_string(n++);
+        open_text(ctl_unit, name, std::string(c.group) + "\n");
         fresh_messages();
         int ierr = 0;
         inputdata(ctl_unit, log_unit, msg_unit, wt, ierr);
         EXPECT_EQ(ierr, 1);
         Lines expected = c.expected;
+        expected.front() = "file \"" + name + "\" line 1: TSRF_WTRTMP : " + expected.front();
         expected.push_back("(tsrf_module_wtrtmp)(inputdata)");
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(uttest::without_dir(messages(), dir), expected);
     }
 }
 

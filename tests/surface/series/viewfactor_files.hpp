@@ -79,9 +79,14 @@ public:
         t.ptch_nvec.resize({ut::Extent{1, 3}, ut::Extent{1, t.mpatch}}, 0.0);
         t.ptch_ijk.resize({ut::Extent{1, 3}, ut::Extent{1, t.mpatch}}, 1);
         t.ptch_ijk_loc.resize({ut::Extent{1, 3}, ut::Extent{1, t.mpatch}}, 1);
+        // As if read from a Patch file of one patch a line.
+        t.patch_file = "Patch";
+        t.patch_file_rows = t.mpatch;
+        t.line.resize(rows, 0);
         for (int m = 1; m <= t.mpatch; ++m) {
             const PatchSpec& s = specs[static_cast<std::size_t>(m - 1)];
             t.PID(m) = s.pid;
+            t.line(m) = m + 1;
             t.area(m) = s.area;
             t.type(m) = s.type;
             for (int c = 1; c <= 3; ++c) {

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
@@ -71,12 +72,15 @@ void inputdata(int list_unit, int ctl_unit, int iunlog, int iunmsg, FilNam& fn, 
     }
     const struct {
         const char* key;
+        const char* group_key;
         std::string* value;
-    } dirs[] = {{"base", &base}, {"mon", &mon}, {"day", &day}};
+    } dirs[] = {{"base", "BASE", &base}, {"mon", "MON", &mon}, {"day", "DAY", &day}};
     for (const auto& d : dirs) {
         drop_trailing_slash(*d.value);
         // A longer directory name would be cut and name another directory.
         if (d.value->size() > name_length) {
+            write_where(iunmsg, dir.where(), std::string(d.group_key) + " is a name of",
+                        static_cast<long long>(d.value->size()), "characters");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, std::string("length of ") + d.key + " =", d.value->size());
             list_write(iunmsg, "it must be <=", name_length);
@@ -109,6 +113,7 @@ void inputdata(int list_unit, int ctl_unit, int iunlog, int iunmsg, FilNam& fn, 
         rule = "months(1) must be <= months(2)";
     }
     if (rule != nullptr) {
+        write_where(iunmsg, monthly.where(), "MONTHS =", fn.MONTHS[0], fn.MONTHS[1]);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "months =", fn.MONTHS[0], fn.MONTHS[1]);
         list_write(iunmsg, rule);
@@ -119,6 +124,7 @@ void inputdata(int list_unit, int ctl_unit, int iunlog, int iunmsg, FilNam& fn, 
     const auto& d0 = fn.DATE0;
     if (cal::calendar_check_time_date(
             cal::Calendar{}, cal::IntDateRecord{{d0[0], d0[1], d0[2], d0[3], d0[4], d0[5]}}) != 0) {
+        write_where(iunmsg, monthly.where(), "DATE0 =", d0[0], d0[1], d0[2], d0[3], d0[4], d0[5]);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "date0 =", d0[0], d0[1], d0[2], d0[3], d0[4], d0[5]);
         list_write(iunmsg, "it must be a date of the calendar : year 1..999999, month 1..12, "
