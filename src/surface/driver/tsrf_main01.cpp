@@ -70,15 +70,18 @@ bool molar_mass_fits(double wm) {
 bool read_faces(int iunmsg, Unit& unit, int n, const char* axis, const ProcessData& pd,
                 Array<double, 2>& g) {
     int faces = 0;
+    const std::string count_name = std::string("the ") + axis + " face count";
     {
         ListInput in(unit, OnError::report);
         in >> faces;
         if (in.iostat() < 0) {
+            write_where(iunmsg, unit.name(), 0, "the file ends before " + count_name);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "lack of grid data");
             return false;
         }
         if (in.iostat() > 0) {
+            write_where(iunmsg, unit.name(), unit.current_line(), count_name + " cannot be read");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "Grid data cannot be read : " + in.message());
             return false;
@@ -86,6 +89,8 @@ bool read_faces(int iunmsg, Unit& unit, int n, const char* axis, const ProcessDa
     }
     // The count minus 1 in 64 bits: the count may be any integer of the file.
     if (static_cast<long long>(faces) - 1 != n) {
+        write_where(iunmsg, unit.name(), unit.current_line(), count_name + " =", faces,
+                    ": it must be the cell count + 1 =", static_cast<long long>(n) + 1);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "grid size in Grid data not consistent");
         list_write(iunmsg, "mxg,myg,mzg must be =", pd.mxglb, pd.myglb, pd.mzglb);
@@ -111,6 +116,13 @@ bool read_faces(int iunmsg, Unit& unit, int n, const char* axis, const ProcessDa
         }
     }
     if (!in.ok()) {
+        if (in.iostat() < 0) {
+            write_where(iunmsg, unit.name(), 0, "the file ends before the",
+                        static_cast<long long>(n) + 1, std::string(axis) + " faces are read");
+        } else {
+            write_where(iunmsg, unit.name(), unit.current_line(),
+                        std::string("an ") + axis + " face cannot be read");
+        }
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, in.iostat() < 0 ? std::string("lack of grid data")
                                            : "Grid data cannot be read : " + in.message());

@@ -44,11 +44,11 @@ void tsrf_get_dt(const SurfaceModel& m, double& dt);
 // Builds the grid tables (rows -1..n+2, columns face, centre, width, and a fourth left at 1.0)
 // of the block from the Grid data file: the faces of the block and two ghost faces on each side
 // by linear extrapolation; centres and widths in x and y for every row, in z for the interior
-// cells only (the z ghost rows keep 1.0). Errors ("### error : data error" with "lack of grid
-// data", "grid size in Grid data not consistent" and "mxg,myg,mzg must be =" with the global
-// counts, a value that cannot be read, or a face that is not finite or not above the one before
-// it, named with its number, value, line and file) end with "(tsrf_main01)(read_grid)" and
-// ierr = 1.
+// cells only (the z ghost rows keep 1.0). Errors (a line naming the file, and the line where
+// there is one, then "### error : data error" with "lack of grid data", "grid size in Grid
+// data not consistent" and "mxg,myg,mzg must be =" with the global counts, a value that cannot
+// be read, or a face that is not finite or not above the one before it, named with its number,
+// value, line and file) end with "(tsrf_main01)(read_grid)" and ierr = 1.
 void read_grid(const ProcessData& pd, int iunmsg, int grid_unit, int mx, int my, int mz,
                View<double, 2> xgrd, View<double, 2> ygrd, View<double, 2> zgrd, int& ierr);
 

@@ -398,7 +398,9 @@ TEST(SurfaceInputRefusals, GridData) {
                 read_grid)},
         // A face count at the bottom of the integer range.
         {2, "-2147483648",
-         joined({"### error : data error", "grid size in Grid data not consistent",
+         joined({"file \"Grid.txt\" line 3: the y face count = -2147483648 : it must be the "
+                 "cell count + 1 = 4",
+                 "### error : data error", "grid size in Grid data not consistent",
                  "mxg,myg,mzg must be = 4 3 5"},
                 read_grid)},
     };

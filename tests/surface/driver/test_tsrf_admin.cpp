@@ -374,14 +374,21 @@ TEST(TsrfReadGrid, BadGridDataAreReported) {
         std::string text;
         Lines lines;
     };
-    const Lines size{"### error : data error", "grid size in Grid data not consistent",
-                     "mxg,myg,mzg must be = 4 3 5"};
+    // Each refusal names the file first, and the line where there is one.
     const Case cases[] = {
-        {"", {"### error : data error", "lack of grid data"}},
-        {"5\n0.0 2.0 4.0 6.0 8.0\n3\n0.0 2.0 4.0\n", size},
+        {"",
+         {"file \"Grid\": the file ends before the x face count", "### error : data error",
+          "lack of grid data"}},
+        {"5\n0.0 2.0 4.0 6.0 8.0\n3\n0.0 2.0 4.0\n",
+         {"file \"Grid\" line 3: the y face count = 3 : it must be the cell count + 1 = 4",
+          "### error : data error", "grid size in Grid data not consistent",
+          "mxg,myg,mzg must be = 4 3 5"}},
         {"5\n0.0 2.0 4.0 6.0 8.0\n4\n0.0 2.0 4.0\n",
-         {"### error : data error", "lack of grid data"}},
-        {"5\n0.0 2.0 4.0 6.0 x\n", {"### error : data error", "Grid data cannot be read : *"}},
+         {"file \"Grid\": the file ends before the 4 y faces are read", "### error : data error",
+          "lack of grid data"}},
+        {"5\n0.0 2.0 4.0 6.0 x\n",
+         {"file \"Grid\" line 2: an x face cannot be read", "### error : data error",
+          "Grid data cannot be read : *"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -390,7 +397,7 @@ TEST(TsrfReadGrid, BadGridDataAreReported) {
         EXPECT_EQ(read_grid(c.text, f, x, y, z), 1);
         Lines expected = c.lines;
         expected.push_back("(tsrf_main01)(read_grid)");
-        uttest::expect_report_at_end(f.messages(), expected, c.text);
+        uttest::expect_report_at_end(uttest::without_dir(f.messages(), f.dir), expected, c.text);
     }
 }
 
