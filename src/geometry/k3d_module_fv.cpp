@@ -4,6 +4,7 @@
 #include "common/block_extents.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
 #include "parallel/zeros_everywhere.hpp"
@@ -31,9 +32,20 @@ template <typename Make> bool allocated(Make&& make) {
 
 } // namespace
 
-void fv_input_clim(int iun, int iunlog, FvData& fv) {
-    ListInput(io().at(iun)) >> fv.clim >> fv.xlim;
+void fv_input_clim(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr) {
+    ierr = 0;
+    Unit& cntl = io().at(iun);
+    ListInput(cntl) >> fv.clim >> fv.xlim;
     list_write(iunlog, "clim,xlim=", fv.clim, fv.xlim);
+    // Every open fraction is at most 1: a larger limit closes every cell or face, and the run
+    // would stop later at its grouping of cells without a word of the cause.
+    if (fv.clim > 1.0 || fv.xlim > 1.0) {
+        write_where(iunmsg, cntl.source_name(), cntl.current_line(), "clim,xlim =", fv.clim,
+                    fv.xlim, ": a limit above 1 closes every cell or face");
+        data_error_header(iunmsg, "fv_input_clim");
+        list_write(iunmsg, "clim,xlim must be <= 1");
+        trail(ierr, iunmsg, "fv_input_clim");
+    }
 }
 
 void inputdata(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr) {

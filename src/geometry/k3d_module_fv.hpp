@@ -72,10 +72,13 @@ inline FaceFractions face_fractions(View<const double, 4> g) {
 }
 
 // Reads the control line "clim,xlim=" (clim first) from the control-data unit `iun` at its
-// current position and echoes it on `iunlog`; the values are not tested. The line is
-// required: a missing line or a value that cannot be read ends the program through the
-// input layer.
-void fv_input_clim(int iun, int iunlog, FvData& fv);
+// current position and echoes it on `iunlog`. A limit above 1 would close every cell (or every
+// face) and leave the run no air: it is a data error on `iunmsg`, a line naming the file, the
+// line and both values first, then "### data error (fv_input_clim)", the rule and
+// "(fv_input_clim)", with ierr = 1. A limit at or below 0 closes only what has no air. The
+// line is required: a missing line or a value that cannot be read ends the program through
+// the input layer.
+void fv_input_clim(int iun, int iunlog, int iunmsg, FvData& fv, int& ierr);
 
 // Reads the optional namelist group VFRAC (key LVFRAC) from the control-data unit `iun`
 // after a rewind. An absent group keeps the default and echoes nothing; otherwise the group

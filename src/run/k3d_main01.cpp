@@ -91,7 +91,10 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
         return trail(ierr, iunmsg, "k3d_main01");
     }
     k3d_module_exner::exner_input(units.u11, log.iunlog, st.exner);
-    k3d_module_fv::fv_input_clim(units.u11, log.iunlog, st.fv);
+    k3d_module_fv::fv_input_clim(units.u11, log.iunlog, iunmsg, st.fv, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     // 9. Term-budget set-up.
     h18_module_eachtrm::h18_eachtrm_cnstrctr(units.u11, log, blk, st.budget, ierr);
     if (ierr != 0) {

@@ -20,8 +20,10 @@ class FvInputClim : public uttest::ControlTextTest {
 protected:
     // Reads the control line from a file holding `text`; returns the log lines.
     std::vector<std::string> read_line(const std::string& text, FvData& fv) {
-        return run_reader(text, [&] { fv_input_clim(cntl_unit, log_unit, fv); });
+        ierr = -1;
+        return run_reader(text, [&] { fv_input_clim(cntl_unit, log_unit, log_unit, fv, ierr); });
     }
+    int ierr = -1;
 };
 
 TEST_F(FvInputClim, StartValues) {
@@ -40,8 +42,9 @@ TEST_F(FvInputClim, ReadsClimThenXlimUntestedAndEchoes) {
     const Case cases[] = {
         {"0.1 0.02   clim,xlim=\n", 0.1, 0.02, " clim,xlim= 0.1 0.02"},
         {"0, 0\n", 0.0, 0.0, " clim,xlim= 0.0 0.0"},
-        // The values are not tested: a limit above 1 or below 0 passes as read.
-        {"1.5 -1e-30\n", 1.5, -1e-30, " clim,xlim= 1.5 -1.0E-30"},
+        // A limit of 1 closes only cells and faces that are not wholly open; one below 0
+        // closes what a limit of 0 closes.
+        {"1.0 -1e-30\n", 1.0, -1e-30, " clim,xlim= 1.0 -1.0E-30"},
         // A value not given keeps its start value.
         {"0.2 /\n", 0.2, 0.05, " clim,xlim= 0.2 0.05"},
         {"0.01\n0.03\n", 0.01, 0.03, " clim,xlim= 0.01 0.03"},
@@ -50,8 +53,32 @@ TEST_F(FvInputClim, ReadsClimThenXlimUntestedAndEchoes) {
         SCOPED_TRACE(c.text);
         FvData fv;
         EXPECT_EQ(read_line(c.text, fv), std::vector<std::string>{c.echo});
+        EXPECT_EQ(ierr, 0);
         EXPECT_EQ(fv.clim, c.clim);
         EXPECT_EQ(fv.xlim, c.xlim);
+    }
+}
+
+// Every open fraction is at most 1: a larger limit would close every cell or face. The log
+// (here also the message unit) holds the echo, then the refusal naming the file and the line.
+TEST_F(FvInputClim, LimitAboveOneIsRefusedNamingTheLine) {
+    const struct {
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"1.5 0.05\n", "line 1: clim,xlim = 1.5 0.05"},
+        {"0.05\n1.0000001\n", "line 2: clim,xlim = 0.05 1.0000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FvData fv;
+        const Lines lines = read_line(c.text, fv);
+        EXPECT_EQ(ierr, 1);
+        const std::string where = " file \"" + (dir / "cntl.dat").string() + "\" " + c.where +
+                                  " : a limit above 1 closes every cell or face";
+        EXPECT_EQ(lines,
+                  Lines({lines.empty() ? "" : lines[0], where, " ### data error (fv_input_clim)",
+                         " clim,xlim must be <= 1", " (fv_input_clim)"}));
     }
 }
 
@@ -73,7 +100,8 @@ TEST_F(FvInputClimDeathTest, MissingOrUnreadableLineEndsTheRunThroughTheInputLay
             {
                 FvData fv;
                 open_units(c.text);
-                fv_input_clim(cntl_unit, log_unit, fv);
+                int ierr = 0;
+                fv_input_clim(cntl_unit, log_unit, log_unit, fv, ierr);
             },
             ::testing::ExitedWithCode(2),
             std::string(R"(^input error: file "[^"]*cntl\.dat")") + c.report + "\n$");

@@ -132,6 +132,13 @@ TEST(InputRefusals, ControlData) {
          {{27, "101  nhpnt"}},
          {" file \"cntl.dat\" line 27: nhpnt = 101", " ### data error (k3d_read_hstpnt)",
           " nhpnt > mhpnt(= 100 )"}},
+        // A limit above 1 closes every cell or face: before, the run stopped at its grouping
+        // of cells with "### program error -2- (kkk_makgrp)" and no word of the cause.
+        {"a closing limit above 1",
+         {{33, "0.05 1.5  clim,xlim"}},
+         {" file \"cntl.dat\" line 33: clim,xlim = 0.05 1.5 : a limit above 1 closes every "
+          "cell or face",
+          " ### data error (fv_input_clim)", " clim,xlim must be <= 1", " (fv_input_clim)"}},
         {"a history point outside the grid",
          {{29, "2 2 1  3 4 4"}},
          {" file \"cntl.dat\" line 29: history point 2 : i,j,k = 3 4 4",
