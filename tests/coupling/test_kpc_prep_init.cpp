@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <ostream>
 #include <string>
@@ -155,7 +156,9 @@ TEST_F(KpcPrepInit, EchoGoesToTheLogAndMessagesToTheMessageUnit) {
     EXPECT_EQ(log, grid_echo("-1", "0", "1.0"));
     EXPECT_EQ(
         uttest::read_lines(dir / "msg"),
-        (Lines{" ### error : data error", " nxf,nyf = -1 0", " they must be >= 0"} + kcp_trailer));
+        (Lines{" file \"" + (dir / "cntl.dat").string() + "\" line 3: DUMMYGRID : NXF,NYF = -1 0",
+               " ### error : data error", " nxf,nyf = -1 0", " they must be >= 0"} +
+         kcp_trailer));
 }
 
 struct FailureCase {
@@ -178,11 +181,21 @@ TEST_P(KpcPrepInitFailure, ReportsAndFails) {
 
 const Lines data_error{" ### error : data error"};
 
-// The log of a case whose site group lacks a required key (the other groups sound).
+// The log of a case whose site group (line 4) lacks a required key (the other groups sound):
+// the where line names the key as the group writes it.
 Lines site_lacking(const std::string& lat, const std::string& lng, const std::string& rangle,
                    const std::string& sdecl, const std::string& lack) {
+    std::string key = lack;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return grid_echo("1", "1", "2.0") + site_echo("2005, 7, 31, 14", lat, lng, rangle, sdecl) +
+           Lines{" file \"cntl.dat\" line 4: DATE_AND_PLACE : " + key + " is not given"} +
            data_error + Lines{" lack of data : " + lack} + kcp_trailer;
+}
+
+// The where line of a refusal of a value of the grid group, which stands on line 3.
+Lines grid_where(const std::string& items) {
+    return {" file \"cntl.dat\" line 3: DUMMYGRID : " + items};
 }
 
 // A grid group (`keys`, at `line` after `before`) whose margins leave no cell of the 4 x 3
@@ -219,26 +232,29 @@ INSTANTIATE_TEST_SUITE_P(
     Groups, KpcPrepInitFailure,
     ::testing::Values(
         FailureCase{"GridGroupAbsent", head + site + output,
-                    grid_echo("0", "0", "1.0") + read_report(-1, "dummygrid") + kcp_trailer},
+                    grid_echo("0", "0", "1.0") +
+                        Lines{" file \"cntl.dat\": DUMMYGRID : the group is not given"} +
+                        read_report(-1, "dummygrid") + kcp_trailer},
         FailureCase{"GridGroupBadValue", head + "&DUMMYGRID NXF=abc /\n" + site,
                     grid_echo("0", "0", "1.0") + read_report(1, "dummygrid") + kcp_trailer},
         FailureCase{"GridGroupUnknownKey", head + "&DUMMYGRID NXF=2, NZF=3 /\n" + site,
                     grid_echo("2", "0", "1.0") + read_report(2, "dummygrid") + kcp_trailer},
         FailureCase{"NegativeMarginHidesBadWidth", head + "&DUMMYGRID NXF=-1, DXF=0 /\n" + site,
-                    grid_echo("-1", "0", "0.0") + data_error +
+                    grid_echo("-1", "0", "0.0") + grid_where("NXF,NYF = -1 0") + data_error +
                         Lines{" nxf,nyf = -1 0", " they must be >= 0"} + kcp_trailer},
         FailureCase{"NegativeMarginInY", head + "&DUMMYGRID NYF=-2 /\n" + site,
-                    grid_echo("0", "-2", "1.0") + data_error +
+                    grid_echo("0", "-2", "1.0") + grid_where("NXF,NYF = 0 -2") + data_error +
                         Lines{" nxf,nyf = 0 -2", " they must be >= 0"} + kcp_trailer},
         FailureCase{"ZeroWidth", head + "&DUMMYGRID DXF=0.0 /\n" + site,
-                    grid_echo("0", "0", "0.0") + data_error +
+                    grid_echo("0", "0", "0.0") + grid_where("DXF = 0.0") + data_error +
                         Lines{" dxf = 0.0", " it must be > 0"} + kcp_trailer},
         FailureCase{"NegativeWidth", head + "&DUMMYGRID DXF=-0.5 /\n" + site,
-                    grid_echo("0", "0", "-0.5") + data_error +
+                    grid_echo("0", "0", "-0.5") + grid_where("DXF = -0.5") + data_error +
                         Lines{" dxf = -0.5", " it must be > 0"} + kcp_trailer},
         FailureCase{"SiteGroupAbsent", head + grid + output,
                     grid_echo("1", "1", "2.0") +
                         site_echo("2005, 7, 31, 14", unset, unset, unset, unset) +
+                        Lines{" file \"cntl.dat\": DATE_AND_PLACE : the group is not given"} +
                         read_report(-1, "date_and_place") + kcp_trailer},
         FailureCase{
             "SiteGroupUnreadable", head + grid + "&DATE_AND_PLACE DATE=2010,1, LAT=x /\n" + output,

@@ -1,6 +1,7 @@
 #include "coupling/input/kcp_module_data.hpp"
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <string>
 
 namespace ut::kcp_module_data {
 
@@ -54,12 +56,17 @@ void inputdata(const LogUnits& log, int control_unit, const ProcessData& pd, Cou
     const int grid_status = dummygrid.read(control);
     report_faulty_group(dummygrid, grid_status);
     echo(log.iunlog, dummygrid);
-    // The group is required: an absent one is reported as end of file.
+    // The group is required: an absent one is reported as end of file, after the file it is
+    // missing from.
+    if (grid_status < 0) {
+        write_where(log.iunmsg, dummygrid.where(), "the group is not given");
+    }
     k3d_nml_errmsg0(log.iunmsg, grid_status, "dummygrid", ierr);
     if (ierr != 0) {
         return fail(log.iunmsg, ierr);
     }
     if (std::min(kcp.nxf, kcp.nyf) < 0) {
+        write_where(log.iunmsg, dummygrid.where(), "NXF,NYF =", kcp.nxf, kcp.nyf);
         list_write(log.iunmsg, "### error : data error");
         list_write(log.iunmsg, "nxf,nyf =", kcp.nxf, kcp.nyf);
         list_write(log.iunmsg, "they must be >= 0");
@@ -77,6 +84,7 @@ void inputdata(const LogUnits& log, int control_unit, const ProcessData& pd, Cou
         return fail(log.iunmsg, ierr);
     }
     if (kcp.dxf <= 0.0) {
+        write_where(log.iunmsg, dummygrid.where(), "DXF =", kcp.dxf);
         list_write(log.iunmsg, "### error : data error");
         list_write(log.iunmsg, "dxf =", kcp.dxf);
         list_write(log.iunmsg, "it must be > 0");
@@ -99,18 +107,24 @@ void inputdata(const LogUnits& log, int control_unit, const ProcessData& pd, Cou
     const int site_status = date_and_place.read(control);
     report_faulty_group(date_and_place, site_status);
     echo(log.iunlog, date_and_place);
+    if (site_status < 0) {
+        write_where(log.iunmsg, date_and_place.where(), "the group is not given");
+    }
     k3d_nml_errmsg0(log.iunmsg, site_status, "date_and_place", ierr);
     if (ierr != 0) {
         return fail(log.iunmsg, ierr);
     }
     struct Required {
         double value;
+        const char* key;
         const char* lack;
     };
     for (const Required& r :
-         {Required{sdecl, "lack of data : sdecl"}, Required{lat, "lack of data : lat"},
-          Required{lng, "lack of data : lng"}, Required{rangle, "lack of data : rangle"}}) {
+         {Required{sdecl, "SDECL", "lack of data : sdecl"},
+          Required{lat, "LAT", "lack of data : lat"}, Required{lng, "LNG", "lack of data : lng"},
+          Required{rangle, "RANGLE", "lack of data : rangle"}}) {
         if (r.value == not_given) {
+            write_where(log.iunmsg, date_and_place.where(), std::string(r.key) + " is not given");
             list_write(log.iunmsg, "### error : data error");
             list_write(log.iunmsg, r.lack);
             return fail(log.iunmsg, ierr);
