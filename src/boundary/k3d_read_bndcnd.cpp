@@ -80,25 +80,9 @@ std::string region_name(int icond) {
     return "region " + std::to_string(icond);
 }
 
-// Values as the messages show them, each after a blank.
-std::string values_text(std::span<const int> values) {
-    std::string text;
-    for (const int v : values) {
-        text += " " + std::to_string(v);
-    }
-    return text;
-}
-std::string values_text(std::span<const double> values) {
-    std::string text;
-    for (const double v : values) {
-        text += " " + list_real(v);
-    }
-    return text;
-}
-
 // "box and side i1 i2 j1 j2 k1 k2 side =" and the seven values as the file gives them.
 std::string box_text(const Condition& c) {
-    return std::string(group_names[box_group]) + " =" + values_text(c.box);
+    return std::string(group_names[box_group]) + " =" + list_record(std::span<const int>(c.box));
 }
 
 // The global grid as a box must fit it: its cells and the face indices of every direction.
@@ -264,9 +248,9 @@ bool check_values(const Condition& c, int icond, int ns, const std::array<int, 3
     for (std::size_t f = 0; f < 5; ++f) {
         if (c.flags[f] < 1 || c.flags[f] > flag_upper[f]) {
             rep.where(c.line[flags_group], name + group_names[flags_group] + " =" +
-                                               values_text(c.flags) + ": " + flag_names[f] + " = " +
-                                               std::to_string(c.flags[f]) + " lies outside 1.." +
-                                               std::to_string(flag_upper[f]));
+                                               list_record(std::span<const int>(c.flags)) + ": " +
+                                               flag_names[f] + " = " + std::to_string(c.flags[f]) +
+                                               " lies outside 1.." + std::to_string(flag_upper[f]));
             data_error(iunmsg, ierr, "value is < 1 or > ", flag_upper[f]);
             return false;
         }
@@ -300,7 +284,7 @@ bool check_values(const Condition& c, int icond, int ns, const std::array<int, 3
                 c.line[flags_group],
                 name + "iv = " + std::to_string(iv) +
                     " sets a velocity through the region (u v w =" +
-                    values_text(std::span<const double>(c.values.data(), 3)) + ", line " +
+                    list_record(std::span<const double>(c.values.data(), 3)) + ", line " +
                     std::to_string(c.line[values_group]) + "), so " +
                     (species ? "iy must be 1 (fixed mass fractions), not iy = " + std::to_string(iy)
                              : "it must be 1 (fixed temperature), not it = " + std::to_string(it)));
@@ -329,7 +313,7 @@ bool check_values(const Condition& c, int icond, int ns, const std::array<int, 3
     double sum_ys = 0.0;
     for (int s = 0; s < ns; ++s) {
         if (c.ys[static_cast<std::size_t>(s)] < 0.0) {
-            rep.where(c.line[ys_group], name + "ys =" + values_text(ys) + ": mass fraction " +
+            rep.where(c.line[ys_group], name + "ys =" + list_record(ys) + ": mass fraction " +
                                             std::to_string(s + 1) + " is negative");
             data_error(iunmsg, ierr, "ys < 0");
             return false;
@@ -337,7 +321,7 @@ bool check_values(const Condition& c, int icond, int ns, const std::array<int, 3
         sum_ys += c.ys[static_cast<std::size_t>(s)];
     }
     if (sum_ys <= 0.0) {
-        rep.where(c.line[ys_group], name + "ys =" + values_text(ys) +
+        rep.where(c.line[ys_group], name + "ys =" + list_record(ys) +
                                         ": the mass fractions sum to " + list_real(sum_ys) +
                                         "; at least one must be positive");
         data_error(iunmsg, ierr, "summation of ys <= 0");

@@ -187,10 +187,9 @@ void k3d_init_exner(BlockExtents blk, int ns, int& ifill_turb, View<const double
                 // from a top region: the run log names the options and the column.
                 write_where(iunmsg, exner.source_file, exner.line,
                             "idrdp,itmpt,ifcro =", exner.given[0], exner.given[1], exner.given[2],
-                            ": idrdp other than 1 builds the hydrostatic start, but no region of "
-                            "file \"" +
-                                tb.source_file +
-                                "\" with iv = 4 on the top face covers column i,j =",
+                            ": idrdp other than 1 builds the hydrostatic start, but no region of " +
+                                where_text(tb.source_file, 0) +
+                                " with iv = 4 on the top face covers column i,j =",
                             i + pd.ista - 1, j + pd.jsta - 1);
                 list_write(iunmsg, "### program error -1- (k3d_init_exner)");
                 stop_code(999);

@@ -2,6 +2,7 @@
 
 #include "common/block_extents.hpp"
 #include "common/fpmode.hpp"
+#include "common/limits.hpp"
 #include "common/listin.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
@@ -74,20 +75,14 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
         list_write(u, "ns(=", m.ns, ") > ms(=", ms, ")");
         return false;
     }
-    // The pressure-correction solvers number the box of the cells with one ghost layer in
-    // 4-byte integers, five coefficient planes of it in one array: counts whose numbering would
-    // overflow cannot be sized and are refused before anything is allocated. The product is
-    // formed in 64 bits, factor by factor, and stops as soon as it passes the limit.
-    long long planes = 5;
-    for (const int m_cells : {pd.mxglb, pd.myglb, pd.mzglb}) {
-        planes *= static_cast<long long>(m_cells) + 2;
-        if (planes > INT_MAX) {
-            where_counts();
-            list_write(m.log.iunmsg, "### data error (k3d_main00)");
-            list_write(m.log.iunmsg, "global mx,my,mz(=", pd.mxglb, pd.myglb, pd.mzglb,
-                       ") too large : 5*(mx+2)*(my+2)*(mz+2) >", INT_MAX);
-            return false;
-        }
+    // Counts whose numbering in the pressure-correction solvers would overflow cannot be
+    // sized and are refused before anything is allocated.
+    if (!grid_counts_fit(pd.mxglb, pd.myglb, pd.mzglb)) {
+        where_counts();
+        list_write(m.log.iunmsg, "### data error (k3d_main00)");
+        list_write(m.log.iunmsg, "global mx,my,mz(=", pd.mxglb, pd.myglb, pd.mzglb,
+                   ") too large : 5*(mx+2)*(my+2)*(mz+2) >", INT_MAX);
+        return false;
     }
     return true;
 }

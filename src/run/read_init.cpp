@@ -178,6 +178,14 @@ bool positive_finite(double v) {
     return v > 0.0 && std::isfinite(v);
 }
 
+// The name of the file of coarse process p: the base name and the number in four digits or
+// more.
+std::string coarse_file_name(const std::string& base, long long p) {
+    std::array<char, 24> digits{};
+    std::snprintf(digits.data(), digits.size(), "%04lld", p);
+    return base + digits.data();
+}
+
 // The coarse file from which fine cell (i, j) of the block took its values, and the cell's
 // indices in that coarse process's block (the sizes are those read_init accepted).
 struct CoarseOrigin {
@@ -193,10 +201,8 @@ CoarseOrigin coarse_origin(const ProcessData& pd, const InitData& init, const st
     const int jc = (pd.jsta + j - 2) / init.ndv + 1;
     const int ip = (ic - 1) / mx2;
     const int jp = (jc - 1) / my2;
-    std::array<char, 24> digits{};
-    std::snprintf(digits.data(), digits.size(), "%04lld",
-                  ip + static_cast<long long>(init.ipr2) * jp);
-    return {base + digits.data(), ic - ip * mx2, jc - jp * my2};
+    return {coarse_file_name(base, ip + static_cast<long long>(init.ipr2) * jp), ic - ip * mx2,
+            jc - jp * my2};
 }
 
 // The mass fractions ys0 that the reset cells take: none below 0, their sum above 0, as the
@@ -289,10 +295,8 @@ void read_init(int unit, const LogUnits& log, const ProcessData& pd, const InitD
     for (int jp = (w.c1y - 1) / my2; jp <= (w.c2y - 1) / my2; ++jp) {
         for (int ip = (w.c1x - 1) / mx2; ip <= (w.c2x - 1) / mx2; ++ip) {
             const long long p = ip + static_cast<long long>(ipr2) * jp;
-            std::array<char, 24> digits{};
-            std::snprintf(digits.data(), digits.size(), "%04lld", p);
-            io().open_or_stop(
-                unit, {restart_name + digits.data(), Form::unformatted, Status::old, Action::read});
+            io().open_or_stop(unit, {coarse_file_name(restart_name, p), Form::unformatted,
+                                     Status::old, Action::read});
             w.bx = ip * mx2;
             w.by = jp * my2;
             DumpPlace at;
