@@ -1,6 +1,7 @@
 #include "mist/mst_io_restart.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/records.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
@@ -48,7 +49,7 @@ void fail(int unit, int iunmsg, int& ierr) {
 
 // Where a value of the file stands, for the first line of a report: file "name" record n.
 std::string record_where(const std::string& name, long long record) {
-    return "file \"" + name + "\" record " + std::to_string(record);
+    return where_text(name, 0) + " record " + std::to_string(record);
 }
 
 // A record that is missing ("### error : end of file") or damaged ("### error : read error",

@@ -72,13 +72,13 @@ void group_error(int iunmsg, const Namelist& nml, int status, const char* group,
     ierr = 1;
 }
 
-// A data error: a line naming where the value stands (`where`: the file, the line and the
+// A data error: a line naming where the value stands (`at`: the file, the line and the
 // group), "### error : data error", the item line, the rule line (when there is one) and the
 // routine's trailer.
 template <typename... Item>
-void data_error(int iunmsg, const std::string& where, const char* routine, const char* rule,
-                int& ierr, const Item&... item) {
-    list_write(iunmsg, where + " : ", item...);
+void data_error(int iunmsg, const GroupWhere& at, const char* routine, const char* rule, int& ierr,
+                const Item&... item) {
+    write_where(iunmsg, at, item...);
     list_write(iunmsg, "### error : data error");
     list_write(iunmsg, item...);
     if (rule[0] != '\0') {
@@ -88,14 +88,9 @@ void data_error(int iunmsg, const std::string& where, const char* routine, const
     ierr = 1;
 }
 
-// Where a group stands, for the first line of its reports: file "name" line n: group.
-std::string group_where(const std::string& file, long line, const std::string& group) {
-    return where_text(file, line) + ": " + group;
-}
-
 // The checks of one nozzle group, in order, stopping at the first failure. `where` names the
 // group in the file.
-void check_nozzle(int iunmsg, const std::string& where, const NozzleKeys& k, int& ierr) {
+void check_nozzle(int iunmsg, const GroupWhere& where, const NozzleKeys& k, int& ierr) {
     constexpr const char* routine = "(nmlst_nozzle)";
     ierr = 0;
     struct Range {
@@ -218,7 +213,7 @@ void nmlst_nozzle(int unit, const LogUnits& log, MstData& md, int& ierr) {
         }
         echo(log.iunlog, nml);
         check_nozzle(log.iunmsg,
-                     group_where(in.source_name(), nml.line(), "nozzle " + std::to_string(n)), keys,
+                     GroupWhere{in.source_name(), nml.line(), "nozzle " + std::to_string(n)}, keys,
                      ierr);
         if (ierr != 0) {
             return;
@@ -255,7 +250,7 @@ void nmlst_drop(int unit, const LogUnits& log, MstData& md, int& ierr) {
     if (status != 0) {
         return group_error(log.iunmsg, nml, status, "mst_droplet", routine, ierr);
     }
-    const std::string where = group_where(io().at(unit).source_name(), nml.line(), "MST_DROPLET");
+    const GroupWhere where = nml.where();
     const char* rule = "it must be > 0";
     if (d.MAX_PARCELS < 1) {
         return data_error(log.iunmsg, where, routine, rule, ierr, "max_parcels =", d.MAX_PARCELS);

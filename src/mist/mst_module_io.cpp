@@ -30,8 +30,7 @@ void inputdata(int unit, const LogUnits& log, MstIo& out, int& ierr) {
         return;
     }
     if (out.OUT_INTRVL <= 0.0) {
-        write_where(log.iunmsg, io().at(unit).source_name(), nml.line(),
-                    "MST_IO : OUT_INTRVL =", out.OUT_INTRVL);
+        write_where(log.iunmsg, nml.where(), "OUT_INTRVL =", out.OUT_INTRVL);
         list_write(log.iunmsg, "### error : data error");
         list_write(log.iunmsg, "out_intrvl =", out.OUT_INTRVL);
         list_write(log.iunmsg, "it must be = 60, 3600");

@@ -19,7 +19,6 @@ struct DroppedData {
     // Sized to the interior of the block, nothing dropped.
     void clear(BlockExtents blk, int ncomp) {
         cells.resize({Extent{1, blk.mx}, Extent{1, blk.my}, Extent{1, blk.mz}}, 0);
-        cells.fill(0);
         amount.assign(static_cast<std::size_t>(ncomp), 0.0);
     }
     bool any() const {
