@@ -173,8 +173,7 @@ void make_ijkrange(Strct& st, const StrctInput& in, int msgunit, int mx, int my,
                                tree_file ? "line no. in TreePatch data ="
                                          : "line no. in Patch data =",
                                patch.line(p));
-                    list_write(msgunit,
-                               "file = " + (tree_file ? patch.treepatch_file : patch.patch_file));
+                    list_write(msgunit, "file = " + patch.file_of(p));
                 }
                 return failed(ierr, msgunit, trailer);
             }

@@ -120,7 +120,7 @@ struct LongwaveWork {
     Array<double, 2> trn;                 // band-3 tables
     Array<double, 3> sct;
     Array<double, 2> src;
-    Array<double, 2> emis;  // (njmkal, 3) emission table of the band-3 tables (jmk3_tree_emission)
+    Array<double, 2> emis;  // (njmkal, 3) emission table of the band-3 tables (jmk3_face_emission)
     Array<double, 1> tleaf; // leaf temperatures
     Array<double, 3> leafflx; // (njmkal, 2, 2) leaf exchange
     HeatBalanceWork balance;
@@ -240,18 +240,11 @@ void jmk3_tree_direct(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk,
                       const std::array<double, 3>& ray, TreeScratch& scratch, View<double, 3> btrn,
                       View<double, 3> bsct);
 
-// The band's diffuse tables trn (njmkal, 3), sct (njmkal, 3, 3), src (njmkal, 3) of every tree.
+// The band's diffuse tables trn (njmkal, 3), sct (njmkal, 3, 3), src (njmkal, 3) of every tree;
+// the scratch's cnpyflg keeps each tree's kind (thin layer or crown box) for the step.
 void jmk3_tree_diffuse(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk, int band,
                        TreeScratch& scratch, View<double, 2> trn, View<double, 3> sct,
                        View<double, 2> src);
-
-// The long-wave emission table emis (njmkal, 3) of every tree from its band-3 tables trn and sct
-// (jmk3_tree_diffuse) and its crown faces' areas facearea (njmkal, 3): what leaves one face of
-// each axis per unit of the black-body exitance of the leaves [m2], as much as the tree takes
-// there of black-body radiation at the leaves' temperature (jmk3_face_emission).
-void jmk3_tree_emission(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk,
-                        View<const double, 2> facearea, View<const double, 2> trn,
-                        View<const double, 3> sct, TreeScratch& scratch, View<double, 2> emis);
 
 // The per-axis records of trees 1..n from the radiation arriving on the faces (the pairs) and
 // the source density inside each box: entering through the lower face (1) and the upper face
@@ -264,7 +257,7 @@ void jmk_flux6_assemble(int n, View<const double, 1> source, View<const double, 
 
 // The long-wave of the trees for their heat balance: what arrives on the faces (njmkal, 2) per
 // axis [W], the band-3 tables trn, sct of every tree and its emission table emis
-// (jmk3_tree_emission).
+// (jmk3_face_emission).
 struct TreeLongwave {
     View<const double, 2> xpair, ypair, zpair;
     View<const double, 2> trn;

@@ -66,8 +66,9 @@ void cal_longwave(TreeCanopy& tc, const TreeLinks& l, View<const double, 1> lw_i
         return failed();
     }
     jmk3_tree_diffuse(tc, jmk, 3, tc.work.scratch, w.trn.view(), w.sct.view(), w.src.view());
-    jmk3_tree_emission(tc, jmk, facearea, w.trn.cview(), w.sct.cview(), tc.work.scratch,
-                       w.emis.view());
+    // The emission of each face follows from the band-3 tables and the trees' kinds just set.
+    jmk3_face_emission(jmk.njmk, tc.treedat.abc0.cview(), facearea, tc.work.scratch.cnpyflg.cview(),
+                       w.trn.cview(), w.sct.cview(), w.emis.view());
     for (int k = 1; k <= jmk.njmkal; ++k) {
         w.tleaf(k) = jmk.jmk_tleaf(k);
     }
@@ -128,15 +129,6 @@ void jmk3_tree_diffuse(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk
     tsrf_module_treeprp::treeprp_get_flag(tc.treeprp, n, td.TreeCD.cview(), c.cnpyflg.view());
     cnpy_trans_diffuse(n, td.abc0.cview(), c.coef.cview(), c.ratio.cview(), c.cnpyflg.cview(), trn,
                        sct, src);
-}
-
-void jmk3_tree_emission(const TreeCanopy& tc, const jmk_module_data::JmkData& jmk,
-                        View<const double, 2> facearea, View<const double, 2> trn,
-                        View<const double, 3> sct, TreeScratch& scratch, View<double, 2> emis) {
-    const auto& td = tc.treedat;
-    const int n = jmk.njmk;
-    tsrf_module_treeprp::treeprp_get_flag(tc.treeprp, n, td.TreeCD.cview(), scratch.cnpyflg.view());
-    jmk3_face_emission(n, td.abc0.cview(), facearea, scratch.cnpyflg.cview(), trn, sct, emis);
 }
 
 void jmk_flux6_assemble(int n, View<const double, 1> source, View<const double, 2> trn,

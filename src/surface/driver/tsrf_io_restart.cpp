@@ -135,8 +135,8 @@ bool check_start_time(const SurfaceModel& m, int iunmsg, int unit, StartTime sou
     if (source == StartTime::times) {
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "times =", time);
-        list_write(iunmsg, "line no. in control data =", m.io.group_line);
-        list_write(iunmsg, "file = " + m.io.control_file);
+        list_write(iunmsg, "line no. in control data =", m.io.group_where.line);
+        list_write(iunmsg, "file = " + m.io.group_where.file);
     } else {
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "time in record 1 =", time);
@@ -164,7 +164,7 @@ bool check_run_end(const SurfaceModel& m, int iunmsg, int unit, StartTime source
     if (source == StartTime::snapshot) {
         list_write(iunmsg, "start time : record 1 of file = " + io().at(unit).name());
     } else if (source == StartTime::times) {
-        list_write(iunmsg, "start time : times, line no. in control data =", m.io.group_line);
+        list_write(iunmsg, "start time : times, line no. in control data =", m.io.group_where.line);
     }
     list_write(iunmsg, "dt, iterations : line no. in control data =", m.ctl.dt_line,
                m.ctl.iters_line);

@@ -53,8 +53,7 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, TsrfIo& s, int& ierr) {
     if (status < 0) {
         return;
     }
-    s.control_file = io().at(ctl_unit).name();
-    s.group_line = nml.line();
+    s.group_where = nml.where();
     k3d_nml_errmsg0(iunmsg, status, "tsrf_io", ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);

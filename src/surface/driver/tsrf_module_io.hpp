@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/messages.hpp"
 
 #include <array>
 #include <limits>
@@ -37,8 +38,7 @@ struct TsrfIo {
     int OUT_INTRVL = 3600;      // output interval [s]: 60 or 3600
     // Where the group stood, for the reports of TIMES, which the restart read checks: the
     // control file's name and the line of the group (0 when the group is absent).
-    std::string control_file;
-    long group_line = 0;
+    GroupWhere group_where;
 
     // Output scheme: 2, the step writes at every output time (1, the month-end averaged day, is
     // never in force).
