@@ -116,10 +116,9 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
                     const tsrf_module_grdindx::GrdIndx& grd, TsrfData& d, int& ierr) {
     ierr = 0;
     const std::array<Extent, 2> columns{Extent{1, mx}, Extent{1, my}};
-    Array<int, 2> flag(columns, 0);
     Array<double, 2> density(columns, 0.0);
     Array<double, 2> thickness(columns, 0.0);
-    Array<long, 2> first_line(columns, 0); // the line that gave the column
+    Array<long, 2> first_line(columns, 0); // the line that gave the column; 0: not given
 
     Unit& unit = io().at(lad_unit);
     if (!skip_header(unit)) {
@@ -152,14 +151,13 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
         }
         const int ic = static_cast<int>(il);
         const int jc = static_cast<int>(jl);
-        if (flag(ic, jc) != 0) {
+        if (first_line(ic, jc) != 0) {
             write_where(iunmsg, line.file_name(), line.line_number(), "i,j =", i, j,
                         "given before in " + where_text(line.file_name(), first_line(ic, jc)));
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "duplicated i,j of simple-LAD data=", i, j);
             return fail(iunmsg, "(read_lai_simpl)", ierr);
         }
-        flag(ic, jc) = 1;
         first_line(ic, jc) = line.line_number();
         density(ic, jc) = lad;
         thickness(ic, jc) = thick;
@@ -171,7 +169,7 @@ void read_lai_simpl(int iunmsg, int lad_unit, int mx, int my, int npatch,
         }
         const int ic = ptch_ijk_loc(1, m);
         const int jc = ptch_ijk_loc(2, m);
-        if (flag(ic, jc) != 0) {
+        if (first_line(ic, jc) != 0) {
             d.lai_simpl_idx(m) = 1;
             d.lai_simpl_val(1, m) = density(ic, jc);
             d.lai_simpl_val(2, m) = thickness(ic, jc);
