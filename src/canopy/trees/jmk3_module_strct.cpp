@@ -168,12 +168,8 @@ void make_ijkrange(Strct& st, const StrctInput& in, int msgunit, int mx, int my,
                                  "a thin layer takes TreePatch on its two broad faces only",
                                  td.TreeID(k), f);
                 if (const int p = first_face_patch(st, patch, k, f); p > 0) {
-                    const bool tree_file = p > patch.patch_file_rows;
-                    list_write(msgunit,
-                               tree_file ? "line no. in TreePatch data ="
-                                         : "line no. in Patch data =",
-                               patch.line(p));
-                    list_write(msgunit, "file = " + patch.file_of(p));
+                    write_data_place(msgunit, p > patch.patch_file_rows ? "TreePatch" : "Patch",
+                                     patch.line_of(p), patch.file_of(p));
                 }
                 return failed(ierr, msgunit, trailer);
             }

@@ -101,10 +101,14 @@ std::string DataLine::why() const {
     return {};
 }
 
+void write_data_place(int iunmsg, std::string_view caption, long line, std::string_view file) {
+    list_write(iunmsg, "line no. in " + std::string(caption) + " data =", line);
+    list_write(iunmsg, "file = " + std::string(file));
+}
+
 void report_unreadable_line(int iunmsg, std::string_view caption, const DataLine& line) {
     list_write(iunmsg, "### error : data error");
-    list_write(iunmsg, "line no. in " + std::string(caption) + " data =", line.line_number());
-    list_write(iunmsg, "file = " + line.file_name());
+    write_data_place(iunmsg, caption, line.line_number(), line.file_name());
     list_write(iunmsg, "it cannot be read : " + line.why());
 }
 

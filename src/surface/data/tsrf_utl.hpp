@@ -107,6 +107,10 @@ enum class BlankLines {
 // missing line (at_end(), the line number it would have).
 bool next_data_line(Unit& unit, std::optional<DataLine>& line, BlankLines blanks);
 
+// The two lines that say where a value of a data file stands, on the message unit: "line no.
+// in <caption> data =" and the line number, "file = " and the file's name.
+void write_data_place(int iunmsg, std::string_view caption, long line, std::string_view file);
+
 // The report of a data line that cannot be read, on the message unit:
 //   "### error : data error", "line no. in <caption> data =" and the line number, "file = " and
 //   the file's name, "it cannot be read : " and what is wrong.

@@ -4,6 +4,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
+#include "surface/data/tsrf_utl.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -135,8 +136,7 @@ bool check_start_time(const SurfaceModel& m, int iunmsg, int unit, StartTime sou
     if (source == StartTime::times) {
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "times =", time);
-        list_write(iunmsg, "line no. in control data =", m.io.group_where.line);
-        list_write(iunmsg, "file = " + m.io.group_where.file);
+        write_data_place(iunmsg, "control", m.io.group_where.line, m.io.group_where.file);
     } else {
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "time in record 1 =", time);

@@ -8,6 +8,7 @@
 #include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
+#include "surface/data/tsrf_utl.hpp"
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
 #include "surface/driver/tsrf_main01.hpp"
 #include "surface/driver/tsrf_model.hpp"
@@ -18,12 +19,6 @@
 namespace ut {
 
 namespace {
-
-// Where a value of the control data stands, after its report.
-void write_control_where(int iunmsg, const std::string& file, long line) {
-    list_write(iunmsg, "line no. in control data =", line);
-    list_write(iunmsg, "file = " + file);
-}
 
 // The checks of the global counts (control data line `counts_line`) and the species count
 // (line `ns_line`); the first that fails writes its message and returns false.
@@ -37,7 +32,7 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
         if (c.value < 1) {
             list_write(iunmsg, "### data error (tsrf_main00)");
             list_write(iunmsg, c.label, c.value, ") < 1");
-            write_control_where(iunmsg, file, counts_line);
+            write_data_place(iunmsg, "control", counts_line, file);
             return false;
         }
     }
@@ -48,19 +43,19 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
         list_write(iunmsg, "### data error (tsrf_main00)");
         list_write(iunmsg, "global mx,my,mz(=", pd.mxglb, pd.myglb, pd.mzglb,
                    ") too large : 5*(mx+2)*(my+2)*(mz+2) >", 2147483647);
-        write_control_where(iunmsg, file, counts_line);
+        write_data_place(iunmsg, "control", counts_line, file);
         return false;
     }
     if (ns < 1) {
         list_write(iunmsg, "### data error (tsrf_main00)");
         list_write(iunmsg, "ns(=", ns, ") < 1");
-        write_control_where(iunmsg, file, ns_line);
+        write_data_place(iunmsg, "control", ns_line, file);
         return false;
     }
     if (ns > ms) {
         list_write(iunmsg, "### data error (tsrf_main00)");
         list_write(iunmsg, "ns(=", ns, ") > ms(=", ms, ")");
-        write_control_where(iunmsg, file, ns_line);
+        write_data_place(iunmsg, "control", ns_line, file);
         return false;
     }
     return true;

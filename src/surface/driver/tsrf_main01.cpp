@@ -9,6 +9,7 @@
 #include "common/physical_constants.hpp"
 #include "common/stop.hpp"
 #include "common/units.hpp"
+#include "surface/data/tsrf_utl.hpp"
 #include "surface/driver/tsrf_admin.hpp"
 #include "surface/driver/tsrf_io_restart.hpp"
 #include "surface/driver/tsrf_prep_init.hpp"
@@ -52,8 +53,7 @@ template <typename Value>
 void report_control_value(int iunmsg, const char* label, Value value, const Unit& unit, long line) {
     list_write(iunmsg, "### error : data error");
     list_write(iunmsg, label, value);
-    list_write(iunmsg, "line no. in control data =", line);
-    list_write(iunmsg, "file = " + unit.name());
+    write_data_place(iunmsg, "control", line, unit.name());
 }
 
 // Whether a molar mass [kg/mol] is one the model can compute with: finite, > 0, and the
@@ -109,8 +109,7 @@ bool read_faces(int iunmsg, Unit& unit, int n, const char* axis, const ProcessDa
             if (i > 0 && std::isfinite(x)) {
                 list_write(iunmsg, std::string(axis) + " of face no.", i - 1, "=", g(i - 1, 1));
             }
-            list_write(iunmsg, "line no. in Grid data =", unit.current_line());
-            list_write(iunmsg, "file = " + unit.name());
+            write_data_place(iunmsg, "Grid", unit.current_line(), unit.name());
             list_write(iunmsg, std::isfinite(x) ? "the faces must increase" : "it must be finite");
             return false;
         }
