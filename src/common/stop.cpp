@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace ut {
 
@@ -16,10 +17,22 @@ void close_everything() {
     std::fflush(stderr);
 }
 
+// The console of a failed run shows only the last lines of the failure; one line on standard
+// error sends the user to the run log, which holds the reason. It goes straight to the stream,
+// so that the log itself does not receive it with the console lines it keeps.
+void point_to_run_log() {
+    const std::string& log = io().run_log_name();
+    if (!log.empty()) {
+        io().flush_all();
+        std::fputs(("see the run log \"" + log + "\" for the reason of the end\n").c_str(), stderr);
+    }
+}
+
 } // namespace
 
 void stop_code(int code) {
     io().flush_all();
+    point_to_run_log();
     io().at(unit_stderr).write_line("STOP " + std::to_string(code));
     io().copy_console_to_run_log();
     close_everything();
@@ -32,6 +45,7 @@ void stop_code(int code) {
 }
 
 void stop_plain() {
+    point_to_run_log();
     io().copy_console_to_run_log();
     close_everything();
     std::_Exit(1);

@@ -4,6 +4,9 @@
 // to standard output and error since the log's last line, their own line included (see
 // UnitTable::set_run_log): the log then holds the reason of the end as well as the console.
 //
+// Once the program has named its run log, the stops other than the normal end first write one
+// line on standard error that names it ("see the run log "log" for the reason of the end").
+//
 //  - stop_code(c): an internal inconsistency or misuse; "STOP c" on standard error, exit
 //    status c % 256 (999 gives 231, 9999 gives 15, 900 gives 132), never 0.
 //  - stop_plain(): a stop without a code after an error (no free unit, a bad argument);

@@ -348,6 +348,9 @@ void UnitTable::close_all() {
 void UnitTable::set_run_log(int unit) {
     echo_.run_log = unit;
     echo_.held.clear();
+    if (const Unit* log = unit < 0 ? nullptr : find(unit); log != nullptr) {
+        run_log_name_ = log->name();
+    }
 }
 
 void UnitTable::copy_console_to_run_log(std::initializer_list<std::string_view> more) {

@@ -127,6 +127,9 @@ public:
     // line). From then on the table holds the lines written to standard output and error since
     // the run log's last line, the newest `console_lines_held` of them.
     void set_run_log(int unit);
+    // The file name of the run log the program named last (kept after set_run_log(-1), so
+    // that the stops can tell the user where the reason of the end stands); empty before.
+    const std::string& run_log_name() const { return run_log_name_; }
     // Writes the console lines held, then `more`, to the run log when one is named and
     // connected, flushes it and forgets the lines. The stops call it.
     void copy_console_to_run_log(std::initializer_list<std::string_view> more = {});
@@ -137,6 +140,7 @@ private:
     std::map<int, std::unique_ptr<Unit>> units_;
     ConsoleEcho echo_;
     bool copying_ = false; // a failure while copying must not copy again
+    std::string run_log_name_;
 };
 
 // The process's unit table: like the operating system's table of open files, there is one

@@ -1,6 +1,7 @@
 #include "coupling/kpc_module_output.hpp"
 
 #include "bookkeeping/k3d_nml_errmsg0.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 #include "common/units.hpp"
 
@@ -33,12 +34,14 @@ void inputdata(int control_unit, const LogUnits& log, OutputSchedule& out, int& 
     // Both values are checked, so that one run reports every bad one.
     bool bad = false;
     if (out.cycle < 1) {
+        write_where(log.iunmsg, nml.where(), "CYCLE =", out.cycle);
         list_write(log.iunmsg, "### error : data error");
         list_write(log.iunmsg, "cycle =", out.cycle);
         list_write(log.iunmsg, "it must be > 0");
         bad = true;
     }
     if (out.out_intrvl < 1) {
+        write_where(log.iunmsg, nml.where(), "OUT_INTRVL =", out.out_intrvl);
         list_write(log.iunmsg, "### error : data error");
         list_write(log.iunmsg, "out_intrvl =", out.out_intrvl);
         list_write(log.iunmsg, "it must be > 0");

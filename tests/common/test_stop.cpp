@@ -114,6 +114,44 @@ TEST(StopDeathTest, NothingIsCopiedWithoutARunLog) {
     }
 }
 
+// Once a run log has been named, the stops but the normal end and the input errors send the
+// user to it with one line on standard error before their own, also after the abnormal end has
+// written the log's last line; the log does not receive that line. Without a run log named no
+// such line is written.
+TEST(StopDeathTest, StopsNameTheRunLogOnStandardError) {
+    const struct {
+        const char* name;
+        bool named;
+        void (*stop)();
+        int status;
+        const char* stderr_text;
+    } cases[] = {
+        {"stop with a code", true, [] { ut::stop_code(999); }, 231,
+         "^see the run log \"[^\"]*/log\" for the reason of the end\nSTOP 999\n$"},
+        {"stop without a code", true, [] { ut::stop_plain(); }, 1,
+         "^see the run log \"[^\"]*/log\" for the reason of the end\n$"},
+        {"stop with a code, no run log", false, [] { ut::stop_code(999); }, 231, "^STOP 999\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uttest::CaseDir dir("");
+        const std::string file = (dir / "log").string();
+        const bool named = c.named;
+        EXPECT_EXIT(
+            {
+                open_log(file);
+                if (named) {
+                    ut::io().set_run_log(9);
+                }
+                ut::io().at(9).write_line("### abnormaly terminated");
+                ut::io().set_run_log(-1);
+                c.stop();
+            },
+            ::testing::ExitedWithCode(c.status), c.stderr_text);
+        EXPECT_EQ(uttest::read_file(file), "### abnormaly terminated\n");
+    }
+}
+
 // Only the newest lines are held: a console that runs on for long keeps no more than the table
 // holds.
 TEST(StopDeathTest, OnlyTheNewestConsoleLinesAreHeld) {

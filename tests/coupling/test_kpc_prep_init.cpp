@@ -198,6 +198,11 @@ Lines grid_where(const std::string& items) {
     return {" file \"cntl.dat\" line 3: DUMMYGRID : " + items};
 }
 
+// The same for the output group, on line 5 after the grid and the site.
+Lines output_where(const std::string& items) {
+    return {" file \"cntl.dat\" line 5: CFD_OUTPUT : " + items};
+}
+
 // A grid group (`keys`, at `line` after `before`) whose margins leave no cell of the 4 x 3
 // cells.
 FailureCase margins_without_an_area(const char* name, const std::string& before,
@@ -278,14 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                     head + grid + site + "&CFD_OUTPUT CYCLE=0, OUT_INTRVL=0 /\n",
                     grid_echo("1", "1", "2.0") +
                         site_echo("2010, 1, 1, 3", "35.7", "140.0", "0.0", "23.4") +
-                        output_echo("F", "0", "0", "0") + data_error +
-                        Lines{" cycle = 0", " it must be > 0"} + data_error +
-                        Lines{" out_intrvl = 0", " it must be > 0"} + output_trailer},
+                        output_echo("F", "0", "0", "0") + output_where("CYCLE = 0") + data_error +
+                        Lines{" cycle = 0", " it must be > 0"} + output_where("OUT_INTRVL = 0") +
+                        data_error + Lines{" out_intrvl = 0", " it must be > 0"} + output_trailer},
         FailureCase{"NegativeCycle", head + grid + site + "&CFD_OUTPUT CYCLE=-5 /\n",
                     grid_echo("1", "1", "2.0") +
                         site_echo("2010, 1, 1, 3", "35.7", "140.0", "0.0", "23.4") +
-                        output_echo("F", "-5", "0", "3600") + data_error +
-                        Lines{" cycle = -5", " it must be > 0"} + output_trailer},
+                        output_echo("F", "-5", "0", "3600") + output_where("CYCLE = -5") +
+                        data_error + Lines{" cycle = -5", " it must be > 0"} + output_trailer},
         margins_without_an_area("MarginsLeaveNoCellInX", "", "NXF=2, NYF=1", "2", "1", 3),
         margins_without_an_area("MarginsLeaveNoCellInY", "\n", "NYF=2", "0", "2", 4),
         margins_without_an_area("LargestMargin", "", "NXF=2147483647", "2147483647", "0", 3),

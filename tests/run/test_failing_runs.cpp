@@ -78,6 +78,11 @@ TEST(FailingRuns, StopsLeaveTheirLinesInTheLog) {
         for (const std::string& line : c.console) {
             EXPECT_NE(console.find(line + "\n"), std::string::npos) << line;
         }
+        // The stops send the user to the run log, on standard error only; an input error's one
+        // line already names the file at fault.
+        const std::string see = "see the run log \"log\" for the reason of the end";
+        EXPECT_EQ(r.err.find(see + "\n") != std::string::npos, c.status != 2) << r.err;
+        EXPECT_FALSE(has_line(log, see));
     }
 }
 

@@ -139,6 +139,10 @@ TEST(InputRefusals, ControlData) {
          {" file \"cntl.dat\" line 33: clim,xlim = 0.05 1.5 : a limit above 1 closes every "
           "cell or face",
           " ### data error (fv_input_clim)", " clim,xlim must be <= 1", " (fv_input_clim)"}},
+        {"an output interval of 0",
+         {{37, "&CFD_OUTPUT OUT_BINARY=.false., CYCLE=86400, OUT_START=0, OUT_INTRVL=0 /"}},
+         {" file \"cntl.dat\" line 37: CFD_OUTPUT : OUT_INTRVL = 0", " ### error : data error",
+          " out_intrvl = 0", " it must be > 0", " (kpc_module_output)(inputdata)"}},
         {"a history point outside the grid",
          {{29, "2 2 1  3 4 4"}},
          {" file \"cntl.dat\" line 29: history point 2 : i,j,k = 3 4 4",

@@ -120,6 +120,55 @@ TEST(TimeLoop, RestartFromStepFiveReproducesStepTen) {
     }
 }
 
+// The initial k and epsilon serve only where the start supplies none. A restart from a dump
+// that holds k and epsilon takes them from the dump and neither uses nor checks the initial
+// values (-1 here): it writes the dump of step 10 of the run that went through. A restart from
+// a dump without them (a run without the k-epsilon model) fills them with the initial values,
+// which are then checked.
+TEST(TimeLoop, InitialKAndEpsilonAreCheckedWhereTheyAreUsed) {
+    const auto k_epsilon = [](const CaseDir& c, const char* akini_aeini) {
+        uttest::replace_line(c / "cntl.dat", 5, "1 1  ltemp,lturb");
+        uttest::replace_line(c / "cntl.dat", 6, "1 1 1  lvisc,ldift,ldifk");
+        uttest::replace_line(c / "cntl.dat", 15, akini_aeini);
+    };
+    CaseDir straight;
+    k_epsilon(straight, "1.0e-4 1.0e-5  akini,aeini");
+    ASSERT_EQ(straight.run().status, 0);
+    const auto full = records_of(straight / "restart.out");
+    ASSERT_EQ(full.size() % 2, 0u);
+    const std::size_t per_dump = full.size() / 2;
+
+    CaseDir resumed;
+    k_epsilon(resumed, "-1.0 1.0e-5  akini,aeini");
+    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    uttest::replace_line(resumed / "cntl.dat", 2, "5 10 1.0e6");
+    const auto r = resumed.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto again = records_of(resumed / "restart.out");
+    ASSERT_EQ(again.size(), per_dump);
+    for (std::size_t k = 0; k < per_dump; ++k) {
+        EXPECT_EQ(again[k], full[per_dump + k]) << "record " << k + 1;
+    }
+
+    CaseDir laminar;
+    ASSERT_EQ(laminar.run().status, 0);
+    CaseDir filled;
+    k_epsilon(filled, "-1.0 1.0e-5  akini,aeini");
+    std::filesystem::copy_file(laminar / "restart.out", filled / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    uttest::replace_line(filled / "cntl.dat", 2, "5 10 1.0e6");
+    const auto refused = filled.run();
+    EXPECT_EQ(refused.status, 231);
+    const auto log = read_lines(filled / "log");
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) {
+                               return l.rfind(" file \"cntl.dat\" line 16: akini,aeini = -1.0 ",
+                                              0) == 0;
+                           }),
+              log.end());
+}
+
 // A dtmax of 1e6 s stands for "no cap": the k-epsilon case with two buildings then takes the
 // steps its flow allows (about 0.1 to 0.2 s), far below 1e-6 dtmax, and runs to its end; the
 // floor of the step size follows the steps the run takes, not dtmax. The same holds from the
@@ -264,10 +313,11 @@ TEST(TimeLoop, UniformStartImposesTheRegionMomenta) {
     }
 }
 
-// The last step number the log shows (0 before the first step line).
+// The last step number the log shows (0 before the first step line). The run may be writing
+// the log while it is read: only its whole lines count.
 int last_logged_step(const std::filesystem::path& log) {
     int last = 0;
-    for (const auto& l : read_lines(log)) {
+    for (const auto& l : uttest::read_whole_lines(log)) {
         if (l.rfind("*** iter=(", 0) == 0) {
             last = std::stoi(l.substr(10, 10));
         }
@@ -281,7 +331,7 @@ int last_logged_step(const std::filesystem::path& log) {
 std::vector<int> steps_with_output_before(const std::filesystem::path& log, int n) {
     std::vector<int> steps;
     double before = 0.0;
-    for (const auto& l : read_lines(log)) {
+    for (const auto& l : uttest::read_whole_lines(log)) {
         if (l.rfind("*** iter=(", 0) != 0) {
             continue;
         }
@@ -296,6 +346,21 @@ std::vector<int> steps_with_output_before(const std::filesystem::path& log, int 
         before = time;
     }
     return steps;
+}
+
+// The log is read while the run writes it, so its last line may be cut anywhere: before the
+// step number, before the time, or inside the time. Only whole lines are read.
+TEST(TimeLoop, LogReadWhileWrittenTakesWholeLinesOnly) {
+    CaseDir c("");
+    const std::string whole =
+        "*** iter=(         1), time=( 1.00000E+00), delta-t=( 1.00000E+00)\n"
+        "*** iter=(         2), time=( 2.00000E+00), delta-t=( 1.00000E+00)\n";
+    for (const std::string cut : {"*** iter=(", "*** iter=(     ", "*** iter=(         3)",
+                                  "*** iter=(         3), time=( 3."}) {
+        uttest::write_file(c / "log", whole + cut);
+        EXPECT_EQ(last_logged_step(c / "log"), 2) << cut;
+        EXPECT_EQ(steps_with_output_before(c / "log", 3), (std::vector<int>{1, 2})) << cut;
+    }
 }
 
 // A run that is killed leaves its outputs whole up to its last step: every output file is
@@ -341,12 +406,7 @@ TEST(TimeLoop, OutputsAreOnDiskAfterEachOutput) {
         ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
         ASSERT_TRUE(WIFSTOPPED(status));
         const int n = last_logged_step(c / "log");
-        const std::string text = uttest::read_file(c / "out1.txt");
-        std::vector<std::string> lines;
-        std::size_t at = 0;
-        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-            lines.push_back(text.substr(at, end - at));
-        }
+        const std::vector<std::string> lines = uttest::read_whole_lines(c / "out1.txt");
         const std::vector<int> written = steps_with_output_before(c / "log", n);
         ASSERT_GE(lines.size(), block * written.size()) << "step " << n;
         for (std::size_t o = 0; o < written.size(); ++o) {

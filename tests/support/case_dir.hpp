@@ -31,6 +31,18 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
     return lines;
 }
 
+// The whole lines of a file that a running program may still be writing: the text up to its
+// last line end, so that a line cut short by the writer is never read.
+inline std::vector<std::string> read_whole_lines(const std::filesystem::path& p) {
+    const std::string text = read_file(p);
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;

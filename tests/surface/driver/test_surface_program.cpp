@@ -293,6 +293,8 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
         const uttest::RunResult r = dir.run(surface_exe);
         EXPECT_EQ(r.status, 231);
         EXPECT_NE(r.out.find("### abnormaly terminated"), std::string::npos);
+        // The console sends the user to the run log before the stop.
+        EXPECT_EQ(r.err, "see the run log \"log\" for the reason of the end\nSTOP 999\n");
         uttest::expect_report_at_end(uttest::squeeze(uttest::read_lines(dir / "log")), c.tail,
                                      c.name);
     }
