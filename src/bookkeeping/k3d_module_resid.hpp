@@ -36,14 +36,24 @@ struct ResidData {
     // The entry of rsdsum / rsdmax was set by clresid since the last line of that kind.
     std::array<bool, neq> lsetsum{};
     std::array<bool, neq> lsetmax{};
+    // The same residuals formed without overflow, for the lines whose plain sum or maximum of
+    // squares does not fit a real: per equation a scale (the largest |component| of a fluid
+    // cell, or the root of the plain sum where that fits), the sum of the squares scaled by
+    // it (so that rsdsum = rsdscl^2 * rsdssq), and the largest root of a squared residual.
+    std::array<double, neq> rsdscl{};
+    std::array<double, neq> rsdssq{};
+    std::array<double, neq> rsdnrm{};
     int iprtrsd = 1;      // 1: the next line is a mean line, 2: a maximum line
     bool lprtsum = false; // a mean line has been written in this run
     bool lprtmax = false; // a maximum line has been written in this run
+    int lastprt = 0;      // the last line written: 0 none yet, 1 a mean line, 2 a maximum line
 };
 
 // Stores the sum and the largest value over the fluid cells of the squared residual (the sum
 // of the squares of the `ncomp` components of `res`) as the residual of equation `ieq`,
-// replacing an earlier value of the same step. An `ieq` outside 0..5, an `ncomp` below 1 or
+// replacing an earlier value of the same step. Where the plain sum of squares overflows, the
+// scaled sum and the largest root are formed in a second pass, so that finite residuals
+// always give finite norms. An `ieq` outside 0..5, an `ncomp` below 1 or
 // beyond the components of `res` is a program error (message on standard output, stop 999).
 void clresid(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
              View<const double, 4> res);
@@ -61,6 +71,13 @@ void resid_count_cells(ResidData& rd, int iun, BlockExtents blk, View<const int,
 // Writes the residual line of step `iter` on `iun`: a mean line and a maximum line in turn.
 // A unit below 1 writes nothing and leaves the turn where it is.
 void resid_print(ResidData& rd, int iun, int iter, const ProcessData& pd);
+
+// After the residual line of step `iter`: a value of that line that is not finite (a residual
+// that is itself not a number or infinite) writes "### error : residual not finite
+// (resid_chk_finite)", the step, the line, the equation and the value, then
+// "(resid_chk_finite)", and sets ierr = 1; otherwise ierr = 0. Nothing is looked at before the
+// first line.
+void resid_chk_finite(const ResidData& rd, int iunmsg, int iter, int& ierr);
 
 // May set the stop flag of the time loop; with the threshold rsdstp it never does.
 void resid_stop(const ResidData& rd, bool& lstop);

@@ -161,4 +161,31 @@ void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> i
     }
 }
 
+void k3d_chk_monitor(int iunmsg, int iter, const MonitorData& md, int& ierr) {
+    ierr = 0;
+    const struct {
+        const char* name;
+        double value;
+        const std::array<int, 3>& cell;
+        bool root; // a squared speed, written as its root
+    } values[] = {{"max. vel.", md.qmax.value, md.qmax.cell, true},
+                  {"max. temp.", md.tmax.value, md.tmax.cell, false},
+                  {"min. temp.", md.tmin.value, md.tmin.cell, false},
+                  {"max. mut", md.mutmax.value, md.mutmax.cell, false},
+                  {"k at max. mut", md.akmut, md.mutmax.cell, false},
+                  {"e at max. mut", md.aemut, md.mutmax.cell, false},
+                  {"v at max. mut", md.qmut, md.mutmax.cell, true}};
+    for (const auto& v : values) {
+        if (finite(v.value)) {
+            continue;
+        }
+        list_write(iunmsg, "### error : monitor value not finite (k3d_chk_monitor)");
+        list_write(iunmsg, "iter = ", iter);
+        list_write(iunmsg, "monitor = ", v.name);
+        list_write(iunmsg, "i,j,k = ", v.cell[0], v.cell[1], v.cell[2]);
+        list_write(iunmsg, "value = ", v.root ? std::sqrt(v.value) : v.value);
+        return trail(ierr, iunmsg, "k3d_chk_monitor");
+    }
+}
+
 } // namespace ut

@@ -1,12 +1,13 @@
-// Guards of the time loop against a run that diverges: a step size that collapses or a field
-// that is no longer finite ends the run abnormally, naming the step and what went wrong, before
-// the step's result and restart files are written, instead of a run that goes on to
-// "normaly terminated" with fields of no meaning.
+// Guards of the time loop against a run that diverges: a step size that collapses, a field
+// that is no longer finite or a monitor value that is not finite ends the run abnormally, naming
+// the step and what went wrong, before the step's result and restart files are written, instead of
+// a run that goes on to "normaly terminated" with fields of no meaning.
 #pragma once
 
 #include "common/array.hpp"
 #include "common/block_extents.hpp"
 #include "parallel/k3d_mpi.hpp"
+#include "run/k3d_out_monitor.hpp"
 
 #include <array>
 
@@ -51,5 +52,12 @@ void k3d_chk_finite(int iunmsg, int iter, BlockExtents blk, View<const int, 3> i
                     View<const double, 3> t, View<const double, 3> pr, View<const double, 4> ys,
                     View<const double, 4> ak, View<const double, 3> tsld, const ProcessData& pd,
                     int& ierr);
+
+// After the monitor lines of step `iter`: the first of their values, in the order they are
+// written (the speed, the largest and smallest temperature, the eddy viscosity, then k, epsilon
+// and the speed at its cell), that is not finite writes "### error : monitor value not finite
+// (k3d_chk_monitor)", the step, the value's name, the global indices of its cell and the
+// value, then "(k3d_chk_monitor)", and sets ierr = 1; otherwise ierr = 0.
+void k3d_chk_monitor(int iunmsg, int iter, const MonitorData& md, int& ierr);
 
 } // namespace ut

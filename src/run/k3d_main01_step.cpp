@@ -345,6 +345,16 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
                     st.fv.gmy.cview(), st.fv.gmz.cview(), ctx.proc, log);
     k3d_module_resid::resid_print(st.resid, log.iunlog, run.iter, ctx.proc);
     k3d_module_rsdprf::rsdprf_output(st.rsdprf, log.iunlog, run.iter, ctx.proc);
+    // A monitor value or a residual norm that is not finite (the fields are finite, but a value
+    // formed from them is lost) ends the run before any output of the step.
+    k3d_chk_monitor(iunmsg, run.iter, st.monitor, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
+    k3d_module_resid::resid_chk_finite(st.resid, iunmsg, run.iter, ierr);
+    if (ierr != 0) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
 
     // 19. Stop tests: the marker file "EXIT" (looked at afresh every step), the end step, the
     // end time, the residual test.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -349,6 +350,127 @@ TEST_F(Resid, MeanOnlyLineLeavesTheAlternation) {
     EXPECT_EQ(lines[1], mean_line(3, {2.0, tmean, 0, 0, 0, 0}));
     EXPECT_EQ(lines[2], mean_line(4, {4.0, tmean, 0, 0, 0, 0}));
     EXPECT_EQ(lines[3], max_line(5, {8.0, 10.0, 0, 0, 0, 0}));
+}
+
+// Residuals whose squares overflow a real (1e300 and more) give the finite norms they have:
+// the mean and the largest root of the summed squares, within round-off.
+TEST_F(Resid, HugeResidualsGiveFiniteNorms) {
+    count_cells();
+    const double s = 1.0e300;
+    continuity(s);
+    ut::Array<double, 4> mom(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(3), 0.0);
+    mom(2, 2, 1, 1) = 3.0 * s;
+    mom(2, 2, 1, 2) = -4.0 * s;
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 3, 3, iobs.cview(), mom.cview());
+    temperature(1.5e308);
+    print(1);
+    // Continuity: squares 1, 1, 1, 1, 16 (times s^2), mean 2 s, maximum 4 s; momentum: one
+    // cell of (3, 4, 0) s, mean 5 s / sqrt(5), maximum 5 s; temperature: one cell of 1.5e308.
+    const std::array<double, 6> mean{
+        2.0 * s, 1.5e308 / std::sqrt(5.0), 0, 5.0 * s / std::sqrt(5.0), 0, 0};
+    for (int e = 0; e < rsd::neq; ++e) {
+        EXPECT_NEAR(rd.rsdsum[e], mean[e], 4e-16 * mean[e]) << e;
+    }
+    EXPECT_EQ(rd.lastprt, 1);
+    continuity(s);
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 3, 3, iobs.cview(), mom.cview());
+    temperature(1.5e308);
+    print(2);
+    const std::array<double, 6> max{4.0 * s, 1.5e308, 0, 5.0 * s, 0, 0};
+    for (int e = 0; e < rsd::neq; ++e) {
+        EXPECT_NEAR(rd.rsdmax[e], max[e], 4e-16 * max[e]) << e;
+    }
+    EXPECT_EQ(rd.lastprt, 2);
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    // A three-digit exponent drops the letter E.
+    EXPECT_EQ(lines[1], "resid(mean)=         1  2.00000000+300  6.70820393+307  0.00000000E+00"
+                        "  2.23606798+300  0.00000000E+00  0.00000000E+00");
+    EXPECT_EQ(lines[2], "resid(max.)=         2  4.00000000+300  1.50000000+308  0.00000000E+00"
+                        "  5.00000000+300  0.00000000E+00  0.00000000E+00");
+    int ierr = -1;
+    rsd::resid_chk_finite(rd, log_unit, 2, ierr);
+    EXPECT_EQ(ierr, 0);
+}
+
+// Ordinary residuals print exactly what the plain formula gives: the root of the sum of the
+// squares over the fluid count, and the root of the largest squared residual.
+TEST_F(Resid, OrdinaryResidualsKeepThePlainFormulaBitForBit) {
+    count_cells();
+    ut::Array<double, 4> mom(ut::BlockExtents{mx, my, mz, ng, ng, ng}.extended_box(3), 0.0);
+    double sum = 0.0;
+    double big = 0.0;
+    double v = 0.123456789;
+    for (int j = 1; j <= my; ++j) {
+        for (int i = 1; i <= mx; ++i) {
+            double w = 0.0;
+            for (int c = 1; c <= 3; ++c) {
+                v = std::fmod(v * 7.3 + 0.71, 3.0) - 1.5;
+                mom(i, j, 1, c) = v * 1.0e-3;
+                w += mom(i, j, 1, c) * mom(i, j, 1, c);
+            }
+            if (iobs(i, j, 1) >= 1) {
+                sum += w;
+                big = std::max(big, w);
+            }
+        }
+    }
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 3, 3, iobs.cview(), mom.cview());
+    print(1);
+    EXPECT_EQ(rd.rsdsum[3], std::sqrt(sum / 5.0));
+    rsd::clresid(rd, ut::BlockExtents{mx, my, mz, ng, ng, ng}, 3, 3, iobs.cview(), mom.cview());
+    print(2);
+    EXPECT_EQ(rd.rsdmax[3], std::sqrt(big));
+}
+
+// A residual that is not a number, or is infinite, shows on both lines and ends the step: the
+// check names the step, the line, the equation and the value.
+TEST_F(Resid, ResidualNotFiniteIsReported) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{std::nan(""), " value =  NaN"},
+                 {std::numeric_limits<double>::infinity(), " value =  Infinity"}};
+    for (const auto& c : cases) {
+        rd = rsd::ResidData{};
+        count_cells();
+        int ierr = -1;
+        // Nothing before the first line.
+        rsd::resid_chk_finite(rd, log_unit, 0, ierr);
+        EXPECT_EQ(ierr, 0);
+        continuity(1.0);
+        temperature(c.value);
+        print(1);
+        rsd::resid_chk_finite(rd, log_unit, 1, ierr);
+        EXPECT_EQ(ierr, 1);
+        continuity(1.0);
+        temperature(c.value);
+        print(2);
+        rsd::resid_chk_finite(rd, log_unit, 2, ierr);
+        EXPECT_EQ(ierr, 1);
+        // The next steps' residuals are finite again.
+        continuity(1.0);
+        temperature(1.0);
+        print(3);
+        rsd::resid_chk_finite(rd, log_unit, 3, ierr);
+        EXPECT_EQ(ierr, 0);
+        const auto lines = log_lines();
+        ASSERT_EQ(lines.size(), 16u);
+        const std::vector<std::string> first(lines.begin() + 2, lines.begin() + 8);
+        EXPECT_EQ(first, (std::vector<std::string>{
+                             " ### error : residual not finite (resid_chk_finite)", " iter =  1",
+                             " line = resid(mean)", " equation = temperature", c.text,
+                             " (resid_chk_finite)"}));
+        EXPECT_EQ(lines[9], " ### error : residual not finite (resid_chk_finite)");
+        EXPECT_EQ(lines[11], " line = resid(max.)");
+        EXPECT_EQ(lines[14], " (resid_chk_finite)");
+        std::string why;
+        ASSERT_EQ(
+            ut::io().open(log_unit,
+                          {log_path(), ut::Form::formatted, ut::Status::replace, ut::Action::write},
+                          why),
+            0);
+    }
 }
 
 TEST(ResidDeathTest, BadEquationOrComponentCountStops999) {

@@ -291,4 +291,61 @@ TEST_F(ChkFinite, MassFractionsAndSolidTemperatureAreScanned) {
     }
 }
 
+class ChkMonitor : public uttest::LogFileTest {};
+
+// The values of the monitor lines: the first that is not finite, in the order of the lines,
+// ends the run naming the step, the value and its cell; a squared speed is named by its root.
+TEST_F(ChkMonitor, FirstMonitorValueNotFiniteEndsTheRun) {
+    const auto report = [](const char* name, const char* ijk, const char* value) {
+        return Lines{" ### error : monitor value not finite (k3d_chk_monitor)",
+                     " iter =  12",
+                     std::string(" monitor = ") + name,
+                     std::string(" i,j,k =  ") + ijk,
+                     std::string(" value =  ") + value,
+                     " (k3d_chk_monitor)"};
+    };
+    const struct {
+        const char* what;
+        std::function<void(ut::MonitorData&)> spoil;
+        Lines report;
+    } cases[] = {
+        {"finite values", [](ut::MonitorData&) {}, {}},
+        {"no fluid cell: the starting values",
+         [](ut::MonitorData& m) {
+             m.qmax = {-1.0, {0, 0, 0}};
+             m.tmin = {1.0e16, {0, 0, 0}};
+         },
+         {}},
+        {"a squared speed that overflows", [](ut::MonitorData& m) { m.qmax.value = inf; },
+         report("max. vel.", "4 1 2", "Infinity")},
+        {"an eddy viscosity not a number, before the speed at its cell",
+         [](ut::MonitorData& m) {
+             m.mutmax.value = nan;
+             m.qmut = inf;
+         },
+         report("max. mut", "2 3 1", "NaN")},
+        {"epsilon at the cell of the largest eddy viscosity",
+         [](ut::MonitorData& m) { m.aemut = -inf; }, report("e at max. mut", "2 3 1", "-Infinity")},
+        {"the smallest temperature", [](ut::MonitorData& m) { m.tmin.value = -inf; },
+         report("min. temp.", "1 1 1", "-Infinity")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ut::MonitorData m;
+        m.qmax = {4.0, {4, 1, 2}};
+        m.tmax = {301.0, {3, 2, 2}};
+        m.tmin = {299.0, {1, 1, 1}};
+        m.mutmax = {0.5, {2, 3, 1}};
+        m.akmut = 0.1;
+        m.aemut = 0.01;
+        m.qmut = 1.0;
+        c.spoil(m);
+        int ierr = -1;
+        ut::k3d_chk_monitor(log_unit, 12, m, ierr);
+        EXPECT_EQ(ierr, c.report.empty() ? 0 : 1);
+        EXPECT_EQ(log_lines(), c.report);
+    }
+}
+
 } // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,6 +172,72 @@ TEST(FailingRuns, KEpsilonStartWithoutDissipationIsRefused) {
                           " (k3d_read_cntdat)"};
     expect_log_holds(log, report);
     EXPECT_TRUE(has_line(log, " ### abnormaly terminated"));
+}
+
+// A heat source of 1e300 W/m3 in the one-step box: the air of its cell heats to 8e296 K, its
+// density falls accordingly and the speed there, finite, has a square beyond the largest real:
+// the monitor's speed is not finite, and the run ends at that step naming it, before the
+// step's result, surface-flux, restart and history files.
+TEST(FailingRuns, MonitorValueNotFiniteEndsTheRun) {
+    CaseDir c;
+    set_control_line(c, 2, "-1 1 1.0e6  iters,itere,timee");
+    uttest::replace_line(c / "heat.txt", 1, "1 1 0 14 1.0e300 0.0 0.0 0.0");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    const Lines log = read_lines(c / "log");
+    expect_log_ends_with(log, {" ### error : monitor value not finite (k3d_chk_monitor)",
+                               " iter =  1", " monitor = max. vel.", " i,j,k =  1 1 1",
+                               " value =  Infinity", " (k3d_chk_monitor)", " (k3d_main01)",
+                               " (k3d_main00)", " ### abnormaly terminated"});
+    // The residual line of the step is there, with the temperature's norm finite.
+    const Lines resid = uttest::lines_starting(log, "resid(mean)=         1");
+    ASSERT_EQ(resid.size(), 1u);
+    EXPECT_EQ(resid[0].substr(38, 16), "  1.32965792+296") << resid[0];
+    for (const char* f : {"restart.out", "out1.txt", "flux.txt", "history.out"}) {
+        EXPECT_TRUE(uttest::read_file(c / f).empty()) << f;
+    }
+}
+
+// Residuals that are finite but whose squares overflow a real print their norms, not
+// "Infinity": a heat source of 1e300 W/m3 in the street canyon (temperature, implicit), and an
+// initial epsilon of 1e-300 in the stable boundary layer (momentum and epsilon, explicit).
+TEST(FailingRuns, HugeResidualsPrintTheirNorms) {
+    const struct {
+        const char* what;
+        const char* sample;
+        std::function<void(const CaseDir&)> edit;
+        std::vector<std::pair<std::size_t, std::string>> columns; // equation index, value
+    } cases[] = {
+        {"a heat source of 1e300 W/m3",
+         "canyon",
+         [](const CaseDir& c) {
+             set_control_line(c, 2, "-1 1 300.0  iters,itere,timee");
+             uttest::replace_line(
+                 c / "heat.txt", 1876,
+                 "  25    1   0    14   1.0000E+300   0.0000E+00  -5.3377E-01  -1.9779E-02");
+         },
+         {{1, "1.93614687+295"}}},
+        {"an initial epsilon of 1e-300",
+         "stablebl",
+         [](const CaseDir& c) {
+             set_control_line(c, 2, "-1 1 100000.0  iters,itere,timee");
+             set_control_line(c, 15, "0.3 1.0e-300  akini,aeini");
+         },
+         {{3, "1.35797634+298"}, {5, "2.90891663+295"}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CaseDir c(k.sample,
+                  std::string(k.sample) == "canyon" ? UT_EXAMPLES_DIR : uttest::test_cases_dir);
+        k.edit(c);
+        c.run();
+        const Lines resid = uttest::lines_starting(read_lines(c / "log"), "resid(mean)=         1");
+        ASSERT_EQ(resid.size(), 1u);
+        for (const auto& [e, value] : k.columns) {
+            EXPECT_EQ(resid[0].substr(22 + 16 * e, 16), "  " + value) << resid[0];
+        }
+        EXPECT_EQ(resid[0].find("Infinity"), std::string::npos) << resid[0];
+    }
 }
 
 } // namespace
