@@ -16,11 +16,15 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/messages.hpp"
 #include "common/physical_constants.hpp"
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ut::rad_module_data {
 
@@ -77,6 +81,15 @@ struct RadData {
     Array<int, 3> ipbsrf{{Extent{1, 3}, Extent{1, 2}, Extent{1, 3}}, 0};
     Array<int, 2> ijkbsrf;  // (1..3, face): index triple on the extended flow grid
     Array<double, 1> tbsrf; // surface temperature [K]
+
+    // Where the input was read, for the line that places a refused value before the report:
+    // the group RADIATION (the control-data file and the line of the group's name), the
+    // view-factor and face-index files, and per radiation face 1..nfcdm at [n - 1] the line of
+    // the face-index file where its record starts (0 where unknown, as for faces set by hand).
+    GroupWhere group_at;
+    std::string config_file;
+    std::string facindx_file;
+    std::vector<long> facindx_line;
 
     // Face map of the radiation faces, built once at set-up (set_face_map) from the face boxes:
     // fcmap[d - 1] over the radiation-grid faces normal to direction d (node plane 0..nxyz(d)
@@ -177,10 +190,12 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr);
 
 // Stores the radiative wall faces of the flow grid: their count, the range table (3 x 2 x 3,
 // as ipbsrf) and the index triples of the list; every surface temperature starts at tsrf0.
-// An allocation failure writes "### error : allocation failed" and
+// An allocation failure writes the line that names the file of the regions that gave the
+// faces (`regions_file`) and their count, "### error : allocation failed" and
 // "(rad_module_data)(storebsrf)" and sets ierr = 1.
 void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
-               std::span<const std::array<int, 3>> list, RadData& rad, int& ierr);
+               std::span<const std::array<int, 3>> list, std::string_view regions_file,
+               RadData& rad, int& ierr);
 
 // Bytes that the face map of set_face_map takes.
 std::uint64_t face_map_bytes(const RadData& rad);

@@ -71,8 +71,11 @@ TEST_F(ViewCorr, FacesGetEmissivityAreaRadiosityAndCorrection) {
 
 TEST_F(ViewCorr, AFaceNoViewFactorReachesHasNoCorrection) {
     rad.ijfij(2, 2) = 2; // both entries reach face 2
+    rad.config_file = "view.bin";
     EXPECT_EQ(run(),
-              (Lines{" ### error : config file", " no view factor reaches the face : face no. = 1",
+              (Lines{" file \"view.bin\": the view-factor entries that reach face 1 (as j) "
+                     "add up to a view area of 0.0 m^2",
+                     " ### error : config file", " no view factor reaches the face : face no. = 1",
                      " (rad_view_corr)"}));
     EXPECT_EQ(ierr, 1);
 }
