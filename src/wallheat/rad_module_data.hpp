@@ -173,19 +173,26 @@ int nearest_int(double v);
 // returns at once with ierr = 0: no echo, the model stays off (nfc = 0). Otherwise the group is
 // echoed on `iunlog`, its settings are checked and the per-face and per-entry arrays are
 // created with their presets; each failure writes its lines to `iunmsg`, ends with
-// "(rad_module_data)(inputdata)" and sets ierr = 1.
+// "(rad_module_data)(inputdata)" and sets ierr = 1. Every failure starts with the line that
+// places it: for a faulty group the file, the line, the key and the value the read stopped at;
+// for a refused setting the control-data file, the group's line, the key and the value.
 void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr);
 
 // Reads the view-factor file, a record file connected to `iun`, after a rewind: record 1 the
 // face count (must equal nfc), record 2 the nfc areas (in radiation-grid faces, each > 0),
 // then exactly nfij records of one entry each (i, j as 4-byte integers, fij as a 4-byte real
-// in 0..1; further bytes ignored). Failures: "### error : config file", the reason, the
-// trailer "(rad_module_data)(read_config)", ierr = 1.
+// in 0..1; further bytes ignored). Failures: the line that places the fault (file "name"
+// record n: what the record holds or lacks, the value; a count of entries against NFIJ names
+// the file and the group), "### error : config file", the reason, the trailer
+// "(rad_module_data)(read_config)", ierr = 1. A face number outside 1..nfc is reported at the
+// end of the file, placed at the first entry that has one.
 void read_config(int iun, int iunmsg, RadData& rad, int& ierr);
 
 // Reads the face-index file, a text file connected to `iun`, after a rewind: per face one
-// free-format read of i1 i2 j1 j2 k1 k2 dir, up to the end of the file. Failures: their lines,
-// the trailer "(rad_module_data)(read_facindx)", ierr = 1.
+// free-format read of i1 i2 j1 j2 k1 k2 dir, up to the end of the file; the line where each
+// face's record starts is kept (facindx_line). Failures: the line that places the fault (the
+// file, the line, the record and its values), their lines, the trailer
+// "(rad_module_data)(read_facindx)", ierr = 1.
 void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr);
 
 // Stores the radiative wall faces of the flow grid: their count, the range table (3 x 2 x 3,

@@ -94,8 +94,9 @@ long face_line(const rmd::RadData& rad, int n) {
 // The line that places the largest area mismatch of direction d before its report: for a flow
 // wall face the region of the boundary-condition file that made it a radiative wall face (the
 // last region that has the face, as the marker lets later regions override earlier ones), for
-// a radiation face its record in the face-index file; each with the face, its own area, the
-// area the other grid covers of it and the relative error.
+// a radiation face its record in the face-index file and the view-factor file that gave its
+// area; each with the face, its own area, the area the other grid covers of it and the
+// relative error.
 void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double, 2> xgrd,
                          View<const double, 2> ygrd, View<const double, 2> zgrd,
                          const BoundaryTable& tb, const rmd::RadData& rad,
@@ -129,8 +130,9 @@ void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double,
         const int n = worst.rad_face;
         write_where(iunmsg, rad.facindx_file, face_line(rad, n), "record", n,
                     std::string(": face normal to ") + axis + " of area", worst.own,
-                    "m^2, radiative wall faces of the flow grid cover", worst.covered,
-                    "m^2, relative error", worst.error);
+                    "m^2 (record 2 of " + where_text(rad.config_file, 0) +
+                        "), radiative wall faces of the flow grid cover",
+                    worst.covered, "m^2, relative error", worst.error);
     }
 }
 
