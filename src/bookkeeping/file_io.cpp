@@ -51,6 +51,7 @@ void file_io_read_fname(const FileIo& fio, int unit, FileNames& store) {
     store.mstout = mstout;
     store.radview = radview;
     store.radface = radface;
+    store.where = nml.where();
 }
 
 int file_io_getunit(const FileIo& fio) {

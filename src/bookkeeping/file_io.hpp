@@ -4,6 +4,8 @@
 // (group FILE_NAME).
 #pragma once
 
+#include "common/messages.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,9 @@ struct FileNames {
     // file); read only when the model is switched on.
     std::string radview;
     std::string radface;
+    // Where the group stands (the file-name list, the line of the group's name; 0 when the
+    // group is absent), for the line that places a refused name.
+    GroupWhere where;
 };
 
 constexpr std::size_t file_name_length = 300;

@@ -1,6 +1,7 @@
 #include "boundary/k3d_prep_ckbnd.hpp"
 
 #include "boundary/base/region_faces.hpp"
+#include "boundary/base/region_where.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
@@ -60,47 +61,6 @@ void where_domain_face(int iunmsg, const BoundaryTable& tb, int face) {
     write_where(iunmsg, tb.source_file, tb.bcdom_line,
                 std::string(codes[face]) + " = " + std::to_string(tb.bcdom[face]) + " leaves the " +
                     faces[face] + " domain face to the regions, and none covers it at this cell");
-}
-
-// The first region of the table (0 when none) with a face normal to direction d (1..3) at
-// face index f next to `cell` (its indices across d; the entry along d is not used), on the
-// fluid side `sigma` (+1 or -1; 0 either), that accept(n) takes.
-template <typename Accept>
-int region_on_face(const BoundaryTable& tb, const std::array<int, 3>& ng, int d, int f, int sigma,
-                   const std::array<int, 3>& cell, Accept accept) {
-    for (int n = 1; n <= tb.nbnd; ++n) {
-        if (!accept(n)) {
-            continue;
-        }
-        bool found = false;
-        walk_region_faces(tb, n, d, ng[d - 1], [&](const RegionFace& rf) {
-            bool across = rf.face == f && (sigma == 0 || rf.side == sigma);
-            for (int e = 0; e < 3; ++e) {
-                across = across && (e == d - 1 || (cell[e] >= rf.lo[e] && cell[e] <= rf.hi[e]));
-            }
-            found = found || across;
-        });
-        if (found) {
-            return n;
-        }
-    }
-    return 0;
-}
-
-// The where line that names region n of a table read from a file: the line of its box, its
-// number among the conditions of the file, its box and side as the table holds them, then
-// `what`. None for no region or a table without a source (built by hand).
-void where_region(int iunmsg, const BoundaryTable& tb, int n, const std::string& what) {
-    if (n < 1 || tb.source_file.empty()) {
-        return;
-    }
-    std::string box;
-    for (int c = 1; c <= 7; ++c) {
-        box += (c == 1 ? "" : " ") + std::to_string(tb.indbnd(c, n));
-    }
-    const int number = tb.file_region(n) > 0 ? tb.file_region(n) : n;
-    write_where(iunmsg, tb.source_file, tb.box_line(n),
-                "region " + std::to_string(number) + " (box and side " + box + ") " + what);
 }
 
 // The where line of a face that carries a condition on its far side only: the region that

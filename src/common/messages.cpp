@@ -20,6 +20,10 @@ std::string where_text(std::string_view file, long line) {
     return text;
 }
 
+std::string record_where_text(std::string_view file, long long record) {
+    return where_text(file, 0) + " record " + std::to_string(record);
+}
+
 std::string group_key_of_label(std::string_view label) {
     std::string key(label.substr(0, label.find_first_of(" =")));
     for (char& c : key) {

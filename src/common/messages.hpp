@@ -24,6 +24,10 @@ void data_error_header(int unit, std::string_view routine);
 // line left out when it is 0 or less, that is unknown).
 std::string where_text(std::string_view file, long line);
 
+// Where a record of a record file stands, for the line that precedes a message: file "name"
+// record n (the record counted from 1 at the start of the file).
+std::string record_where_text(std::string_view file, long long record);
+
 // Writes the where line of a message: where_text, a colon and a blank, then the items as
 // list_write writes them (file "bc.dat" line 12: region 3 ...).
 template <typename... Items>

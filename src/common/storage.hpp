@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ut {
 
@@ -20,9 +21,11 @@ std::uint64_t memory_limit_bytes();
 // the process can have is refused before anything is allocated: filling it would have the
 // system end the run without a word. When it is refused, or the allocation fails, writes
 // "### error : allocation failed" and the line "<what> : <bytes> bytes" to the message unit
-// and returns false.
-template <typename Allocate>
-bool allocate_storage(int iunmsg, std::string_view what, std::uint64_t bytes, Allocate&& allocate) {
+// and returns false; before them place() writes the line that names what asked for the
+// storage (the file, the line and the value that sized it).
+template <typename Allocate, typename Place>
+bool allocate_storage(int iunmsg, std::string_view what, std::uint64_t bytes, Allocate&& allocate,
+                      Place&& place) {
     bool failed = bytes > memory_limit_bytes();
     if (!failed) {
         try {
@@ -34,10 +37,17 @@ bool allocate_storage(int iunmsg, std::string_view what, std::uint64_t bytes, Al
         }
     }
     if (failed) {
+        place();
         list_write(iunmsg, "### error : allocation failed");
         list_write(iunmsg, std::string(what) + " :", static_cast<long long>(bytes), "bytes");
     }
     return !failed;
+}
+
+// The same without a line before the report.
+template <typename Allocate>
+bool allocate_storage(int iunmsg, std::string_view what, std::uint64_t bytes, Allocate&& allocate) {
+    return allocate_storage(iunmsg, what, bytes, std::forward<Allocate>(allocate), [] {});
 }
 
 } // namespace ut

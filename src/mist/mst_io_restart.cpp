@@ -47,16 +47,11 @@ void fail(int unit, int iunmsg, int& ierr) {
     ierr = 1;
 }
 
-// Where a value of the file stands, for the first line of a report: file "name" record n.
-std::string record_where(const std::string& name, long long record) {
-    return where_text(name, 0) + " record " + std::to_string(record);
-}
-
 // A record that is missing ("### error : end of file") or damaged ("### error : read error",
 // with what was found), and the file.
 void record_error(int status, const std::string& name, long long record, const std::string& why,
                   int iunmsg) {
-    list_write(iunmsg, record_where(name, record) + ": " +
+    list_write(iunmsg, record_where_text(name, record) + ": " +
                            (status < 0    ? std::string("missing, the file ends before it")
                             : why.empty() ? std::string("cannot be read")
                                           : why));
@@ -126,7 +121,7 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
     rec.r8(file_time);
     rec.i4(n);
     if (n > md.drop.MAX_PARCELS) {
-        list_write(iunmsg, record_where(name, 1) + ": the parcel count", n,
+        list_write(iunmsg, record_where_text(name, 1) + ": the parcel count", n,
                    "is larger than MAX_PARCELS =", md.drop.MAX_PARCELS);
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "size not sufficient");
@@ -136,13 +131,13 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
     }
     // A negative count would index the store below its first slot.
     if (n < 0) {
-        list_write(iunmsg, record_where(name, 1) + ": the parcel count", n, "is negative");
+        list_write(iunmsg, record_where_text(name, 1) + ": the parcel count", n, "is negative");
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "no. of parcels (restart file)=", n);
         return fail(unit, iunmsg, ierr);
     }
     if (file_step != step) {
-        list_write(iunmsg, record_where(name, 1) + ": the step", file_step,
+        list_write(iunmsg, record_where_text(name, 1) + ": the step", file_step,
                    "is not the start step of the run", step);
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "specified iteration counts not found");
@@ -169,7 +164,7 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
         // cells that do not exist.
         if (p.status >= 0 &&
             (p.i < 1 || p.i > blk.mx || p.j < 1 || p.j > blk.my || p.k < 1 || p.k > blk.mz)) {
-            list_write(iunmsg, record_where(name, s + 1LL) + ": parcel", s,
+            list_write(iunmsg, record_where_text(name, s + 1LL) + ": parcel", s,
                        "in the cell i,j,k =", p.i, p.j, p.k, "outside the grid of", blk.mx, "x",
                        blk.my, "x", blk.mz, "cells");
             list_write(iunmsg, "### error : restart file (mist)");
@@ -180,7 +175,7 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
         // exchange and spoil the flow, or the parcel would run on to a normal end.
         const std::string fault = p.status >= 0 ? impossible_parcel(p, d, grid) : "";
         if (!fault.empty()) {
-            list_write(iunmsg, record_where(name, s + 1LL) + ": parcel", s, fault);
+            list_write(iunmsg, record_where_text(name, s + 1LL) + ": parcel", s, fault);
             list_write(iunmsg, "### error : restart file (mist)");
             list_write(iunmsg, "parcel " + fault + " : n,i,j,k=", s, p.i, p.j, p.k);
             list_write(iunmsg, "x,y,z,u,v,w,rad,tmp,no_drops=", std::span<const double>(d));
@@ -191,7 +186,7 @@ void read_restart(int iunmsg, int step, BlockExtents blk, const MstRestartGrid& 
     // them are parcels that the run would leave behind without a word.
     status = read_record(unit, rec, why);
     if (status >= 0) {
-        list_write(iunmsg, record_where(name, n + 2LL) + ": the file goes on after its", n,
+        list_write(iunmsg, record_where_text(name, n + 2LL) + ": the file goes on after its", n,
                    "parcels" + (status > 0 ? " : " + why : std::string()));
         list_write(iunmsg, "### error : restart file (mist)");
         list_write(iunmsg, "no. of parcels (restart file)=", n);

@@ -4,6 +4,7 @@
 #include "boundary/base/k3d_bcg.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/namelist.hpp"
 
 #include <algorithm>
@@ -41,11 +42,19 @@ void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htr
     if (status < 0) {
         return; // no group: the defaults stand
     }
+    if (status > 0) {
+        // The file, the line, the key and the value the read stopped at.
+        write_text(iunmsg, " " + nml.message());
+    }
     k3d_nml_errmsg0(iunmsg, status, "htrans", ierr);
     if (ierr != 0) {
         return input_failed(iunmsg, ierr);
     }
+    // Each refusal of a value starts with the line that places it: the control-data file, the
+    // group's line, the key and the value.
+    const GroupWhere at = nml.where();
     if (htrans.LHTRA < 1 || htrans.LHTRA > 3) {
+        write_where(iunmsg, at, "LHTRA =", htrans.LHTRA);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "lhtra =", htrans.LHTRA);
         list_write(iunmsg, "it must be >=1 and <=3");
@@ -57,6 +66,7 @@ void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htr
                                                                  {"htra2 = ", htrans.HTRA2}}};
     for (const auto& [label, value] : limited) {
         if (value < 0.0) {
+            write_where(iunmsg, at, group_key_of_label(label), value);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, label, value);
             list_write(iunmsg, "it must be >=0");
@@ -66,6 +76,8 @@ void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htr
     // Form 3 divides by prturb / kappa: without a positive turbulent Prandtl number every
     // coefficient would be infinite or negative.
     if (htrans.LHTRA == 3 && !(prturb > 0.0)) {
+        write_where(iunmsg, at, "LHTRA =", htrans.LHTRA,
+                    "with the turbulent Prandtl number of the control data prturb =", prturb);
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "prturb = ", prturb);
         list_write(iunmsg, "it must be > 0 with lhtra = 3");

@@ -32,7 +32,10 @@ inline constexpr double htra_log_factor = 4.0;
 // and the first negative one of HTRAC, HTRA0, HTRA1, HTRA2 are reported as data errors; every
 // failure ends with "(kkk_module_htrans)(inputdata)" and ierr = 1. Form 3 divides by the
 // turbulent Prandtl number `prturb` of the control data: with LHTRA = 3 a prturb <= 0 is a data
-// error too ("prturb = " and the value, "it must be > 0 with lhtra = 3").
+// error too ("prturb = " and the value, "it must be > 0 with lhtra = 3"). Each report starts
+// with the line that places it: for a faulty read the file, the line, the key and the value
+// the read stopped at; for a refused value the control-data file, the group's line, the key
+// and the value.
 void inputdata(int iunin, int iunlog, int iunmsg, double prturb, HtransData& htrans, int& ierr);
 
 // Coefficients of every interior cell into htra (extended grid x 3; component d for the faces

@@ -25,26 +25,33 @@ double overlap(double lo, double hi, int r) {
     return std::max(0.0, std::min(hi, static_cast<double>(r)) - std::max(lo, r - 1.0));
 }
 
-// The area check of direction d: the largest relative difference between covered and own
-// area over every listed flow face of the direction and every radiation face normal to it.
-double rad_flw2face_dir(int d, const std::array<View<const double, 2>, 3>& g,
-                        const rmd::RadData& rad, const Flw2faceWork& work) {
+} // namespace
+
+AreaMismatch rad_area_mismatch(int d, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                               View<const double, 2> zgrd, const rmd::RadData& rad,
+                               const Flw2faceWork& work) {
+    const std::array<View<const double, 2>, 3> g{xgrd, ygrd, zgrd};
     const int e1 = d == 1 ? 2 : 1;
     const int e2 = d == 3 ? 2 : 3;
-    double err = 0.0;
-    rmd::for_each_listed_face(rad, d, rmd::faces_all, [&](int mf, int) {
+    AreaMismatch worst;
+    // A mismatch that is not larger (a NaN among them) leaves the worst face found so far.
+    const auto take = [&](double own, double covered, int flow_face, int side, int rad_face) {
+        const double err = std::abs(covered - own) / own;
+        if (err > worst.error) {
+            worst = {flow_face, side, rad_face, own, covered, err};
+        }
+    };
+    rmd::for_each_listed_face(rad, d, rmd::faces_all, [&](int mf, int s) {
         const double a = g[e1 - 1](rad.ijkbsrf(e1, mf), 3) * g[e2 - 1](rad.ijkbsrf(e2, mf), 3);
-        err = std::max(err, std::abs(work.fl_area(mf) - a) / a);
+        take(a, work.fl_area(mf), mf, s, 0);
     });
     for (int n = 1; n <= rad.nfc; ++n) {
         if (rmd::degenerate_direction(rmd::face_box(rad, n)) == d) {
-            err = std::max(err, std::abs(work.fc_area(n) - rad.area(n)) / rad.area(n));
+            take(rad.area(n), work.fc_area(n), 0, 0, n);
         }
     }
-    return err;
+    return worst;
 }
-
-} // namespace
 
 std::uint64_t Flw2faceWork::bytes(const rmd::RadData& rad) {
     return 24 * static_cast<std::uint64_t>(std::max(1, rad.nfcdm)) +
@@ -144,7 +151,7 @@ void rad_flw2face(int mtrans, int mvalue, int msel, int idir, View<const double,
 
     // 5. Area check.
     if (areachk > 0.0) {
-        areachk = rad_flw2face_dir(d, g, rad, work);
+        areachk = rad_area_mismatch(d, xgrd, ygrd, zgrd, rad, work).error;
     }
 }
 

@@ -25,6 +25,24 @@ struct Flw2faceWork {
     void fit(const rad_module_data::RadData& rad);
 };
 
+// The largest relative area mismatch of direction d that the area check of rad_flw2face
+// found, from the sums that call left in `work`, and the face that has it: a listed flow face
+// (flow_face > 0, with its side component) or a radiation face (rad_face > 0), the first in
+// the check's order (the flow faces, then the radiation faces); its own area, the area the
+// other grid's faces cover of it, and the mismatch |covered - own| / own. Nothing found leaves
+// both numbers 0 and the mismatch 0.
+struct AreaMismatch {
+    int flow_face = 0;
+    int side = 0;
+    int rad_face = 0;
+    double own = 0.0;
+    double covered = 0.0;
+    double error = 0.0;
+};
+AreaMismatch rad_area_mismatch(int d, View<const double, 2> xgrd, View<const double, 2> ygrd,
+                               View<const double, 2> zgrd, const rad_module_data::RadData& rad,
+                               const Flw2faceWork& work);
+
 // One transfer for direction idir (1 x, 2 y, 3 z); only flow faces and radiation faces normal
 // to it take part.
 //  mtrans  1: flow faces to radiation faces, fcval(n) := area-weighted mean of flwval over the

@@ -39,39 +39,49 @@ template <typename... Lines> void input_failed(int iunmsg, int& ierr, const Line
     failed(iunmsg, "(inputdata)", ierr);
 }
 
-// The settings checks in their order; false after reporting the first failure.
+// The settings checks in their order; false after reporting the first failure. Each report
+// starts with the line that places the value in the control-data file: the group's line, the
+// key and the value as given.
 bool check_settings(const RadData& rad, int iunmsg, int& ierr) {
-    const auto report = [&](const std::string& label_and_values, const char* rule) {
+    const auto report = [&](const std::string& label_and_values, const char* rule,
+                            const auto&... given) {
+        write_where(iunmsg, rad.group_at, given...);
         input_failed(iunmsg, ierr, label_and_values, list_record(rule));
         return false;
     };
     if (std::min(rad.nfc, rad.nfij) < 1) {
-        return report(list_record("nfc,nfij = ", rad.nfc, rad.nfij), "they must be > 0");
+        return report(list_record("nfc,nfij = ", rad.nfc, rad.nfij), "they must be > 0",
+                      "NFC,NFIJ =", rad.nfc, rad.nfij);
     }
     if (*std::min_element(rad.nxyz.begin(), rad.nxyz.end()) < 1) {
         return report(list_record("nxyz = ", rad.nxyz[0], rad.nxyz[1], rad.nxyz[2]),
-                      "they must be > 0");
+                      "they must be > 0", "NXYZ =", rad.nxyz[0], rad.nxyz[1], rad.nxyz[2]);
     }
     if (!(std::min({rad.dxyz[0], rad.dxyz[1], rad.dxyz[2]}) > 0.0)) {
         return report(list_record("dxyz = ", rad.dxyz[0], rad.dxyz[1], rad.dxyz[2]),
-                      "they must be > 0");
+                      "they must be > 0", "DXYZ =", rad.dxyz[0], rad.dxyz[1], rad.dxyz[2]);
     }
     if (!(rad.epsw > 0.0 && rad.epsw <= 1.0)) {
-        return report(list_record("epsw = ", rad.epsw), "it must be > 0 and <= 1");
+        return report(list_record("epsw = ", rad.epsw), "it must be > 0 and <= 1",
+                      "EPSW =", rad.epsw);
     }
     if (!(rad.tsrf0 > 0.0)) {
-        return report(list_record("tsrf0 = ", rad.tsrf0), "it must be > 0");
+        return report(list_record("tsrf0 = ", rad.tsrf0), "it must be > 0", "TSRF0 =", rad.tsrf0);
     }
     if (!(rad.epsrdo > 0.0)) {
-        return report(list_record("epsrdo = ", rad.epsrdo), "it must be > 0");
+        return report(list_record("epsrdo = ", rad.epsrdo), "it must be > 0",
+                      "EPSRDO =", rad.epsrdo);
     }
     if (rad.loprdo < 1) {
-        return report(list_record("loprdo =", rad.loprdo), "it must be > 0");
+        return report(list_record("loprdo =", rad.loprdo), "it must be > 0",
+                      "LOPRDO =", rad.loprdo);
     }
     if (rad.icalrad < 1) {
-        return report(list_record("icalrad =", rad.icalrad), "it must be > 0");
+        return report(list_record("icalrad =", rad.icalrad), "it must be > 0",
+                      "ICALRAD =", rad.icalrad);
     }
     if (rad.nepsbd > max_epsbd) {
+        write_where(iunmsg, rad.group_at, "NEPSBD =", rad.nepsbd);
         input_failed(iunmsg, ierr, list_record("nepsbd =", rad.nepsbd),
                      list_record("it must be <=", max_epsbd));
         return false;
@@ -91,7 +101,11 @@ bool set_boxes(RadData& rad, int iunmsg, int& ierr) {
         const bool ordered = box[0] <= box[1] && box[2] <= box[3] && box[4] <= box[5];
         const bool inside = box[0] >= 0 && box[2] >= 0 && box[4] >= 0 && box[1] <= rad.nxyz[0] &&
                             box[3] <= rad.nxyz[1] && box[5] <= rad.nxyz[2];
+        const std::string given = "EPSBD(1:7," + std::to_string(n) + ") =";
         if (!is_face_box(box) || !ordered || !inside) {
+            write_where(iunmsg, rad.group_at, given, rad.epsbd(1, n), rad.epsbd(2, n),
+                        rad.epsbd(3, n), rad.epsbd(4, n), rad.epsbd(5, n), rad.epsbd(6, n),
+                        rad.epsbd(7, n));
             input_failed(
                 iunmsg, ierr,
                 list_record("epsbd(1:6,n) =", box[0], box[1], box[2], box[3], box[4], box[5]),
@@ -99,6 +113,9 @@ bool set_boxes(RadData& rad, int iunmsg, int& ierr) {
             return false;
         }
         if (!(rad.repsbd(n) >= 0.0 && rad.repsbd(n) <= 1.0)) {
+            write_where(iunmsg, rad.group_at, given, rad.epsbd(1, n), rad.epsbd(2, n),
+                        rad.epsbd(3, n), rad.epsbd(4, n), rad.epsbd(5, n), rad.epsbd(6, n),
+                        rad.epsbd(7, n));
             input_failed(iunmsg, ierr, list_record("epsbd(7,n) = ", rad.repsbd(n)),
                          list_record("it must be >= 0 and <= 1"));
             return false;
@@ -153,8 +170,13 @@ void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr) {
         .item("LOPRDO", rad.loprdo)
         .item("ICALRAD", rad.icalrad);
     const int status = read_group(nml, iunin, iunlog);
+    rad.group_at = nml.where();
     if (status < 0) {
         return; // no group: the model stays off
+    }
+    if (status > 0) {
+        // The file, the line, the key and the value the read stopped at.
+        write_text(iunmsg, " " + nml.message());
     }
     k3d_nml_errmsg0(iunmsg, status, "radiation", ierr);
     if (ierr != 0) {
@@ -168,19 +190,23 @@ void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr) {
 
     const auto nfcdm = static_cast<std::uint64_t>(rad.nfcdm);
     const auto nfijdm = static_cast<std::uint64_t>(rad.nfijdm);
-    const std::uint64_t bytes = nfijdm * (2 * 4 + 4) + nfcdm * (7 * 4 + 5 * 8);
-    const bool allocated = allocate_storage(iunmsg, "radiation faces and view factors", bytes, [&] {
-        const Extent faces{1, rad.nfcdm};
-        const Extent entries{1, rad.nfijdm};
-        rad.ijfij.resize({Extent{1, 2}, entries}, 1);
-        rad.fij.resize({entries}, 0.0F);
-        rad.indfc.resize({Extent{1, 7}, faces}, 0);
-        rad.area.resize({faces}, 1.0);
-        rad.epsfc.resize({faces}, epsfc_preset);
-        rad.radj.resize({faces}, 0.0);
-        rad.radh.resize({faces}, 0.0);
-        rad.vfcorr.resize({faces}, 1.0);
-    });
+    const std::uint64_t bytes = nfijdm * (2 * 4 + 4) + nfcdm * (7 * 4 + 5 * 8 + 8);
+    const bool allocated = allocate_storage(
+        iunmsg, "radiation faces and view factors", bytes,
+        [&] {
+            const Extent faces{1, rad.nfcdm};
+            const Extent entries{1, rad.nfijdm};
+            rad.ijfij.resize({Extent{1, 2}, entries}, 1);
+            rad.fij.resize({entries}, 0.0F);
+            rad.indfc.resize({Extent{1, 7}, faces}, 0);
+            rad.area.resize({faces}, 1.0);
+            rad.epsfc.resize({faces}, epsfc_preset);
+            rad.radj.resize({faces}, 0.0);
+            rad.radh.resize({faces}, 0.0);
+            rad.vfcorr.resize({faces}, 1.0);
+            rad.facindx_line.assign(static_cast<std::size_t>(rad.nfcdm), 0);
+        },
+        [&] { write_where(iunmsg, rad.group_at, "NFC,NFIJ =", rad.nfc, rad.nfij); });
     if (!allocated) {
         return failed(iunmsg, "(inputdata)", ierr);
     }
@@ -189,19 +215,33 @@ void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr) {
 void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
     ierr = 0;
     io().at(iun).rewind();
+    rad.config_file = io().at(iun).name();
     RecordIn rec;
     std::string why;
+    // The line that places a refusal: the file, the record (from 1) and what is wrong there.
+    const auto where = [&](long long record, const auto&... items) {
+        list_write(iunmsg, record_where_text(rad.config_file, record) + ": ", items...);
+    };
+    // What a record that cannot be read is: missing, damaged (what the markers show) or too
+    // short for what it must hold.
+    const auto unreadable = [&](int status, std::size_t needed) {
+        return status < 0   ? std::string("missing, the file ends before it")
+               : status > 0 ? why
+                            : "record of " + std::to_string(rec.size()) + " bytes, " +
+                                  std::to_string(needed) + " needed";
+    };
+    const std::string group_place = where_text(rad.group_at.file, rad.group_at.line);
 
     // Record 1: the face count.
     int status = read_record(iun, rec, why);
     std::int32_t count = 0;
-    if (status == 0 && !rec.i4(count)) {
-        status = 1;
-    }
-    if (status != 0) {
-        return config_failed(iunmsg, ierr, list_record(read_failure(status)));
+    if (status != 0 || !rec.i4(count)) {
+        where(1, "face count : ", unreadable(status, 4));
+        return config_failed(iunmsg, ierr, list_record(read_failure(status == 0 ? 1 : status)));
     }
     if (count != rad.nfc) {
+        where(1, "face count", count,
+              "where RADIATION in " + group_place + " gives NFC =", rad.nfc);
         return config_failed(iunmsg, ierr, list_record("size not consistent"),
                              list_record("nfc(config file)=", count),
                              list_record("nfc(specified)  =", rad.nfc));
@@ -210,34 +250,39 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
     // Record 2: the areas, each > 0. A record too short for them is a read error rather than a
     // silently zero area.
     status = read_record(iun, rec, why);
-    if (status == 0 &&
+    const std::size_t area_bytes = 8 * static_cast<std::size_t>(rad.nfc);
+    if (status != 0 ||
         !rec.r8(std::span<double>(rad.area.data(), static_cast<std::size_t>(rad.nfc)))) {
-        status = 1;
-    }
-    if (status != 0) {
-        return config_failed(iunmsg, ierr, list_record(read_failure(status)));
+        where(2, "areas of the", rad.nfc, "faces : ", unreadable(status, area_bytes));
+        return config_failed(iunmsg, ierr, list_record(read_failure(status == 0 ? 1 : status)));
     }
     for (int n = 1; n <= rad.nfc; ++n) {
         const double a = rad.area(n);
         if (!(a > 0.0 && std::isfinite(a))) {
+            where(2, "area of face", n, "=", a);
             return config_failed(iunmsg, ierr, list_record("area(n) = ", a),
                                  list_record("it must be > 0"), list_record("n =", n));
         }
     }
 
-    // The entries, one record each, up to the end of the file.
+    // The entries, one record each, up to the end of the file. The first entry with a face
+    // number outside 1..nfc is kept for the report at the end of the file.
     int c = 0;
     int smallest = 1;
     int largest = 0;
+    long long outside_record = 0;
+    std::array<std::int32_t, 2> outside{};
     for (;;) {
         status = read_record(iun, rec, why);
         if (status < 0) {
             break;
         }
+        const long long record = 3LL + c;
         std::int32_t i = 0;
         std::int32_t j = 0;
         float f = 0.0F;
         if (status != 0 || !rec.i4(i) || !rec.i4(j) || !rec.r4(f)) {
+            where(record, "view-factor entry", c + 1, ": ", unreadable(status, 12));
             return config_failed(iunmsg, ierr, list_record("read error happened"));
         }
         ++c;
@@ -247,17 +292,36 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
         rad.fij(slot) = f;
         smallest = std::min({smallest, i, j});
         largest = std::max({largest, i, j});
+        if (outside_record == 0 && (std::min(i, j) < 1 || std::max(i, j) > rad.nfc)) {
+            outside_record = record;
+            outside = {i, j};
+        }
         if (!(f >= 0.0F && f <= 1.0F)) {
+            where(record, "view-factor entry", c, ": i,j,fij =", i, j, f);
             return config_failed(iunmsg, ierr, list_record("fij = ", f),
                                  list_record("it must be >=0 .and. <=1"));
         }
     }
     if (c != rad.nfij) {
+        const std::string given = "where RADIATION in " + group_place + " gives NFIJ =";
+        if (c == 0) {
+            list_write(iunmsg,
+                       where_text(rad.config_file, 0) +
+                           ": no view-factor entry after "
+                           "record 2, " +
+                           given,
+                       rad.nfij);
+        } else {
+            list_write(iunmsg, where_text(rad.config_file, 0) + ":", c,
+                       "view-factor entries in records 3 to", 2 + c, given, rad.nfij);
+        }
         return config_failed(iunmsg, ierr, list_record("size not consistent"),
                              list_record("nfij(config file)=", c),
                              list_record("nfij(specified)  =", rad.nfij));
     }
     if (smallest < 1 || largest > rad.nfc) {
+        where(outside_record, "view-factor entry", outside_record - 2, ": i,j =", outside[0],
+              outside[1], "where the faces are 1 to NFC =", rad.nfc);
         return config_failed(iunmsg, ierr, list_record("face no. is out of range"),
                              list_record("min. & max. face no. =", smallest, largest));
     }
@@ -267,6 +331,7 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
     ierr = 0;
     Unit& src = io().at(iun);
     src.rewind();
+    rad.facindx_file = src.name();
     const auto fail = [&](const char* head, const auto&... lines) {
         list_write(iunmsg, head);
         (put_line(iunmsg, lines), ...);
@@ -275,9 +340,12 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
     int c = 0;
     for (;;) {
         std::array<int, 7> v{};
+        long line = 0; // where the record starts
         {
             ListInput in(src, OnError::report);
-            in >> std::span<int>(v);
+            in >> v[0];
+            line = src.current_line();
+            in >> std::span<int>(v).subspan(1);
             in.finish();
             if (in.iostat() < 0) {
                 break;
@@ -285,6 +353,8 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
             if (in.iostat() > 0) {
                 // The exact place of the fault, beside the run log's report.
                 write_text(unit_stderr, in.message());
+                write_where(iunmsg, rad.facindx_file, in.fail_line(), "record", c + 1,
+                            ": i1 i2 j1 j2 k1 k2 dir : ", in.fail_what());
                 return fail("### error : face index file", list_record("read error happened"));
             }
         }
@@ -292,27 +362,44 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
         for (int m = 1; m <= 7; ++m) {
             rad.indfc(m, slot) = v[m - 1];
         }
+        if (static_cast<std::size_t>(slot) <= rad.facindx_line.size()) {
+            rad.facindx_line[static_cast<std::size_t>(slot - 1)] = line;
+        }
         const std::string index = list_record("index =", v[0], v[1], v[2], v[3], v[4], v[5]);
         const std::string record = list_record("record no. =", c + 1);
+        // The line that places a refused box: the file, the line, the record and its box.
+        const auto where_box = [&](const auto&... more) {
+            write_where(iunmsg, rad.facindx_file, line, "record", c + 1,
+                        ": i1,i2,j1,j2,k1,k2 =", v[0], v[1], v[2], v[3], v[4], v[5], more...);
+        };
         if (v[0] < 0 || v[1] > rad.nxyz[0] || v[2] < 0 || v[3] > rad.nxyz[1] || v[4] < 0 ||
             v[5] > rad.nxyz[2]) {
+            where_box("outside the radiation grid's nodes 0 to NXYZ =", rad.nxyz[0], rad.nxyz[1],
+                      rad.nxyz[2]);
             return fail("### error : face index file", index, list_record("it is out of range"),
                         record);
         }
         if (v[0] > v[1] || v[2] > v[3] || v[4] > v[5]) {
+            where_box();
             return fail("### error : data error", index, list_record("it is disordered"), record);
         }
         const std::array<int, 6> box{v[0], v[1], v[2], v[3], v[4], v[5]};
         if (!is_face_box(box)) {
+            where_box();
             return fail("### error : data error", index, list_record("it is not 2D range"), record);
         }
         ++c;
         if (v[6] != 1 && v[6] != -1) {
+            write_where(iunmsg, rad.facindx_file, line, "record", c, ": dir =", v[6]);
             return fail("### error : data error", list_record("face direction =", v[6]),
                         list_record("it must 1 or -1"), record);
         }
     }
     if (c != rad.nfc) {
+        list_write(iunmsg, where_text(rad.facindx_file, 0) + ":", c,
+                   "face records where RADIATION in " +
+                       where_text(rad.group_at.file, rad.group_at.line) + " gives NFC =",
+                   rad.nfc);
         fail("### error : face index file", list_record("size not consistent"),
              list_record("nfc(face index file)=", c),
              list_record("nfc(specified)      =", rad.nfc));
@@ -320,14 +407,20 @@ void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr) {
 }
 
 void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
-               std::span<const std::array<int, 3>> list, RadData& rad, int& ierr) {
+               std::span<const std::array<int, 3>> list, std::string_view regions_file,
+               RadData& rad, int& ierr) {
     ierr = 0;
     const int nbsrfdm = std::max(1, count);
     const auto bytes = static_cast<std::uint64_t>(nbsrfdm) * (3 * 4 + 8);
-    const bool allocated = allocate_storage(iunmsg, "radiative wall faces", bytes, [&] {
-        rad.ijkbsrf.resize({Extent{1, 3}, Extent{1, nbsrfdm}}, 0);
-        rad.tbsrf.resize({Extent{1, nbsrfdm}}, rad.tsrf0);
-    });
+    const bool allocated = allocate_storage(
+        iunmsg, "radiative wall faces", bytes,
+        [&] {
+            rad.ijkbsrf.resize({Extent{1, 3}, Extent{1, nbsrfdm}}, 0);
+            rad.tbsrf.resize({Extent{1, nbsrfdm}}, rad.tsrf0);
+        },
+        [&] {
+            write_where(iunmsg, regions_file, 0, "its regions give", count, "radiative wall faces");
+        });
     if (!allocated) {
         return failed(iunmsg, "(storebsrf)", ierr);
     }

@@ -16,11 +16,15 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "common/messages.hpp"
 #include "common/physical_constants.hpp"
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ut::rad_module_data {
 
@@ -77,6 +81,15 @@ struct RadData {
     Array<int, 3> ipbsrf{{Extent{1, 3}, Extent{1, 2}, Extent{1, 3}}, 0};
     Array<int, 2> ijkbsrf;  // (1..3, face): index triple on the extended flow grid
     Array<double, 1> tbsrf; // surface temperature [K]
+
+    // Where the input was read, for the line that places a refused value before the report:
+    // the group RADIATION (the control-data file and the line of the group's name), the
+    // view-factor and face-index files, and per radiation face 1..nfcdm at [n - 1] the line of
+    // the face-index file where its record starts (0 where unknown, as for faces set by hand).
+    GroupWhere group_at;
+    std::string config_file;
+    std::string facindx_file;
+    std::vector<long> facindx_line;
 
     // Face map of the radiation faces, built once at set-up (set_face_map) from the face boxes:
     // fcmap[d - 1] over the radiation-grid faces normal to direction d (node plane 0..nxyz(d)
@@ -160,27 +173,36 @@ int nearest_int(double v);
 // returns at once with ierr = 0: no echo, the model stays off (nfc = 0). Otherwise the group is
 // echoed on `iunlog`, its settings are checked and the per-face and per-entry arrays are
 // created with their presets; each failure writes its lines to `iunmsg`, ends with
-// "(rad_module_data)(inputdata)" and sets ierr = 1.
+// "(rad_module_data)(inputdata)" and sets ierr = 1. Every failure starts with the line that
+// places it: for a faulty group the file, the line, the key and the value the read stopped at;
+// for a refused setting the control-data file, the group's line, the key and the value.
 void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr);
 
 // Reads the view-factor file, a record file connected to `iun`, after a rewind: record 1 the
 // face count (must equal nfc), record 2 the nfc areas (in radiation-grid faces, each > 0),
 // then exactly nfij records of one entry each (i, j as 4-byte integers, fij as a 4-byte real
-// in 0..1; further bytes ignored). Failures: "### error : config file", the reason, the
-// trailer "(rad_module_data)(read_config)", ierr = 1.
+// in 0..1; further bytes ignored). Failures: the line that places the fault (file "name"
+// record n: what the record holds or lacks, the value; a count of entries against NFIJ names
+// the file and the group), "### error : config file", the reason, the trailer
+// "(rad_module_data)(read_config)", ierr = 1. A face number outside 1..nfc is reported at the
+// end of the file, placed at the first entry that has one.
 void read_config(int iun, int iunmsg, RadData& rad, int& ierr);
 
 // Reads the face-index file, a text file connected to `iun`, after a rewind: per face one
-// free-format read of i1 i2 j1 j2 k1 k2 dir, up to the end of the file. Failures: their lines,
-// the trailer "(rad_module_data)(read_facindx)", ierr = 1.
+// free-format read of i1 i2 j1 j2 k1 k2 dir, up to the end of the file; the line where each
+// face's record starts is kept (facindx_line). Failures: the line that places the fault (the
+// file, the line, the record and its values), their lines, the trailer
+// "(rad_module_data)(read_facindx)", ierr = 1.
 void read_facindx(int iun, int iunmsg, RadData& rad, int& ierr);
 
 // Stores the radiative wall faces of the flow grid: their count, the range table (3 x 2 x 3,
 // as ipbsrf) and the index triples of the list; every surface temperature starts at tsrf0.
-// An allocation failure writes "### error : allocation failed" and
+// An allocation failure writes the line that names the file of the regions that gave the
+// faces (`regions_file`) and their count, "### error : allocation failed" and
 // "(rad_module_data)(storebsrf)" and sets ierr = 1.
 void storebsrf(int iunmsg, int count, View<const int, 3> range_table,
-               std::span<const std::array<int, 3>> list, RadData& rad, int& ierr);
+               std::span<const std::array<int, 3>> list, std::string_view regions_file,
+               RadData& rad, int& ierr);
 
 // Bytes that the face map of set_face_map takes.
 std::uint64_t face_map_bytes(const RadData& rad);

@@ -1,5 +1,6 @@
 #include "wallheat/rad_prep_init.hpp"
 
+#include "boundary/base/region_where.hpp"
 #include "common/edit_format.hpp"
 #include "common/listout.hpp"
 #include "common/stop.hpp"
@@ -23,19 +24,27 @@ namespace rmd = rad_module_data;
 
 constexpr std::array<const char*, 3> axis_letter{"x", "y", "z"};
 
-// Whether a region of the table asks for a radiative wall temperature (it = 4).
-bool has_radiative_region(const BoundaryTable& tb) {
+// The first region of the table that asks for a radiative wall temperature (it = 4); 0 when
+// none does.
+int first_radiative_region(const BoundaryTable& tb) {
     for (int b = 1; b <= tb.nbnd; ++b) {
         if (tb.kndbnd(3, b) == 4) {
-            return true;
+            return b;
         }
     }
-    return false;
+    return 0;
 }
 
-// Checks that the file of a FILE_NAME key is named and exists; false after the data error.
-bool check_named_file(const std::string& name, const char* key, const char* what, int iunmsg) {
+bool has_radiative_region(const BoundaryTable& tb) {
+    return first_radiative_region(tb) > 0;
+}
+
+// Checks that the file of a FILE_NAME key is named and exists; false after the data error,
+// whose first line places the key in the file-name list.
+bool check_named_file(const std::string& name, const char* key, const char* what,
+                      const GroupWhere& names_at, int iunmsg) {
     if (name.find_first_not_of(' ') == std::string::npos) {
+        write_where(iunmsg, names_at, std::string(key) + " is blank or not given");
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, std::string(what) + " is not named : " + key + " of FILE_NAME is blank");
         return false;
@@ -44,6 +53,10 @@ bool check_named_file(const std::string& name, const char* key, const char* what
     // Only a regular file is read: a directory or a device named here would fail the open
     // or never end the read.
     if (!std::filesystem::is_regular_file(name, ec)) {
+        write_where(
+            iunmsg, names_at,
+            std::string(key) + " = '" + name + "' : " +
+                (std::filesystem::exists(name, ec) ? "not a regular file" : "no such file"));
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, std::string(what) + " does not exist : " + key + " = " + name);
         return false;
@@ -56,8 +69,8 @@ bool check_named_file(const std::string& name, const char* key, const char* what
 void read_radiation_files(const file_io::FileIo& fio, const file_io::FileNames& fnames, int iunmsg,
                           rmd::RadData& rad, int& ierr) {
     ierr = 0;
-    if (!check_named_file(fnames.radview, "RADVIEW", "view-factor file", iunmsg) ||
-        !check_named_file(fnames.radface, "RADFACE", "face-index file", iunmsg)) {
+    if (!check_named_file(fnames.radview, "RADVIEW", "view-factor file", fnames.where, iunmsg) ||
+        !check_named_file(fnames.radface, "RADFACE", "face-index file", fnames.where, iunmsg)) {
         ierr = 1;
         return;
     }
@@ -70,6 +83,57 @@ void read_radiation_files(const file_io::FileIo& fio, const file_io::FileNames& 
     const int iunfi = file_io::openFile(fio, fnames.radface, "txt", "read");
     rmd::read_facindx(iunfi, iunmsg, rad, ierr);
     io().close(iunfi);
+}
+
+// Line of the face-index file where the record of radiation face n starts; 0 when unknown.
+long face_line(const rmd::RadData& rad, int n) {
+    const auto at = static_cast<std::size_t>(n - 1);
+    return n >= 1 && at < rad.facindx_line.size() ? rad.facindx_line[at] : 0;
+}
+
+// The line that places the largest area mismatch of direction d before its report: for a flow
+// wall face the region of the boundary-condition file that made it a radiative wall face (the
+// last region that has the face, as the marker lets later regions override earlier ones), for
+// a radiation face its record in the face-index file and the view-factor file that gave its
+// area; each with the face, its own area, the area the other grid covers of it and the
+// relative error.
+void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double, 2> xgrd,
+                         View<const double, 2> ygrd, View<const double, 2> zgrd,
+                         const BoundaryTable& tb, const rmd::RadData& rad,
+                         const Flw2faceWork& work) {
+    const AreaMismatch worst = rad_area_mismatch(d, xgrd, ygrd, zgrd, rad, work);
+    const char* axis = axis_letter[static_cast<std::size_t>(d - 1)];
+    if (worst.flow_face > 0) {
+        const std::array<int, 3> face{rad.ijkbsrf(1, worst.flow_face),
+                                      rad.ijkbsrf(2, worst.flow_face),
+                                      rad.ijkbsrf(3, worst.flow_face)};
+        const int sigma = worst.side == 2 ? 1 : -1;
+        const int region = region_on_face(
+            tb, {blk.ngx, blk.ngy, blk.ngz}, d, face[static_cast<std::size_t>(d - 1)], sigma, face,
+            [&](int b) {
+                const int it = tb.kndbnd(3, b);
+                return it >= 1 && it <= 4;
+            },
+            true);
+        const std::string what =
+            list_items("the radiative wall face i,j,k =", face[0], face[1], face[2],
+                       std::string("normal to ") + axis + " (air on its " +
+                           (sigma > 0 ? "upper" : "lower") + " side): area",
+                       worst.own, "m^2, radiation faces cover", worst.covered,
+                       "m^2, relative error", worst.error);
+        if (region > 0) {
+            where_region(iunmsg, tb, region, "has " + what);
+        } else if (!tb.source_file.empty()) {
+            write_where(iunmsg, tb.source_file, 0, what);
+        }
+    } else if (worst.rad_face > 0) {
+        const int n = worst.rad_face;
+        write_where(iunmsg, rad.facindx_file, face_line(rad, n), "record", n,
+                    std::string(": face normal to ") + axis + " of area", worst.own,
+                    "m^2 (record 2 of " + where_text(rad.config_file, 0) +
+                        "), radiative wall faces of the flow grid cover",
+                    worst.covered, "m^2, relative error", worst.error);
+    }
 }
 
 } // namespace
@@ -86,9 +150,15 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
     }
     const std::uint64_t bytes =
         8.0 * nodes < 1.0e18 ? static_cast<std::uint64_t>(8.0 * nodes) : UINT64_MAX;
-    if (!allocate_storage(iunmsg, "emissivity of the radiation-grid faces", bytes, [&] {
-            eps.resize({Extent{0, rad.nxyz[0]}, Extent{0, rad.nxyz[1]}, Extent{0, rad.nxyz[2]}});
-        })) {
+    if (!allocate_storage(
+            iunmsg, "emissivity of the radiation-grid faces", bytes,
+            [&] {
+                eps.resize(
+                    {Extent{0, rad.nxyz[0]}, Extent{0, rad.nxyz[1]}, Extent{0, rad.nxyz[2]}});
+            },
+            [&] {
+                write_where(iunmsg, rad.group_at, "NXYZ =", rad.nxyz[0], rad.nxyz[1], rad.nxyz[2]);
+            })) {
         return trail(ierr, iunmsg, "rad_view_corr");
     }
     const double t2 = rad.tsrf0 * rad.tsrf0;
@@ -134,6 +204,10 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
         const double s = view_area[static_cast<std::size_t>(n)];
         // A face that no view factor reaches has no correction factor (it would be infinite).
         if (!(s > 0.0)) {
+            list_write(iunmsg,
+                       where_text(rad.config_file, 0) + ": the view-factor entries that "
+                                                        "reach face",
+                       n, "(as j) add up to a view area of", s, "m^2");
             list_write(iunmsg, "### error : config file");
             list_write(iunmsg, "no view factor reaches the face : face no. =", n);
             return trail(ierr, iunmsg, "rad_view_corr");
@@ -202,7 +276,7 @@ void rad_iniset_flwgrd(BlockExtents blk, View<const int, 3> iobs, const LogUnits
     }
 
     list_write(log.iunlog, "%%% no. of faces for radiation in flow field grid =", count);
-    rmd::storebsrf(log.iunmsg, count, range_table.cview(), list, rad, ierr);
+    rmd::storebsrf(log.iunmsg, count, range_table.cview(), list, tb.source_file, rad, ierr);
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "rad_iniset_flwgrd");
     }
@@ -227,6 +301,9 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
     // get none and exchange no heat: refused.
     if (rad.nfc < 1) {
         if (has_radiative_region(tb)) {
+            where_region(iunmsg, tb, first_radiative_region(tb),
+                         "has it = 4 (a radiative wall), but no RADIATION group in " +
+                             where_text(rad.group_at.file, 0) + " switches the radiosity model on");
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "radiative boundary has been specified");
             return trail(ierr, iunmsg, "rad_prep_init");
@@ -250,6 +327,13 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
     }
     // 6. At least one radiative wall region.
     if (tb.nbnd < 1 || !has_radiative_region(tb)) {
+        if (!tb.source_file.empty()) {
+            write_where(iunmsg, tb.source_file, 0,
+                        "none of its " + std::to_string(std::max(0, tb.nbnd)) +
+                            " regions has it = 4 (a radiative wall), where RADIATION in " +
+                            where_text(rad.group_at.file, rad.group_at.line) + " gives NFC =",
+                        rad.nfc);
+        }
         list_write(iunmsg, "### error : data error");
         list_write(iunmsg, "radiative boundary has not been specified");
         return trail(ierr, iunmsg, "rad_prep_init");
@@ -259,6 +343,12 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
     for (int n = 1; n <= rad.nfc; ++n) {
         const int d = rmd::degenerate_direction(rmd::face_box(rad, n));
         if (ng[static_cast<std::size_t>(d - 1)] < 1) {
+            const char* axis = axis_letter[static_cast<std::size_t>(d - 1)];
+            write_where(iunmsg, rad.facindx_file, face_line(rad, n), "record", n,
+                        ": i1,i2,j1,j2,k1,k2 =", rad.indfc(1, n), rad.indfc(2, n), rad.indfc(3, n),
+                        rad.indfc(4, n), rad.indfc(5, n), rad.indfc(6, n),
+                        std::string("normal to ") + axis +
+                            ", where the flow grid has a single cell in " + axis);
             list_write(iunmsg, "### error : config file");
             list_write(iunmsg, std::string("radiative face can not face to ") +
                                    axis_letter[static_cast<std::size_t>(d - 1)] + "-direction");
@@ -268,8 +358,12 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
     }
     // 8. The face map of the radiation faces, which the sampling between the two grids reads
     // (it depends on the faces and the radiation grid only).
-    if (!allocate_storage(iunmsg, "face map of the radiation faces", rmd::face_map_bytes(rad),
-                          [&] { rmd::set_face_map(rad); })) {
+    if (!allocate_storage(
+            iunmsg, "face map of the radiation faces", rmd::face_map_bytes(rad),
+            [&] { rmd::set_face_map(rad); },
+            [&] {
+                write_where(iunmsg, rad.group_at, "NXYZ =", rad.nxyz[0], rad.nxyz[1], rad.nxyz[2]);
+            })) {
         return trail(ierr, iunmsg, "rad_prep_init");
     }
     // 9. Area check: both grids cover the same surfaces.
@@ -279,11 +373,17 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
     const std::uint64_t bytes = static_cast<std::uint64_t>(blk.extended_cells()) * 2 * 8 +
                                 static_cast<std::uint64_t>(rad.nfcdm) * 8 +
                                 Flw2faceWork::bytes(rad);
-    if (!allocate_storage(iunmsg, "area check of the radiation faces", bytes, [&] {
-            flow_faces.resize(blk.extended_box(2), 0.0);
-            faces.resize({Extent{1, rad.nfcdm}}, 0.0);
-            work.fit(rad);
-        })) {
+    if (!allocate_storage(
+            iunmsg, "area check of the radiation faces", bytes,
+            [&] {
+                flow_faces.resize(blk.extended_box(2), 0.0);
+                faces.resize({Extent{1, rad.nfcdm}}, 0.0);
+                work.fit(rad);
+            },
+            [&] {
+                write_where(iunmsg, rad.group_at, "NFC =", rad.nfc, "with", rad.nbsrf,
+                            "radiative wall faces of the flow grid");
+            })) {
         return trail(ierr, iunmsg, "rad_prep_init");
     }
     list_write(log.iunlog, "%%% check area in flow & radiation field grid");
@@ -296,6 +396,7 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
                        axis_letter[static_cast<std::size_t>(d - 1)] + "-direction = ",
                    check);
         if (check > 1.0e-6) {
+            where_area_mismatch(iunmsg, d, blk, xgrd, ygrd, zgrd, tb, rad, work);
             list_write(iunmsg, "### error : data error");
             list_write(iunmsg, "the relative error too big");
             return trail(ierr, iunmsg, "rad_prep_init");

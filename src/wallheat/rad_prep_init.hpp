@@ -29,7 +29,10 @@ namespace ut {
 //     ghost layers; 8. the face map of the radiation faces (set_face_map); 9. the area check
 //     per direction, each relative error <= 1e-6.
 // Log lines (iunlog): the correction factors, the count of radiative wall faces, the area
-// check. Every failure ends with "(rad_prep_init)" on iunmsg and ierr = 1.
+// check. Every failure ends with "(rad_prep_init)" on iunmsg and ierr = 1, and starts with the
+// line that places it: the file-name list's key, the region of the boundary-condition file or
+// the record of the face-index file that gave the face at fault, with the values; for the area
+// check the face of the largest mismatch, its area and the area the other grid covers of it.
 void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNames& fnames,
                    BlockExtents blk, View<const int, 3> iobs, View<const double, 2> xgrd,
                    View<const double, 2> ygrd, View<const double, 2> zgrd, const LogUnits& log,
@@ -42,7 +45,8 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
 // area sum over the entries reaching the face (fij times the area of the face it leaves).
 // Writes "%%% correction factor for view area =" with the global smallest and largest
 // factor (1p2e13.5) to iunlog. A face that no view factor reaches (S = 0) has no factor: it
-// is reported with "### error : config file" and its number, "(rad_view_corr)", ierr = 1.
+// is reported with the line that names the view-factor file, the face and S, "### error :
+// config file" and its number, "(rad_view_corr)", ierr = 1.
 // The emissivity field over the radiation grid that cannot be had: "### error : allocation
 // failed", "(rad_view_corr)", ierr = 1.
 void rad_view_corr(const LogUnits& log, const ProcessData& pd, rad_module_data::RadData& rad,

@@ -26,6 +26,11 @@ TEST_F(Messages, WhereLines) {
                                   " file \"cntl.dat\": TSRF_SHADE : MONTHS is not given"}));
 }
 
+// The place of a record of a record file, counted from 1.
+TEST(RecordWhereText, TheFileAndTheRecord) {
+    EXPECT_EQ(ut::record_where_text("radview.bin", 4), "file \"radview.bin\" record 4");
+}
+
 // A report's label names the group's key in lower case.
 TEST(GroupKeyOfLabel, TheKeyInUpperCase) {
     EXPECT_EQ(ut::group_key_of_label("tmp_init_land = "), "TMP_INIT_LAND =");

@@ -46,4 +46,20 @@ TEST_F(Storage, AllocationThatFailsIsReported) {
                                   " ### error : allocation failed", " work storage : 64 bytes"}));
 }
 
+// What asked for storage that is refused or fails is placed first, by the caller's line;
+// storage that is created writes nothing.
+TEST_F(Storage, RefusalIsPlacedByTheCallersLineBeforeTheReport) {
+    const auto place = [] { ut::list_write(log_unit, "file \"cntl.dat\" line 3: NFC =", 7); };
+    EXPECT_FALSE(ut::allocate_storage(
+        log_unit, "faces", UINT64_MAX / 2, [] {}, place));
+    EXPECT_FALSE(ut::allocate_storage(
+        log_unit, "faces", 64, [] { throw std::bad_alloc(); }, place));
+    EXPECT_TRUE(ut::allocate_storage(
+        log_unit, "faces", 64, [] {}, place));
+    EXPECT_EQ(log_lines(),
+              (Lines{" file \"cntl.dat\" line 3: NFC = 7", " ### error : allocation failed",
+                     " faces : 9223372036854775807 bytes", " file \"cntl.dat\" line 3: NFC = 7",
+                     " ### error : allocation failed", " faces : 64 bytes"}));
+}
+
 } // namespace

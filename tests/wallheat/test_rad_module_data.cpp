@@ -67,38 +67,52 @@ TEST_F(RadiationGroup, EachCheckReportsItsValues) {
     const std::string ok = "NFC=2, NFIJ=2, NXYZ=2,2,2, DXYZ=1.0,1.0,1.0";
     const struct {
         std::string keys;
+        std::string where; // the key and the value as given, after the group's place
         Lines report;
     } cases[] = {
-        {"NFIJ=2, NXYZ=2,2,2, DXYZ=1.,1.,1.", {" nfc,nfij =  0 2", " they must be > 0"}},
-        {"NFC=2, NFIJ=0", {" nfc,nfij =  2 0", " they must be > 0"}},
-        {"NFC=2, NFIJ=2, NXYZ=2,0,2", {" nxyz =  2 0 2", " they must be > 0"}},
-        {"NFC=2, NFIJ=2, NXYZ=2,2,2", {" dxyz =  -1.0 -1.0 -1.0", " they must be > 0"}},
-        {ok + ", DXYZ(3)=0.", {" dxyz =  1.0 1.0 0.0", " they must be > 0"}},
-        {ok + ", EPSW=0.", {" epsw =  0.0", " it must be > 0 and <= 1"}},
-        {ok + ", EPSW=1.01", {" epsw =  1.01", " it must be > 0 and <= 1"}},
-        {ok + ", TSRF0=0.", {" tsrf0 =  0.0", " it must be > 0"}},
-        {ok + ", EPSRDO=-1e-3", {" epsrdo =  -0.001", " it must be > 0"}},
-        {ok + ", LOPRDO=0", {" loprdo = 0", " it must be > 0"}},
-        {ok + ", ICALRAD=0", {" icalrad = 0", " it must be > 0"}},
-        {ok + ", NEPSBD=11", {" nepsbd = 11", " it must be <= 10"}},
-        // Boxes: rounded halves away from zero, then a face box, ordered, inside the grid.
+        {"NFIJ=2, NXYZ=2,2,2, DXYZ=1.,1.,1.",
+         "NFC,NFIJ = 0 2",
+         {" nfc,nfij =  0 2", " they must be > 0"}},
+        {"NFC=2, NFIJ=0", "NFC,NFIJ = 2 0", {" nfc,nfij =  2 0", " they must be > 0"}},
+        {"NFC=2, NFIJ=2, NXYZ=2,0,2", "NXYZ = 2 0 2", {" nxyz =  2 0 2", " they must be > 0"}},
+        {"NFC=2, NFIJ=2, NXYZ=2,2,2",
+         "DXYZ = -1.0 -1.0 -1.0",
+         {" dxyz =  -1.0 -1.0 -1.0", " they must be > 0"}},
+        {ok + ", DXYZ(3)=0.", "DXYZ = 1.0 1.0 0.0", {" dxyz =  1.0 1.0 0.0", " they must be > 0"}},
+        {ok + ", EPSW=0.", "EPSW = 0.0", {" epsw =  0.0", " it must be > 0 and <= 1"}},
+        {ok + ", EPSW=1.01", "EPSW = 1.01", {" epsw =  1.01", " it must be > 0 and <= 1"}},
+        {ok + ", TSRF0=0.", "TSRF0 = 0.0", {" tsrf0 =  0.0", " it must be > 0"}},
+        {ok + ", EPSRDO=-1e-3", "EPSRDO = -0.001", {" epsrdo =  -0.001", " it must be > 0"}},
+        {ok + ", LOPRDO=0", "LOPRDO = 0", {" loprdo = 0", " it must be > 0"}},
+        {ok + ", ICALRAD=0", "ICALRAD = 0", {" icalrad = 0", " it must be > 0"}},
+        {ok + ", NEPSBD=11", "NEPSBD = 11", {" nepsbd = 11", " it must be <= 10"}},
+        // Boxes: rounded halves away from zero, then a face box, ordered, inside the grid; the
+        // place gives the box as written.
         {ok + ", NEPSBD=1, EPSBD(1:7,1)=-0.5,1,0,2,0,2,0.5",
+         "EPSBD(1:7,1) = -0.5 1.0 0.0 2.0 0.0 2.0 0.5",
          {" epsbd(1:6,n) = -1 1 0 2 0 2", " invalid index range"}},
         {ok + ", NEPSBD=1, EPSBD(1:7,1)=2.5,2.5,0,2,0,2,0.5",
+         "EPSBD(1:7,1) = 2.5 2.5 0.0 2.0 0.0 2.0 0.5",
          {" epsbd(1:6,n) = 3 3 0 2 0 2", " invalid index range"}},
         {ok + ", NEPSBD=1, EPSBD(1:7,1)=1,1,0,0,0,2,0.5",
+         "EPSBD(1:7,1) = 1.0 1.0 0.0 0.0 0.0 2.0 0.5",
          {" epsbd(1:6,n) = 1 1 0 0 0 2", " invalid index range"}},
         {ok + ", NEPSBD=1, EPSBD(1:7,1)=1,1,2,0,0,2,0.5",
+         "EPSBD(1:7,1) = 1.0 1.0 2.0 0.0 0.0 2.0 0.5",
          {" epsbd(1:6,n) = 1 1 2 0 0 2", " invalid index range"}},
         {ok + ", NEPSBD=2, EPSBD(1:7,1)=1,1,0,2,0,2,0.5, EPSBD(1:7,2)=0,2,0,2,1,1,1.5",
+         "EPSBD(1:7,2) = 0.0 2.0 0.0 2.0 1.0 1.0 1.5",
          {" epsbd(7,n) =  1.5", " it must be >= 0 and <= 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         rad = rmd::RadData{};
-        const Lines lines = read("&RADIATION " + c.keys + " /\n");
+        // The group on line 2, after a line of another group.
+        const Lines lines = read("&HTRANS LHTRA=2 /\n&RADIATION " + c.keys + " /\n");
         EXPECT_EQ(ierr, 1);
-        Lines expected{" ### error : data error"};
+        Lines expected{" file \"" + (dir / "cntl.dat").string() +
+                           "\" line 2: RADIATION : " + c.where,
+                       " ### error : data error"};
         expected.insert(expected.end(), c.report.begin(), c.report.end());
         expected.push_back(" (rad_module_data)(inputdata)");
         EXPECT_EQ(tail(lines, expected.size()), expected);
@@ -122,6 +136,12 @@ TEST_F(RadiationGroup, LimitsThatAreAccepted) {
 TEST_F(RadiationGroup, FaultyGroupIsReportedByTheNamelistReporter) {
     const Lines lines = read("&RADIATION NFC=2, NFIJ=x /\n");
     EXPECT_EQ(ierr, 1);
+    // The place of the fault first: the file, the line, the key and the value.
+    const std::string where = tail(lines, 6).front();
+    EXPECT_EQ(where.rfind(" file \"" + (dir / "cntl.dat").string() + "\" line 1: ", 0), 0U)
+        << where;
+    EXPECT_NE(where.find("NFIJ"), std::string::npos) << where;
+    EXPECT_NE(where.find("\"x\""), std::string::npos) << where;
     EXPECT_EQ(tail(lines, 5),
               (Lines{" ### error : read error", " namelist = radiation", " iostat = 1",
                      " (k3d_nml_errmsg0)", " (rad_module_data)(inputdata)"}));
@@ -144,6 +164,12 @@ protected:
         rad.indfc.resize({ut::Extent{1, 7}, ut::Extent{1, 3}}, 0);
         rad.ijfij.resize({ut::Extent{1, 2}, ut::Extent{1, 2}}, 1);
         rad.fij.resize({ut::Extent{1, 2}}, 0.0F);
+        rad.facindx_line.assign(3, 0);
+        rad.group_at = {"cntl.dat", 40, "RADIATION"};
+    }
+    // The beginning of a line that places a fault in one of the two files.
+    std::string at(const std::string& name) const {
+        return " file \"" + (dir / name).string() + "\"";
     }
 
     Lines read_config(const radtest::RecordBytes& file) {
@@ -210,31 +236,45 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
     const struct {
         const char* what;
         radtest::RecordBytes file;
+        std::string where; // the place after the file's name
         Lines report;
     } cases[] = {
         {"count differing",
          radtest::RecordBytes().record(i4(4)).record(areas),
+         " record 1: face count 4 where RADIATION in file \"cntl.dat\" line 40 gives NFC = 3",
          {" size not consistent", " nfc(config file)= 4", " nfc(specified)  = 3"}},
-        {"empty file", radtest::RecordBytes(), {" end of file"}},
+        {"empty file",
+         radtest::RecordBytes(),
+         " record 1: face count : missing, the file ends before it",
+         {" end of file"}},
         {"record 1 without its integer",
          radtest::RecordBytes().record({1, 0}),
+         " record 1: face count : record of 2 bytes, 4 needed",
          {" read error happened"}},
         {"record 1 cut short",
          radtest::RecordBytes().raw({4, 0, 0, 0, 3, 0}),
+         " record 1: face count : record length marker 4 runs past the end of the file",
          {" read error happened"}},
-        {"no area record", radtest::RecordBytes().record(i4(3)), {" end of file"}},
+        {"no area record",
+         radtest::RecordBytes().record(i4(3)),
+         " record 2: areas of the 3 faces : missing, the file ends before it",
+         {" end of file"}},
         {"area record too short",
          radtest::RecordBytes().record(i4(3)).record(r8s({4.0, 2.0})),
+         " record 2: areas of the 3 faces : record of 16 bytes, 24 needed",
          {" read error happened"}},
         {"area zero",
          radtest::RecordBytes().record(i4(3)).record(r8s({4.0, 0.0, -1.0})),
+         " record 2: area of face 2 = 0.0",
          {" area(n) =  0.0", " it must be > 0", " n = 2"}},
         // A record file can carry values that are not finite: refused, never an infinite area.
         {"area infinite",
          radtest::RecordBytes().record(i4(3)).record(r8s({4.0, HUGE_VAL, 1.0})),
+         " record 2: area of face 2 = Infinity",
          {" area(n) =  Infinity", " it must be > 0", " n = 2"}},
         {"entry cut short",
          radtest::RecordBytes().record(i4(3)).record(areas).record(entry(1, 2, 0.5F)).record(i4(2)),
+         " record 4: view-factor entry 2 : record of 4 bytes, 12 needed",
          {" read error happened"}},
         {"one entry too many",
          radtest::RecordBytes()
@@ -243,9 +283,13 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
              .record(entry(1, 2, 0.5F))
              .record(long_entry)
              .record(entry(2, 3, 0.5F)),
+         ": 3 view-factor entries in records 3 to 5 where RADIATION in file \"cntl.dat\" line 40 "
+         "gives NFIJ = 2",
          {" size not consistent", " nfij(config file)= 3", " nfij(specified)  = 2"}},
         {"one entry too few",
          radtest::RecordBytes().record(i4(3)).record(areas).record(entry(1, 2, 0.5F)),
+         ": 1 view-factor entries in records 3 to 3 where RADIATION in file \"cntl.dat\" line 40 "
+         "gives NFIJ = 2",
          {" size not consistent", " nfij(config file)= 1", " nfij(specified)  = 2"}},
         // Face numbers are checked at the end, with the running minimum (from 1) and maximum.
         {"face number beyond nfc",
@@ -254,6 +298,7 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
              .record(areas)
              .record(entry(2, 4, 0.5F))
              .record(entry(3, 2, 0.5F)),
+         " record 3: view-factor entry 1 : i,j = 2 4 where the faces are 1 to NFC = 3",
          {" face no. is out of range", " min. & max. face no. = 1 4"}},
         {"face number 0",
          radtest::RecordBytes()
@@ -261,6 +306,7 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
              .record(areas)
              .record(entry(2, 0, 0.5F))
              .record(entry(3, 2, 0.5F)),
+         " record 3: view-factor entry 1 : i,j = 2 0 where the faces are 1 to NFC = 3",
          {" face no. is out of range", " min. & max. face no. = 0 3"}},
         {"view factor 1.5",
          radtest::RecordBytes()
@@ -268,6 +314,7 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
              .record(areas)
              .record(entry(1, 2, 1.5F))
              .record(entry(3, 2, 0.5F)),
+         " record 3: view-factor entry 1 : i,j,fij = 1 2 1.5",
          {" fij =  1.5", " it must be >=0 .and. <=1"}},
         {"view factor below 0",
          radtest::RecordBytes()
@@ -275,13 +322,14 @@ TEST_F(RadiationFiles, EachViewFactorFileFaultIsReported) {
              .record(areas)
              .record(entry(1, 2, 0.0F))
              .record(entry(3, 2, -0.25F)),
+         " record 4: view-factor entry 2 : i,j,fij = 3 2 -0.25",
          {" fij =  -0.25", " it must be >=0 .and. <=1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ierr = -1;
         const Lines lines = read_config(c.file);
-        Lines expected{" ### error : config file"};
+        Lines expected{at("view.bin") + c.where, " ### error : config file"};
         expected.insert(expected.end(), c.report.begin(), c.report.end());
         expected.push_back(" (rad_module_data)(read_config)");
         EXPECT_EQ(lines, expected);
@@ -306,34 +354,44 @@ TEST_F(RadiationFiles, EachFaceIndexFaultIsReported) {
     const struct {
         const char* what;
         std::string text;
+        std::string where; // the place after the file's name
         Lines report;
     } cases[] = {
         {"a record too few",
          two,
+         ": 2 face records where RADIATION in file \"cntl.dat\" line 40 gives NFC = 3",
          {" ### error : face index file", " size not consistent", " nfc(face index file)= 2",
           " nfc(specified)      = 3"}},
         {"a record too many",
          two + two,
+         ": 4 face records where RADIATION in file \"cntl.dat\" line 40 gives NFC = 3",
          {" ### error : face index file", " size not consistent", " nfc(face index file)= 4",
           " nfc(specified)      = 3"}},
         {"not an integer",
          two + "0 2 0 2 1.5 1 1\n",
+         " line 3: record 3 : i1 i2 j1 j2 k1 k2 dir : expected an integer, found \"1.5\"",
          {" ### error : face index file", " read error happened"}},
         {"outside the grid",
          two + "0 3 0 2 1 1 1\n",
+         " line 3: record 3 : i1,i2,j1,j2,k1,k2 = 0 3 0 2 1 1 outside the radiation grid's nodes 0 "
+         "to NXYZ = 2 2 2",
          {" ### error : face index file", " index = 0 3 0 2 1 1", " it is out of range",
           " record no. = 3"}},
         {"disordered",
          "2 0 0 2 1 1 1\n" + two,
+         " line 1: record 1 : i1,i2,j1,j2,k1,k2 = 2 0 0 2 1 1",
          {" ### data error", " index = 2 0 0 2 1 1", " it is disordered", " record no. = 1"}},
         {"in two planes",
          "0 2 1 1 1 1 1\n" + two,
+         " line 1: record 1 : i1,i2,j1,j2,k1,k2 = 0 2 1 1 1 1",
          {" ### data error", " index = 0 2 1 1 1 1", " it is not 2D range", " record no. = 1"}},
         {"a volume",
          "0 2 0 1 0 1 1\n" + two,
+         " line 1: record 1 : i1,i2,j1,j2,k1,k2 = 0 2 0 1 0 1",
          {" ### data error", " index = 0 2 0 1 0 1", " it is not 2D range", " record no. = 1"}},
         {"direction 0",
          two + "0 2 0 2 1 1 0\n",
+         " line 3: record 3 : dir = 0",
          {" ### data error", " face direction = 0", " it must 1 or -1", " record no. = 3"}},
     };
     for (const auto& c : cases) {
@@ -343,6 +401,7 @@ TEST_F(RadiationFiles, EachFaceIndexFaultIsReported) {
         if (expected.front() == " ### data error") {
             expected.front() = " ### error : data error";
         }
+        expected.insert(expected.begin(), at("faces.txt") + c.where);
         expected.push_back(" (rad_module_data)(read_facindx)");
         EXPECT_EQ(read_facindx(c.text), expected);
         EXPECT_EQ(ierr, 1);

@@ -71,8 +71,11 @@ TEST_F(ViewCorr, FacesGetEmissivityAreaRadiosityAndCorrection) {
 
 TEST_F(ViewCorr, AFaceNoViewFactorReachesHasNoCorrection) {
     rad.ijfij(2, 2) = 2; // both entries reach face 2
+    rad.config_file = "view.bin";
     EXPECT_EQ(run(),
-              (Lines{" ### error : config file", " no view factor reaches the face : face no. = 1",
+              (Lines{" file \"view.bin\": the view-factor entries that reach face 1 (as j) "
+                     "add up to a view area of 0.0 m^2",
+                     " ### error : config file", " no view factor reaches the face : face no. = 1",
                      " (rad_view_corr)"}));
     EXPECT_EQ(ierr, 1);
 }
@@ -149,35 +152,78 @@ TEST_F(PrepInit, SetUpLogsItsLinesAndChecksTheAreas) {
     EXPECT_EQ(htrans.LHTRA, 2);
 }
 
+// A radiation face that no flow wall face lies under: the place of the mismatch is its record
+// in the face-index file, with its area and the area the flow grid covers of it.
+TEST_F(PrepInit, AreaMismatchOfARadiationFaceIsPlacedInTheFaceIndexFile) {
+    radtest::box_walls(tb, 2, 2, 1, 2, 0.0);
+    tb.kndbnd(3, 1) = 4;
+    tb.source_file = "bc.dat";
+    radtest::RecordBytes view;
+    view.record(radtest::i4(3)).record(radtest::r8s({2.0, 2.0, 2.0}));
+    view.record(radtest::entry(1, 2, 0.5F)).record(radtest::entry(2, 1, 0.5F));
+    view.record(radtest::entry(1, 3, 0.5F)).record(radtest::entry(3, 2, 0.5F));
+    view.write(dir / "view.bin");
+    // West and east wall, and a face in the plane x = 1 inside the air.
+    uttest::write_file(dir / "faces.txt", "0 0 0 2 0 1 1\n2 2 0 2 0 1 -1\n1 1 0 2 0 1 1\n");
+    names.radview = (dir / "view.bin").string();
+    names.radface = (dir / "faces.txt").string();
+    const Lines log = run("&HTRANS LHTRA=2 /\n&RADIATION NFC=3, NFIJ=4, NXYZ=2,2,1, "
+                          "DXYZ=1.,1.,1. /\n",
+                          1);
+    const Lines expected{"     relative error in x-direction =  1.0",
+                         " file \"" + names.radface +
+                             "\" line 3: record 3 : face normal to x of area 2.0 m^2 (record 2 "
+                             "of file \"" +
+                             names.radview +
+                             "\"), radiative wall faces of the flow grid cover 0.0 m^2, "
+                             "relative error 1.0",
+                         " ### error : data error", " the relative error too big",
+                         " (rad_prep_init)"};
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end()), expected);
+    EXPECT_EQ(ierr, 1);
+}
+
 TEST_F(PrepInit, SetUpChecksFailWithTheirLines) {
     const struct {
         const char* what;
         int mz;
         int floor_it; // temperature flag of the floor region
         const char* faces;
+        std::string where; // the place of the fault, after the file's name
         Lines report;
     } cases[] = {
         {"no radiative region",
          2,
          1,
          "0 2 0 2 0 0 1\n0 0 0 2 0 1 1\n",
+         "bc.dat\": none of its 6 regions has it = 4 (a radiative wall), where RADIATION in file "
+         "\"@/cntl.dat\" line 2 gives NFC = 2",
          {" ### error : data error", " radiative boundary has not been specified"}},
         {"a face across the single cell of z",
          1,
          4,
          "0 0 0 2 0 1 1\n0 2 0 2 0 0 1\n",
+         "@/faces.txt\" line 2: record 2 : i1,i2,j1,j2,k1,k2 = 0 2 0 2 0 0 normal to z, where the "
+         "flow grid has a single cell in z",
          {" ### error : config file", " radiative face can not face to z-direction",
           " face no. = 2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tb = ut::BoundaryTable{8};
+        tb.source_file = "bc.dat";
         rad = rmd::RadData{};
         radtest::box_walls(tb, 2, 2, c.mz, 1, 300.0);
         tb.kndbnd(3, 5) = c.floor_it;
         write_files(c.faces);
         const Lines log = run(group, c.mz);
-        Lines expected = c.report;
+        std::string where = " file \"" + c.where;
+        for (auto at = where.find('@'); at != std::string::npos; at = where.find('@')) {
+            where.replace(at, 1, dir.path().string());
+        }
+        Lines expected{where};
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
         expected.push_back(" (rad_prep_init)");
         ASSERT_GE(log.size(), expected.size());
         EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end()),

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,8 +237,11 @@ TEST(RoomCase, EachBrokenInputGivesItsLinesAndTheAbnormalEnd) {
          "XYZ0=0.0,",
          "XYZ0=0.375,",
          {"     relative error in x-direction =  8.881784197001252E-16",
-          "     relative error in y-direction =  0.75", " ### error : data error",
-          " the relative error too big"}},
+          "     relative error in y-direction =  0.75",
+          " file \"bc.dat\" line 24: region 5 (box and side 0 6 6 6 0 6 -1) has the radiative "
+          "wall face i,j,k = 1 6 2 normal to y (air on its lower side): area 0.25 m^2, radiation "
+          "faces cover 0.0625 m^2, relative error 0.75",
+          " ### error : data error", " the relative error too big"}},
         {"view-factor file not named",
          "file_name",
          "RADVIEW  = 'radview.bin',",
@@ -270,6 +274,184 @@ TEST(RoomCase, EachBrokenInputGivesItsLinesAndTheAbnormalEnd) {
         Lines block = k.block;
         block.emplace_back(" (rad_prep_init)");
         expect_log_ends_with(read_lines(c / "log"), block);
+    }
+}
+
+// Changes the entry records of the case's view-factor file: edit(e, i, j, fij) for every
+// entry e (from 1), in place.
+template <typename Edit> void edit_entries(const std::filesystem::path& file, Edit edit) {
+    std::string bytes = uttest::read_file(file);
+    // Record 1 (4 + 4 + 4 bytes), record 2 (4 + 6 x 8 + 4), then entries of 4 + 12 + 4 bytes.
+    for (std::size_t at = 68, e = 1; at + 20 <= bytes.size(); at += 20, ++e) {
+        std::int32_t i = 0;
+        std::int32_t j = 0;
+        float f = 0.0F;
+        std::memcpy(&i, bytes.data() + at + 4, 4);
+        std::memcpy(&j, bytes.data() + at + 8, 4);
+        std::memcpy(&f, bytes.data() + at + 12, 4);
+        edit(e, i, j, f);
+        std::memcpy(bytes.data() + at + 4, &i, 4);
+        std::memcpy(bytes.data() + at + 8, &j, 4);
+        std::memcpy(bytes.data() + at + 12, &f, 4);
+    }
+    uttest::write_file(file, bytes);
+}
+
+// Every refusal of the radiosity model's input in a run of the room (cut to two steps): the
+// run ends abnormally (a nonzero status, no signal) with no normal end, and the log ends with
+// the line that places the fault (the file, the line or record, the value), the system's own
+// lines, the set-up's trailer and the failure chain.
+TEST(RoomCase, EachRefusalOfTheRadiationInputIsPlacedInItsFile) {
+    using Case = std::function<void(const std::filesystem::path&)>;
+    const auto text = [](const char* file, std::string from, std::string to) -> Case {
+        return [=](const std::filesystem::path& dir) { edit(dir / file, from, to); };
+    };
+    const auto view_entries = [](auto change) -> Case {
+        return [=](const std::filesystem::path& dir) { edit_entries(dir / "radview.bin", change); };
+    };
+    const std::string radiation = "file \"cntl.dat\" line 38";
+    const struct {
+        const char* what;
+        Case change;
+        Lines block; // from the place of the fault to the system's last line
+    } cases[] = {
+        // The view-factor file.
+        {"view-factor file cut to 100 bytes",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::resize_file(dir / "radview.bin", 100);
+         },
+         {" file \"radview.bin\" record 4: view-factor entry 2 : record length marker 12 runs "
+          "past the end of the file",
+          " ### error : config file", " read error happened", " (rad_module_data)(read_config)"}},
+        {"view-factor file without its entries",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::resize_file(dir / "radview.bin", 68);
+         },
+         {" file \"radview.bin\": no view-factor entry after record 2, where RADIATION in " +
+              radiation + " gives NFIJ = 30",
+          " ### error : config file", " size not consistent", " nfij(config file)= 0",
+          " nfij(specified)  = 30", " (rad_module_data)(read_config)"}},
+        {"face count of the group differing from the file",
+         text("cntl.dat", "NFC=6", "NFC=5"),
+         {" file \"radview.bin\" record 1: face count 6 where RADIATION in " + radiation +
+              " gives NFC = 5",
+          " ### error : config file", " size not consistent", " nfc(config file)= 6",
+          " nfc(specified)  = 5", " (rad_module_data)(read_config)"}},
+        {"face number out of range",
+         view_entries([](std::size_t e, std::int32_t& i, std::int32_t&, float&) {
+             if (e == 4) {
+                 i = -1048576;
+             }
+         }),
+         {" file \"radview.bin\" record 6: view-factor entry 4 : i,j = -1048576 5 where the faces "
+          "are 1 to NFC = 6",
+          " ### error : config file", " face no. is out of range",
+          " min. & max. face no. = -1048576 6", " (rad_module_data)(read_config)"}},
+        {"view factor 1.5",
+         view_entries([](std::size_t e, std::int32_t&, std::int32_t&, float& f) {
+             if (e == 7) {
+                 f = 1.5F;
+             }
+         }),
+         {" file \"radview.bin\" record 9: view-factor entry 7 : i,j,fij = 2 3 1.5",
+          " ### error : config file", " fij =  1.5", " it must be >=0 .and. <=1",
+          " (rad_module_data)(read_config)"}},
+        {"no view factor reaches face 1",
+         view_entries([](std::size_t, std::int32_t&, std::int32_t& j, float& f) {
+             if (j == 1) {
+                 f = 0.0F;
+             }
+         }),
+         {" file \"radview.bin\": the view-factor entries that reach face 1 (as j) add up to a "
+          "view area of 0.0 m^2",
+          " ### error : config file", " no view factor reaches the face : face no. = 1",
+          " (rad_view_corr)"}},
+        // The face-index file.
+        {"disordered face box",
+         text("radface.txt", "0 2 2 2 0 2", "0 2 2 2 0 -1"),
+         {" file \"radface.txt\" line 4: record 4 : i1,i2,j1,j2,k1,k2 = 0 2 2 2 0 -1",
+          " ### error : data error", " index = 0 2 2 2 0 -1", " it is disordered",
+          " record no. = 4", " (rad_module_data)(read_facindx)"}},
+        {"face box outside the radiation grid",
+         text("radface.txt", "2 2 0 2 0 2 -1", "3 3 0 2 0 2 -1"),
+         {" file \"radface.txt\" line 2: record 2 : i1,i2,j1,j2,k1,k2 = 3 3 0 2 0 2 outside the "
+          "radiation grid's nodes 0 to NXYZ = 2 2 2",
+          " ### error : face index file", " index = 3 3 0 2 0 2", " it is out of range",
+          " record no. = 2", " (rad_module_data)(read_facindx)"}},
+        {"facing direction 0",
+         text("radface.txt", "0 2 0 2 2 2 -1", "0 2 0 2 2 2 0"),
+         {" file \"radface.txt\" line 6: record 6 : dir = 0", " ### error : data error",
+          " face direction = 0", " it must 1 or -1", " record no. = 6",
+          " (rad_module_data)(read_facindx)"}},
+        {"a value that is no integer",
+         text("radface.txt", "0 2 0 0 0 2", "0 2 0 0 0 x"),
+         {" file \"radface.txt\" line 3: record 3 : i1 i2 j1 j2 k1 k2 dir : expected an integer, "
+          "found \"x\"",
+          " ### error : face index file", " read error happened",
+          " (rad_module_data)(read_facindx)"}},
+        {"a face record missing",
+         text("radface.txt", "0 2 0 2 2 2 -1    ceiling\n", ""),
+         {" file \"radface.txt\": 5 face records where RADIATION in " + radiation +
+              " gives NFC = 6",
+          " ### error : face index file", " size not consistent", " nfc(face index file)= 5",
+          " nfc(specified)      = 6", " (rad_module_data)(read_facindx)"}},
+        {"face-index file missing",
+         text("file_name", "'radface.txt'", "'faces.txt'"),
+         {" file \"./file_name\" line 17: FILE_NAME : RADFACE = 'faces.txt' : no such file",
+          " ### error : data error", " face-index file does not exist : RADFACE = faces.txt"}},
+        // The group RADIATION and the heat-transfer option read with it.
+        {"emissivity 0",
+         text("cntl.dat", "EPSW=0.9", "EPSW=0.0"),
+         {" " + radiation + ": RADIATION : EPSW = 0.0", " ### error : data error", " epsw =  0.0",
+          " it must be > 0 and <= 1", " (rad_module_data)(inputdata)"}},
+        {"emissivity box outside the radiation grid",
+         text("cntl.dat", "EPSBD(1:7,1)=0,2,0,2,0,0,0.95", "EPSBD(1:7,1)=0,2,0,3,0,0,0.95"),
+         {" " + radiation + ": RADIATION : EPSBD(1:7,1) = 0.0 2.0 0.0 3.0 0.0 0.0 0.95",
+          " ### error : data error", " epsbd(1:6,n) = 0 2 0 3 0 0", " invalid index range",
+          " (rad_module_data)(inputdata)"}},
+        {"heat-transfer form 5",
+         text("cntl.dat", "&SOLID", "&HTRANS LHTRA=5 /\n&SOLID"),
+         {" file \"cntl.dat\" line 40: HTRANS : LHTRA = 5", " ### error : data error", " lhtra = 5",
+          " it must be >=1 and <=3", " (kkk_module_htrans)(inputdata)"}},
+        // The set-up's checks on the flow grid.
+        {"no region is a radiative wall",
+         [](const std::filesystem::path& dir) {
+             // Every wall held at a temperature of its own (it = 1).
+             std::string bc = uttest::read_file(dir / "bc.dat");
+             const std::pair<std::string, std::string> swaps[] = {
+                 {"2 1 4 2 2", "2 1 1 2 2"}, {"0.0 0.0 0.0 0.0 0.0", "0.0 0.0 0.0 295. 0.0"}};
+             for (const auto& [from, to] : swaps) {
+                 for (auto at = bc.find(from); at != std::string::npos; at = bc.find(from)) {
+                     bc.replace(at, from.size(), to);
+                 }
+             }
+             uttest::write_file(dir / "bc.dat", bc);
+         },
+         {" file \"bc.dat\": none of its 6 regions has it = 4 (a radiative wall), where "
+          "RADIATION in " +
+              radiation + " gives NFC = 6",
+          " ### error : data error", " radiative boundary has not been specified"}},
+        {"radiative walls without the model",
+         text("cntl.dat", "&RADIATION", "&RADIATIONOFF"),
+         {" file \"bc.dat\" line 4: region 1 (box and side 0 6 0 6 0 1 0) has it = 4 (a radiative "
+          "wall), but no RADIATION group in file \"cntl.dat\" switches the radiosity model on",
+          " ### error : data error", " radiative boundary has been specified"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CaseDir c("room");
+        edit(c / "cntl.dat", "-1 10 1.0e6", "-1 2 1.0e6");
+        k.change(c.path());
+        const auto r = c.run();
+        EXPECT_GT(r.status, 0); // an abnormal end, not a signal
+        EXPECT_EQ(r.out.find(" %%% normaly terminated"), std::string::npos);
+        EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos);
+        const Lines log = read_lines(c / "log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), " %%% normaly terminated"), 0);
+        EXPECT_EQ(count_starting(log, "*** iter="), 0U); // no step was taken
+        Lines block = k.block;
+        block.emplace_back(" (rad_prep_init)");
+        expect_log_ends_with(log, block);
     }
 }
 
