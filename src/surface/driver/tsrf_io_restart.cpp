@@ -1,6 +1,7 @@
 #include "surface/driver/tsrf_io_restart.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
@@ -217,7 +218,13 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
     std::string why;
     const int status = read_record(unit, rec, why, header_bytes);
     if (status < 0) {
-        return true; // an empty file: a new run
+        // An empty file (or one the open has just created) holds no snapshot: the run starts
+        // new although the control file asked to continue, which the log says plainly.
+        write_where(iunmsg, io().at(unit).name(), 0, "no snapshot (the file is empty): iteration",
+                    i0,
+                    "asked for by the control file is not continued; the run starts new from "
+                    "iteration 1 at time 0");
+        return true;
     }
     if (status > 0) {
         // A file of another layout, or one cut inside its first record.
@@ -239,6 +246,9 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
 
     const Sizes run = run_sizes(m);
     if (!(stored == run)) {
+        write_where(iunmsg, io().at(unit).name(), 0,
+                    "record 1 : mpatch,mzg,njmkal,mbld =", stored.mpatch, stored.mzg, stored.njmkal,
+                    stored.mbld, "where the run has", run.mpatch, run.mzg, run.njmkal, run.mbld);
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "size not consistent");
         list_write(iunmsg, "mpatch,mzg(restart file)=", stored.mpatch, stored.mzg);
@@ -258,6 +268,17 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
         list_write(iunmsg, "%%% warning : restart-file of ST, iter,iters=", stored_iter, i0);
     }
     if (stored_iter != expected) {
+        // The line of the control file that asked for the iteration: ITERS of TSRF_IO when
+        // given, otherwise the first iteration of the control data.
+        const std::string snapshot_text =
+            "of the snapshot in " + where_text(io().at(unit).name(), 0);
+        if (iters_given) {
+            write_where(iunmsg, m.io.group_where, "ITERS =", m.io.ITERS, "is not the iteration",
+                        stored_iter, snapshot_text);
+        } else {
+            write_where(iunmsg, m.ctl.file, m.ctl.iters_line, "iters =", i0, "is not the iteration",
+                        stored_iter, snapshot_text);
+        }
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "specified iteration counts not found");
         list_write(iunmsg, "iteration (restart file)=", stored_iter);
