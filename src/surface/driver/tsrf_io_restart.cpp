@@ -34,10 +34,11 @@ struct Sizes {
 // Where the start time of a run comes from.
 enum class StartTime { new_run, snapshot, times };
 
-// What the reals of a record must be: finite; temperatures also above 0 K; the room state
-// (room air, floor, conditioned zone, building index fastest) temperatures above 0 K in its
-// first two columns and 0 (no conditioned zone) or above in its third.
-enum class Reals { finite, temperatures, room_state };
+// What the reals of a record must be: finite; radiosities also 0 or above (radiation that
+// leaves a surface: its emission and what it reflects); temperatures also above 0 K; the room
+// state (room air, floor, conditioned zone, building index fastest) temperatures above 0 K in
+// its first two columns and 0 (no conditioned zone) or above in its third.
+enum class Reals { radiosities, temperatures, room_state };
 
 Sizes run_sizes(const SurfaceModel& m) {
     return {m.patch.mpatch, m.data.mzg, m.jmk.njmkal, m.bldng.mbld};
@@ -71,10 +72,7 @@ bool refused(Reals rule, std::size_t index, std::size_t rows, double v, const ch
         rule_text = "value not finite in record";
         return true;
     }
-    if (rule == Reals::finite) {
-        return false;
-    }
-    if (rule == Reals::room_state && index / rows == 2) {
+    if (rule == Reals::radiosities || (rule == Reals::room_state && index / rows == 2)) {
         rule_text = "value < 0 in record";
         return v < 0.0;
     }
@@ -87,7 +85,8 @@ bool refused(Reals rule, std::size_t index, std::size_t rows, double v, const ch
 // breaks `rule`, are reported with the file, the record, the value's number in it and the
 // value; false then. A value that is no number or no temperature would otherwise be carried
 // through the steps that do not touch it and written back at the next dump, or give the run
-// non-finite surface, leaf and room temperatures.
+// non-finite surface, leaf and room temperatures; a radiosity below 0 would enter the first
+// step's reflections between the patch groups and change the run's temperatures.
 bool read_reals(int iunmsg, int unit, int number, const char* content, std::span<double> values,
                 Reals rule, std::size_t rows) {
     RecordIn rec;
@@ -307,9 +306,9 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
     if (has_radiosity(m)) {
         auto& rd = m.raddat;
         if (!read_reals(iunmsg, unit, number++, "long-wave radiosities (lw_radiosity)",
-                        rd.lw_radiosity.flat(), Reals::finite, rows(rd.lw_radiosity)) ||
+                        rd.lw_radiosity.flat(), Reals::radiosities, rows(rd.lw_radiosity)) ||
             !read_reals(iunmsg, unit, number++, "short-wave radiosities (sw_radiosity)",
-                        rd.sw_radiosity.flat(), Reals::finite, rows(rd.sw_radiosity))) {
+                        rd.sw_radiosity.flat(), Reals::radiosities, rows(rd.sw_radiosity))) {
             return false;
         }
     }

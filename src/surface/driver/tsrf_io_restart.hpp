@@ -28,9 +28,10 @@ constexpr int restart_write = 1;
 // warning when it differs from the control file's), and the run continues with iters + 1 at the
 // stored time (or TIMES when given). Every value read is checked: the stored time finite, the
 // layer, room and leaf temperatures finite and above 0 K (the conditioned zone's 0 or above, 0
-// meaning none), the radiosities finite. The start time, stored or TIMES, must be >= 0, before the
-// end of the calendar and a whole number of steps of the control data's dt, and the run's last step
-// (iteration itere of the control data) must end before the end of the calendar. Errors of the file
+// meaning none), the radiosities finite and 0 or above. The start time, stored or TIMES, must be >=
+// 0, before the end of the calendar and a whole number of steps of the control data's dt, and the
+// run's last step (iteration itere of the control data) must end before the end of the calendar.
+// Errors of the file
 // ("### error : restart file (surface temp.)" with "size not consistent" and every count that
 // differs, after a line naming record 1 of the file with the stored and the run's sizes; "specified
 // iteration counts not found", after a line naming the line of the control file that asked for the
