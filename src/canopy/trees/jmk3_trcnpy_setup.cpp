@@ -81,7 +81,10 @@ void jmk3_prep_init(TreeCanopy& tc, jmk_module_data::JmkData& jmk, jmk_module_ht
     }
 
     tsrf_module_treeprp::trp_check_treedat(tc.treeprp, iunmsg, td, ierr);
-    failed();
+    if (failed()) {
+        return;
+    }
+    tsrf_module_treeprp::treeprp_write_notices(tc.treeprp, iunlog, td);
 }
 
 void jmk3_chk_treecd(const TreeCanopy& tc, int msgunit, int& ierr) {

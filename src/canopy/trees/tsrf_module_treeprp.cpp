@@ -19,6 +19,9 @@ namespace {
 constexpr const char* read_trailer = "(tsrf_module_treeprp)(read_treeprp)";
 // Transmittance below which a thin layer counts as opaque in its extinction coefficient.
 constexpr double least_transmittance = 1e-10;
+// Largest difference between a long-wave emissivity and 1 - reflectance - transmittance of the
+// band that the run log passes over in silence (with a margin for the rounding of the sum).
+constexpr double emissivity_tolerance = 0.01 + 1e-12;
 
 void failed(int& ierr, int msgunit, const char* trailer) {
     list_write(msgunit, trailer);
@@ -142,6 +145,7 @@ void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& n
     }
     const int unit = file_io::openFile(fio, file, "txt", "read");
     Unit& u = io().at(unit);
+    tp.file = u.name();
     const int count = tsrf_utl_count_data_lines(u);
     if (count < 1) {
         io().close(unit);
@@ -153,7 +157,6 @@ void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& n
         return failed(ierr, msgunit, read_trailer);
     }
     tp.ntreeprp = count;
-    tp.file = u.name();
     const bool read = read_records(tp, msgunit, u);
     io().close(unit);
     if (!read) {
@@ -218,6 +221,34 @@ void trp_check_treedat(const TreeProp& tp, int msgunit, const jmk3_module_treeda
             list_write(msgunit, "it must be = 1");
             return failed(ierr, msgunit, "(trp_check_treedat)(tsrf_module_treeprp)");
         }
+    }
+}
+
+void treeprp_write_notices(const TreeProp& tp, int logunit,
+                           const jmk3_module_treedat::TreeData& td) {
+    if (!tp.file.empty() && tp.ntreeprp < 1) {
+        write_where(logunit, tp.file, 0,
+                    "no tree kind (no record after the header): every tree is an ordinary crown "
+                    "box with the default leaf optics");
+        for (int i = 1; i <= td.ntree; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - 1);
+            write_where(logunit, td.file, k < td.line.size() ? td.line[k] : 0L, "TreeID",
+                        td.TreeID(i), ": TreeCD", td.TreeCD(i),
+                        "has no kind; the tree takes the default leaf optics");
+        }
+    }
+    for (const TreePropRecord& rec : tp.treeprp_tab) {
+        const double kirchhoff = 1.0 - rec.refrad[2] - rec.trsrad[2];
+        // A difference of 0.01 itself, rounded up in the subtraction, is no notice.
+        if (!(std::abs(rec.emsrad[2] - kirchhoff) > emissivity_tolerance)) {
+            continue;
+        }
+        // The sum shown as the values give it (1 - 0.05 - 0.02 as 0.93, not 0.9299999999999999).
+        const double shown = std::round(kirchhoff * 1e9) / 1e9;
+        write_where(logunit, tp.file, rec.line, "TreeCD", rec.TreeCD, ": ems3 =", rec.emsrad[2],
+                    "differs from 1 - ref3 - trs3 =", shown, "with ref3 =", rec.refrad[2],
+                    "and trs3 =", rec.trsrad[2],
+                    ": the leaves emit by Kirchhoff's law from ref3 and trs3, ems3 is not used");
     }
 }
 

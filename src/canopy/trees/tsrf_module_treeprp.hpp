@@ -63,6 +63,15 @@ void read_treeprp(TreeProp& tp, const file_io::FileIo& fio, const std::string& n
 void trp_check_treedat(const TreeProp& tp, int msgunit, const jmk3_module_treedat::TreeData& td,
                        int& ierr);
 
+// Notices on the run log (`logunit`), one line each, after the checks: a file that names no tree
+// kind (a header and no record), with a line for every tree of `td` that names its TreeCD,
+// which then has no kind (every tree is an ordinary crown box with the default leaf optics);
+// and every record whose long-wave emissivity ems3 differs from 1 - ref3 - trs3 by more than
+// 0.01, with the three values: the leaves emit by Kirchhoff's law from ref3 and trs3, and ems3
+// is not used.
+void treeprp_write_notices(const TreeProp& tp, int logunit,
+                           const jmk3_module_treedat::TreeData& td);
+
 // Builds the record index of the table (kept with the table; the table is read once).
 void treeprp_make_index(TreeProp& tp);
 

@@ -1,6 +1,7 @@
 #include "surface/driver/tsrf_io_restart.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
@@ -33,10 +34,11 @@ struct Sizes {
 // Where the start time of a run comes from.
 enum class StartTime { new_run, snapshot, times };
 
-// What the reals of a record must be: finite; temperatures also above 0 K; the room state
-// (room air, floor, conditioned zone, building index fastest) temperatures above 0 K in its
-// first two columns and 0 (no conditioned zone) or above in its third.
-enum class Reals { finite, temperatures, room_state };
+// What the reals of a record must be: finite; radiosities also 0 or above (radiation that
+// leaves a surface: its emission and what it reflects); temperatures also above 0 K; the room
+// state (room air, floor, conditioned zone, building index fastest) temperatures above 0 K in
+// its first two columns and 0 (no conditioned zone) or above in its third.
+enum class Reals { radiosities, temperatures, room_state };
 
 Sizes run_sizes(const SurfaceModel& m) {
     return {m.patch.mpatch, m.data.mzg, m.jmk.njmkal, m.bldng.mbld};
@@ -70,10 +72,7 @@ bool refused(Reals rule, std::size_t index, std::size_t rows, double v, const ch
         rule_text = "value not finite in record";
         return true;
     }
-    if (rule == Reals::finite) {
-        return false;
-    }
-    if (rule == Reals::room_state && index / rows == 2) {
+    if (rule == Reals::radiosities || (rule == Reals::room_state && index / rows == 2)) {
         rule_text = "value < 0 in record";
         return v < 0.0;
     }
@@ -86,7 +85,8 @@ bool refused(Reals rule, std::size_t index, std::size_t rows, double v, const ch
 // breaks `rule`, are reported with the file, the record, the value's number in it and the
 // value; false then. A value that is no number or no temperature would otherwise be carried
 // through the steps that do not touch it and written back at the next dump, or give the run
-// non-finite surface, leaf and room temperatures.
+// non-finite surface, leaf and room temperatures; a radiosity below 0 would enter the first
+// step's reflections between the patch groups and change the run's temperatures.
 bool read_reals(int iunmsg, int unit, int number, const char* content, std::span<double> values,
                 Reals rule, std::size_t rows) {
     RecordIn rec;
@@ -217,7 +217,13 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
     std::string why;
     const int status = read_record(unit, rec, why, header_bytes);
     if (status < 0) {
-        return true; // an empty file: a new run
+        // An empty file (or one the open has just created) holds no snapshot: the run starts
+        // new although the control file asked to continue, which the log says plainly.
+        write_where(iunmsg, io().at(unit).name(), 0, "no snapshot (the file is empty): iteration",
+                    i0,
+                    "asked for by the control file is not continued; the run starts new from "
+                    "iteration 1 at time 0");
+        return true;
     }
     if (status > 0) {
         // A file of another layout, or one cut inside its first record.
@@ -239,6 +245,9 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
 
     const Sizes run = run_sizes(m);
     if (!(stored == run)) {
+        write_where(iunmsg, io().at(unit).name(), 0,
+                    "record 1 : mpatch,mzg,njmkal,mbld =", stored.mpatch, stored.mzg, stored.njmkal,
+                    stored.mbld, "where the run has", run.mpatch, run.mzg, run.njmkal, run.mbld);
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "size not consistent");
         list_write(iunmsg, "mpatch,mzg(restart file)=", stored.mpatch, stored.mzg);
@@ -258,6 +267,17 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
         list_write(iunmsg, "%%% warning : restart-file of ST, iter,iters=", stored_iter, i0);
     }
     if (stored_iter != expected) {
+        // The line of the control file that asked for the iteration: ITERS of TSRF_IO when
+        // given, otherwise the first iteration of the control data.
+        const std::string snapshot_text =
+            "of the snapshot in " + where_text(io().at(unit).name(), 0);
+        if (iters_given) {
+            write_where(iunmsg, m.io.group_where, "ITERS =", m.io.ITERS, "is not the iteration",
+                        stored_iter, snapshot_text);
+        } else {
+            write_where(iunmsg, m.ctl.file, m.ctl.iters_line, "iters =", i0, "is not the iteration",
+                        stored_iter, snapshot_text);
+        }
         list_write(iunmsg, restart_error);
         list_write(iunmsg, "specified iteration counts not found");
         list_write(iunmsg, "iteration (restart file)=", stored_iter);
@@ -286,9 +306,9 @@ bool read_snapshot(SurfaceModel& m, int iunmsg, int unit, int& iters, double& ti
     if (has_radiosity(m)) {
         auto& rd = m.raddat;
         if (!read_reals(iunmsg, unit, number++, "long-wave radiosities (lw_radiosity)",
-                        rd.lw_radiosity.flat(), Reals::finite, rows(rd.lw_radiosity)) ||
+                        rd.lw_radiosity.flat(), Reals::radiosities, rows(rd.lw_radiosity)) ||
             !read_reals(iunmsg, unit, number++, "short-wave radiosities (sw_radiosity)",
-                        rd.sw_radiosity.flat(), Reals::finite, rows(rd.sw_radiosity))) {
+                        rd.sw_radiosity.flat(), Reals::radiosities, rows(rd.sw_radiosity))) {
             return false;
         }
     }

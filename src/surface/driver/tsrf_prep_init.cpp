@@ -188,6 +188,8 @@ void tsrf_prep_init(TsrfContext& ctx, SurfaceModel& m, const TsrfUnits& u, int m
     if (failed()) {
         return;
     }
+    tsrf_module_wtrtmp::report_water_without_data(iunlog, m.wtrtmp, io().at(u.wtrtmp).name(),
+                                                  m.patch);
     if (m.data.LTRSMPL) {
         d::read_lai_simpl(iunmsg, u.lad_simple, mx, my, m.patch.npatch,
                           m.patch.ptch_ijk_loc.cview(), m.patch.type.cview(), ctx.pd, m.grd, m.data,

@@ -150,6 +150,27 @@ void read_wtrtmp(int iunmsg, int wtrtmp_unit, WtrTmp& wt, int& ierr) {
     }
 }
 
+void report_water_without_data(int iunlog, const WtrTmp& wt, const std::string& file,
+                               const tsrf_module_patch::PatchTable& patch) {
+    if (wt.wtr_nkey > 0) {
+        return;
+    }
+    bool file_named = false;
+    for (int m = 1; m <= patch.npatch; ++m) {
+        if (patch.type(m) != tsrf_module_patch::type_water) {
+            continue;
+        }
+        if (!file_named) {
+            write_where(iunlog, file, 0,
+                        "no water temperature (no record after the header): the water patches "
+                        "(type 4) follow the energy balance");
+            file_named = true;
+        }
+        write_where(iunlog, patch.file_of(m), patch.line_of(m), "PID", patch.PID(m),
+                    "is a water patch without water temperature; it follows the energy balance");
+    }
+}
+
 void check_data(int iunmsg, int wtrtmp_unit, Calendar& cal, WtrTmp& wt, int& ierr) {
     ierr = 0;
     const KeyedRules rules = rules_of(wt);

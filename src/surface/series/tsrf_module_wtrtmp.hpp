@@ -8,8 +8,11 @@
 
 #include "common/array.hpp"
 #include "surface/data/tsrf_module_calendar.hpp"
+#include "surface/data/tsrf_module_patch.hpp"
 #include "surface/data/tsrf_utl.hpp"
 #include "surface/series/tsrf_dated_series.hpp"
+
+#include <string>
 
 namespace ut::tsrf_module_wtrtmp {
 
@@ -36,6 +39,12 @@ void inputdata(int ctl_unit, int iunlog, int iunmsg, WtrTmp& wt, int& ierr);
 // (or one of its header only) gives no key. A record that cannot be read ends with
 // "(tsrf_module_wtrtmp)(read_wtrtmp)" and ierr = 1.
 void read_wtrtmp(int iunmsg, int wtrtmp_unit, WtrTmp& wt, int& ierr);
+
+// Without WaterTemp data (no key) while `patch` has water patches (type 4): a notice on the run
+// log (`iunlog`) that names the WaterTemp file `file`, then a line for every water patch, which
+// then follows the energy balance, with its file and line. Nothing otherwise.
+void report_water_without_data(int iunlog, const WtrTmp& wt, const std::string& file,
+                               const tsrf_module_patch::PatchTable& patch);
 
 // The validation of the WaterTemp file: item count, blocks of wtr_nkey records whose PIDs are
 // keys, whose date and bid are those of the block's first record and whose temperature is

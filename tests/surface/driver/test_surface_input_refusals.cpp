@@ -427,7 +427,8 @@ void set_real(std::string& bytes, int record, std::size_t skip, std::size_t n, d
 // before its first step and leaves the file as it was. Among the values: a stored time before
 // time 0 (whose steps would fall in hourly slots before the first one), one that is no whole
 // number of steps, layer temperatures that are no numbers at nodes that no step touches (they
-// would be written back), a leaf temperature of -1 K or 0 K, and a room at 0 K.
+// would be written back), radiosities below 0, a leaf temperature of -1 K or 0 K, and a room at
+// 0 K.
 TEST(SurfaceInputRefusals, RestartFile) {
     CaseDir first("surface");
     uttest::replace_line(first / "cntl.dat", 2, "-1 24 1.0e6");
@@ -471,6 +472,12 @@ TEST(SurfaceInputRefusals, RestartFile) {
         {3, 0, 5, nan,
          value_case("value not finite in record 3 : long-wave radiosities (lw_radiosity)",
                     "value no. 5 = NaN")},
+        {3, 0, 1, -1.0,
+         value_case("value < 0 in record 3 : long-wave radiosities (lw_radiosity)",
+                    "value no. 1 = -1.0")},
+        {4, 0, 2, -1.0,
+         value_case("value < 0 in record 4 : short-wave radiosities (sw_radiosity)",
+                    "value no. 2 = -1.0")},
         {5, 0, 1, 0.0,
          value_case("value <= 0 in record 5 : room state (room_temp)", "value no. 1 = 0.0")},
         {5, 0, 6, -1.0,

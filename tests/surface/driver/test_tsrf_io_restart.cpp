@@ -219,22 +219,27 @@ TEST_F(Restart, ErrorsNameTheRestartFile) {
     };
     const std::string head = "### error : restart file (surface temp.)";
     const std::string file = "file = " + (dir / "restart").string();
+    const std::string where = "file \"" + (dir / "restart").string() + "\"";
     const Case cases[] = {
         {4,
          1,
          240,
-         {head, "size not consistent", "mpatch,mzg(restart file)= 3 2",
-          "mpatch,mzg(specified) = 4 2", file, "(tsrf_io_restart)"}},
+         {where + ": record 1 : mpatch,mzg,njmkal,mbld = 3 2 1 1 where the run has 4 2 1 1", head,
+          "size not consistent", "mpatch,mzg(restart file)= 3 2", "mpatch,mzg(specified) = 4 2",
+          file, "(tsrf_io_restart)"}},
         {3,
          2,
          240,
-         {head, "size not consistent", "mpatch,mzg(restart file)= 3 2",
-          "mpatch,mzg(specified) = 3 2", "njmkal,mbld(restart file)= 1 1",
-          "njmkal,mbld(specified) = 2 1", file, "(tsrf_io_restart)"}},
+         {where + ": record 1 : mpatch,mzg,njmkal,mbld = 3 2 1 1 where the run has 3 2 2 1", head,
+          "size not consistent", "mpatch,mzg(restart file)= 3 2", "mpatch,mzg(specified) = 3 2",
+          "njmkal,mbld(restart file)= 1 1", "njmkal,mbld(specified) = 2 1", file,
+          "(tsrf_io_restart)"}},
         {3,
          1,
          239,
-         {head, "specified iteration counts not found", "iteration (restart file)= 240",
+         {"file \"cntl.dat\" line 3: iters = 239 is not the iteration 240 of the snapshot in " +
+              where,
+          head, "specified iteration counts not found", "iteration (restart file)= 240",
           "iteration (specified) = 239", file, "(tsrf_io_restart)"}},
     };
     for (const Case& c : cases) {
@@ -242,6 +247,8 @@ TEST_F(Restart, ErrorsNameTheRestartFile) {
         ut::SurfaceModel r;
         make(r, c.mpatch);
         r.jmk.njmkal = c.njmkal;
+        r.ctl.file = "cntl.dat";
+        r.ctl.iters_line = 3;
         int iters = c.iters;
         double time = 0.0;
         EXPECT_EQ(read(r, iters, time), 1);
