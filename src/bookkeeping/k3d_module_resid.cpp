@@ -24,10 +24,40 @@ bool finite(double v) {
 const char* const equation_names[neq] = {"continuity", "temperature", "species",
                                          "momentum",   "k",           "epsilon"};
 
+// The sum and the largest value over the fluid cells of the squared residual of a cell, the
+// sum of the squares of its `ncomp` components each multiplied by `factor` first, taken cell by
+// cell in the order of the sum and the maximum. A factor of 1 gives the plain values exactly.
+struct Squares {
+    double sum = 0.0;
+    double big = 0.0;
+};
+Squares squared_residuals(BlockExtents blk, int ncomp, View<const int, 3> iobs,
+                          View<const double, 4> res, double factor) {
+    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
+    Squares sq;
+    for (int k = 1; k <= mz; ++k) {
+        for (int j = 1; j <= my; ++j) {
+            for (int i = 1; i <= mx; ++i) {
+                if (iobs(i, j, k) < 1) {
+                    continue;
+                }
+                double w = 0.0;
+                for (int c = 1; c <= ncomp; ++c) {
+                    const double r = res(i, j, k, c) * factor;
+                    w += r * r;
+                }
+                sq.sum += w;
+                sq.big = std::max(sq.big, w);
+            }
+        }
+    }
+    return sq;
+}
+
 // The residual of equation `ieq` in scaled form, for a plain sum of squares `sum` that is not
 // finite. A component that is not a number leaves nothing to scale: all three values are not a
-// number. An infinite component gives infinite norms. Otherwise every component is divided by
-// the largest |component| s of a fluid cell before it is squared, so that no square exceeds
+// number. An infinite component gives infinite norms. Otherwise every component is multiplied by
+// 1/s, s the largest |component| of a fluid cell, before it is squared, so that no square exceeds
 // `ncomp` and the sums stay finite: rsdssq is the scaled sum and rsdnrm = s * sqrt(largest
 // scaled squared residual of a cell).
 void scale_residual(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
@@ -59,27 +89,10 @@ void scale_residual(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<co
         rd.rsdnrm[ieq] = inf;
         return;
     }
-    double ssq = 0.0;
-    double big = 0.0;
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (iobs(i, j, k) < 1) {
-                    continue;
-                }
-                double w = 0.0;
-                for (int c = 1; c <= ncomp; ++c) {
-                    const double r = res(i, j, k, c) / scale;
-                    w += r * r;
-                }
-                ssq += w;
-                big = std::max(big, w);
-            }
-        }
-    }
+    const Squares sq = squared_residuals(blk, ncomp, iobs, res, 1.0 / scale);
     rd.rsdscl[ieq] = scale;
-    rd.rsdssq[ieq] = ssq;
-    rd.rsdnrm[ieq] = scale * std::sqrt(big);
+    rd.rsdssq[ieq] = sq.sum;
+    rd.rsdnrm[ieq] = scale * std::sqrt(sq.big);
 }
 
 // Forms the printed values of one residual line in `a` (the sums or the maxima of the
@@ -133,32 +146,12 @@ void write_resid_line(std::array<double, neq>& a, const std::array<bool, neq>& l
 
 void clresid(ResidData& rd, BlockExtents blk, int ncomp, int ieq, View<const int, 3> iobs,
              View<const double, 4> res) {
-    const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // A component count beyond the field would read past its end.
     if (ieq < 0 || ieq >= neq || ncomp < 1 || res.lbound(3) > 1 || ncomp > res.ubound(3)) {
         list_write(unit_stdout, "### program error -1- ", "(k3d_module_resid)(clresid)");
         stop_code(999);
     }
-    // The squared residual of a cell is the sum of the squares of its components, taken cell
-    // by cell in the order of the sum and the maximum over the fluid cells.
-    double sum = 0.0;
-    double big = 0.0;
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                if (iobs(i, j, k) < 1) {
-                    continue;
-                }
-                double w = 0.0;
-                for (int c = 1; c <= ncomp; ++c) {
-                    const double r = res(i, j, k, c);
-                    w += r * r;
-                }
-                sum += w;
-                big = std::max(big, w);
-            }
-        }
-    }
+    const auto [sum, big] = squared_residuals(blk, ncomp, iobs, res, 1.0);
     // A residual that is not a number makes both norms not a number (the maximum would pass
     // over it).
     rd.rsdsum[ieq] = sum;

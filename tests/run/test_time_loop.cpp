@@ -138,12 +138,16 @@ TEST(TimeLoop, InitialKAndEpsilonAreCheckedWhereTheyAreUsed) {
     ASSERT_EQ(full.size() % 2, 0u);
     const std::size_t per_dump = full.size() / 2;
 
+    // A k-epsilon run with akini = -1 from the dump of step 5 of `from`, in `to`.
+    const auto restart_from = [&](const CaseDir& from, const CaseDir& to) {
+        k_epsilon(to, "-1.0 1.0e-5  akini,aeini");
+        std::filesystem::copy_file(from / "restart.out", to / "restart.in",
+                                   std::filesystem::copy_options::overwrite_existing);
+        uttest::replace_line(to / "cntl.dat", 2, "5 10 1.0e6");
+        return to.run();
+    };
     CaseDir resumed;
-    k_epsilon(resumed, "-1.0 1.0e-5  akini,aeini");
-    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
-                               std::filesystem::copy_options::overwrite_existing);
-    uttest::replace_line(resumed / "cntl.dat", 2, "5 10 1.0e6");
-    const auto r = resumed.run();
+    const auto r = restart_from(straight, resumed);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto again = records_of(resumed / "restart.out");
     ASSERT_EQ(again.size(), per_dump);
@@ -154,11 +158,7 @@ TEST(TimeLoop, InitialKAndEpsilonAreCheckedWhereTheyAreUsed) {
     CaseDir laminar;
     ASSERT_EQ(laminar.run().status, 0);
     CaseDir filled;
-    k_epsilon(filled, "-1.0 1.0e-5  akini,aeini");
-    std::filesystem::copy_file(laminar / "restart.out", filled / "restart.in",
-                               std::filesystem::copy_options::overwrite_existing);
-    uttest::replace_line(filled / "cntl.dat", 2, "5 10 1.0e6");
-    const auto refused = filled.run();
+    const auto refused = restart_from(laminar, filled);
     EXPECT_EQ(refused.status, 231);
     const auto log = read_lines(filled / "log");
     EXPECT_NE(std::find_if(log.begin(), log.end(),
