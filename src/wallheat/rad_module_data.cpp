@@ -305,12 +305,8 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
     if (c != rad.nfij) {
         const std::string given = "where RADIATION in " + group_place + " gives NFIJ =";
         if (c == 0) {
-            list_write(iunmsg,
-                       where_text(rad.config_file, 0) +
-                           ": no view-factor entry after "
-                           "record 2, " +
-                           given,
-                       rad.nfij);
+            write_where(iunmsg, rad.config_file, 0, "no view-factor entry after record 2, " + given,
+                        rad.nfij);
         } else {
             list_write(iunmsg, where_text(rad.config_file, 0) + ":", c,
                        "view-factor entries in records 3 to", 2 + c, given, rad.nfij);

@@ -204,10 +204,8 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
         const double s = view_area[static_cast<std::size_t>(n)];
         // A face that no view factor reaches has no correction factor (it would be infinite).
         if (!(s > 0.0)) {
-            list_write(iunmsg,
-                       where_text(rad.config_file, 0) + ": the view-factor entries that "
-                                                        "reach face",
-                       n, "(as j) add up to a view area of", s, "m^2");
+            write_where(iunmsg, rad.config_file, 0, "the view-factor entries that reach face", n,
+                        "(as j) add up to a view area of", s, "m^2");
             list_write(iunmsg, "### error : config file");
             list_write(iunmsg, "no view factor reaches the face : face no. =", n);
             return trail(ierr, iunmsg, "rad_view_corr");
@@ -350,8 +348,8 @@ void rad_prep_init(int iunin, const file_io::FileIo& fio, const file_io::FileNam
                         std::string("normal to ") + axis +
                             ", where the flow grid has a single cell in " + axis);
             list_write(iunmsg, "### error : config file");
-            list_write(iunmsg, std::string("radiative face can not face to ") +
-                                   axis_letter[static_cast<std::size_t>(d - 1)] + "-direction");
+            list_write(iunmsg,
+                       std::string("radiative face can not face to ") + axis + "-direction");
             list_write(iunmsg, "face no. =", n);
             return trail(ierr, iunmsg, "rad_prep_init");
         }

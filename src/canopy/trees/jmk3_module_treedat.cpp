@@ -226,9 +226,8 @@ void read_treedat(TreeData& td, const jmk_module_data::JmkData& jmk,
     int n1 = 0;
     int n2 = 0;
     if (find_repeated_key(td.TreeID.cview(), ntree, n1, n2)) {
-        write_where(
-            msgunit, td.file, td.line[static_cast<std::size_t>(n2 - 1)], "TreeID", td.TreeID(n2),
-            "given before in " + where_text(td.file, td.line[static_cast<std::size_t>(n1 - 1)]));
+        write_where(msgunit, td.file, td.line_of(n2), "TreeID", td.TreeID(n2),
+                    "given before in " + where_text(td.file, td.line_of(n1)));
         report_repeated_key(msgunit, "TreeID in Tree data =", td.TreeID(n2), n1, n2);
         return failed(ierr, msgunit, read_trailer);
     }

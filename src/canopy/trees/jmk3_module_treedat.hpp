@@ -39,6 +39,11 @@ struct TreeData {
     // the line of tree k (element k - 1).
     std::string file;
     std::vector<long> line;
+    // The line of tree k; 0 when the table was not read from a file.
+    long line_of(int k) const {
+        const auto at = static_cast<std::size_t>(k - 1);
+        return k >= 1 && at < line.size() ? line[at] : 0;
+    }
 };
 
 // The tree ids that this process's tree patches (type 2) name as their owner.

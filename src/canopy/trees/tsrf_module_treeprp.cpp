@@ -201,9 +201,7 @@ void trp_check_treedat(const TreeProp& tp, int msgunit, const jmk3_module_treeda
     const auto& afact = td.afact;
     // The where line of tree i: its file and line (0 when the table was not read from one).
     const auto where = [&](int i, const auto&... items) {
-        const std::size_t k = static_cast<std::size_t>(i - 1);
-        write_where(msgunit, td.file, k < td.line.size() ? td.line[k] : 0L, "TreeID", td.TreeID(i),
-                    items...);
+        write_where(msgunit, td.file, td.line_of(i), "TreeID", td.TreeID(i), items...);
     };
     for (int i = 1; i <= td.ntree; ++i) {
         const TreePropRecord* rec = tp.find(TreeCD(i));
@@ -231,10 +229,8 @@ void treeprp_write_notices(const TreeProp& tp, int logunit,
                     "no tree kind (no record after the header): every tree is an ordinary crown "
                     "box with the default leaf optics");
         for (int i = 1; i <= td.ntree; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i - 1);
-            write_where(logunit, td.file, k < td.line.size() ? td.line[k] : 0L, "TreeID",
-                        td.TreeID(i), ": TreeCD", td.TreeCD(i),
-                        "has no kind; the tree takes the default leaf optics");
+            write_where(logunit, td.file, td.line_of(i), "TreeID", td.TreeID(i), ": TreeCD",
+                        td.TreeCD(i), "has no kind; the tree takes the default leaf optics");
         }
     }
     for (const TreePropRecord& rec : tp.treeprp_tab) {
