@@ -68,35 +68,36 @@ TEST(SurfaceNotices, SnapshotRefusalsNameWhereTheRequestStands) {
         lines.insert(lines.end(), chain.begin(), chain.end());
         return lines;
     };
-    // The iteration asked for by line 3 of the control file.
-    {
+    // The iteration asked for by line 3 of the control file, and by ITERS of TSRF_IO.
+    const struct {
+        const char* what;
+        const char* iterations;
+        const char* tsrf_io; // nullptr: the sample's group
+        std::string where;
+        const char* asked;
+    } iterations[] = {
+        {"iters", "5 6 1.0e6", nullptr,
+         "file \"cntl.dat\" line 3: iters = 5 is not the iteration 1 of the snapshot in file "
+         "\"restart.srf\"",
+         "iteration (specified) = 5"},
+        {"ITERS", "1 2 1.0e6", "&TSRF_IO CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=1, ITERS=7 /",
+         "file \"cntl.dat\" line 35: TSRF_IO : ITERS = 7 is not the iteration 1 of the snapshot "
+         "in file \"restart.srf\"",
+         "iteration (specified) = 7"},
+    };
+    for (const auto& c : iterations) {
         CaseDir dir("surface");
         make_snapshot(dir);
-        uttest::replace_line(dir / "cntl.dat", iterations_line, "5 6 1.0e6");
+        uttest::replace_line(dir / "cntl.dat", iterations_line, c.iterations);
+        if (c.tsrf_io != nullptr) {
+            uttest::replace_line(dir / "cntl.dat", tsrf_io_line, c.tsrf_io);
+        }
         EXPECT_EQ(dir.run(surface_exe).status, 231);
         uttest::expect_report_at_end(
             uttest::squeeze(uttest::read_lines(dir / "log")),
-            with_chain({"file \"cntl.dat\" line 3: iters = 5 is not the iteration 1 of the "
-                        "snapshot in file \"restart.srf\"",
-                        head, "specified iteration counts not found", "iteration (restart file)= 1",
-                        "iteration (specified) = 5"}),
-            "iters");
-    }
-    // The iteration asked for by ITERS of TSRF_IO.
-    {
-        CaseDir dir("surface");
-        make_snapshot(dir);
-        uttest::replace_line(dir / "cntl.dat", iterations_line, "1 2 1.0e6");
-        uttest::replace_line(dir / "cntl.dat", tsrf_io_line,
-                             "&TSRF_IO CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=1, ITERS=7 /");
-        EXPECT_EQ(dir.run(surface_exe).status, 231);
-        uttest::expect_report_at_end(
-            uttest::squeeze(uttest::read_lines(dir / "log")),
-            with_chain({"file \"cntl.dat\" line 35: TSRF_IO : ITERS = 7 is not the iteration 1 "
-                        "of the snapshot in file \"restart.srf\"",
-                        head, "specified iteration counts not found", "iteration (restart file)= 1",
-                        "iteration (specified) = 7"}),
-            "ITERS");
+            with_chain({c.where, head, "specified iteration counts not found",
+                        "iteration (restart file)= 1", c.asked}),
+            c.what);
     }
     // Sizes of record 1 that are not the run's: one patch more in the snapshot.
     {
