@@ -202,7 +202,14 @@ public:
             std::exit(1);
         }
     }
-    ~TextFile() { ut::io().close(unit_); }
+    // A close that fails (its line is on standard error) fails the tool.
+    ~TextFile() {
+        try {
+            ut::io().close(unit_);
+        } catch (const ut::WriteFailure&) {
+            std::exit(1);
+        }
+    }
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
@@ -396,13 +403,18 @@ int main(int argc, char** argv) {
     }
     const std::string flow = argv[1];
     const std::string surface = argv[2];
-    write_grid(flow + "/grid.dat");
-    write_bc(flow + "/bc.dat");
-    write_lad(flow + "/lad.txt");
-    write_grid(surface + "/Grid.txt");
-    const std::vector<Strip> strips = make_strips();
-    write_patches(strips, surface);
-    write_view_factors(strips, surface + "/FormFactor.txt");
-    write_sun(strips, surface + "/Sun.txt");
+    try {
+        write_grid(flow + "/grid.dat");
+        write_bc(flow + "/bc.dat");
+        write_lad(flow + "/lad.txt");
+        write_grid(surface + "/Grid.txt");
+        const std::vector<Strip> strips = make_strips();
+        write_patches(strips, surface);
+        write_view_factors(strips, surface + "/FormFactor.txt");
+        write_sun(strips, surface + "/Sun.txt");
+    } catch (const ut::WriteFailure&) {
+        // The file and the reason are on standard error already.
+        return 1;
+    }
     return 0;
 }

@@ -72,6 +72,43 @@ int usage() {
     return 2;
 }
 
+// Writes the view-factor file (unit 20) and the face-index file (unit 21) and closes them.
+void write_files(const std::array<int, 3>& n, const std::array<double, 6>& area,
+                 const std::array<double, 3>& len) {
+    ut::RecordOut rec;
+    rec.i4(6).write_to(20);
+    rec.clear();
+    rec.r8(area).write_to(20);
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            if (i == j) {
+                continue;
+            }
+            const double f = wall_factor(i / 2, j / 2, len);
+            rec.clear();
+            rec.i4(i + 1).i4(j + 1).r4(static_cast<float>(f)).write_to(20);
+        }
+    }
+
+    static const char* names[6] = {"west wall",  "east wall", "south wall",
+                                   "north wall", "floor",     "ceiling"};
+    ut::Unit& faces = ut::io().at(21);
+    for (int f = 0; f < 6; ++f) {
+        const int a = f / 2;
+        std::array<int, 6> box{0, n[0], 0, n[1], 0, n[2]};
+        const int plane = (f % 2 == 0) ? 0 : n[static_cast<std::size_t>(a)];
+        box[static_cast<std::size_t>(2 * a)] = plane;
+        box[static_cast<std::size_t>(2 * a + 1)] = plane;
+        const int dir = (f % 2 == 0) ? 1 : -1;
+        char line[160];
+        std::snprintf(line, sizeof line, "%d %d %d %d %d %d %2d    %s", box[0], box[1], box[2],
+                      box[3], box[4], box[5], dir, names[f]);
+        faces.write_line(line);
+    }
+    ut::io().close(20);
+    ut::io().close(21);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,36 +148,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "radview-box: %s\n", why.c_str());
         return 1;
     }
-    ut::RecordOut rec;
-    rec.i4(6).write_to(20);
-    rec.clear();
-    rec.r8(area).write_to(20);
-    for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j < 6; ++j) {
-            if (i == j) {
-                continue;
-            }
-            const double f = wall_factor(i / 2, j / 2, len);
-            rec.clear();
-            rec.i4(i + 1).i4(j + 1).r4(static_cast<float>(f)).write_to(20);
-        }
+    try {
+        write_files(n, area, len);
+    } catch (const ut::WriteFailure&) {
+        // The file and the reason are on standard error already.
+        return 1;
     }
-
-    static const char* names[6] = {"west wall",  "east wall", "south wall",
-                                   "north wall", "floor",     "ceiling"};
-    ut::Unit& faces = ut::io().at(21);
-    for (int f = 0; f < 6; ++f) {
-        const int a = f / 2;
-        std::array<int, 6> box{0, n[0], 0, n[1], 0, n[2]};
-        const int plane = (f % 2 == 0) ? 0 : n[static_cast<std::size_t>(a)];
-        box[static_cast<std::size_t>(2 * a)] = plane;
-        box[static_cast<std::size_t>(2 * a + 1)] = plane;
-        const int dir = (f % 2 == 0) ? 1 : -1;
-        char line[160];
-        std::snprintf(line, sizeof line, "%d %d %d %d %d %d %2d    %s", box[0], box[1], box[2],
-                      box[3], box[4], box[5], dir, names[f]);
-        faces.write_line(line);
-    }
-    ut::io().close_all();
     return 0;
 }

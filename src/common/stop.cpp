@@ -22,7 +22,7 @@ void close_everything() {
 // so that the log itself does not receive it with the console lines it keeps.
 void point_to_run_log() {
     const std::string& log = io().run_log_name();
-    if (!log.empty()) {
+    if (!log.empty() && !io().run_log_write_failed()) {
         io().flush_all();
         std::fputs(("see the run log \"" + log + "\" for the reason of the end\n").c_str(), stderr);
     }
@@ -31,6 +31,7 @@ void point_to_run_log() {
 } // namespace
 
 void stop_code(int code) {
+    io().begin_ending();
     io().flush_all();
     point_to_run_log();
     io().at(unit_stderr).write_line("STOP " + std::to_string(code));
@@ -45,6 +46,7 @@ void stop_code(int code) {
 }
 
 void stop_plain() {
+    io().begin_ending();
     point_to_run_log();
     io().copy_console_to_run_log();
     close_everything();
@@ -52,8 +54,15 @@ void stop_plain() {
 }
 
 void normal_end() {
+    // Everything written reaches its file before the run ends normally: a failure here ends it
+    // abnormally (its caller's abnormal end) instead.
+    io().flush_all();
+    io().begin_ending();
     close_everything();
-    std::_Exit(0);
+    // A close that failed after every flush had succeeded (rare: the system reports some
+    // failures only at the close) has written its line on standard error; the run must not
+    // report success.
+    std::_Exit(io().write_has_failed() ? 231 : 0);
 }
 
 std::string input_error_text(std::string_view file, long line, std::string_view what) {
@@ -63,6 +72,7 @@ std::string input_error_text(std::string_view file, long line, std::string_view 
 }
 
 void input_error(std::string_view file, long line, std::string_view what) {
+    io().begin_ending();
     io().flush_all();
     io().at(unit_stderr).write_line(input_error_text(file, line, what));
     io().copy_console_to_run_log();

@@ -13,7 +13,12 @@
 //    exit status 1.
 //  - input_error(...): a fixed text input that cannot be read as expected; one line on
 //    standard error naming the file, the line and what was expected; exit status 2.
-//  - normal_end(): exit status 0.
+//  - normal_end(): flushes every unit first; a write that fails there throws WriteFailure, so
+//    that the caller's abnormal end follows (see UnitTable::write_failed); then exit status 0,
+//    or 231 when a close failed after that (its line is on standard error).
+//
+// The stops other than the normal end do not throw: a write that fails while they write their
+// lines and close the units is remembered, and its first failure named on standard error.
 #pragma once
 
 #include <string>

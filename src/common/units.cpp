@@ -26,6 +26,18 @@ void put_u32(unsigned char* p, std::uint32_t v) {
     p[3] = static_cast<unsigned char>((v >> 24) & 0xffu);
 }
 
+// "file "name" cannot be written : reason", the reason from errno; a replacement adds that its
+// file keeps its previous contents.
+std::string failure_text(const std::string& path, const std::string& verb, int err,
+                         const std::string& kept = "") {
+    std::string text = "file \"" + path + "\" cannot be " + verb + " : " +
+                       (err != 0 ? std::strerror(err) : "the system took less than was written");
+    if (!kept.empty()) {
+        text += " (file \"" + kept + "\" keeps its previous contents)";
+    }
+    return text;
+}
+
 std::uint32_t get_u32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -45,11 +57,66 @@ Unit::Unit(int number, std::string name, Form form, Action action, std::FILE* fp
 
 Unit::~Unit() {
     if (fp_ != nullptr) {
-        std::fflush(fp_);
         if (owned_) {
-            std::fclose(fp_);
+            // A unit closed without UnitTable::close (the table's own end): not checked, and a
+            // replacement is not made.
+            close_file(false);
+        } else {
+            std::fflush(fp_);
         }
     }
+}
+
+void Unit::check_output(bool ok) {
+    // Only what was written can be lost: an input's rewind or read never fails a run.
+    if (!ok && owned_ && written_) {
+        const int err = errno;
+        table_->write_failed(failure_text(path(), "written", err, replacement_ ? name_ : ""),
+                             number_);
+    }
+}
+
+std::string Unit::close_file(bool commit) {
+    if (fp_ == nullptr) {
+        return {};
+    }
+    int err = 0;
+    std::string verb = "written";
+    bool ok = std::fflush(fp_) == 0;
+    if (!ok) {
+        err = errno;
+    }
+    if (ok && replacement_ && commit && ::fsync(::fileno(fp_)) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(fp_) != 0 && ok) {
+        ok = false;
+        err = errno;
+        verb = "closed";
+    }
+    fp_ = nullptr;
+    if (replacement_) {
+        const std::string temp = path();
+        if (ok && commit && std::rename(temp.c_str(), name_.c_str()) != 0) {
+            ok = false;
+            err = errno;
+            verb = "renamed to \"" + name_ + "\"";
+        }
+        if (!ok || !commit) {
+            std::remove(temp.c_str());
+        }
+        replacement_ = false;
+        // A discarded replacement loses nothing: its file keeps its previous contents.
+        if (!ok && written_ && commit) {
+            return failure_text(temp, verb, err, name_);
+        }
+        return {};
+    }
+    if (!ok && written_) {
+        return failure_text(name_, verb, err);
+    }
+    return {};
 }
 
 void Unit::require_form(Form f, const char* what) const {
@@ -64,7 +131,7 @@ void Unit::prepare_read() {
     }
     if (last_was_write_) {
         // Sequential files: a read right after a write finds the end of the file.
-        std::fflush(fp_);
+        check_output(std::fflush(fp_) == 0);
         last_was_write_ = false;
     }
     dirty_position_ = true;
@@ -74,11 +141,12 @@ void Unit::prepare_write() {
     if (action_ == Action::read) {
         unit_misuse(number_, name_, "write to a unit opened for reading");
     }
+    written_ = true;
     if (!last_was_write_ && owned_) {
         // A sequential write makes the record written the last one of the file: what stood
         // after the current position (an old file opened with status unknown, or the part
         // after a rewind) is cut off.
-        std::fflush(fp_);
+        check_output(std::fflush(fp_) == 0);
         const long pos = std::ftell(fp_);
         if (pos >= 0 && dirty_position_) {
             if (::ftruncate(::fileno(fp_), pos) != 0) {
@@ -117,8 +185,8 @@ bool Unit::next_line(std::string& line) {
 void Unit::write_line(std::string_view text) {
     require_form(Form::formatted, "text written to a record file");
     prepare_write();
-    std::fwrite(text.data(), 1, text.size(), fp_);
-    std::fputc('\n', fp_);
+    check_output(std::fwrite(text.data(), 1, text.size(), fp_) == text.size() &&
+                 std::fputc('\n', fp_) != EOF);
     ++line_;
     note_line(text);
 }
@@ -185,11 +253,11 @@ void Unit::write_record(std::span<const std::byte> data) {
     prepare_write();
     unsigned char marker[4];
     put_u32(marker, static_cast<std::uint32_t>(data.size()));
-    std::fwrite(marker, 1, 4, fp_);
-    if (!data.empty()) {
-        std::fwrite(data.data(), 1, data.size(), fp_);
+    bool ok = std::fwrite(marker, 1, 4, fp_) == 4;
+    if (ok && !data.empty()) {
+        ok = std::fwrite(data.data(), 1, data.size(), fp_) == data.size();
     }
-    std::fwrite(marker, 1, 4, fp_);
+    check_output(ok && std::fwrite(marker, 1, 4, fp_) == 4);
     ++line_;
 }
 
@@ -197,7 +265,7 @@ void Unit::rewind() {
     if (!owned_) {
         return;
     }
-    std::fflush(fp_);
+    check_output(std::fflush(fp_) == 0);
     std::rewind(fp_);
     last_was_write_ = false;
     dirty_position_ = true;
@@ -206,7 +274,7 @@ void Unit::rewind() {
 
 void Unit::flush() {
     if (fp_ != nullptr) {
-        std::fflush(fp_);
+        check_output(std::fflush(fp_) == 0);
     }
 }
 
@@ -220,6 +288,8 @@ UnitTable::UnitTable() {
 }
 
 UnitTable::~UnitTable() {
+    // The process's end: nothing may be thrown any more.
+    ending_ = true;
     close_all();
 }
 
@@ -256,6 +326,9 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     std::FILE* fp = nullptr;
     if (spec.status == Status::scratch) {
         fp = std::tmpfile();
+    } else if (spec.status == Status::replace_on_close) {
+        // The new copy beside the file: a rename within one folder replaces the file whole.
+        fp = std::fopen((name + ".new").c_str(), spec.action == Action::write ? "wb" : "w+b");
     } else if (spec.status == Status::replace) {
         fp = std::fopen(name.c_str(), spec.action == Action::read ? "w+b" : "w+b");
     } else if (spec.action == Action::read) {
@@ -287,6 +360,8 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
                                           spec.form, spec.action, fp, true);
     units_[unit]->dirty_position_ = true;
     units_[unit]->echo_ = &echo_;
+    units_[unit]->table_ = this;
+    units_[unit]->replacement_ = spec.status == Status::replace_on_close;
     return 0;
 }
 
@@ -305,7 +380,11 @@ void UnitTable::close(int unit) {
     if (it == units_.end() || !it->second->owned_) {
         return;
     }
+    const std::string failure = it->second->close_file(true);
     units_.erase(it);
+    if (!failure.empty()) {
+        write_failed(failure, unit);
+    }
 }
 
 bool UnitTable::connected(int unit) const {
@@ -335,13 +414,41 @@ void UnitTable::flush_all() {
 }
 
 void UnitTable::close_all() {
-    flush_all();
+    std::string failure;
+    int failed_unit = -1;
     for (auto it = units_.begin(); it != units_.end();) {
         if (it->second->owned_) {
+            std::string why = it->second->close_file(false);
+            if (failure.empty() && !why.empty()) {
+                failure = std::move(why);
+                failed_unit = it->first;
+            }
             it = units_.erase(it);
         } else {
+            it->second->flush();
             ++it;
         }
+    }
+    if (!failure.empty()) {
+        write_failed(failure, failed_unit);
+    }
+}
+
+void UnitTable::write_failed(const std::string& what, int unit) {
+    const bool first = !write_failed_;
+    write_failed_ = true;
+    if (unit >= 0 && unit == echo_.run_log) {
+        run_log_failed_ = true;
+    }
+    if (!first) {
+        return;
+    }
+    // On standard error, kept with the console's lines: a stop copies it into the run log, where
+    // the log can still be written.
+    units_[unit_stderr]->write_line("### error : " + what);
+    units_[unit_stderr]->flush();
+    if (!ending_) {
+        throw WriteFailure(what);
     }
 }
 

@@ -4,6 +4,11 @@
 // start. The table refuses to connect one file to two units, and flushes and closes every
 // unit on every way out of the program (see stop.hpp).
 //
+// Every write, flush and close of a file is checked. The first one that the system reports as
+// failed (a full disk, a file-size limit) ends the run abnormally at once (see
+// UnitTable::write_failed): a run never goes on, or ends "normaly terminated", with an output
+// cut short. Standard output and error are the console, not output files, and are not checked.
+//
 // Once the program names its run log (set_run_log), the table also holds the lines written to
 // standard output and error since the run log's last line: the lines a failure writes to the
 // console right before the program stops. The stops copy them into the run log, so that the
@@ -20,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +34,11 @@ namespace ut {
 
 enum class Form { formatted, unformatted };
 // old: the file must exist; unknown: created when absent, not emptied by the open;
-// replace: created or emptied; scratch: a nameless file removed at close.
-enum class Status { old, unknown, replace, scratch };
+// replace: created or emptied; scratch: a nameless file removed at close;
+// replace_on_close: the file is written whole as "<name>.new" beside it, which close() flushes,
+// syncs and renames over the file; until then, and when the program ends before that close (a
+// failure, a stop, a kill), the file keeps its previous contents and the new copy is not used.
+enum class Status { old, unknown, replace, scratch, replace_on_close };
 enum class Action { read, write, readwrite };
 
 struct OpenSpec {
@@ -42,6 +51,13 @@ struct OpenSpec {
 constexpr int unit_stdout = 6;
 constexpr int unit_stderr = 0;
 
+// The failure of a write, flush, close or rename that UnitTable::write_failed throws: its text
+// names the file and the system's reason.
+class WriteFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Status of a record read.
 enum class RecordRead { ok, end_of_file, bad_marker };
 
@@ -50,6 +66,8 @@ struct ConsoleEcho {
     int run_log = -1; // unit of the run log; -1: none
     std::deque<std::string> held;
 };
+
+class UnitTable;
 
 class Unit : public TextSource {
 public:
@@ -82,6 +100,14 @@ private:
     friend class UnitTable;
     void prepare_write();
     void prepare_read();
+    // Reports a failed write, flush or seek of an output file (errno set by the call).
+    void check_output(bool ok);
+    // The path the unit writes: "<name>.new" for a replacement, else the name.
+    std::string path() const { return replacement_ ? name_ + ".new" : name_; }
+    // Flushes and closes the file; a replacement is synced first and then renamed over its file
+    // when `commit`, or removed when not. Returns the text of the first failure (empty: none)
+    // when the unit wrote anything, so that closing an input never fails a run.
+    std::string close_file(bool commit);
     // Keeps a console line for the run log, or forgets the kept ones when the run log itself
     // receives a line.
     void note_line(std::string_view text);
@@ -94,6 +120,9 @@ private:
     std::FILE* fp_;
     bool owned_;                  // closed by the unit (not stdout/stderr)
     ConsoleEcho* echo_ = nullptr; // the table's console lines
+    UnitTable* table_ = nullptr;  // the table that hears of a failed write
+    bool replacement_ = false;    // status replace_on_close: the file is written as "<name>.new"
+    bool written_ = false;        // something was written since the open
     bool last_was_write_ = false;
     bool dirty_position_ = false; // a read or rewind happened: the next write truncates there
     long line_ = 0;
@@ -114,14 +143,31 @@ public:
     // The same, but a failure ends the program through the input layer (exit status 2).
     void open_or_stop(int unit, const OpenSpec& spec);
 
+    // Closes the unit, checked as every write is; a replacement (status replace_on_close) is
+    // synced and renamed over its file here, and only here.
     void close(int unit);
     bool connected(int unit) const;
     Unit* find(int unit);
     // A connected unit; an unconnected one is a program error (stop, exit status 1).
     Unit& at(int unit);
-    // Flushes every unit and closes every file; standard output and error stay connected.
+    // Flushes every unit and closes every file; standard output and error stay connected. A
+    // replacement still open was not written whole (its writer closes it when it is): it is
+    // removed and its file keeps its previous contents.
     void close_all();
     void flush_all();
+
+    // A write, flush, close or rename of the file of `unit` failed (-1: of no unit); `what`
+    // names the file and the system's reason. The first failure writes "### error : " + `what` on
+    // standard error (the run log may itself be the file that failed) and, unless the program is
+    // ending already, throws WriteFailure(`what`): the program's abnormal end follows, so that no
+    // later output or a normal end can be taken for a complete result. Later failures, and every
+    // failure once the program is ending, are only remembered: the ending writes what it still can.
+    void write_failed(const std::string& what, int unit = -1);
+    // The program is ending (a stop, or its abnormal end): failed writes no longer throw.
+    void begin_ending() { ending_ = true; }
+    // Whether a write has failed, and whether it was one of the run log's.
+    bool write_has_failed() const { return write_failed_; }
+    bool run_log_write_failed() const { return run_log_failed_; }
 
     // Names the run log (`unit` < 0: none, as after the abnormal end has written the log's last
     // line). From then on the table holds the lines written to standard output and error since
@@ -141,6 +187,9 @@ private:
     ConsoleEcho echo_;
     bool copying_ = false; // a failure while copying must not copy again
     std::string run_log_name_;
+    bool ending_ = false;
+    bool write_failed_ = false;
+    bool run_log_failed_ = false;
 };
 
 // The process's unit table: like the operating system's table of open files, there is one

@@ -1,5 +1,7 @@
 // The mist restart file: the parcels of the store, kept across runs in a record file of their
-// own, written once at the last step of a run and read once at the set-up of the next.
+// own, written once at the last step of a run and read once at the set-up of the next. The file
+// is written whole to "<name>.new" beside it and renamed over it once complete, so that a failed
+// or killed run leaves it as it was.
 //
 // Layout (each record framed by its byte count):
 //   record 1:        step (i4), simulated time [s] (r8), number of parcels n (i4)

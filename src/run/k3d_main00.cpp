@@ -89,6 +89,8 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
 
 [[noreturn]] void abnormal_end(const RunContext& ctx) {
     const MainData& m = ctx.main;
+    // The run is ending: a write that fails from here on is named, not thrown.
+    io().begin_ending();
     list_write(m.log.iunmsg, "(k3d_main00)");
     list_write(m.log.iunmsg, "### abnormaly terminated");
     io().at(m.log.iunmsg).flush();
@@ -176,6 +178,9 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
         abnormal_end(ctx);
     }
 
+    // Every output has reached its file before the run is called normal: a write that fails
+    // here ends it abnormally instead.
+    io().flush_all();
     list_write(m.log.iunlog, "%%% normaly terminated");
     if (m.log.iunlog != unit_stdout) {
         list_write(unit_stdout, "%%% normaly terminated");
@@ -196,8 +201,10 @@ void k3d_main00() {
     try {
         run_program(ctx);
     } catch (...) {
-        // Whatever escapes the run (storage that cannot be had, a programming error) ends it
-        // as every failure does: its line, the abnormal end, every unit flushed and closed.
+        // Whatever escapes the run (storage that cannot be had, an output that cannot be
+        // written, a programming error) ends it as every failure does: its line, the abnormal
+        // end, every unit flushed and closed.
+        io().begin_ending();
         k3d_report_exception(ctx.main.log.iunmsg, std::current_exception());
         abnormal_end(ctx);
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 TEST(StopDeathTest, StopCodesGiveTheirStatusModulo256) {
@@ -42,6 +44,29 @@ TEST(StopDeathTest, StopsFlushAndCloseEveryUnit) {
         },
         ::testing::ExitedWithCode(231), "STOP 999");
     EXPECT_EQ(uttest::read_file(file), "before the stop\n");
+}
+
+// The normal end flushes every unit before it ends: a write that fails there is thrown to the
+// program (whose abnormal end follows), and never ends the process with status 0. Here a
+// file-size limit of 200 bytes, under which a write past the limit fails as on a full disk,
+// meets the first flush of a longer line; the child process reports the throw by exit status 3.
+TEST(StopDeathTest, NormalEndAfterAFailedWriteIsNoSuccess) {
+    uttest::CaseDir dir("");
+    const std::string file = (dir / "out.txt").string();
+    EXPECT_EXIT(
+        {
+            uttest::limit_file_size(200);
+            std::string why;
+            ut::io().open(20, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::write},
+                          why);
+            ut::io().at(20).write_line(std::string(300, 'x'));
+            try {
+                ut::normal_end();
+            } catch (const ut::WriteFailure&) {
+                std::_Exit(3);
+            }
+        },
+        ::testing::ExitedWithCode(3), "### error : file \".*out.txt\" cannot be written");
 }
 
 // Connects the file to unit 9 for the tests of the run log.

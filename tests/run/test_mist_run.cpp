@@ -270,6 +270,36 @@ TEST(MistRun, SecondRunResumesTheParcels) {
     EXPECT_EQ(blocks[0].drops(), 1000.0 * static_cast<double>(live_parcels(after)));
 }
 
+// A run that starts from the mist restart file it also writes (MSTINIT and MSTRSTRT name one
+// file) and cannot write it whole (here a file-size limit of 200 KiB, under which a write past
+// the limit fails as on a full disk, below the file's size) ends abnormally, naming the file,
+// and the parcels it started from are still in the file, bit for bit.
+TEST(MistRun, ARestartFileThatCannotBeWrittenKeepsTheOneBefore) {
+    CaseDir first = mist_case();
+    ASSERT_EQ(first.run().status, 0);
+    const std::string parcels = uttest::read_file(first / "restart_mst_");
+    ASSERT_GT(parcels.size(), 200u * 1024u);
+
+    CaseDir second = mist_case();
+    std::filesystem::copy_file(first / "restart.out", second / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(first / "restart_mst_", second / "restart_mst_");
+    replace_line(second / "cntl.dat", cntl_steps, "10 12 1.0e6");
+    replace_line(second / "file_name", fname_mist,
+                 "  MSTCNTRL = 'mist.ctl', MSTINIT = './restart_mst_',");
+    const auto r = second.run_with_file_limit(200 * 1024);
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("### error : file \"./restart_mst_.new\" cannot be written : File too "
+                          "large (file \"./restart_mst_\" keeps its previous contents)\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(has_line(read_lines(second / "log"), " %%% normaly terminated"));
+    const std::string after = uttest::read_file(second / "restart_mst_");
+    EXPECT_TRUE(after == parcels) << after.size() << " bytes, were " << parcels.size();
+    EXPECT_FALSE(std::filesystem::exists(second / "restart_mst_.new"));
+}
+
 TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {
     CaseDir first = mist_case();
     ASSERT_EQ(first.run().status, 0);

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace uttest {
@@ -75,6 +80,14 @@ inline void replace_line(const std::filesystem::path& file, std::size_t index,
     write_file(file, out);
 }
 
+// Limits every file that this process writes from now on to `bytes` bytes: a write past that
+// fails with "File too large" (SIGXFSZ is ignored), as a write to a full disk fails. For a
+// child process (a death test's, or a program's before it starts); false when it cannot be set.
+inline bool limit_file_size(std::uint64_t bytes) {
+    const struct rlimit limit { bytes, bytes };
+    return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 struct RunResult {
     int status = -1; // exit status of the program
     std::string out; // standard output
@@ -132,6 +145,36 @@ public:
         const int raw = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_file(dir_ / "stdout.txt");
+        r.err = read_file(dir_ / "stderr.txt");
+        return r;
+    }
+
+    // Runs a program as run() does, in a child process whose every file may grow to
+    // `file_bytes` bytes only: a write past that fails with "File too large" (SIGXFSZ is
+    // ignored), as a write to a full disk fails. Standard output and error go to files of the
+    // directory as with run(), under the same limit.
+    RunResult run_with_file_limit(std::uint64_t file_bytes,
+                                  const std::string& exe = UT_EXE_PATH) const {
+        const std::string out = (dir_ / "stdout.txt").string();
+        const std::string err = (dir_ / "stderr.txt").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || fo < 0 || fe < 0 || ::dup2(in, 0) < 0 || ::dup2(fo, 1) < 0 ||
+                ::dup2(fe, 2) < 0 || ::chdir(dir_.c_str()) != 0 || !limit_file_size(file_bytes)) {
+                ::_exit(127);
+            }
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        RunResult r;
+        int raw = 0;
+        if (pid > 0 && ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) {
+            r.status = WEXITSTATUS(raw);
+        }
         r.out = read_file(dir_ / "stdout.txt");
         r.err = read_file(dir_ / "stderr.txt");
         return r;

@@ -173,9 +173,14 @@ bool check_run_end(const SurfaceModel& m, int iunmsg, int unit, StartTime source
     return false;
 }
 
+// The snapshot replaces the file whole: it is written to a new copy beside the file, which
+// takes the file's place only once it is complete, flushed and closed. A run that fails, or is
+// killed, while it writes leaves the previous snapshot as it was. The unit is connected to the
+// file again afterwards, for reading, as it was before.
 void write_snapshot(SurfaceModel& m, int unit, int iters, double time) {
-    Unit& u = io().at(unit);
-    u.rewind();
+    const std::string name = io().at(unit).name();
+    io().close(unit);
+    io().open_or_stop(unit, {name, Form::unformatted, Status::replace_on_close, Action::write});
     const Sizes s = run_sizes(m);
     RecordOut rec;
     rec.i4(iters).r8(time).i4(s.mpatch).i4(s.mzg).i4(s.njmkal).i4(s.mbld);
@@ -196,7 +201,8 @@ void write_snapshot(SurfaceModel& m, int unit, int iters, double time) {
         rec.clear();
         rec.r8(m.jmk.jmk_tleaf.flat()).write_to(unit);
     }
-    u.flush();
+    io().close(unit);
+    io().open_or_stop(unit, {name, Form::unformatted, Status::old, Action::read});
 }
 
 // The read mode up to the start time: false after its report; `source` says where the start

@@ -1,5 +1,7 @@
-// The surface model's restart file: one snapshot of its state, rewritten at every dump (the
-// driver dumps after each step that ends at midnight and after the last step). A record file:
+// The surface model's restart file: one snapshot of its state, replaced at every dump (the
+// driver dumps after each step that ends at midnight and after the last step). Each snapshot is
+// written whole to "<name>.new" beside the file and renamed over it once complete, so that a
+// failed or killed run leaves the previous snapshot as it was. A record file:
 //
 //   1  iter, time, mpatch, mzg, njmkal, mbld       (int32, real64, four int32)
 //   2  tsrf_tlyr (mpatch, 0:mzg), patch fastest     (real64)

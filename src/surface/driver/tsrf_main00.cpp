@@ -62,6 +62,8 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
 }
 
 [[noreturn]] void abnormal_end(const TsrfContext& ctx) {
+    // The run is ending: a write that fails from here on is named, not thrown.
+    io().begin_ending();
     const int iunmsg = ctx.log.iunmsg;
     list_write(iunmsg, "(tsrf_main00)");
     list_write(iunmsg, "### abnormaly terminated");
@@ -120,6 +122,9 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
         abnormal_end(ctx);
     }
 
+    // Every output has reached its file before the run is called normal: a write that fails
+    // here ends it abnormally instead.
+    io().flush_all();
     list_write(ctx.log.iunlog, "%%% normaly terminated");
     if (ctx.log.iunlog != unit_stdout) {
         list_write(unit_stdout, "%%% normaly terminated");
@@ -137,8 +142,9 @@ void tsrf_main00() {
     try {
         run_program(ctx, *model);
     } catch (...) {
-        // Whatever escapes the run ends it as every failure does: its line, the abnormal end,
-        // every unit flushed and closed.
+        // Whatever escapes the run (an output that cannot be written among others) ends it as
+        // every failure does: its line, the abnormal end, every unit flushed and closed.
+        io().begin_ending();
         report_escaped_exception(ctx.log.iunmsg, std::current_exception(), "the surface model");
         abnormal_end(ctx);
     }

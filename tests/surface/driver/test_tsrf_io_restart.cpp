@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -128,6 +129,47 @@ TEST_F(Restart, SnapshotRoundTrip) {
 
 // With the building model the room state of every building follows the radiosities as record
 // 5, building index fastest, and comes back on reading.
+// A snapshot that cannot be written whole (here under a file-size limit of 1000 bytes, below
+// its 2000 bytes of layer temperatures, under which the write fails as on a full disk) ends
+// the run and leaves the snapshot before it as it was; so does a program that ends while the
+// new snapshot is open. The child process reports the failure by its exit status 3. (The
+// limit leaves room for the message: a death test's standard error goes to a file too.)
+TEST_F(Restart, ASnapshotThatCannotBeWrittenLeavesThePreviousOne) {
+    ut::SurfaceModel big;
+    make(big, 50, 4);
+    write(big, 24, 86400.0);
+    const std::string before = uttest::read_file(dir / "restart");
+    ASSERT_EQ(before.size(), 4u + 28 + 4 + 4 + 2000 + 4);
+    big.data.tsrf_tlyr.fill(310.0);
+    EXPECT_EXIT(
+        {
+            uttest::limit_file_size(1000);
+            try {
+                int iter = 48;
+                double time = 172800.0;
+                int ierr = 0;
+                ut::tsrf_io_restart(big, ut::restart_write, msg_unit, restart_unit, iter, time,
+                                    ierr);
+            } catch (const ut::WriteFailure&) {
+                ut::io().begin_ending();
+                ut::io().close_all();
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3),
+        "### error : file \".*restart.new\" cannot be written : File too large \\(file "
+        "\".*restart\" keeps its previous contents\\)");
+    EXPECT_EQ(uttest::read_file(dir / "restart"), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "restart.new"));
+
+    // Written whole, the new snapshot takes the file's place.
+    write(big, 48, 172800.0);
+    EXPECT_NE(uttest::read_file(dir / "restart"), before);
+    EXPECT_EQ(uttest::read_file(dir / "restart").size(), before.size());
+    EXPECT_FALSE(std::filesystem::exists(dir / "restart.new"));
+}
+
 TEST_F(Restart, RoomStateOfTheBuildings) {
     auto with_rooms = [](ut::SurfaceModel& s) {
         s.bldng.mbld = 2;
