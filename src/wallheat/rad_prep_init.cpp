@@ -91,12 +91,19 @@ long face_line(const rmd::RadData& rad, int n) {
     return n >= 1 && at < rad.facindx_line.size() ? rad.facindx_line[at] : 0;
 }
 
+// Area of radiation face n as record 2 of the view-factor file holds it (in radiation-grid
+// faces); 0 when unknown.
+double face_area_in_file(const rmd::RadData& rad, int n) {
+    const auto at = static_cast<std::size_t>(n - 1);
+    return n >= 1 && at < rad.area_in_file.size() ? rad.area_in_file[at] : 0.0;
+}
+
 // The line that places the largest area mismatch of direction d before its report: for a flow
 // wall face the region of the boundary-condition file that made it a radiative wall face (the
-// last region that has the face, as the marker lets later regions override earlier ones), for
-// a radiation face its record in the face-index file and the view-factor file that gave its
-// area; each with the face, its own area, the area the other grid covers of it and the
-// relative error.
+// last region that has the face, as the marker lets later regions override earlier ones); for a
+// radiation face its record in the face-index file, and its area as record 2 of the view-factor
+// file holds it (in radiation-grid faces) and in m^2; each with the face, its own area, the area
+// the other grid covers of it and the relative error.
 void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double, 2> xgrd,
                          View<const double, 2> ygrd, View<const double, 2> zgrd,
                          const BoundaryTable& tb, const rmd::RadData& rad,
@@ -129,10 +136,12 @@ void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double,
     } else if (worst.rad_face > 0) {
         const int n = worst.rad_face;
         write_where(iunmsg, rad.facindx_file, face_line(rad, n), "record", n,
-                    std::string(": face normal to ") + axis + " of area", worst.own,
-                    "m^2 (record 2 of " + where_text(rad.config_file, 0) +
-                        "), radiative wall faces of the flow grid cover",
-                    worst.covered, "m^2, relative error", worst.error);
+                    std::string(": face normal to ") + axis + " of area", face_area_in_file(rad, n),
+                    "(record 2 of " + where_text(rad.config_file, 0) +
+                        ", in radiation-grid faces of",
+                    rmd::grid_face_area(rad, d), "m^2) =", worst.own,
+                    "m^2, radiative wall faces of the flow grid cover", worst.covered,
+                    "m^2, relative error", worst.error);
     }
 }
 
@@ -173,9 +182,7 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
                                         [&](int i, int j, int k) { eps(i, j, k) = rad.repsbd(n); });
             }
         }
-        const double grid_face_area = d == 1   ? rad.dxyz[1] * rad.dxyz[2]
-                                      : d == 2 ? rad.dxyz[0] * rad.dxyz[2]
-                                               : rad.dxyz[0] * rad.dxyz[1];
+        const double grid_face_area = rmd::grid_face_area(rad, d);
         for (int n = 1; n <= rad.nfc; ++n) {
             const std::array<int, 6> box = rmd::face_box(rad, n);
             if (rmd::degenerate_direction(box) != d) {

@@ -172,11 +172,11 @@ TEST_F(PrepInit, AreaMismatchOfARadiationFaceIsPlacedInTheFaceIndexFile) {
                           1);
     const Lines expected{"     relative error in x-direction =  1.0",
                          " file \"" + names.radface +
-                             "\" line 3: record 3 : face normal to x of area 2.0 m^2 (record 2 "
-                             "of file \"" +
+                             "\" line 3: record 3 : face normal to x of area 2.0 (record 2 of "
+                             "file \"" +
                              names.radview +
-                             "\"), radiative wall faces of the flow grid cover 0.0 m^2, "
-                             "relative error 1.0",
+                             "\", in radiation-grid faces of 1.0 m^2) = 2.0 m^2, radiative wall "
+                             "faces of the flow grid cover 0.0 m^2, relative error 1.0",
                          " ### error : data error", " the relative error too big",
                          " (rad_prep_init)"};
     ASSERT_GE(log.size(), expected.size());

@@ -309,6 +309,15 @@ TEST(RoomCase, EachRefusalOfTheRadiationInputIsPlacedInItsFile) {
     const auto view_entries = [](auto change) -> Case {
         return [=](const std::filesystem::path& dir) { edit_entries(dir / "radview.bin", change); };
     };
+    // Face area n of record 2 of the case's view-factor file set to `a` (in radiation-grid
+    // faces): record 1 (4 + 4 + 4 bytes), then record 2's marker and its NFC 8-byte areas.
+    const auto view_area = [](std::size_t n, double a) -> Case {
+        return [=](const std::filesystem::path& dir) {
+            std::string bytes = uttest::read_file(dir / "radview.bin");
+            std::memcpy(bytes.data() + 16 + 8 * (n - 1), &a, 8);
+            uttest::write_file(dir / "radview.bin", bytes);
+        };
+    };
     const std::string radiation = "file \"cntl.dat\" line 38";
     const struct {
         const char* what;
@@ -436,6 +445,15 @@ TEST(RoomCase, EachRefusalOfTheRadiationInputIsPlacedInItsFile) {
          {" file \"bc.dat\" line 4: region 1 (box and side 0 6 0 6 0 1 0) has it = 4 (a radiative "
           "wall), but no RADIATION group in file \"cntl.dat\" switches the radiosity model on",
           " ### error : data error", " radiative boundary has been specified"}},
+        // The area check.
+        // The north wall's area in record 2 of the view-factor file 5.0 radiation-grid faces of
+        // 1.5 x 1.25 m where the wall has 4: the value as the file holds it and in m^2.
+        {"a face area in the view-factor file differing from the wall's",
+         view_area(4, 5.0),
+         {" file \"radface.txt\" line 4: record 4 : face normal to y of area 5.0 (record 2 of "
+          "file \"radview.bin\", in radiation-grid faces of 1.875 m^2) = 9.375 m^2, radiative "
+          "wall faces of the flow grid cover 7.5 m^2, relative error 0.2",
+          " ### error : data error", " the relative error too big"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
