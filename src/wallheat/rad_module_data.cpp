@@ -190,7 +190,7 @@ void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr) {
 
     const auto nfcdm = static_cast<std::uint64_t>(rad.nfcdm);
     const auto nfijdm = static_cast<std::uint64_t>(rad.nfijdm);
-    const std::uint64_t bytes = nfijdm * (2 * 4 + 4) + nfcdm * (7 * 4 + 5 * 8 + 8);
+    const std::uint64_t bytes = nfijdm * (2 * 4 + 4) + nfcdm * (7 * 4 + 5 * 8 + 8 + 8);
     const bool allocated = allocate_storage(
         iunmsg, "radiation faces and view factors", bytes,
         [&] {
@@ -205,6 +205,7 @@ void inputdata(int iunin, int iunlog, int iunmsg, RadData& rad, int& ierr) {
             rad.radh.resize({faces}, 0.0);
             rad.vfcorr.resize({faces}, 1.0);
             rad.facindx_line.assign(static_cast<std::size_t>(rad.nfcdm), 0);
+            rad.area_in_file.assign(static_cast<std::size_t>(rad.nfcdm), 0.0);
         },
         [&] { write_where(iunmsg, rad.group_at, "NFC,NFIJ =", rad.nfc, rad.nfij); });
     if (!allocated) {
@@ -264,6 +265,9 @@ void read_config(int iun, int iunmsg, RadData& rad, int& ierr) {
                                  list_record("it must be > 0"), list_record("n =", n));
         }
     }
+    // Kept as the file holds them: the set-up turns area into m^2, and a report on a face's
+    // area quotes the number that the file holds as well.
+    rad.area_in_file.assign(rad.area.data(), rad.area.data() + rad.nfc);
 
     // The entries, one record each, up to the end of the file. The first entry with a face
     // number outside 1..nfc is kept for the report at the end of the file.

@@ -84,12 +84,15 @@ struct RadData {
 
     // Where the input was read, for the line that places a refused value before the report:
     // the group RADIATION (the control-data file and the line of the group's name), the
-    // view-factor and face-index files, and per radiation face 1..nfcdm at [n - 1] the line of
-    // the face-index file where its record starts (0 where unknown, as for faces set by hand).
+    // view-factor and face-index files, per radiation face 1..nfcdm at [n - 1] the line of
+    // the face-index file where its record starts (0 where unknown, as for faces set by hand)
+    // and its area as record 2 of the view-factor file holds it, in radiation-grid faces (0
+    // where unknown; area itself is in m^2 after the set-up).
     GroupWhere group_at;
     std::string config_file;
     std::string facindx_file;
     std::vector<long> facindx_line;
+    std::vector<double> area_in_file;
 
     // Face map of the radiation faces, built once at set-up (set_face_map) from the face boxes:
     // fcmap[d - 1] over the radiation-grid faces normal to direction d (node plane 0..nxyz(d)
@@ -116,6 +119,14 @@ inline bool is_face_box(const std::array<int, 6>& box) {
         spanning += box[2 * d - 2] != box[2 * d - 1] ? 1 : 0;
     }
     return spanning == 2;
+}
+
+// Area [m^2] of one radiation-grid face normal to direction d (1 x, 2 y, 3 z): the unit in
+// which the view-factor file gives the areas of the faces normal to d.
+inline double grid_face_area(const RadData& rad, int d) {
+    return d == 1   ? rad.dxyz[1] * rad.dxyz[2]
+           : d == 2 ? rad.dxyz[0] * rad.dxyz[2]
+                    : rad.dxyz[0] * rad.dxyz[1];
 }
 
 // The face box of radiation face n.

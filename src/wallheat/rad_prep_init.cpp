@@ -91,12 +91,45 @@ long face_line(const rmd::RadData& rad, int n) {
     return n >= 1 && at < rad.facindx_line.size() ? rad.facindx_line[at] : 0;
 }
 
+// Area of radiation face n as record 2 of the view-factor file holds it (in radiation-grid
+// faces); 0 when unknown.
+double face_area_in_file(const rmd::RadData& rad, int n) {
+    const auto at = static_cast<std::size_t>(n - 1);
+    return n >= 1 && at < rad.area_in_file.size() ? rad.area_in_file[at] : 0.0;
+}
+
+// The region of the boundary-condition file named for the radiative wall face `face` of
+// direction d on the air side sigma: the last region with it = 4 (a radiative wall) that has
+// the face on that side, the wall that asks for radiation there. A region with it = 1 to 3 laid
+// over the same face (a held or zero-flux wall) changes, when it comes later, the temperature
+// that the face radiates at, but not which faces are listed (a face is listed once, whatever
+// regions have it); the radiative wall is named in its place. Of several radiative walls on
+// the face the last is named: the marker lets a later region override an earlier one at the
+// same face and side, so the last decides whether the face's temperature is held at its
+// region's temperature or computed. A face that no radiative wall has (the wall of a region
+// with it = 1 to 3) is named by the last region with it = 1 to 4 that has it, the one whose
+// temperature the marker gives it. 0 when none has it.
+int region_of_radiative_face(const BoundaryTable& tb, BlockExtents blk, int d, int sigma,
+                             const std::array<int, 3>& face) {
+    const auto last_region = [&](auto accept) {
+        return region_on_face(tb, {blk.ngx, blk.ngy, blk.ngz}, d,
+                              face[static_cast<std::size_t>(d - 1)], sigma, face, accept, true);
+    };
+    const int radiative = last_region([&](int b) { return tb.kndbnd(3, b) == 4; });
+    if (radiative > 0) {
+        return radiative;
+    }
+    return last_region([&](int b) {
+        const int it = tb.kndbnd(3, b);
+        return it >= 1 && it <= 4;
+    });
+}
+
 // The line that places the largest area mismatch of direction d before its report: for a flow
-// wall face the region of the boundary-condition file that made it a radiative wall face (the
-// last region that has the face, as the marker lets later regions override earlier ones), for
-// a radiation face its record in the face-index file and the view-factor file that gave its
-// area; each with the face, its own area, the area the other grid covers of it and the
-// relative error.
+// wall face the region of the boundary-condition file that made it a radiative wall face, with
+// its temperature flag; for a radiation face its record in the face-index file, and its area as
+// record 2 of the view-factor file holds it (in radiation-grid faces) and in m^2; each with
+// the face, its own area, the area the other grid covers of it and the relative error.
 void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double, 2> xgrd,
                          View<const double, 2> ygrd, View<const double, 2> zgrd,
                          const BoundaryTable& tb, const rmd::RadData& rad,
@@ -108,13 +141,7 @@ void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double,
                                       rad.ijkbsrf(2, worst.flow_face),
                                       rad.ijkbsrf(3, worst.flow_face)};
         const int sigma = worst.side == 2 ? 1 : -1;
-        const int region = region_on_face(
-            tb, {blk.ngx, blk.ngy, blk.ngz}, d, face[static_cast<std::size_t>(d - 1)], sigma, face,
-            [&](int b) {
-                const int it = tb.kndbnd(3, b);
-                return it >= 1 && it <= 4;
-            },
-            true);
+        const int region = region_of_radiative_face(tb, blk, d, sigma, face);
         const std::string what =
             list_items("the radiative wall face i,j,k =", face[0], face[1], face[2],
                        std::string("normal to ") + axis + " (air on its " +
@@ -122,17 +149,20 @@ void where_area_mismatch(int iunmsg, int d, BlockExtents blk, View<const double,
                        worst.own, "m^2, radiation faces cover", worst.covered,
                        "m^2, relative error", worst.error);
         if (region > 0) {
-            where_region(iunmsg, tb, region, "has " + what);
+            where_region(iunmsg, tb, region,
+                         "with it = " + std::to_string(tb.kndbnd(3, region)) + " has " + what);
         } else if (!tb.source_file.empty()) {
             write_where(iunmsg, tb.source_file, 0, what);
         }
     } else if (worst.rad_face > 0) {
         const int n = worst.rad_face;
         write_where(iunmsg, rad.facindx_file, face_line(rad, n), "record", n,
-                    std::string(": face normal to ") + axis + " of area", worst.own,
-                    "m^2 (record 2 of " + where_text(rad.config_file, 0) +
-                        "), radiative wall faces of the flow grid cover",
-                    worst.covered, "m^2, relative error", worst.error);
+                    std::string(": face normal to ") + axis + " of area", face_area_in_file(rad, n),
+                    "(record 2 of " + where_text(rad.config_file, 0) +
+                        ", in radiation-grid faces of",
+                    rmd::grid_face_area(rad, d), "m^2) =", worst.own,
+                    "m^2, radiative wall faces of the flow grid cover", worst.covered,
+                    "m^2, relative error", worst.error);
     }
 }
 
@@ -173,9 +203,7 @@ void rad_view_corr(const LogUnits& log, const ProcessData& pd, rmd::RadData& rad
                                         [&](int i, int j, int k) { eps(i, j, k) = rad.repsbd(n); });
             }
         }
-        const double grid_face_area = d == 1   ? rad.dxyz[1] * rad.dxyz[2]
-                                      : d == 2 ? rad.dxyz[0] * rad.dxyz[2]
-                                               : rad.dxyz[0] * rad.dxyz[1];
+        const double grid_face_area = rmd::grid_face_area(rad, d);
         for (int n = 1; n <= rad.nfc; ++n) {
             const std::array<int, 6> box = rmd::face_box(rad, n);
             if (rmd::degenerate_direction(box) != d) {

@@ -152,6 +152,52 @@ TEST_F(PrepInit, SetUpLogsItsLinesAndChecksTheAreas) {
     EXPECT_EQ(htrans.LHTRA, 2);
 }
 
+// A flow wall face that no radiation face covers: the place of the mismatch is the region
+// that made it a radiative wall face, the last radiative wall (it = 4) that has the face, and,
+// where none has it, the last region of another temperature flag that has it.
+TEST_F(PrepInit, AreaMismatchOfAFlowFaceNamesItsRadiativeWall) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, std::array<int, 7>>> extra; // it and box of further regions
+        std::string region;                                    // the region named
+    } cases[] = {
+        {"a zero-flux wall only", {}, "region 4 (box and side 0 2 2 2 0 1 -1) with it = 2"},
+        {"a radiative wall, a zero-flux wall laid over it later",
+         {{4, {0, 2, 2, 2, 0, 1, -1}}, {2, {0, 1, 2, 2, 0, 1, -1}}},
+         "region 7 (box and side 0 2 2 2 0 1 -1) with it = 4"},
+        {"two radiative walls",
+         {{4, {0, 2, 2, 2, 0, 1, -1}}, {4, {0, 1, 2, 2, 0, 1, -1}}, {2, {0, 2, 2, 2, 0, 1, -1}}},
+         "region 8 (box and side 0 1 2 2 0 1 -1) with it = 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A flat case: the walls zero-flux but the west wall radiative; radiation faces on the
+        // west and the east wall only, so the y walls' flow faces are uncovered and the first
+        // of them, on the north wall, has the largest mismatch.
+        tb = ut::BoundaryTable{9};
+        tb.source_file = "bc.dat";
+        rad = rmd::RadData{};
+        radtest::box_walls(tb, 2, 2, 1, 2, 0.0);
+        tb.kndbnd(3, 1) = 4;
+        for (const auto& [it, box] : c.extra) {
+            radtest::add_region(tb, box, it, 300.0);
+        }
+        write_files("0 0 0 2 0 1 1   west\n2 2 0 2 0 1 -1   east\n");
+        const Lines log = run(group, 1);
+        const Lines expected{" file \"bc.dat\": " + c.region +
+                                 " has the radiative wall face i,j,k = 1 2 1 normal to y (air on "
+                                 "its lower side): area 1.0 m^2, radiation faces cover 0.0 m^2, "
+                                 "relative error 1.0",
+                             " ### error : data error", " the relative error too big",
+                             " (rad_prep_init)"};
+        ASSERT_GE(log.size(), expected.size());
+        EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end()),
+                  expected);
+        EXPECT_EQ(rad.nbsrf, 8); // the same faces, whatever regions have them
+        EXPECT_EQ(ierr, 1);
+    }
+}
+
 // A radiation face that no flow wall face lies under: the place of the mismatch is its record
 // in the face-index file, with its area and the area the flow grid covers of it.
 TEST_F(PrepInit, AreaMismatchOfARadiationFaceIsPlacedInTheFaceIndexFile) {
@@ -172,11 +218,11 @@ TEST_F(PrepInit, AreaMismatchOfARadiationFaceIsPlacedInTheFaceIndexFile) {
                           1);
     const Lines expected{"     relative error in x-direction =  1.0",
                          " file \"" + names.radface +
-                             "\" line 3: record 3 : face normal to x of area 2.0 m^2 (record 2 "
-                             "of file \"" +
+                             "\" line 3: record 3 : face normal to x of area 2.0 (record 2 of "
+                             "file \"" +
                              names.radview +
-                             "\"), radiative wall faces of the flow grid cover 0.0 m^2, "
-                             "relative error 1.0",
+                             "\", in radiation-grid faces of 1.0 m^2) = 2.0 m^2, radiative wall "
+                             "faces of the flow grid cover 0.0 m^2, relative error 1.0",
                          " ### error : data error", " the relative error too big",
                          " (rad_prep_init)"};
     ASSERT_GE(log.size(), expected.size());

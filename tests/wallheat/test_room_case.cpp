@@ -238,9 +238,9 @@ TEST(RoomCase, EachBrokenInputGivesItsLinesAndTheAbnormalEnd) {
          "XYZ0=0.375,",
          {"     relative error in x-direction =  8.881784197001252E-16",
           "     relative error in y-direction =  0.75",
-          " file \"bc.dat\" line 24: region 5 (box and side 0 6 6 6 0 6 -1) has the radiative "
-          "wall face i,j,k = 1 6 2 normal to y (air on its lower side): area 0.25 m^2, radiation "
-          "faces cover 0.0625 m^2, relative error 0.75",
+          " file \"bc.dat\" line 24: region 5 (box and side 0 6 6 6 0 6 -1) with it = 4 has the "
+          "radiative wall face i,j,k = 1 6 2 normal to y (air on its lower side): area 0.25 m^2, "
+          "radiation faces cover 0.0625 m^2, relative error 0.75",
           " ### error : data error", " the relative error too big"}},
         {"view-factor file not named",
          "file_name",
@@ -308,6 +308,15 @@ TEST(RoomCase, EachRefusalOfTheRadiationInputIsPlacedInItsFile) {
     };
     const auto view_entries = [](auto change) -> Case {
         return [=](const std::filesystem::path& dir) { edit_entries(dir / "radview.bin", change); };
+    };
+    // Face area n of record 2 of the case's view-factor file set to `a` (in radiation-grid
+    // faces): record 1 (4 + 4 + 4 bytes), then record 2's marker and its NFC 8-byte areas.
+    const auto view_area = [](std::size_t n, double a) -> Case {
+        return [=](const std::filesystem::path& dir) {
+            std::string bytes = uttest::read_file(dir / "radview.bin");
+            std::memcpy(bytes.data() + 16 + 8 * (n - 1), &a, 8);
+            uttest::write_file(dir / "radview.bin", bytes);
+        };
     };
     const std::string radiation = "file \"cntl.dat\" line 38";
     const struct {
@@ -436,6 +445,31 @@ TEST(RoomCase, EachRefusalOfTheRadiationInputIsPlacedInItsFile) {
          {" file \"bc.dat\" line 4: region 1 (box and side 0 6 0 6 0 1 0) has it = 4 (a radiative "
           "wall), but no RADIATION group in file \"cntl.dat\" switches the radiosity model on",
           " ### error : data error", " radiative boundary has been specified"}},
+        // The area check. The east wall's radiation face moved to the node plane x = 1.5 m
+        // leaves the east wall's flow faces uncovered; a zero-flux region laid over the wall's
+        // lower half (region 7, it = 2) does not change which faces are radiative wall faces
+        // (192 either way): the wall's radiative region 3 (it = 4) is named.
+        {"a wall's flow faces outside the radiation faces, under two regions",
+         [](const std::filesystem::path& dir) {
+             edit(dir / "radface.txt", "2 2 0 2 0 2 -1", "1 1 0 2 0 2 -1");
+             edit(dir / "bc.dat", "6                              nbdc",
+                  "7                              nbdc");
+             std::string bc = uttest::read_file(dir / "bc.dat");
+             bc += "6 6 0 6 0 3 -1\n2 1 2 2 2\n0 0 0 290 0\n1.0\n0 0\n";
+             uttest::write_file(dir / "bc.dat", bc);
+         },
+         {" file \"bc.dat\" line 14: region 3 (box and side 6 6 0 6 0 6 -1) with it = 4 has the "
+          "radiative wall face i,j,k = 6 1 2 normal to x (air on its lower side): area 0.25 m^2, "
+          "radiation faces cover 0.0 m^2, relative error 1.0",
+          " ### error : data error", " the relative error too big"}},
+        // The north wall's area in record 2 of the view-factor file 5.0 radiation-grid faces of
+        // 1.5 x 1.25 m where the wall has 4: the value as the file holds it and in m^2.
+        {"a face area in the view-factor file differing from the wall's",
+         view_area(4, 5.0),
+         {" file \"radface.txt\" line 4: record 4 : face normal to y of area 5.0 (record 2 of "
+          "file \"radview.bin\", in radiation-grid faces of 1.875 m^2) = 9.375 m^2, radiative "
+          "wall faces of the flow grid cover 7.5 m^2, relative error 0.2",
+          " ### error : data error", " the relative error too big"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
