@@ -65,6 +65,7 @@ TEST(TimeLoop, SampleCaseRunsTenSteps) {
     EXPECT_EQ(count_starting(log, "   ***** Accouunting table of the CPU-time *****"), 1u);
     EXPECT_EQ(count_starting(log, "   <  1> total"), 1u);
     EXPECT_EQ(log.back(), " %%% normaly terminated");
+    EXPECT_EQ(count_starting(log, " %%% file \"EXIT\""), 0u);
 
     // Restart dumps at steps 5 and 10 (start 5, interval 5, end 10, step-based).
     const auto dumps = records_of(c / "restart.out");
@@ -255,6 +256,9 @@ TEST(TimeLoop, HugeDtmaxMeansNoCap) {
     EXPECT_EQ(log2.back(), " %%% normaly terminated");
 }
 
+// A file "EXIT" ends the run after the step in progress, and the log says so once, among the
+// stop tests of that step (before its outputs). A run that ends at its last step has no such
+// line (SampleCaseRunsTenSteps).
 TEST(TimeLoop, ExitMarkerEndsTheRunAfterTheCurrentStep) {
     CaseDir c;
     uttest::write_file(c / "EXIT", "");
@@ -263,6 +267,15 @@ TEST(TimeLoop, ExitMarkerEndsTheRunAfterTheCurrentStep) {
     const auto log = read_lines(c / "log");
     EXPECT_EQ(count_starting(log, "*** iter=("), 1u);
     EXPECT_EQ(log.back(), " %%% normaly terminated");
+    const std::string found = " %%% file \"EXIT\" found : the run stops after step 1";
+    EXPECT_EQ(count_starting(log, " %%% file \"EXIT\""), 1u);
+    const auto at = std::find(log.begin(), log.end(), found);
+    const auto dump = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind(" output restart file : iter,time =", 0) == 0;
+    });
+    ASSERT_NE(at, log.end());
+    ASSERT_NE(dump, log.end());
+    EXPECT_LT(at - log.begin(), dump - log.begin());
     EXPECT_TRUE(std::filesystem::exists(c / "EXIT")); // neither read nor removed
     // The last step writes its restart dump.
     EXPECT_EQ(records_of(c / "restart.out").size(), records_per_dump);
