@@ -68,8 +68,9 @@ bool find_dump_fault(const RecordIn& rec, const DumpBlock& block, DumpRange rang
                      DumpFault& fault);
 
 // Looks for a cell of `block` (the mass fractions of its nc species) whose fractions sum to 0:
-// the normalisation of the start would make up a mixture for it. True, with the cell and the
-// sum (as `value`) in `fault`, when there is one.
+// a cell without a mixture (a restart takes the fractions as they are; the normalisation of
+// the coarse-mesh start would make one up). True, with the cell and the sum (as `value`) in
+// `fault`, when there is one.
 bool find_empty_mixture(RecordIn& rec, const DumpBlock& block, DumpFault& fault);
 
 // Writes the lines of a cell whose mass fractions sum to 0, after the reader's own first line:

@@ -359,6 +359,11 @@ void k3d_main01_step(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns
     // 19. Stop tests: the marker file "EXIT" (looked at afresh every step), the end step, the
     // end time, the residual test.
     run.lstop = std::filesystem::exists("EXIT");
+    if (run.lstop) {
+        // The file stays: a run started later in this folder stops after its first step too,
+        // and this line tells why.
+        list_write(log.iunlog, "%%% file \"EXIT\" found : the run stops after step", run.iter);
+    }
     if (run.iter >= rc.itere) {
         run.lstop = true;
     }

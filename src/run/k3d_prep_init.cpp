@@ -54,8 +54,8 @@ bool read_dump_record(int unit, int iunmsg, RecordIn& rec, long long expected, D
 
 // The values of `block` of the record just read must lie in `range`: a value that no state can
 // have (not finite; a temperature, k or epsilon not above 0; a mass fraction outside [0, 1])
-// would spread through the first step (the floors of k and epsilon keep a NaN, the
-// normalisation of the mass fractions hides a negative one) and end the run far from its cause.
+// would spread through the first step (the floors of k and epsilon keep a NaN, the restart
+// takes the mass fractions as they are) and end the run far from its cause.
 bool refuse_value(int iunmsg, const DumpPlace& at, const char* content, const DumpBlock& block,
                   DumpRange range, const DumpFault& fault, int& ierr) {
     list_write(iunmsg, restart_error);
@@ -73,8 +73,8 @@ bool dump_values_usable(int iunmsg, const RecordIn& rec, const DumpCursor& cur, 
     return refuse_value(iunmsg, cur.at, content, block, range, fault, ierr);
 }
 
-// The mass fractions of every cell of `block` must not all be 0: the normalisation of the
-// start would make up a mixture for the cell.
+// The mass fractions of every cell of `block` must not all be 0: the restart takes them as
+// they are, and the equation of state would give such a cell an infinite density.
 bool mixture_present(int iunmsg, RecordIn& rec, const DumpCursor& cur, const char* content,
                      const DumpBlock& block, int& ierr) {
     DumpFault fault;
@@ -478,6 +478,7 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
     const int iunmsg = log.iunmsg;
     // Stays 1 only while no start has supplied the turbulence fields.
     int ifill_turb = rc.lturb;
+    const bool restart = iters > 0;
 
     if (iters < 0) {
         uniform_start(log, blk, ns, zgrd, iters, time, ppref, pr, t, ys, ru, rv, rw, ak, rc, spc,
@@ -544,17 +545,24 @@ void k3d_prep_init(const LogUnits& log, int unit, BlockExtents blk, int ns,
         std::fill(all.begin(), all.end(), 1.0e-20);
     }
 
-    // Mass fractions: positive and summing to one in every interior cell.
-    for (int k = 1; k <= mz; ++k) {
-        for (int j = 1; j <= my; ++j) {
-            for (int i = 1; i <= mx; ++i) {
-                double sum = 0.0;
-                for (int n = 1; n <= ns; ++n) {
-                    ys(i, j, k, n) = std::max(ys(i, j, k, n), 1.0e-20);
-                    sum += ys(i, j, k, n);
-                }
-                for (int n = 1; n <= ns; ++n) {
-                    ys(i, j, k, n) /= sum;
+    // Mass fractions of the uniform and the coarse-mesh start: positive and summing to one in
+    // every interior cell. A restart takes the dumped fractions as they are, the state from
+    // which the run that wrote them went on (its temperature and species step normalises them
+    // at its end): a second division would move them by an ulp wherever a normalised mixture
+    // does not sum to exactly 1 in floating point, and the restarted run would leave the run it
+    // continues.
+    if (!restart) {
+        for (int k = 1; k <= mz; ++k) {
+            for (int j = 1; j <= my; ++j) {
+                for (int i = 1; i <= mx; ++i) {
+                    double sum = 0.0;
+                    for (int n = 1; n <= ns; ++n) {
+                        ys(i, j, k, n) = std::max(ys(i, j, k, n), 1.0e-20);
+                        sum += ys(i, j, k, n);
+                    }
+                    for (int n = 1; n <= ns; ++n) {
+                        ys(i, j, k, n) /= sum;
+                    }
                 }
             }
         }

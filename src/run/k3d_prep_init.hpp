@@ -39,7 +39,8 @@ using RegionMomentumStep = std::function<void(
 //       current position (the start of the file); every dump before it is read in full.
 // Then, for every start: k and epsilon from akini, aeini when no start supplied them, else
 // raised to their floors aklw, aelw (all 1e-20 without the k-epsilon model); mass fractions at
-// least 1e-20 and normalised; ghost cells of pr, t, ys, ak; the current density level of `r`;
+// least 1e-20 and normalised after the uniform and the coarse-mesh start (a restart takes them
+// as the dump holds them); ghost cells of pr, t, ys, ak; the current density level of `r`;
 // after the uniform start the velocities become face momenta with the density interpolated to
 // the face, and `set_region_momenta` (when given) puts the boundary-region momenta in; ghost
 // faces of the momenta; momenta of a direction without ghost layers cleared.

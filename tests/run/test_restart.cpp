@@ -69,6 +69,30 @@ void fill_distinct(ut::FlowFields& f, double shift) {
     }
 }
 
+// Mass fractions as the run leaves them: dry air and vapour divided once by their sum, which in
+// floating point is often not exactly 1 (1 - 2^-53, 1 + 2^-52); and a closed cell, which the
+// run holds at 1 for every species. Returns the number of interior cells (of `mx` x `my` x
+// `mz`) whose dry air and vapour do not sum to exactly 1.
+int fill_normalised_once(ut::FlowFields& f, int mx, int my, int mz) {
+    int inexact = 0;
+    for (int k = f.pr.lbound(2); k <= f.pr.ubound(2); ++k) {
+        for (int j = f.pr.lbound(1); j <= f.pr.ubound(1); ++j) {
+            for (int i = f.pr.lbound(0); i <= f.pr.ubound(0); ++i) {
+                const double dry = 0.98 + (i + 3 * j) / 997.0;
+                const double vapour = 0.0168 + k / 9973.0 + i * j / 1.0e5;
+                const double sum = dry + vapour;
+                f.ys(i, j, k, 1) = dry / sum;
+                f.ys(i, j, k, 2) = vapour / sum;
+                const bool interior = i >= 1 && i <= mx && j >= 1 && j <= my && k >= 1 && k <= mz;
+                inexact += interior && f.ys(i, j, k, 1) + f.ys(i, j, k, 2) != 1.0;
+            }
+        }
+    }
+    f.ys(1, 1, 1, 1) = 1.0;
+    f.ys(1, 1, 1, 2) = 1.0;
+    return inexact;
+}
+
 class Restart : public ::testing::Test {
 protected:
     void TearDown() override { ut::io().close_all(); }
@@ -330,12 +354,22 @@ TEST_F(Restart, HydrostaticStartSuppliesTurbulence) {
 }
 
 // A dump written and read back gives the fields, the step and the time bit for bit; the
-// density is recomputed and the momenta stay momenta.
+// density is recomputed and the momenta stay momenta. The mass fractions are taken as the dump
+// holds them, also where they do not sum to exactly 1: a second normalisation would move them
+// by an ulp, and the restarted run would leave the run it continues.
 TEST_F(Restart, DumpReadsBackBitForBit) {
-    for (const Sizes s : {Sizes{3, 2, 4}, Sizes{1, 3, 2}, Sizes{3, 2, 1}}) {
-        SCOPED_TRACE(::testing::Message() << s.mx << "x" << s.my << "x" << s.mz);
+    for (const auto& [s, normalised_once] :
+         {std::pair{Sizes{3, 2, 4}, false}, std::pair{Sizes{1, 3, 2}, false},
+          std::pair{Sizes{3, 2, 1}, false}, std::pair{Sizes{3, 2, 4}, true},
+          std::pair{Sizes{1, 3, 2}, true}, std::pair{Sizes{3, 2, 1}, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << s.mx << "x" << s.my << "x" << s.mz
+                     << (normalised_once ? ", fractions normalised once" : ", dyadic fractions"));
         set_up(s);
         fill_distinct(src, 0.0);
+        if (normalised_once) {
+            EXPECT_GT(fill_normalised_once(src, s.mx, s.my, s.mz), 0);
+        }
         open_restart_out();
         out(7, true, 0.5, 3.5);
         ut::io().close_all();

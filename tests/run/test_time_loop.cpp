@@ -65,6 +65,7 @@ TEST(TimeLoop, SampleCaseRunsTenSteps) {
     EXPECT_EQ(count_starting(log, "   ***** Accouunting table of the CPU-time *****"), 1u);
     EXPECT_EQ(count_starting(log, "   <  1> total"), 1u);
     EXPECT_EQ(log.back(), " %%% normaly terminated");
+    EXPECT_EQ(count_starting(log, " %%% file \"EXIT\""), 0u);
 
     // Restart dumps at steps 5 and 10 (start 5, interval 5, end 10, step-based).
     const auto dumps = records_of(c / "restart.out");
@@ -169,6 +170,59 @@ TEST(TimeLoop, InitialKAndEpsilonAreCheckedWhereTheyAreUsed) {
               log.end());
 }
 
+// A run of two species (examples/canyon: dry air and water vapour, k-epsilon, implicit steps,
+// SurfTemp surfaces and trees) restarted from its dump of step 1 continues bit for bit: the
+// dump of step 2, the result and surface-flux files (an output at 1 s, step 2) and the history
+// file are those of the run that went through. The restart takes the dumped mass fractions as
+// the step left them; normalised a second time, about a sixth of them would move by an ulp, and
+// the restarted step would already differ. (One step each way: a step of this case takes
+// seconds in the checked build.)
+TEST(TimeLoop, RestartOfTwoSpeciesContinuesBitForBit) {
+    const auto set_up = [](const CaseDir& c, const std::string& steps) {
+        uttest::replace_line(c / "cntl.dat", 2, steps);
+        uttest::replace_line(c / "cntl.dat", 3, "1 1 1 0"); // a dump at step 1 and the last
+        const auto lines = read_lines(c / "cntl.dat");
+        const auto output = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("&CFD_OUTPUT", 0) == 0;
+        });
+        ASSERT_NE(output, lines.end());
+        uttest::replace_line(
+            c / "cntl.dat", static_cast<std::size_t>(output - lines.begin()),
+            "&CFD_OUTPUT OUT_BINARY=.false., CYCLE=86400, OUT_START=0, OUT_INTRVL=1 /");
+    };
+    CaseDir straight("canyon");
+    set_up(straight, "-1 2 1.0e6");
+    const auto r = straight.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto full = records_of(straight / "restart.out");
+    ASSERT_EQ(full.size() % 2, 0u);
+    const std::size_t per_dump = full.size() / 2; // steps 1 and 2
+
+    CaseDir resumed("canyon");
+    set_up(resumed, "1 2 1.0e6");
+    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto again = resumed.run();
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(count_starting(read_lines(resumed / "log"), "*** iter=("), 1u);
+    const auto dump = records_of(resumed / "restart.out");
+    ASSERT_EQ(dump.size(), per_dump); // the dump of step 2 only
+    // The fields are compared whole (a difference would print thousands of bytes).
+    for (std::size_t k = 0; k < per_dump; ++k) {
+        EXPECT_TRUE(dump[k] == full[per_dump + k]) << "record " << k + 1;
+    }
+    for (const char* file : {"out1.txt", "flux.txt"}) {
+        const auto lines = read_lines(straight / file);
+        EXPECT_EQ(count_starting(lines, "### i,j,k,"), 1u) << file;
+        EXPECT_GT(lines.size(), 1u) << file;
+        EXPECT_TRUE(uttest::read_file(resumed / file) == uttest::read_file(straight / file))
+            << file;
+    }
+    // The point list, then the time and values of the last step.
+    EXPECT_EQ(records_of(straight / "history.out").size(), 4u);
+    EXPECT_TRUE(records_of(resumed / "history.out") == records_of(straight / "history.out"));
+}
+
 // A dtmax of 1e6 s stands for "no cap": the k-epsilon case with two buildings then takes the
 // steps its flow allows (about 0.1 to 0.2 s), far below 1e-6 dtmax, and runs to its end; the
 // floor of the step size follows the steps the run takes, not dtmax. The same holds from the
@@ -202,6 +256,9 @@ TEST(TimeLoop, HugeDtmaxMeansNoCap) {
     EXPECT_EQ(log2.back(), " %%% normaly terminated");
 }
 
+// A file "EXIT" ends the run after the step in progress, and the log says so once, among the
+// stop tests of that step (before its outputs). A run that ends at its last step has no such
+// line (SampleCaseRunsTenSteps).
 TEST(TimeLoop, ExitMarkerEndsTheRunAfterTheCurrentStep) {
     CaseDir c;
     uttest::write_file(c / "EXIT", "");
@@ -210,6 +267,15 @@ TEST(TimeLoop, ExitMarkerEndsTheRunAfterTheCurrentStep) {
     const auto log = read_lines(c / "log");
     EXPECT_EQ(count_starting(log, "*** iter=("), 1u);
     EXPECT_EQ(log.back(), " %%% normaly terminated");
+    const std::string found = " %%% file \"EXIT\" found : the run stops after step 1";
+    EXPECT_EQ(count_starting(log, " %%% file \"EXIT\""), 1u);
+    const auto at = std::find(log.begin(), log.end(), found);
+    const auto dump = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind(" output restart file : iter,time =", 0) == 0;
+    });
+    ASSERT_NE(at, log.end());
+    ASSERT_NE(dump, log.end());
+    EXPECT_LT(at - log.begin(), dump - log.begin());
     EXPECT_TRUE(std::filesystem::exists(c / "EXIT")); // neither read nor removed
     // The last step writes its restart dump.
     EXPECT_EQ(records_of(c / "restart.out").size(), records_per_dump);

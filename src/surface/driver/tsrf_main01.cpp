@@ -340,6 +340,11 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, co
             return fail(iunmsg, ierr);
         }
         bool lstop = std::filesystem::exists("EXIT");
+        if (lstop) {
+            // The file stays: a run started later in this folder stops after its first
+            // iteration too, and this line tells why.
+            list_write(iunlog, "%%% file \"EXIT\" found : the run stops after iteration", iter);
+        }
         if (lconv > 0 || iter == itere) {
             lstop = true;
         }

@@ -63,6 +63,7 @@ TEST(SurfaceProgram, TwoDaysOfTheSampleCase) {
     EXPECT_EQ(count_starting(log, "%%% surf. temp. min&max="), 48U);
     EXPECT_EQ(count_starting(log, " %%% res="), 2U);
     EXPECT_EQ(log.back(), " %%% normaly terminated");
+    EXPECT_EQ(count_starting(log, " %%% file \"EXIT\""), 0U);
 
     // The dump of the last step: iteration 48 at the end of day 2.
     EXPECT_EQ(snapshot(dir / "restart.srf"), std::make_pair(48, 172800.0));
@@ -219,6 +220,8 @@ TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
     }
 }
 
+// A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
+// and the log says so once; the run ends normally.
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {
     CaseDir dir("surface");
     uttest::write_file(dir / "EXIT", "");
@@ -226,6 +229,10 @@ TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {
     ASSERT_EQ(r.status, 0);
     const Lines log = uttest::read_lines(dir / "log");
     EXPECT_EQ(count_starting(log, "iter="), 1U);
+    EXPECT_EQ(count_starting(log, " %%% file \"EXIT\""), 1U);
+    EXPECT_TRUE(contains(log, " %%% file \"EXIT\" found : the run stops after iteration 1"));
+    EXPECT_EQ(log.back(), " %%% normaly terminated");
+    EXPECT_TRUE(std::filesystem::exists(dir / "EXIT"));
     EXPECT_EQ(snapshot(dir / "restart.srf"), std::make_pair(1, 3600.0));
     EXPECT_EQ(uttest::read_lines(dir / "SurfTemp.txt").size(), 1U + 20U);
 }
