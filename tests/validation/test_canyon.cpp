@@ -88,4 +88,41 @@ TEST(Canyon, VortexTurnsWithTheWindAndTheCanyonAirIsWarmerThanTheInflow) {
     EXPECT_GT(mean(cells, T, canyon_i1, canyon_i2, 0, 5), inflow + 0.2);
 }
 
+// A restart of the canyon (two species, k-epsilon, implicit steps) continues bit for bit: the
+// dump of step 20 continued to step 60 writes the dump of step 60 and the result and
+// surface-flux outputs at 20 s and 30 s byte for byte as the run that went through. The restart
+// takes the dumped mass fractions as they are: normalised once more, about a sixth of them would
+// move by an ulp, and the fields would part at the first step.
+TEST(Canyon, RestartFromStepTwentyContinuesBitForBit) {
+    const auto set_up = [](const CaseDir& c, const std::string& steps) {
+        uttest::replace_line(c / "cntl.dat", 2, steps + "  iters,itere,timee");
+        uttest::replace_line(c / "cntl.dat", 3, "20 40 60 0  trstps,trstpd,trstpe,ltrst");
+        uttest::replace_line(
+            c / "cntl.dat", 37,
+            "&CFD_OUTPUT OUT_BINARY=.false., CYCLE=86400, OUT_START=0, OUT_INTRVL=10 /");
+    };
+    CaseDir straight("canyon");
+    set_up(straight, "-1 60 1.0e6");
+    ASSERT_EQ(straight.run().status, 0);
+    CaseDir resumed("canyon");
+    set_up(resumed, "20 60 1.0e6");
+    std::filesystem::copy_file(straight / "restart.out", resumed / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto r = resumed.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    // The straight run's file holds the dumps of steps 20 and 60, the resumed run's that of 60.
+    const std::string dumps = uttest::read_file(straight / "restart.out");
+    const std::string last = uttest::read_file(resumed / "restart.out");
+    ASSERT_EQ(dumps.size(), 2 * last.size());
+    EXPECT_TRUE(dumps.substr(last.size()) == last);
+    // Outputs at 10 s, 20 s and 30 s in the straight run; at 20 s and 30 s in the resumed one.
+    for (const char* file : {"out1.txt", "flux.txt"}) {
+        const std::string all = uttest::read_file(straight / file);
+        const std::string tail = uttest::read_file(resumed / file);
+        ASSERT_EQ(3 * tail.size(), 2 * all.size()) << file;
+        EXPECT_TRUE(all.substr(all.size() - tail.size()) == tail) << file;
+    }
+}
+
 } // namespace
