@@ -238,11 +238,57 @@ bool check_box(const Condition& c, int icond, const std::array<int, 3>& g1,
     return true;
 }
 
-// Checks the flags and values of a condition (lo, hi its localised box); false after
-// reporting the first that fails: the line naming the region, its line and the values, then
-// the system's message block.
+// Whether the velocity that a region of velocity class 1 sets (lo, hi its localised box, side
+// its side as stored) carries fluid into the fluid cells: through a plane when its normal
+// component points to the plane's fluid side (either way through a plate with fluid on both
+// sides), through a volume when it is not zero (it enters by the faces it meets).
+bool set_velocity_enters(const Condition& c, const std::array<int, 3>& lo,
+                         const std::array<int, 3>& hi, int side) {
+    for (std::size_t d = 0; d < 3; ++d) {
+        if (lo[d] == hi[d]) {
+            const double normal = c.values[d];
+            return side == 0 ? normal != 0.0 : normal * side > 0.0;
+        }
+    }
+    return c.values[0] != 0.0 || c.values[1] != 0.0 || c.values[2] != 0.0;
+}
+
+// Where the k-epsilon model (lturb = 1) takes a region's k and epsilon: held on its faces
+// (ik = 1), set in the cells next to it (ik = 4), or brought in by the flow that enters the
+// fluid through it (a velocity taken from the interior, iv 2 or 4, or set into the fluid).
+// Empty where the run does not take them.
+std::string ke_use(const Condition& c, int lturb, const std::array<int, 3>& lo,
+                   const std::array<int, 3>& hi, int side) {
+    if (lturb != 1) {
+        return "";
+    }
+    const int iv = c.flags[1];
+    const int ik = c.flags[4];
+    if (ik == 1) {
+        return "ik = 1 holds them on its faces";
+    }
+    if (ik == 4) {
+        return "ik = 4 sets them in the cells next to it";
+    }
+    if (velocity_class(iv) == 2) {
+        return "iv = " + std::to_string(iv) +
+               " takes the velocity from the interior, so flow may enter through the region "
+               "and bring them in";
+    }
+    if (set_velocity_enters(c, lo, hi, side)) {
+        return "iv = " + std::to_string(iv) + " sets a velocity into the fluid (u v w =" +
+               list_record(std::span<const double>(c.values.data(), 3)) + "), which brings them in";
+    }
+    return "";
+}
+
+// Checks the flags and values of a condition (lo, hi its localised box, side its side as
+// stored); false after reporting the first that fails: the line naming the region, its line
+// and the values, then the system's message block. `lturb`, `aklw` and `aelw` are those of the
+// run.
 bool check_values(const Condition& c, int icond, int ns, const std::array<int, 3>& lo,
-                  const std::array<int, 3>& hi, const Report& rep, int& ierr) {
+                  const std::array<int, 3>& hi, int side, int lturb, double aklw, double aelw,
+                  const Report& rep, int& ierr) {
     const std::string name = region_name(icond) + ": ";
     const int iunmsg = rep.iunmsg;
     for (std::size_t f = 0; f < 5; ++f) {
@@ -327,6 +373,28 @@ bool check_values(const Condition& c, int icond, int ns, const std::array<int, 3
         data_error(iunmsg, ierr, "summation of ys <= 0");
         return false;
     }
+    // Below the lower limits k and epsilon are raised to them, and 0 is the usual "none"; a
+    // negative value where the run takes it would be raised as well, and the run would go on
+    // with values the file never gave.
+    const std::string use = ke_use(c, lturb, lo, hi, side);
+    if (!use.empty()) {
+        const std::array<const char*, 2> names{"k", "epsilon"};
+        const std::array<const char*, 2> limits{"aklw", "aelw"};
+        const std::array<double, 2> limit{aklw, aelw};
+        for (std::size_t n = 0; n < 2; ++n) {
+            if (c.ke[n] < 0.0) {
+                rep.where(c.line[ke_group],
+                          name + group_names[ke_group] + " =" +
+                              list_record(std::span<const double>(c.ke)) + ": " + names[n] +
+                              " is negative, where the k-epsilon model (lturb = 1) takes the "
+                              "region's values: " +
+                              use + "; 0 gives the lower limit " + limits[n] + " = " +
+                              list_real(limit[n]));
+                data_error(iunmsg, ierr, std::string(names[n]) + " < 0");
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -355,8 +423,8 @@ void check_trailing_rows(TextSource& src, int nbdc, const Report& rep, int& ierr
 } // namespace
 
 void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double> wm, double aklw,
-                     double aelw, const ProcessData& pd, const LogUnits& log, BoundaryTable& tb,
-                     int& ierr) {
+                     double aelw, int lturb, const ProcessData& pd, const LogUnits& log,
+                     BoundaryTable& tb, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
     // The species arrays of the table and of a condition hold ms entries; a larger count is a
     // fault of the caller, not of the file.
@@ -491,7 +559,7 @@ void k3d_read_bndcnd(int unit, BlockExtents blk, int ns, std::span<const double>
             l1[d] = std::max(g1[d] - sta[d] + 1, -1);
             l2[d] = std::min(g2[d] - sta[d] + 1, m[d] + 1);
         }
-        if (!check_values(c, icond, ns, l1, l2, rep, ierr)) {
+        if (!check_values(c, icond, ns, l1, l2, side, lturb, aklw, aelw, rep, ierr)) {
             return;
         }
 

@@ -43,7 +43,7 @@ int read_hour(int iun, BlockExtents blk, int ns, int hour, const BndcndContext& 
     }
     list_write(ctx.log.iunmsg, "%%% open file = " + data.fname);
     io().at(iun).rewind();
-    k3d_read_bndcnd(iun, blk, ns, ctx.wm, ctx.aklw, ctx.aelw, ctx.pd, ctx.log, tb, ierr);
+    k3d_read_bndcnd(iun, blk, ns, ctx.wm, ctx.aklw, ctx.aelw, ctx.lturb, ctx.pd, ctx.log, tb, ierr);
     if (ierr != 0) {
         list_write(ctx.log.iunmsg, "hourly file = " + data.fname);
         return 2;

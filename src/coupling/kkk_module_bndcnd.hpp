@@ -48,13 +48,15 @@ struct BndcndData {
 
 // What the driver reads besides its own data: the hourly settings, the run log and message
 // unit, and what the boundary-condition reader needs (molar masses, floors of k and epsilon,
-// process data), with the name of the case's b.c. file ("b.c. data (in)").
+// the turbulence switch, process data), with the name of the case's b.c. file ("b.c. data
+// (in)").
 struct BndcndContext {
     const kkk_module_unstdy::UnstdyData& unstdy;
     const LogUnits& log;
     std::span<const double> wm;
     double aklw;
     double aelw;
+    int lturb;
     const ProcessData& pd;
     std::string_view bc_file;
 };

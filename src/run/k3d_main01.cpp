@@ -114,7 +114,7 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     // 12. Boundary-condition file.
     k3d_read_bndcnd(units.u14, blk, ns,
                     std::span<const double>(&st.sp.wm(1), static_cast<std::size_t>(ns)), st.rc.aklw,
-                    st.rc.aelw, ctx.proc, log, st.bnd, ierr);
+                    st.rc.aelw, st.rc.lturb, ctx.proc, log, st.bnd, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }

@@ -165,4 +165,37 @@ TEST(BcFileRuns, SkippedRegionsAreNotedInTheLog) {
     }
 }
 
+// The canyon runs the k-epsilon model, and its inflow layers hold k and epsilon on their faces
+// (ik = 1): a negative k there is refused, where it would otherwise be raised to the lower
+// limit and change the flow without a word. Region 1 gives its k and epsilon on line 8; one
+// step is asked for, so that a run that takes the file ends soon.
+TEST(BcFileRuns, NegativeKOfAnInflowLayerOfTheCanyonIsRefused) {
+    CaseDir c("canyon");
+    uttest::replace_line(c / "bc.dat", 7, "-1.0  6.4286E-02");
+    uttest::replace_line(c / "cntl.dat", 2,
+                         "-1 1 300.0                     iters,itere,timee: one step");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231) << r.err;
+    EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos);
+    const Lines log = read_lines(c / "log");
+    const Lines limit = uttest::lines_starting(log, " lower limit of k [m^2/s^2] : aklw = ");
+    ASSERT_EQ(limit.size(), 1u);
+    const Lines expected{
+        " file \"bc.dat\" line 8: region 1: k and epsilon = -1.0 0.064286: k is negative, where "
+        "the k-epsilon model (lturb = 1) takes the region's values: ik = 1 holds them on its "
+        "faces; 0 gives the lower limit aklw = " +
+            limit[0].substr(limit[0].rfind(' ') + 1),
+        " ### data error (k3d_read_bndcnd)",
+        " k < 0",
+        " (k3d_read_bndcnd)",
+        " (k3d_main01)",
+        " (k3d_main00)",
+        " ### abnormaly terminated"};
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end()), expected);
+    for (const char* out : {"out1.txt", "flux.txt", "history.out", "restart.out"}) {
+        EXPECT_TRUE(uttest::read_file(c / out).empty()) << out;
+    }
+}
+
 } // namespace

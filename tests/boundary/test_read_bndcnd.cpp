@@ -3,6 +3,7 @@
 
 #include "bc_text.hpp"
 
+#include "common/listout.hpp"
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
 
@@ -55,8 +56,8 @@ protected:
         int ierr = 0;
         ut::k3d_read_bndcnd(
             bc_unit, ut::BlockExtents{b.mx, b.my, b.mz, ghost(b.mx), ghost(b.my), ghost(b.mz)}, ns,
-            std::span<const double>(wm.data(), static_cast<std::size_t>(ns)), aklw, aelw, b.pd,
-            ut::LogUnits{log_unit, log_unit}, tb, ierr);
+            std::span<const double>(wm.data(), static_cast<std::size_t>(ns)), aklw, aelw, lturb,
+            b.pd, ut::LogUnits{log_unit, log_unit}, tb, ierr);
         ut::io().close(log_unit);
         ut::io().close(bc_unit);
         log = uttest::read_lines(dir / "log");
@@ -65,6 +66,7 @@ protected:
 
     uttest::CaseDir dir{""};
     std::vector<std::string> log;
+    int lturb = 1; // the k-epsilon model on, unless a test says otherwise
 };
 
 std::vector<std::string> echo(const std::string& codes_i, const std::string& codes_j,
@@ -325,6 +327,11 @@ std::vector<BrokenCase> broken_cases() {
     const std::string grid435 = "the grid of 4 x 3 x 5 cells, whose faces are 0..4, 0..3, 0..5";
     const std::string plate = "which has fluid cells on both sides (a plate inside the fluid "
                               "takes walls only)";
+    const std::string ke7 = "k and epsilon = ";
+    const std::string taken =
+        " is negative, where the k-epsilon model (lturb = 1) takes the region's values: ";
+    const std::string lw = ut::list_real(aklw);
+    const std::string ew = ut::list_real(aelw);
     return {
         {"wrong species count", bc_file(codes, 2, closed_box(4, 3, 5)), 4, 3, 5, 1, 8,
          data_error("@ 2: nsx = 2 species, where the control data give ns = 1", rd,
@@ -411,6 +418,42 @@ std::vector<BrokenCase> broken_cases() {
                  box_with(condition(inflow_box, "2 1 1 1 1", "0 0 0 300 0", "-0.1 1.1"), "1 0")),
          4, 3, 5, 2, 8,
          data_error("@ 37: " + r7 + "ys = -0.1 1.1: mass fraction 1 is negative", rd, "ys < 0")},
+        // A negative k or epsilon where the k-epsilon model takes the region's values (the
+        // reader's table is read with lturb = 1).
+        {"negative k held on the faces",
+         bc_file(codes, 1,
+                 box_with(condition(inflow_box, "2 1 1 1 1", "2.0 0 0 300 0", "1.0", "-1.0 0.01"))),
+         4, 3, 5, 1, 8,
+         data_error("@ 38: " + r7 + ke7 + "-1.0 0.01: k" + taken +
+                        "ik = 1 holds them on its faces; 0 gives the lower limit aklw = " + lw,
+                    rd, "k < 0")},
+        {"negative epsilon set next to the region",
+         bc_file(codes, 1,
+                 box_with(condition(inflow_box, "2 1 1 1 4", "2.0 0 0 300 0", "1.0", "0.1 -1.0"))),
+         4, 3, 5, 1, 8,
+         data_error(
+             "@ 38: " + r7 + ke7 + "0.1 -1.0: epsilon" + taken +
+                 "ik = 4 sets them in the cells next to it; 0 gives the lower limit aelw = " + ew,
+             rd, "epsilon < 0")},
+        {"negative k at an outlet whose backflow brings it in",
+         bc_file(
+             codes, 1,
+             box_with(condition("4 4 0 3 0 5 -1", "3 2 2 2 2", "0 0 0 300 0", "1.0", "-1.0 -1.0"))),
+         4, 3, 5, 1, 8,
+         data_error("@ 38: " + r7 + ke7 + "-1.0 -1.0: k" + taken +
+                        "iv = 2 takes the velocity from the interior, so flow may enter through "
+                        "the region and bring them in; 0 gives the lower limit aklw = " +
+                        lw,
+                    rd, "k < 0")},
+        {"negative epsilon of an inflow with zero flux",
+         bc_file(codes, 1,
+                 box_with(condition(inflow_box, "2 1 1 1 2", "2.0 0 0 300 0", "1.0", "0.0 -1e-3"))),
+         4, 3, 5, 1, 8,
+         data_error("@ 38: " + r7 + ke7 + "0.0 -0.001: epsilon" + taken +
+                        "iv = 1 sets a velocity into the fluid (u v w = 2.0 0.0 0.0), which "
+                        "brings them in; 0 gives the lower limit aelw = " +
+                        ew,
+                    rd, "epsilon < 0")},
         {"a line",
          bc_file(codes, 1, box_with(wall("1 1 1 1 0 5 0"))),
          4,
@@ -589,6 +632,49 @@ std::vector<BrokenCase> broken_cases() {
     };
 }
 
+// A region's k and epsilon below the lower limits are raised to them, 0 included; a negative
+// value is taken alike where the run does not use it: with the k-epsilon model off, on walls
+// without a wall or fixed value of k and epsilon, and where the set velocity leaves the fluid
+// or runs along the region.
+TEST_F(ReadBndcnd, KAndEpsilonWhereTheRunDoesNotTakeThemAreRaisedToTheLimits) {
+    const struct {
+        const char* what;
+        int lturb;
+        std::string region;
+        double k, eps; // as stored
+    } cases[] = {
+        {"model off, ik = 1", 0,
+         condition("0 0 0 3 0 5 1", "2 1 1 1 1", "2.0 0 0 300 0", "1.0", "-1.0 -1.0"), aklw, aelw},
+        {"model off, ik = 4", 0,
+         condition("0 0 0 3 0 5 1", "2 1 1 1 4", "2.0 0 0 300 0", "1.0", "-5.0 0.5"), aklw, 0.5},
+        {"model off, outlet", 0,
+         condition("4 4 0 3 0 5 -1", "3 2 2 2 2", "0 0 0 300 0", "1.0", "-1.0 -1.0"), aklw, aelw},
+        {"no-slip wall", 1, condition("1 3 1 2 0 2 0", "2 1 2 2 2", "0 0 0 300 0", "1.0", "-1 -1"),
+         aklw, aelw},
+        {"wall function", 1,
+         condition("0 4 0 3 0 0 1", "2 3 2 2 3", "0 0 0 300 0", "1.0", "-1.0 -1.0"), aklw, aelw},
+        {"moving lid", 1,
+         condition("0 4 0 3 5 5 -1", "2 1 2 2 2", "1.0 0 0 300 0", "1.0", "-1.0 -1.0"), aklw, aelw},
+        {"outflow at a set velocity", 1,
+         condition("4 4 0 3 0 5 -1", "2 1 1 1 2", "2.0 0 0 300 0", "1.0", "-1.0 -1.0"), aklw, aelw},
+        {"inflow, 0 and values below the limits", 1,
+         condition("0 0 0 3 0 5 1", "2 1 1 1 1", "2.0 0 0 300 0", "1.0", "0.0 1e-7"), aklw, aelw},
+        {"inflow, k below its limit", 1,
+         condition("0 0 0 3 0 5 1", "2 1 1 1 1", "2.0 0 0 300 0", "1.0", "5e-5 0.5"), aklw, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lturb = c.lturb;
+        auto conds = closed_box(4, 3, 5);
+        conds.push_back(c.region);
+        ut::BoundaryTable tb(8);
+        ASSERT_EQ(read(bc_file("0 0 0 0 0 0", 1, conds), whole(4, 3, 5), 1, tb), 0);
+        ASSERT_EQ(tb.nbnd, 7);
+        EXPECT_EQ(tb.akbnd(1, 7), c.k);
+        EXPECT_EQ(tb.akbnd(2, 7), c.eps);
+    }
+}
+
 // The table keeps where it was read: the file, the line of the domain-face codes and the line
 // of each region's box, counted as the file stands (a skipped condition and a condition whose
 // groups run over several lines included), for the messages that name a region.
@@ -675,7 +761,7 @@ TEST(ReadBndcndDeath, MoreSpeciesThanTheTableHoldsStops) {
         {
             ut::BoundaryTable tb(2);
             int ierr = 0;
-            ut::k3d_read_bndcnd(31, ut::BlockExtents{4, 3, 5, 2, 2, 2}, 3, wm, aklw, aelw,
+            ut::k3d_read_bndcnd(31, ut::BlockExtents{4, 3, 5, 2, 2, 2}, 3, wm, aklw, aelw, 1,
                                 ut::ProcessData{}, ut::LogUnits{}, tb, ierr);
         },
         ::testing::ExitedWithCode(231), "STOP 999");

@@ -44,7 +44,7 @@ protected:
              bctest::wall(wall_box)});
     }
 
-    bnd::BndcndContext context() const { return {u, log, wm, 1.0e-4, 1.0e-6, pd, "bc.dat"}; }
+    bnd::BndcndContext context() const { return {u, log, wm, 1.0e-4, 1.0e-6, 1, pd, "bc.dat"}; }
 
     int call(double hour) {
         int ierr = -1;

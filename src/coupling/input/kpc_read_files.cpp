@@ -275,6 +275,53 @@ private:
     bool every_row_;
 };
 
+// The hours of the rows of a Heat or SurfTemp file: how many rows, the smallest and the
+// largest hour.
+struct RowHours {
+    int rows = 0;
+    int first = 0;
+    int last = 0;
+
+    void note(int hour) {
+        first = rows == 0 ? hour : std::min(first, hour);
+        last = rows == 0 ? hour : std::max(last, hour);
+        ++rows;
+    }
+};
+
+// The hour filter of the case, noting the hours of every row it is shown.
+class CaseHourNoting {
+public:
+    CaseHourNoting(const kcp_module_data::CouplingSetup& kcp, int lunstdy, RowHours& hours)
+        : keep_(kcp, lunstdy), hours_(hours) {}
+
+    bool operator()(const std::array<int, 4>& ints) const {
+        hours_.note(ints[3]);
+        return keep_(ints);
+    }
+
+private:
+    CaseHour keep_;
+    RowHours& hours_;
+};
+
+// A Heat or SurfTemp file that holds rows, none of the case hour, gives the run as little as an
+// empty file; a surface run of other hours, or a DATE hour typed wrong, would otherwise pass
+// without a word. The log names the file, the case hour and the hours the file holds.
+void report_no_case_hour(int iunmsg, const Unit& unit, const kcp_module_data::CouplingSetup& kcp,
+                         const RowHours& hours, const std::string& what) {
+    const std::string held = hours.rows == 1 ? "its 1 row is of hour " + std::to_string(hours.first)
+                             : hours.first == hours.last
+                                 ? "its " + std::to_string(hours.rows) + " rows are of hour " +
+                                       std::to_string(hours.first)
+                                 : "its " + std::to_string(hours.rows) + " rows are of hours " +
+                                       std::to_string(hours.first) + " to " +
+                                       std::to_string(hours.last);
+    write_where(iunmsg, unit.source_name(), 0,
+                "no row of hour " + std::to_string(kcp.date[3]) + " (" + held +
+                    "): the run takes no " + what);
+}
+
 // The signs of the SurfTemp values: the heat and vapour transfer coefficients times area
 // (tdrg1, tdrg3) and the three areas are not negative. A negative coefficient would make the
 // surfaces of a cell heat the air the warmer the air gets.
@@ -424,9 +471,10 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
         }
         return RowFault{};
     };
-    read_rows<4, 4>(
+    RowHours hours;
+    const int applied = read_rows<4, 4>(
         iunmsg, unit, {"Heat", "kpc_read_heat", heat_names}, CellMapping(mx, my, mz, kcp, pd),
-        CaseHour(kcp, lunstdy), finite_sums,
+        CaseHourNoting(kcp, lunstdy, hours), finite_sums,
         [&](int i, int j, int k, const std::array<double, 4>& v) {
             heat(i, j, k, 1) = v[0] + heat(i, j, k, 1) + v[2];
             heat(i, j, k, 2) = v[1] + heat(i, j, k, 2) + v[3];
@@ -434,6 +482,9 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
         kept, ierr);
     if (ierr != 0) {
         return;
+    }
+    if (applied == 0 && hours.rows > 0) {
+        report_no_case_hour(iunmsg, unit, kcp, hours, "heat sources");
     }
     list_write(iunmsg, "%%% read heat file :");
     for (int c = 1; c <= 2; ++c) {
@@ -448,13 +499,18 @@ void kpc_read_surftemp(int iunmsg, int iun, BlockExtents blk,
                        int lunstdy, const SurfTempGrid& grid, View<double, 4> tdrg,
                        View<double, 4> swlr, KeptRows* kept, int& ierr) {
     const auto [mx, my, mz, ngx, ngy, ngz] = blk;
-    read_surftemp_rows(
-        iunmsg, iun, "kpc_read_surftemp", CellMapping(mx, my, mz, kcp, pd), CaseHour(kcp, lunstdy),
+    RowHours hours;
+    const int applied = read_surftemp_rows(
+        iunmsg, iun, "kpc_read_surftemp", CellMapping(mx, my, mz, kcp, pd),
+        CaseHourNoting(kcp, lunstdy, hours),
         [&](int i, int j, int k, const std::array<double, 7>& v) {
             const RowFault sign = surftemp_signs(v);
             return sign.found() ? sign : surftemp_areas(grid, i, j, k, v);
         },
         tdrg, swlr, kept, ierr);
+    if (ierr == 0 && applied == 0 && hours.rows > 0) {
+        report_no_case_hour(iunmsg, io().at(iun), kcp, hours, "SurfTemp surfaces");
+    }
 }
 
 void kpc_read_surftemp2(int iunmsg, int iun, BlockExtents blk, int hour, int cyclehr,

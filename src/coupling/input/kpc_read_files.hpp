@@ -64,8 +64,10 @@ enum class HeatFileWithoutHeader { no_heat, read_error };
 // VclLant + BldLant to component 2 of the row's cell for every row of the case hour (hour
 // and kcp.date[3] equal modulo 24; every row when lunstdy >= 1); a skipped row is not
 // range-checked. A row that would make the sum of its cell not finite is refused. After the
-// last row: "%%% read heat file :" and one line per component with its smallest and largest
-// value over the whole field. `kept`, when given, receives the rows applied.
+// last row: when the file holds rows but none of the case hour, a line naming the file, the
+// case hour and the smallest and largest hour of its rows; then "%%% read heat file :" and one
+// line per component with its smallest and largest value over the whole field. `kept`, when
+// given, receives the rows applied.
 void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data::CouplingSetup& kcp,
                    const ProcessData& pd, int lunstdy, HeatFileWithoutHeader without_header,
                    View<double, 4> heat, KeptRows* kept, int& ierr);
@@ -79,8 +81,9 @@ void kpc_read_heat(int iunmsg, int iun, BlockExtents blk, const kcp_module_data:
 // the same cell replaces an earlier one. Refused: a negative tdrg1 or tdrg3 (transfer
 // coefficients times area) or area; a roof area swlr3 above the cell's horizontal face dx dy,
 // or areas swlr1 + swlr2 + swlr3 above its six faces 2 (dx dy + dy dz + dz dx), each with a
-// relative margin of 1e-4 (widths from `grid`). No message on success. `kept`, when given,
-// receives the rows applied.
+// relative margin of 1e-4 (widths from `grid`). No message on success, but for a file that
+// holds rows, none of the case hour: a line naming the file, the case hour and the smallest and
+// largest hour of its rows. `kept`, when given, receives the rows applied.
 void kpc_read_surftemp(int iunmsg, int iun, BlockExtents blk,
                        const kcp_module_data::CouplingSetup& kcp, const ProcessData& pd,
                        int lunstdy, const SurfTempGrid& grid, View<double, 4> tdrg,

@@ -119,6 +119,8 @@ bool read_file(int iunmsg, Unit& unit, const char* caption, int first, int nline
 
         if (!(area > 0.0)) {
             if (area_warnings < max_area_warnings) {
+                write_where(iunmsg, line->file_name(), line->line_number(), "PID", pid,
+                            ": area =", area);
                 list_write(iunmsg, "%%% warning : invalid data");
                 list_write(iunmsg, std::string("area in ") + caption + " data = ", area);
                 list_write(iunmsg, "it must be > 0");

@@ -72,7 +72,8 @@ struct PatchTable {
 // line that cannot be read, a type outside 1..7, a cell out of range, a tree face whose
 // normal disagrees with its face code, a tree patch in the Patch file or another type in the
 // TreePatch file (when TreePatch has data lines), a PID given twice. An area <= 0 is a warning
-// (the first ten only) and the area becomes 1e-20.
+// (the first ten only, each named first with the file, the line, the PID and the area) and the
+// area becomes 1e-20.
 void read_patch(int iunmsg, int patch_unit, int treepatch_unit, int mx, int my, int mz,
                 const ProcessData& pd, const tsrf_module_grdindx::GrdIndx& grd, int ndiv,
                 PatchTable& patch, int& ierr);

@@ -190,6 +190,50 @@ TEST(CouplingFilesRun, PorousColumnsWithoutAGroundLevelNameTheFile) {
     }
 }
 
+// The canyon (hour 14) with its SurfTemp or Heat file cut to rows of hours 1 to 5 runs to its
+// normal end without those surfaces or sources, and its log says so once, naming the file, the
+// case hour and the hours the file holds; the files as they stand give no such line.
+TEST(CouplingFilesRun, CanyonFilesWithoutRowsOfTheCaseHourAreNamed) {
+    const std::string surftemp_line =
+        " file \"surftemp.txt\": no row of hour 14 (its 999 rows are of hours 1 to 5): the run "
+        "takes no SurfTemp surfaces";
+    const std::string heat_line = " file \"heat.txt\": no row of hour 14 (its 699 rows are of "
+                                  "hours 1 to 5): the run takes no heat sources";
+    const struct {
+        const char* file; // the file cut, none for the sample as it stands
+        std::size_t lines;
+        Lines named;
+    } cases[] = {
+        {"surftemp.txt", 1000, {surftemp_line}},
+        {"heat.txt", 700, {heat_line}},
+        {nullptr, 0, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file != nullptr ? k.file : "the sample");
+        uttest::CaseDir c("canyon");
+        uttest::replace_line(c / "cntl.dat", 2,
+                             "-1 1 300.0                     iters,itere,timee: one step");
+        if (k.file != nullptr) {
+            Lines rows = uttest::read_lines(c / k.file);
+            ASSERT_GT(rows.size(), k.lines);
+            rows.resize(k.lines);
+            std::string text;
+            for (const auto& l : rows) {
+                text += l + "\n";
+            }
+            uttest::write_file(c / k.file, text);
+        }
+        const auto r = c.run();
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const Lines log = uttest::read_lines(c / "log");
+        EXPECT_EQ(log.back(), " %%% normaly terminated");
+        Lines named = uttest::lines_starting(log, " file \"surftemp.txt\": no row");
+        const Lines heat = uttest::lines_starting(log, " file \"heat.txt\": no row");
+        named.insert(named.end(), heat.begin(), heat.end());
+        EXPECT_EQ(named, k.named);
+    }
+}
+
 // Lines 35 and 36 of the sample's control data hold DUMMYGRID and DATE_AND_PLACE.
 TEST(CouplingFilesRun, DatesOffTheCalendarAndMarginsWithoutAnAreaAreRefused) {
     const Lines chain{" (kcp_module_data)(inputdata)", " (kpc_prep_init)", " (k3d_main01)",

@@ -82,8 +82,8 @@ TEST(SurfaceData, StartValuesOfThePerPatchState) {
     EXPECT_EQ(d.lai_simpl_idx.size(), 0U);
 }
 
-// Areas <= 0 are kept as 1e-20 with a warning; only the first ten lines are reported, over
-// both files together.
+// Areas <= 0 are kept as 1e-20 with a warning, named first with the file, the line, the PID
+// and the area; only the first ten lines are reported, over both files together.
 TEST(PatchTable, AreaWarningsAreCountedOverBothFiles) {
     SurfaceCase c;
     c.patch_text = "header\n";
@@ -97,12 +97,16 @@ TEST(PatchTable, AreaWarningsAreCountedOverBothFiles) {
     for (int m = 1; m <= 12; ++m) {
         EXPECT_EQ(c.patch.area(m), 1e-20) << m;
     }
-    const Lines msg = c.messages();
+    const Lines msg = uttest::without_dir(c.messages(), c.dir);
     int warnings = 0;
     for (std::size_t n = 0; n < msg.size(); ++n) {
         if (msg[n] == "%%% warning : invalid data") {
             ++warnings;
             ASSERT_LT(n + 3, msg.size());
+            ASSERT_GE(n, 1U);
+            EXPECT_EQ(msg[n - 1], "file \"Patch\" line " + std::to_string(warnings + 1) + ": PID " +
+                                      std::to_string(100 + warnings) +
+                                      " : area = " + (warnings == 5 ? "-2.0" : "0.0"));
             EXPECT_EQ(msg[n + 1],
                       warnings == 5 ? "area in Patch data = -2.0" : "area in Patch data = 0.0");
             EXPECT_EQ(msg[n + 2], "it must be > 0");
@@ -110,6 +114,22 @@ TEST(PatchTable, AreaWarningsAreCountedOverBothFiles) {
         }
     }
     EXPECT_EQ(warnings, 10);
+}
+
+// The warning of a TreePatch line names that file; the other lines of the table give none.
+TEST(PatchTable, AreaWarningOfATreePatchLineNamesItsFile) {
+    SurfaceCase c;
+    c.treepatch_text = "header\n1 201 2 2 1 -1.0E+308 1 0 0 2 2 1\n";
+    ASSERT_EQ(c.set_up(), 0);
+    EXPECT_EQ(c.patch.area(9), 1e-20);
+    EXPECT_EQ(c.patch.area(1), 1.0);
+    const Lines msg = uttest::without_dir(c.messages(), c.dir);
+    const Lines expected{"file \"TreePatch\" line 2: PID 201 : area = -1.0E+308",
+                         "%%% warning : invalid data", "area in TreePatch data = -1.0E+308",
+                         "it must be > 0", "pid = 201"};
+    const auto at = std::search(msg.begin(), msg.end(), expected.begin(), expected.end());
+    EXPECT_NE(at, msg.end());
+    EXPECT_EQ(std::count(msg.begin(), msg.end(), "%%% warning : invalid data"), 1);
 }
 
 // Tree patches are indexed on the canopy grid, which divides every cell by NDIV in x and y.
