@@ -38,6 +38,19 @@ constexpr std::size_t mist_second = 5;  // second MST_NOZZLE group
 constexpr std::size_t mist_droplet = 6; // MST_DROPLET
 constexpr std::size_t mist_io = 7;      // MST_IO
 
+// Sets case `c` up to continue the run of `first` over `steps` (line 3 of the control data):
+// the first run's flow dumps as its restart input, and its mist restart file as `mist_file`,
+// which MSTINIT names.
+void continue_from(const CaseDir& first, const CaseDir& c, const std::string& steps,
+                   const std::string& mist_file) {
+    std::filesystem::copy_file(first / "restart.out", c / "restart.in",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(first / "restart_mst_", c / mist_file);
+    replace_line(c / "cntl.dat", cntl_steps, steps);
+    replace_line(c / "file_name", fname_mist,
+                 "  MSTCNTRL = 'mist.ctl', MSTINIT = './" + mist_file + "',");
+}
+
 std::size_t count_of(const Lines& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
@@ -244,12 +257,7 @@ TEST(MistRun, SecondRunResumesTheParcels) {
     ASSERT_LT(live, static_cast<std::size_t>(before.n)); // some left through the floor
 
     CaseDir second = mist_case();
-    std::filesystem::copy_file(first / "restart.out", second / "restart.in",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(first / "restart_mst_", second / "mist_start");
-    replace_line(second / "cntl.dat", cntl_steps, "10 12 1.0e6");
-    replace_line(second / "file_name", fname_mist,
-                 "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+    continue_from(first, second, "10 12 1.0e6", "mist_start");
     const auto r = second.run();
     ASSERT_EQ(r.status, 0) << r.err;
     const Lines log = read_lines(second / "log");
@@ -281,12 +289,7 @@ TEST(MistRun, ARestartFileThatCannotBeWrittenKeepsTheOneBefore) {
     ASSERT_GT(parcels.size(), 200u * 1024u);
 
     CaseDir second = mist_case();
-    std::filesystem::copy_file(first / "restart.out", second / "restart.in",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(first / "restart_mst_", second / "restart_mst_");
-    replace_line(second / "cntl.dat", cntl_steps, "10 12 1.0e6");
-    replace_line(second / "file_name", fname_mist,
-                 "  MSTCNTRL = 'mist.ctl', MSTINIT = './restart_mst_',");
+    continue_from(first, second, "10 12 1.0e6", "restart_mst_");
     const auto r = second.run_with_file_limit(200 * 1024);
     EXPECT_EQ(r.status, 231) << r.out << r.err;
     EXPECT_EQ(r.err.rfind("### error : file \"./restart_mst_.new\" cannot be written : File too "
@@ -312,12 +315,7 @@ TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.steps);
         CaseDir c = mist_case();
-        std::filesystem::copy_file(first / "restart.out", c / "restart.in",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(first / "restart_mst_", c / "mist_start");
-        replace_line(c / "cntl.dat", cntl_steps, k.steps);
-        replace_line(c / "file_name", fname_mist,
-                     "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+        continue_from(first, c, k.steps, "mist_start");
         const auto r = c.run();
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.out.find(" ### abnormaly terminated"), std::string::npos);
