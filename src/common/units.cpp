@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,16 +27,42 @@ void put_u32(unsigned char* p, std::uint32_t v) {
     p[3] = static_cast<unsigned char>((v >> 24) & 0xffu);
 }
 
-// "file "name" cannot be written : reason", the reason from errno; a replacement adds that its
-// file keeps its previous contents.
-std::string failure_text(const std::string& path, const std::string& verb, int err,
-                         const std::string& kept = "") {
-    std::string text = "file \"" + path + "\" cannot be " + verb + " : " +
-                       (err != 0 ? std::strerror(err) : "the system took less than was written");
+// "file "name" cannot be written : reason"; a replacement adds that its file keeps its previous
+// contents.
+std::string failure_text(const std::string& path, const std::string& verb,
+                         const std::string& reason, const std::string& kept = "") {
+    std::string text = "file \"" + path + "\" cannot be " + verb + " : " + reason;
     if (!kept.empty()) {
         text += " (file \"" + kept + "\" keeps its previous contents)";
     }
     return text;
+}
+
+// The same with the reason of errno `err`.
+std::string failure_text(const std::string& path, const std::string& verb, int err,
+                         const std::string& kept = "") {
+    return failure_text(
+        path, verb, err != 0 ? std::strerror(err) : "the system took less than was written", kept);
+}
+
+// The file that `name` stands for, into `target`: a symbolic link is followed, and so is a chain
+// of them and a link whose file does not exist yet, so that a replacement takes the place of the
+// file a link points to (a store of snapshots, say) and the link stays. False for a loop of
+// links, which no file stands behind (`target` is then the name).
+bool link_target(const std::string& name, std::string& target) {
+    namespace fs = std::filesystem;
+    fs::path path = name;
+    for (int links = 0; links < 40; ++links) {
+        std::error_code ec;
+        const fs::path next = fs::is_symlink(path, ec) ? fs::read_symlink(path, ec) : fs::path();
+        if (next.empty() || ec) {
+            target = path.string();
+            return true;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    target = name;
+    return false;
 }
 
 std::uint32_t get_u32(const unsigned char* p) {
@@ -98,10 +125,10 @@ std::string Unit::close_file(bool commit) {
     fp_ = nullptr;
     if (replacement_) {
         const std::string temp = path();
-        if (ok && commit && std::rename(temp.c_str(), name_.c_str()) != 0) {
+        if (ok && commit && std::rename(temp.c_str(), replaced_.c_str()) != 0) {
             ok = false;
             err = errno;
-            verb = "renamed to \"" + name_ + "\"";
+            verb = "renamed to \"" + replaced_ + "\"";
         }
         if (!ok || !commit) {
             std::remove(temp.c_str());
@@ -324,11 +351,16 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     close(unit);
 
     std::FILE* fp = nullptr;
+    std::string replaced;
     if (spec.status == Status::scratch) {
         fp = std::tmpfile();
     } else if (spec.status == Status::replace_on_close) {
         // The new copy beside the file: a rename within one folder replaces the file whole.
-        fp = std::fopen((name + ".new").c_str(), spec.action == Action::write ? "wb" : "w+b");
+        if (!link_target(name, replaced)) {
+            why = std::strerror(ELOOP);
+            return 1;
+        }
+        fp = std::fopen((replaced + ".new").c_str(), spec.action == Action::write ? "wb" : "w+b");
     } else if (spec.status == Status::replace) {
         fp = std::fopen(name.c_str(), spec.action == Action::read ? "w+b" : "w+b");
     } else if (spec.action == Action::read) {
@@ -362,23 +394,42 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     units_[unit]->echo_ = &echo_;
     units_[unit]->table_ = this;
     units_[unit]->replacement_ = spec.status == Status::replace_on_close;
+    units_[unit]->replaced_ = std::move(replaced);
     return 0;
 }
 
 void UnitTable::open_or_stop(int unit, const OpenSpec& spec) {
     std::string why;
-    if (open(unit, spec, why) != 0) {
-        const char* status = spec.status == Status::old ? "old" : "unknown";
-        input_error(trim_right(spec.name), 0,
-                    "cannot open on unit " + std::to_string(unit) + " with status " + status +
-                        ": " + why);
+    if (open(unit, spec, why) == 0) {
+        return;
     }
+    const std::string name = trim_right(spec.name);
+    if (spec.status == Status::replace_on_close && !name.empty()) {
+        // The new copy of an output (a folder made read-only, something else at its name) is an
+        // output that cannot be written, not an input: the run ends abnormally, and the file
+        // keeps its previous contents.
+        std::string replaced;
+        link_target(name, replaced);
+        write_failed(failure_text(replaced + ".new", "created", why, name), unit);
+        // The program is ending already (write_failed did not throw): it ends as its abnormal
+        // end does.
+        stop_code(999);
+    }
+    const char* status = spec.status == Status::old ? "old" : "unknown";
+    input_error(name, 0,
+                "cannot open on unit " + std::to_string(unit) + " with status " + status + ": " +
+                    why);
 }
 
 void UnitTable::close(int unit) {
     auto it = units_.find(unit);
     if (it == units_.end() || !it->second->owned_) {
         return;
+    }
+    if (it->second->replacement_) {
+        // The new file takes its place only after every output written before it has reached its
+        // file: a snapshot never stands for steps whose outputs a failure or a kill cut short.
+        flush_all();
     }
     const std::string failure = it->second->close_file(true);
     units_.erase(it);

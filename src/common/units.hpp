@@ -36,8 +36,12 @@ enum class Form { formatted, unformatted };
 // old: the file must exist; unknown: created when absent, not emptied by the open;
 // replace: created or emptied; scratch: a nameless file removed at close;
 // replace_on_close: the file is written whole as "<name>.new" beside it, which close() flushes,
-// syncs and renames over the file; until then, and when the program ends before that close (a
-// failure, a stop, a kill), the file keeps its previous contents and the new copy is not used.
+// syncs and renames over the file once every other unit has been flushed (so that the new file
+// never runs ahead of the outputs written before it); until then, and when the program ends
+// before that close (a failure, a stop, a kill), the file keeps its previous contents and the new
+// copy is not used. A name that is a symbolic link is followed: the new copy is written beside
+// the file the link points to and takes that file's place, and the link stays. A copy that
+// cannot be created is a failed write (UnitTable::write_failed), not an input error.
 enum class Status { old, unknown, replace, scratch, replace_on_close };
 enum class Action { read, write, readwrite };
 
@@ -102,8 +106,9 @@ private:
     void prepare_read();
     // Reports a failed write, flush or seek of an output file (errno set by the call).
     void check_output(bool ok);
-    // The path the unit writes: "<name>.new" for a replacement, else the name.
-    std::string path() const { return replacement_ ? name_ + ".new" : name_; }
+    // The path the unit writes: "<file>.new" beside the file a replacement replaces, else the
+    // name.
+    std::string path() const { return replacement_ ? replaced_ + ".new" : name_; }
     // Flushes and closes the file; a replacement is synced first and then renamed over its file
     // when `commit`, or removed when not. Returns the text of the first failure (empty: none)
     // when the unit wrote anything, so that closing an input never fails a run.
@@ -121,7 +126,8 @@ private:
     bool owned_;                  // closed by the unit (not stdout/stderr)
     ConsoleEcho* echo_ = nullptr; // the table's console lines
     UnitTable* table_ = nullptr;  // the table that hears of a failed write
-    bool replacement_ = false;    // status replace_on_close: the file is written as "<name>.new"
+    bool replacement_ = false;    // status replace_on_close: the file is written as "<file>.new"
+    std::string replaced_;        // a replacement's file: the name, its links followed
     bool written_ = false;        // something was written since the open
     bool last_was_write_ = false;
     bool dirty_position_ = false; // a read or rewind happened: the next write truncates there
@@ -140,11 +146,14 @@ public:
     // cannot be opened, does not exist with status old, or is already connected to another
     // unit. A unit that is already connected is closed first.
     int open(int unit, const OpenSpec& spec, std::string& why);
-    // The same, but a failure ends the program through the input layer (exit status 2).
+    // The same, but a failure ends the program through the input layer (exit status 2); the
+    // new copy of a replacement that cannot be created is an output that cannot be written
+    // (write_failed), and its file keeps its previous contents.
     void open_or_stop(int unit, const OpenSpec& spec);
 
     // Closes the unit, checked as every write is; a replacement (status replace_on_close) is
-    // synced and renamed over its file here, and only here.
+    // synced and renamed over its file here, and only here, after every other unit has been
+    // flushed, checked.
     void close(int unit);
     bool connected(int unit) const;
     Unit* find(int unit);

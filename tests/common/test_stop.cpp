@@ -55,7 +55,7 @@ TEST(StopDeathTest, NormalEndAfterAFailedWriteIsNoSuccess) {
     const std::string file = (dir / "out.txt").string();
     EXPECT_EXIT(
         {
-            uttest::limit_file_size(200);
+            uttest::require_file_size_limit(200);
             std::string why;
             ut::io().open(20, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::write},
                           why);

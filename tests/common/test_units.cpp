@@ -155,6 +155,149 @@ TEST_F(Units, AReplacementTakesTheFilesPlaceOnlyWhenClosed) {
     }
 }
 
+// A replacement takes its file's place only after every other output has reached its file: an
+// output that fails then (here under a file-size limit of 1000 bytes, under which a write past
+// the limit fails as on a full disk, with 1200 bytes still held unwritten) ends the program
+// before the rename, and the file keeps its previous contents. The child process reports the
+// failure at the close by its exit status 3.
+TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
+    uttest::write_file(dir / "s.txt", "old\n");
+    EXPECT_EXIT(
+        {
+            uttest::require_file_size_limit(1000);
+            std::string why;
+            ut::io().open(
+                41, {path("out.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
+                why);
+            for (int n = 0; n < 40; ++n) {
+                ut::io().at(41).write_line(std::string(29, 'x'));
+            }
+            ut::io().open_or_stop(42, {path("s.txt"), ut::Form::formatted,
+                                       ut::Status::replace_on_close, ut::Action::write});
+            ut::io().at(42).write_line("new");
+            try {
+                ut::io().close(42);
+            } catch (const ut::WriteFailure&) {
+                ut::io().begin_ending();
+                ut::io().close_all();
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3),
+        "^### error : file \".*out.txt\" cannot be written : File too large\n$");
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// A replacement that cannot be made is an output that cannot be written, named with the system's
+// reason, and its file keeps its previous contents: a new copy that cannot be created (a folder
+// stands at its name) and one that cannot be renamed over its file (a folder that is not empty
+// stands at the file's name). The child process reports the throw by its exit status 3.
+TEST_F(Units, AReplacementThatCannotBeMadeIsAFailedWrite) {
+    const struct {
+        const char* what;
+        const char* folder; // made in the case folder, with a file in it
+        const char* reason;
+    } cases[] = {
+        {"the new copy cannot be created", "s.txt.new",
+         "^### error : file \".*s.txt.new\" cannot be created : Is a directory \\(file "
+         "\".*s.txt\" keeps its previous contents\\)\n$"},
+        {"the new copy cannot take the file's place", "s.txt",
+         "^### error : file \".*s.txt.new\" cannot be renamed to \".*s.txt\" : .* \\(file "
+         "\".*s.txt\" keeps its previous contents\\)\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "s.txt");
+        std::filesystem::remove_all(dir / "s.txt.new");
+        std::filesystem::create_directory(dir / c.folder);
+        uttest::write_file(dir / c.folder / "kept", "kept\n");
+        EXPECT_EXIT(
+            {
+                try {
+                    ut::io().open_or_stop(43, {path("s.txt"), ut::Form::formatted,
+                                               ut::Status::replace_on_close, ut::Action::write});
+                    ut::io().at(43).write_line("new");
+                    ut::io().close(43);
+                } catch (const ut::WriteFailure&) {
+                    ut::io().begin_ending();
+                    ut::io().close_all();
+                    std::_Exit(3);
+                }
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(3), c.reason);
+        EXPECT_EQ(uttest::read_file(dir / c.folder / "kept"), "kept\n");
+        if (std::string(c.folder) == "s.txt") {
+            EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+        }
+    }
+}
+
+// A replacement whose name is a symbolic link (to a store of snapshots, say) is written beside
+// the file the link points to and takes that file's place: the link stays a link, also through
+// a chain of links and when the file it points to does not exist yet.
+TEST_F(Units, AReplacementThroughALinkReplacesTheFileItPointsTo) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        bool absolute;
+        bool chain;
+        bool old_file;
+    } cases[] = {
+        {"a relative link", false, false, true},
+        {"an absolute link", true, false, true},
+        {"a chain of two links", false, true, true},
+        {"a link to a file not yet written", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "store");
+        fs::remove(dir / "s.txt");
+        fs::remove(dir / "middle");
+        fs::create_directory(dir / "store");
+        if (c.old_file) {
+            uttest::write_file(dir / "store" / "s.txt", "old\n");
+        }
+        const fs::path target = c.absolute ? dir / "store" / "s.txt" : fs::path("store/s.txt");
+        if (c.chain) {
+            fs::create_symlink(target, dir / "middle");
+            fs::create_symlink("middle", dir / "s.txt");
+        } else {
+            fs::create_symlink(target, dir / "s.txt");
+        }
+        std::string why;
+        ASSERT_EQ(ut::io().open(44,
+                                {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
+                                 ut::Action::write},
+                                why),
+                  0)
+            << why;
+        ut::io().at(44).write_line("new");
+        ut::io().close(44);
+        EXPECT_TRUE(fs::is_symlink(dir / "s.txt"));
+        EXPECT_EQ(fs::is_symlink(dir / "middle"), c.chain);
+        EXPECT_EQ(uttest::read_file(dir / "store" / "s.txt"), "new\n");
+        EXPECT_FALSE(fs::exists(dir / "store" / "s.txt.new"));
+        EXPECT_FALSE(fs::exists(dir / "s.txt.new"));
+    }
+
+    // A loop of links stands for no file: the open fails as it fails on such a name.
+    fs::remove(dir / "s.txt");
+    fs::remove(dir / "middle");
+    fs::create_symlink("middle", dir / "s.txt");
+    fs::create_symlink("s.txt", dir / "middle");
+    std::string why;
+    EXPECT_NE(ut::io().open(44,
+                            {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
+                             ut::Action::write},
+                            why),
+              0);
+    EXPECT_EQ(why, "Too many levels of symbolic links");
+    EXPECT_FALSE(ut::io().connected(44));
+}
+
 // The first write that fails names the file and the system's reason on standard error and is
 // thrown; once the program is ending, failures are no longer thrown. The child process reports
 // by its exit status: 3 when the failure was thrown at the write and the ending went on.
@@ -162,7 +305,7 @@ TEST_F(Units, AWriteThatFailsIsNamedAndThrown) {
     for (const ut::Form form : {ut::Form::formatted, ut::Form::unformatted}) {
         EXPECT_EXIT(
             {
-                uttest::limit_file_size(1000);
+                uttest::require_file_size_limit(1000);
                 std::string why;
                 ut::io().open(39, {path("w.dat"), form, ut::Status::unknown, ut::Action::write},
                               why);
@@ -203,7 +346,7 @@ TEST_F(Units, AWriteThatFailsIsNamedAndThrown) {
 TEST_F(Units, ACloseThatFailsIsNamed) {
     EXPECT_EXIT(
         {
-            uttest::limit_file_size(200);
+            uttest::require_file_size_limit(200);
             std::string why;
             ut::io().open(
                 40, {path("c.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write},

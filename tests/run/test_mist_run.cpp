@@ -303,6 +303,40 @@ TEST(MistRun, ARestartFileThatCannotBeWrittenKeepsTheOneBefore) {
     EXPECT_FALSE(std::filesystem::exists(second / "restart_mst_.new"));
 }
 
+// A new copy of the restart file that cannot be created (a folder stands at its name) is an
+// output that cannot be written: the run ends abnormally, naming the copy and the reason, and the
+// restart file of the run before is kept.
+TEST(MistRun, ARestartCopyThatCannotBeCreatedEndsTheRunAbnormally) {
+    CaseDir c = mist_case();
+    uttest::write_file(c / "restart_mst_", "parcels of the run before\n");
+    std::filesystem::create_directory(c / "restart_mst_.new");
+    const auto r = c.run();
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    const std::string reason =
+        "### error : file \"./restart_mst_.new\" cannot be created : Is a directory (file "
+        "\"./restart_mst_\" keeps its previous contents)";
+    EXPECT_EQ(r.err.rfind(reason + "\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("%%% normaly terminated"), std::string::npos);
+    const Lines log = read_lines(c / "log");
+    EXPECT_EQ(tail(log, 3), (Lines{" " + reason, " (k3d_main00)", " ### abnormaly terminated"}));
+    EXPECT_EQ(uttest::read_file(c / "restart_mst_"), "parcels of the run before\n");
+}
+
+// A restart file whose name is a symbolic link into a store folder is written there: the link
+// stays, and the file it points to holds the parcels of the last step.
+TEST(MistRun, ARestartFileThroughALinkGoesToTheFileItPointsTo) {
+    CaseDir c = mist_case();
+    std::filesystem::create_directory(c / "store");
+    uttest::write_file(c / "store" / "parcels", "parcels of the run before\n");
+    std::filesystem::create_symlink("store/parcels", c / "restart_mst_");
+    const auto r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(c / "restart_mst_"));
+    EXPECT_EQ(read_mist_restart(c / "store" / "parcels").step, 10);
+    EXPECT_FALSE(std::filesystem::exists(c / "store" / "parcels.new"));
+    EXPECT_FALSE(std::filesystem::exists(c / "restart_mst_.new"));
+}
+
 TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {
     CaseDir first = mist_case();
     ASSERT_EQ(first.run().status, 0);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -86,6 +87,16 @@ inline void replace_line(const std::filesystem::path& file, std::size_t index,
 inline bool limit_file_size(std::uint64_t bytes) {
     const struct rlimit limit { bytes, bytes };
     return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// For a death test's child: limits the files as limit_file_size does, or ends the child with
+// status 125 and a line on standard error that says so, so that the test fails on that line
+// rather than on a status that would point elsewhere.
+inline void require_file_size_limit(std::uint64_t bytes) {
+    if (!limit_file_size(bytes)) {
+        std::fputs("the file-size limit cannot be set\n", stderr);
+        std::_Exit(125);
+    }
 }
 
 struct RunResult {

@@ -1,12 +1,17 @@
 // urbantherm-surface with outputs that cannot be written (a file-size limit, under which a
-// write past the limit fails as it does on a full disk): the first write that fails ends the
-// run abnormally, naming the file, and the snapshot of the run before survives whole.
+// write past the limit fails as it does on a full disk, or a folder where a file is to be
+// written): the first write that fails ends the run abnormally, naming the file, and the
+// snapshot of the run before survives whole.
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,23 +41,74 @@ TEST(SurfaceOutputFailures, AWriteThatFailsEndsTheRunAndNamesTheFile) {
               (Lines{" " + reason, " (tsrf_main00)", " ### abnormaly terminated"}));
 }
 
-// The run continues day 1's snapshot under a limit of 5 KiB per file, which the snapshot (5308
-// bytes) and the log both pass: the run fails, and the snapshot of day 1 is still there, bit for
-// bit, with no new copy beside it.
-TEST(SurfaceOutputFailures, TheSnapshotOfTheRunBeforeSurvives) {
+// The files a run writes, by size, the largest first.
+std::vector<std::pair<std::uintmax_t, std::string>> written_files(const CaseDir& dir,
+                                                                  const Lines& names) {
+    std::vector<std::pair<std::uintmax_t, std::string>> sizes;
+    for (const auto& n : names) {
+        sizes.emplace_back(std::filesystem::file_size(dir / n), n);
+    }
+    std::ranges::sort(sizes, std::greater<>());
+    return sizes;
+}
+
+const Lines outputs{"log",           "SurfTemp.txt", "heat.txt",    "PatchSurfTemp.txt",
+                    "SunSkyRad.txt", "BldLoad.txt",  "restart.srf", "stdout.txt"};
+
+// The sample run to iteration 48, then continued to 72 under a file-size limit one byte below
+// its largest output, PatchSurfTemp.txt, whose last rows reach the file only when the run has
+// written the snapshot of iteration 72: the snapshot must not take the place of the one of
+// iteration 48 before the outputs of its iterations are whole. The run ends abnormally, naming
+// PatchSurfTemp.txt, and the snapshot of iteration 48 is still there, bit for bit, so that the
+// same continuation can be run again.
+TEST(SurfaceOutputFailures, AContinuationWhoseOutputsFailKeepsTheSnapshotItStartedFrom) {
+    CaseDir dir("surface");
+    ASSERT_EQ(dir.run(surface_exe).status, 0);
+    const std::string day2 = uttest::read_file(dir / "restart.srf");
+    uttest::replace_line(dir / "cntl.dat", 2, "48 72 1.0e6");
+
+    // The same continuation with room to write: the size of its largest output.
+    CaseDir whole(dir.path().filename().string(), dir.path().parent_path().string());
+    ASSERT_EQ(whole.run(surface_exe).status, 0);
+    const auto sizes = written_files(whole, outputs);
+    ASSERT_EQ(sizes[0].second, "PatchSurfTemp.txt");
+
+    const auto r = dir.run_with_file_limit(sizes[0].first - 1, surface_exe);
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("### error : file \"PatchSurfTemp.txt\" cannot be written : File too "
+                          "large\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.out.find("%%% normaly terminated"), std::string::npos);
+    const std::string after = uttest::read_file(dir / "restart.srf");
+    EXPECT_TRUE(after == day2) << after.size() << " bytes, were " << day2.size();
+    EXPECT_FALSE(std::filesystem::exists(dir / "restart.srf.new"));
+}
+
+// A new copy of the snapshot that cannot be created (a folder stands at "restart.srf.new") is an
+// output that cannot be written: the run ends abnormally, naming the copy and the reason, and
+// the snapshot of the run before is kept.
+TEST(SurfaceOutputFailures, ASnapshotCopyThatCannotBeCreatedEndsTheRunAbnormally) {
     CaseDir dir("surface");
     uttest::replace_line(dir / "cntl.dat", 2, "-1 24 1.0e6");
     ASSERT_EQ(dir.run(surface_exe).status, 0);
     const std::string day1 = uttest::read_file(dir / "restart.srf");
-    ASSERT_GT(day1.size(), 5u * 1024u);
+    std::filesystem::create_directory(dir / "restart.srf.new");
+    uttest::write_file(dir / "restart.srf.new" / "kept", "kept\n");
     uttest::replace_line(dir / "cntl.dat", 2, "24 48 1.0e6");
-    const auto r = dir.run_with_file_limit(5 * 1024, surface_exe);
+    const auto r = dir.run(surface_exe);
     EXPECT_EQ(r.status, 231) << r.out << r.err;
-    EXPECT_NE(r.err.find(" cannot be written : File too large\n"), std::string::npos) << r.err;
+    const std::string reason = "### error : file \"restart.srf.new\" cannot be created : Is a "
+                               "directory (file \"restart.srf\" keeps its previous contents)";
+    EXPECT_EQ(r.err.rfind(reason + "\n", 0), 0u) << r.err;
     EXPECT_EQ(r.out.find("%%% normaly terminated"), std::string::npos);
-    const std::string after = uttest::read_file(dir / "restart.srf");
-    EXPECT_TRUE(after == day1) << after.size() << " bytes, were " << day1.size();
-    EXPECT_FALSE(std::filesystem::exists(dir / "restart.srf.new"));
+    const Lines log = uttest::read_lines(dir / "log");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(Lines(log.end() - 3, log.end()),
+              (Lines{" " + reason, " (tsrf_main00)", " ### abnormaly terminated"}));
+    EXPECT_TRUE(uttest::read_file(dir / "restart.srf") == day1);
+    EXPECT_EQ(uttest::read_file(dir / "restart.srf.new" / "kept"), "kept\n");
 }
 
 } // namespace

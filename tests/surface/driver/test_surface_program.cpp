@@ -220,6 +220,24 @@ TEST(SurfaceProgram, RestartAfterDayOneContinuesBitForBit) {
     }
 }
 
+// A restart file that is a symbolic link into a store folder: the run reads the snapshot the
+// link points to and writes its new snapshots there, and the link stays.
+TEST(SurfaceProgram, SnapshotsThroughALinkGoToTheFileItPointsTo) {
+    CaseDir dir("surface");
+    std::filesystem::create_directory(dir / "store");
+    std::filesystem::create_symlink("store/day.srf", dir / "restart.srf");
+    uttest::replace_line(dir / "cntl.dat", 2, "-1 24 1.0e6");
+    ASSERT_EQ(dir.run(surface_exe).status, 0);
+    EXPECT_EQ(snapshot(dir / "store" / "day.srf"), std::make_pair(24, 86400.0));
+    uttest::replace_line(dir / "cntl.dat", 2, "24 48 1.0e6");
+    const uttest::RunResult r = dir.run(surface_exe);
+    ASSERT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "restart.srf"));
+    EXPECT_EQ(snapshot(dir / "store" / "day.srf"), std::make_pair(48, 172800.0));
+    EXPECT_FALSE(std::filesystem::exists(dir / "store" / "day.srf.new"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "restart.srf.new"));
+}
+
 // A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
 // and the log says so once; the run ends normally.
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {

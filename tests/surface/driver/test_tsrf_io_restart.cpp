@@ -143,7 +143,7 @@ TEST_F(Restart, ASnapshotThatCannotBeWrittenLeavesThePreviousOne) {
     big.data.tsrf_tlyr.fill(310.0);
     EXPECT_EXIT(
         {
-            uttest::limit_file_size(1000);
+            uttest::require_file_size_limit(1000);
             try {
                 int iter = 48;
                 double time = 172800.0;
