@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace ut {
 
@@ -53,16 +55,49 @@ void stop_plain() {
     std::_Exit(1);
 }
 
-void normal_end() {
-    // Everything written reaches its file before the run ends normally: a failure here ends it
-    // abnormally (its caller's abnormal end) instead.
+void normal_end(std::span<const int> last_units, const std::function<void()>& write_last_lines,
+                std::string_view console_line) {
+    // Every other file is complete and closed before a line says that the run ended normally
+    // (some systems report a full disk or a quota only at the close).
     io().flush_all();
+    io().close_all_except(last_units);
+
+    struct Mark {
+        int unit;
+        std::string name;
+        long length;
+    };
+    std::vector<Mark> marks;
+    for (const int unit : last_units) {
+        if (Unit* u = io().find(unit); u != nullptr) {
+            marks.push_back({unit, u->name(), u->mark()});
+        }
+    }
+    try {
+        write_last_lines();
+        for (const Mark& m : marks) {
+            io().close(m.unit);
+        }
+    } catch (const WriteFailure&) {
+        // A last line that reached its file while another, or its own, failed would tell a script
+        // that reads the file's last line that the run ended well.
+        for (const Mark& m : marks) {
+            if (Unit* u = io().find(m.unit); u != nullptr) {
+                u->take_back(m.length);
+            } else {
+                // Its own close failed: cut back by its name. Not checked: the failure that ends
+                // the run is named already.
+                [[maybe_unused]] const int cut = ::truncate(m.name.c_str(), m.length);
+            }
+        }
+        throw;
+    }
+    if (!console_line.empty()) {
+        io().at(unit_stdout).write_line(console_line);
+    }
     io().begin_ending();
     close_everything();
-    // A close that failed after every flush had succeeded (rare: the system reports some
-    // failures only at the close) has written its line on standard error; the run must not
-    // report success.
-    std::_Exit(io().write_has_failed() ? 231 : 0);
+    std::_Exit(0);
 }
 
 std::string input_error_text(std::string_view file, long line, std::string_view what) {

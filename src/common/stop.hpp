@@ -13,14 +13,19 @@
 //    exit status 1.
 //  - input_error(...): a fixed text input that cannot be read as expected; one line on
 //    standard error naming the file, the line and what was expected; exit status 2.
-//  - normal_end(): flushes every unit first; a write that fails there throws WriteFailure, so
-//    that the caller's abnormal end follows (see UnitTable::write_failed); then exit status 0,
-//    or 231 when a close failed after that (its line is on standard error).
+//  - normal_end(...): the run's last lines (the run log's "%%% normaly terminated", the
+//    progress file's end record) are written only once every other file is complete and
+//    closed, and the console's line only once they are in their files and those are closed;
+//    exit status 0. A write, flush or close that fails on the way throws WriteFailure, so that
+//    the caller's abnormal end follows (see UnitTable::write_failed), and takes back every last
+//    line that reached its file: no file says that the run ended normally.
 //
 // The stops other than the normal end do not throw: a write that fails while they write their
 // lines and close the units is remembered, and its first failure named on standard error.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,7 +33,15 @@ namespace ut {
 
 [[noreturn]] void stop_code(int code);
 [[noreturn]] void stop_plain();
-[[noreturn]] void normal_end();
+// `last_units`: the files of the last lines, in the order in which they are closed (the run
+// log last); `write_last_lines` writes those lines; `console_line`, when not empty, goes to
+// standard output at the very end. A last-line file that stays connected after a failure is cut
+// back to its length before its line (its next writes follow there: the abnormal end's lines);
+// one that its own close has failed to close is cut back by its name and is no longer
+// connected.
+[[noreturn]] void normal_end(std::span<const int> last_units,
+                             const std::function<void()>& write_last_lines,
+                             std::string_view console_line);
 
 // `line` <= 0 leaves the line out of the report.
 [[noreturn]] void input_error(std::string_view file, long line, std::string_view what);

@@ -3,9 +3,11 @@
 #include "common/stop.hpp"
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +307,29 @@ void Unit::flush() {
     }
 }
 
+long Unit::mark() {
+    if (fp_ == nullptr || !owned_) {
+        return 0;
+    }
+    flush();
+    const long here = std::ftell(fp_);
+    return here < 0 ? 0 : here;
+}
+
+void Unit::take_back(long mark) {
+    if (fp_ == nullptr || !owned_) {
+        return;
+    }
+    // What the stream still holds would otherwise reach the file at the next flush, after the cut.
+    __fpurge(fp_);
+    std::clearerr(fp_);
+    if (::ftruncate(::fileno(fp_), mark) == 0) {
+        std::fseek(fp_, mark, SEEK_SET);
+    }
+    last_was_write_ = false;
+    dirty_position_ = false;
+}
+
 UnitTable::UnitTable() {
     units_[unit_stdout] = std::make_unique<Unit>(unit_stdout, "(standard output)", Form::formatted,
                                                  Action::write, stdout, false);
@@ -465,10 +490,16 @@ void UnitTable::flush_all() {
 }
 
 void UnitTable::close_all() {
+    close_all_except({});
+}
+
+void UnitTable::close_all_except(std::span<const int> kept) {
     std::string failure;
     int failed_unit = -1;
     for (auto it = units_.begin(); it != units_.end();) {
-        if (it->second->owned_) {
+        if (std::ranges::find(kept, it->first) != kept.end()) {
+            ++it;
+        } else if (it->second->owned_) {
             std::string why = it->second->close_file(false);
             if (failure.empty() && !why.empty()) {
                 failure = std::move(why);

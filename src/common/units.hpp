@@ -100,6 +100,14 @@ public:
     void rewind();
     void flush();
 
+    // Flushes the unit (checked as every write is) and returns the length its file will have
+    // before the next line or record is written: the place to which take_back cuts the file.
+    long mark();
+    // Takes back what was written since `mark`: what the unit holds unwritten is dropped and
+    // the file is cut back to that length, the next write going there. Not checked: it serves
+    // a program that is ending because a write failed.
+    void take_back(long mark);
+
 private:
     friend class UnitTable;
     void prepare_write();
@@ -161,8 +169,11 @@ public:
     Unit& at(int unit);
     // Flushes every unit and closes every file; standard output and error stay connected. A
     // replacement still open was not written whole (its writer closes it when it is): it is
-    // removed and its file keeps its previous contents.
+    // removed and its file keeps its previous contents. close_all_except leaves the units of
+    // `kept` connected. The first failure is reported through write_failed once every other
+    // file is closed.
     void close_all();
+    void close_all_except(std::span<const int> kept);
     void flush_all();
 
     // A write, flush, close or rename of the file of `unit` failed (-1: of no unit); `what`

@@ -91,10 +91,14 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
     const MainData& m = ctx.main;
     // The run is ending: a write that fails from here on is named, not thrown.
     io().begin_ending();
-    list_write(m.log.iunmsg, "(k3d_main00)");
-    list_write(m.log.iunmsg, "### abnormaly terminated");
-    io().at(m.log.iunmsg).flush();
-    io().at(m.log.iunlog).flush();
+    // The log is closed only when its own close at the normal end failed: standard error then
+    // holds the reason alone.
+    if (io().connected(m.log.iunmsg)) {
+        list_write(m.log.iunmsg, "(k3d_main00)");
+        list_write(m.log.iunmsg, "### abnormaly terminated");
+        io().at(m.log.iunmsg).flush();
+        io().at(m.log.iunlog).flush();
+    }
     // The log has its last line: the console lines of the abort that follows stay there.
     io().set_run_log(-1);
     if (m.log.iunmsg != unit_stdout) {
@@ -178,16 +182,19 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
         abnormal_end(ctx);
     }
 
-    // Every output has reached its file before the run is called normal: a write that fails
-    // here ends it abnormally instead.
-    io().flush_all();
-    list_write(m.log.iunlog, "%%% normaly terminated");
-    if (m.log.iunlog != unit_stdout) {
-        list_write(unit_stdout, "%%% normaly terminated");
-    }
-    k3d_end_progress(ctx, 26);
     k3d_end_mpi();
-    normal_end();
+    // The progress file's end record and the log's "%%% normaly terminated" are written once
+    // every other output is complete and closed, the console's line once they are in their files
+    // and those are closed: a write that fails on the way ends the run abnormally instead and
+    // takes them back.
+    const int last_units[] = {26, m.log.iunlog};
+    normal_end(
+        last_units,
+        [&] {
+            k3d_end_progress(ctx, 26);
+            list_write(m.log.iunlog, "%%% normaly terminated");
+        },
+        m.log.iunlog != unit_stdout ? list_record("%%% normaly terminated") : "");
 }
 
 } // namespace
@@ -205,7 +212,9 @@ void k3d_main00() {
         // written, a programming error) ends it as every failure does: its line, the abnormal
         // end, every unit flushed and closed.
         io().begin_ending();
-        k3d_report_exception(ctx.main.log.iunmsg, std::current_exception());
+        if (io().connected(ctx.main.log.iunmsg)) {
+            k3d_report_exception(ctx.main.log.iunmsg, std::current_exception());
+        }
         abnormal_end(ctx);
     }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -46,27 +48,103 @@ TEST(StopDeathTest, StopsFlushAndCloseEveryUnit) {
     EXPECT_EQ(uttest::read_file(file), "before the stop\n");
 }
 
-// The normal end flushes every unit before it ends: a write that fails there is thrown to the
-// program (whose abnormal end follows), and never ends the process with status 0. Here a
-// file-size limit of 200 bytes, under which a write past the limit fails as on a full disk,
-// meets the first flush of a longer line; the child process reports the throw by exit status 3.
-TEST(StopDeathTest, NormalEndAfterAFailedWriteIsNoSuccess) {
-    uttest::CaseDir dir("");
-    const std::string file = (dir / "out.txt").string();
-    EXPECT_EXIT(
-        {
-            uttest::require_file_size_limit(200);
-            std::string why;
-            ut::io().open(20, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::write},
-                          why);
-            ut::io().at(20).write_line(std::string(300, 'x'));
-            try {
-                ut::normal_end();
-            } catch (const ut::WriteFailure&) {
-                std::_Exit(3);
-            }
-        },
-        ::testing::ExitedWithCode(3), "### error : file \".*out.txt\" cannot be written");
+// The files of a normal end's test: an output (unit 20), a progress file (26) and a log (9),
+// with the lines they hold before the end; the standard output goes to a file.
+struct EndFiles {
+    std::string out, progress, log, console;
+    std::string output_text, progress_text, log_text;
+};
+
+// The child process of the normal end's test: under a file-size limit of 200 bytes (a write past
+// the limit fails as on a full disk) the files get their lines, then the normal end writes "end"
+// to the progress file (flushed at once) and "normal" to the log, and "done" to the console. A
+// failure thrown to the program ends the child with status 3, after "abnormal" was written to
+// the log where it is still connected.
+[[noreturn]] void end_normally_under_limit(const EndFiles& f) {
+    uttest::require_file_size_limit(200);
+    if (std::freopen(f.console.c_str(), "w", stdout) == nullptr) {
+        std::fputs("the standard output cannot go to a file\n", stderr);
+        std::_Exit(125);
+    }
+    std::string why;
+    const auto spec = [](const std::string& name) {
+        return ut::OpenSpec{name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
+    };
+    ut::io().open(20, spec(f.out), why);
+    ut::io().open(26, spec(f.progress), why);
+    ut::io().open(9, spec(f.log), why);
+    ut::io().at(20).write_line(f.output_text);
+    ut::io().at(26).write_line(f.progress_text);
+    ut::io().at(9).write_line(f.log_text);
+    const int last_units[] = {26, 9};
+    try {
+        ut::normal_end(
+            last_units,
+            [] {
+                ut::io().at(26).write_line("end");
+                ut::io().at(26).flush();
+                ut::io().at(9).write_line("normal");
+            },
+            "done");
+    } catch (const ut::WriteFailure&) {
+        ut::io().begin_ending();
+        if (ut::io().connected(9)) {
+            ut::io().at(9).write_line("abnormal");
+        }
+        ut::io().close_all();
+        std::_Exit(3);
+    }
+}
+
+// The normal end writes the run's last lines only once every other file is closed, and the
+// console's line only once the files of the last lines are closed too. A write that fails on the
+// way is thrown to the program (whose abnormal end follows) and takes back every last line that
+// reached its file: no file says that the run ended normally. A last-line file that is still
+// connected takes the next lines where its last line stood; one whose own close failed is closed.
+TEST(StopDeathTest, NormalEndWritesItsLastLinesLastAndTakesThemBack) {
+    const std::string output(300, 'x');        // past the limit at its first flush
+    const std::string long_log(195, 'e');      // 196 bytes: the log's last line passes the limit
+    const std::string long_progress(196, 'p'); // 197 bytes: so does the progress file's
+    const struct {
+        const char* what;
+        const char* output;
+        const char* progress;
+        const char* log;
+        int status;
+        const char* stderr_text;
+        const char* progress_after; // nullptr: as before the end
+        const char* log_after;      // nullptr: as before the end
+        const char* console;
+    } cases[] = {
+        {"every write goes through", "results", "step 1", "echo", 0, "", "step 1\nend\n",
+         "echo\nnormal\n", "done\n"},
+        {"another output fails at its close: no last line is written", output.c_str(), "step 1",
+         "echo", 3, "file \".*out.txt\" cannot be written", nullptr, "echo\nabnormal\n", ""},
+        {"the log's last line fails: the progress file's is taken back", "results", "step 1",
+         long_log.c_str(), 3, "file \".*log\" cannot be written", nullptr, nullptr, ""},
+        {"the progress file's last line fails: the log's is taken back", "results",
+         long_progress.c_str(), "echo", 3, "file \".*progress\" cannot be written", nullptr,
+         "echo\nabnormal\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uttest::CaseDir dir("");
+        EndFiles f;
+        f.out = (dir / "out.txt").string();
+        f.progress = (dir / "progress").string();
+        f.log = (dir / "log").string();
+        f.console = (dir / "console").string();
+        f.output_text = c.output;
+        f.progress_text = c.progress;
+        f.log_text = c.log;
+        EXPECT_EXIT(end_normally_under_limit(f), ::testing::ExitedWithCode(c.status),
+                    c.stderr_text);
+        EXPECT_EQ(uttest::read_file(f.progress),
+                  c.progress_after != nullptr ? c.progress_after : f.progress_text + "\n");
+        EXPECT_EQ(uttest::read_file(f.log),
+                  c.log_after != nullptr ? c.log_after : f.log_text + "\n");
+        EXPECT_EQ(uttest::read_file(f.console), c.console);
+    }
 }
 
 // Connects the file to unit 9 for the tests of the run log.

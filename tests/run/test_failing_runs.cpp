@@ -307,6 +307,39 @@ TEST(OutputFailures, AWriteThatFailsEndsTheRunAndNamesTheFile) {
     }
 }
 
+// examples/box under a file-size limit 1 byte and 12 bytes below its full log, the largest file
+// it writes: the log's last line " %%% normaly terminated" cannot be written whole. The run ends
+// abnormally; neither the log nor the console says that it ended normally, the log ends where it
+// stood before that line, and the progress file has no last line -1, -1 of a normal end.
+TEST(OutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
+    CaseDir full;
+    ASSERT_EQ(full.run().status, 0);
+    const std::string full_log = uttest::read_file(full / "log");
+    const std::string end_line = " %%% normaly terminated\n";
+    ASSERT_EQ(full_log.substr(full_log.size() - end_line.size()), end_line);
+    for (const char* other :
+         {"out1.txt", "flux.txt", "restart.out", "history.out", "progress.log", "stdout.txt"}) {
+        ASSERT_LT(std::filesystem::file_size(full / other) + 12, full_log.size()) << other;
+    }
+    for (const std::uint64_t below : {1u, 12u}) {
+        SCOPED_TRACE(below);
+        CaseDir dir;
+        const auto r = dir.run_with_file_limit(full_log.size() - below);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("### error : file \"log\" cannot be written : File too large\n", 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
+        const std::string log = uttest::read_file(dir / "log");
+        EXPECT_EQ(log.find("%%% normaly"), std::string::npos);
+        EXPECT_EQ(log.size(), full_log.size() - end_line.size());
+        const Lines progress = read_lines(dir / "progress.log");
+        ASSERT_FALSE(progress.empty());
+        EXPECT_NE(progress.back().substr(progress.back().size() - 2), "-1") << progress.back();
+    }
+}
+
 // A dump cut short at the end of the restart file leaves the dumps before it usable: the run
 // continues from the last whole one and ends normally.
 TEST(OutputFailures, TheDumpsBeforeACutOneStayUsable) {

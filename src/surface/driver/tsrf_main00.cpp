@@ -65,10 +65,14 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
     // The run is ending: a write that fails from here on is named, not thrown.
     io().begin_ending();
     const int iunmsg = ctx.log.iunmsg;
-    list_write(iunmsg, "(tsrf_main00)");
-    list_write(iunmsg, "### abnormaly terminated");
-    io().at(iunmsg).flush();
-    io().at(ctx.log.iunlog).flush();
+    // The log is closed only when its own close at the normal end failed: standard error then
+    // holds the reason alone.
+    if (io().connected(iunmsg)) {
+        list_write(iunmsg, "(tsrf_main00)");
+        list_write(iunmsg, "### abnormaly terminated");
+        io().at(iunmsg).flush();
+        io().at(ctx.log.iunlog).flush();
+    }
     // The log has its last line: the console lines of the abort that follows stay there.
     io().set_run_log(-1);
     if (iunmsg != unit_stdout) {
@@ -122,15 +126,14 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
         abnormal_end(ctx);
     }
 
-    // Every output has reached its file before the run is called normal: a write that fails
-    // here ends it abnormally instead.
-    io().flush_all();
-    list_write(ctx.log.iunlog, "%%% normaly terminated");
-    if (ctx.log.iunlog != unit_stdout) {
-        list_write(unit_stdout, "%%% normaly terminated");
-    }
     k3d_m_final();
-    normal_end();
+    // The log's "%%% normaly terminated" is written once every output is complete and closed,
+    // the console's line once it is in the log and the log is closed: a write that fails on the
+    // way ends the run abnormally instead and takes it back.
+    const int last_units[] = {ctx.log.iunlog};
+    normal_end(
+        last_units, [&] { list_write(ctx.log.iunlog, "%%% normaly terminated"); },
+        ctx.log.iunlog != unit_stdout ? list_record("%%% normaly terminated") : "");
 }
 
 } // namespace
@@ -145,7 +148,9 @@ void tsrf_main00() {
         // Whatever escapes the run (an output that cannot be written among others) ends it as
         // every failure does: its line, the abnormal end, every unit flushed and closed.
         io().begin_ending();
-        report_escaped_exception(ctx.log.iunmsg, std::current_exception(), "the surface model");
+        if (io().connected(ctx.log.iunmsg)) {
+            report_escaped_exception(ctx.log.iunmsg, std::current_exception(), "the surface model");
+        }
         abnormal_end(ctx);
     }
 }

@@ -1,7 +1,7 @@
 // urbantherm-surface with outputs that cannot be written (a file-size limit, under which a
 // write past the limit fails as it does on a full disk, or a folder where a file is to be
-// written): the first write that fails ends the run abnormally, naming the file, and the
-// snapshot of the run before survives whole.
+// written): the first write that fails ends the run abnormally, naming the file, the snapshot of
+// the run before survives whole, and nothing says that the run ended normally.
 #include "support/case_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -84,6 +84,39 @@ TEST(SurfaceOutputFailures, AContinuationWhoseOutputsFailKeepsTheSnapshotItStart
     const std::string after = uttest::read_file(dir / "restart.srf");
     EXPECT_TRUE(after == day2) << after.size() << " bytes, were " << day2.size();
     EXPECT_FALSE(std::filesystem::exists(dir / "restart.srf.new"));
+}
+
+// A run of one iteration, whose largest output is its log, under a file-size limit 1 byte and
+// 12 bytes below the log's full size: the log's last line " %%% normaly terminated" cannot be
+// written whole. The run ends abnormally, and neither the log nor the console says that it
+// ended normally; the log ends where it stood before that line.
+TEST(SurfaceOutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
+    CaseDir full("surface");
+    uttest::replace_line(full / "cntl.dat", 2, "-1 1 1.0e6");
+    ASSERT_EQ(full.run(surface_exe).status, 0);
+    const auto sizes = written_files(full, outputs);
+    ASSERT_EQ(sizes[0].second, "log");
+    const std::string log_before_end =
+        uttest::read_file(full / "log").substr(0, sizes[0].first - 24);
+    ASSERT_EQ(uttest::read_file(full / "log").substr(log_before_end.size()),
+              " %%% normaly terminated\n");
+    ASSERT_GT(sizes[0].first - 12, sizes[1].first);
+
+    for (const std::uintmax_t below : {1u, 12u}) {
+        SCOPED_TRACE(below);
+        CaseDir dir("surface");
+        uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+        const auto r = dir.run_with_file_limit(sizes[0].first - below, surface_exe);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("### error : file \"log\" cannot be written : File too large\n", 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
+        const std::string log = uttest::read_file(dir / "log");
+        EXPECT_EQ(log.find("%%% normaly"), std::string::npos);
+        EXPECT_EQ(log.size(), log_before_end.size());
+    }
 }
 
 // A new copy of the snapshot that cannot be created (a folder stands at "restart.srf.new") is an
