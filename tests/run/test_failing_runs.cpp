@@ -340,8 +340,10 @@ TEST(OutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
     }
 }
 
-// A dump cut short at the end of the restart file leaves the dumps before it usable: the run
-// continues from the last whole one and ends normally.
+// A dump cut short at the end of the restart file leaves the dumps before it usable. The log
+// names every dump as it begins to write it: a restart from the last one named, here the one cut
+// short, is refused with its record named, and the run continues from the one before it and ends
+// normally.
 TEST(OutputFailures, TheDumpsBeforeACutOneStayUsable) {
     CaseDir dir;
     uttest::replace_line(dir / "cntl.dat", 2, "-1 2000 1.0e6  iters,itere,timee");
@@ -349,11 +351,23 @@ TEST(OutputFailures, TheDumpsBeforeACutOneStayUsable) {
     const auto cut = dir.run_with_file_limit(64 * 1024);
     ASSERT_EQ(cut.status, 231) << cut.err;
     ASSERT_NE(cut.err.find("file \"restart.out\" cannot be written"), std::string::npos);
-    // The log names every dump before writing it: the last one named is the one cut short.
-    const int whole = restart_step(read_lines(dir / "log"), 1);
+    const Lines cut_log = read_lines(dir / "log");
+    const int last = restart_step(cut_log, 0);
+    const int whole = restart_step(cut_log, 1);
     ASSERT_GT(whole, 1);
     std::filesystem::copy_file(dir / "restart.out", dir / "restart.in",
                                std::filesystem::copy_options::overwrite_existing);
+
+    uttest::replace_line(dir / "cntl.dat", 2,
+                         std::to_string(last) + " " + std::to_string(last + 2) + " 1.0e6");
+    const auto refused = dir.run();
+    EXPECT_EQ(refused.status, 231) << refused.out << refused.err;
+    const Lines refused_log = read_lines(dir / "log");
+    EXPECT_TRUE(has_line(refused_log, " ### error : restart file (k3d_prep_init)"));
+    const std::string place = " file \"restart.in\": dump " + std::to_string(last) + " (step " +
+                              std::to_string(last) + "), record ";
+    EXPECT_EQ(uttest::lines_starting(refused_log, place).size(), 1u);
+
     uttest::replace_line(dir / "cntl.dat", 2,
                          std::to_string(whole) + " " + std::to_string(whole + 2) + " 1.0e6");
     const auto r = dir.run();

@@ -127,8 +127,6 @@ TEST_F(Restart, SnapshotRoundTrip) {
     EXPECT_EQ(records, 4);
 }
 
-// With the building model the room state of every building follows the radiosities as record
-// 5, building index fastest, and comes back on reading.
 // A snapshot that cannot be written whole (here under a file-size limit of 1000 bytes, below
 // its 2000 bytes of layer temperatures, under which the write fails as on a full disk) ends
 // the run and leaves the snapshot before it as it was; so does a program that ends while the
@@ -170,6 +168,8 @@ TEST_F(Restart, ASnapshotThatCannotBeWrittenLeavesThePreviousOne) {
     EXPECT_FALSE(std::filesystem::exists(dir / "restart.new"));
 }
 
+// With the building model the room state of every building follows the radiosities as record
+// 5, building index fastest, and comes back on reading.
 TEST_F(Restart, RoomStateOfTheBuildings) {
     auto with_rooms = [](ut::SurfaceModel& s) {
         s.bldng.mbld = 2;
