@@ -325,15 +325,7 @@ TEST(OutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
         SCOPED_TRACE(below);
         CaseDir dir;
         const auto r = dir.run_with_file_limit(full_log.size() - below);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
-        EXPECT_EQ(r.err.rfind("### error : file \"log\" cannot be written : File too large\n", 0),
-                  0u)
-            << r.err;
-        EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
-        const std::string log = uttest::read_file(dir / "log");
-        EXPECT_EQ(log.find("%%% normaly"), std::string::npos);
-        EXPECT_EQ(log.size(), full_log.size() - end_line.size());
+        uttest::expect_last_log_line_taken_back(r, dir / "log", full_log.size() - end_line.size());
         const Lines progress = read_lines(dir / "progress.log");
         ASSERT_FALSE(progress.empty());
         EXPECT_NE(progress.back().substr(progress.back().size() - 2), "-1") << progress.back();

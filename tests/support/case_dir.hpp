@@ -195,4 +195,20 @@ private:
     std::filesystem::path dir_;
 };
 
+// A run whose log could not take its last line " %%% normaly terminated" whole: status 231,
+// standard error names the log first, neither the console nor the log says that the run ended
+// normally, the console shows the abnormal end, and the log ends where it stood before that
+// line, `log_size` bytes.
+inline void expect_last_log_line_taken_back(const RunResult& r, const std::filesystem::path& log,
+                                            std::uintmax_t log_size) {
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("### error : file \"log\" cannot be written : File too large\n", 0), 0u)
+        << r.err;
+    EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
+    const std::string text = read_file(log);
+    EXPECT_EQ(text.find("%%% normaly"), std::string::npos);
+    EXPECT_EQ(text.size(), log_size);
+}
+
 } // namespace uttest

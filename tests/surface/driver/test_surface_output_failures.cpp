@@ -107,15 +107,7 @@ TEST(SurfaceOutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
         CaseDir dir("surface");
         uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
         const auto r = dir.run_with_file_limit(sizes[0].first - below, surface_exe);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
-        EXPECT_EQ(r.err.rfind("### error : file \"log\" cannot be written : File too large\n", 0),
-                  0u)
-            << r.err;
-        EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
-        const std::string log = uttest::read_file(dir / "log");
-        EXPECT_EQ(log.find("%%% normaly"), std::string::npos);
-        EXPECT_EQ(log.size(), log_before_end.size());
+        uttest::expect_last_log_line_taken_back(r, dir / "log", log_before_end.size());
     }
 }
 
