@@ -349,10 +349,14 @@ TEST(OutputFailures, TheDumpsBeforeACutOneStayUsable) {
     ASSERT_GT(whole, 1);
     std::filesystem::copy_file(dir / "restart.out", dir / "restart.in",
                                std::filesystem::copy_options::overwrite_existing);
+    // Two steps from the dump of `step`.
+    const auto restart_from = [&dir](int step) {
+        uttest::replace_line(dir / "cntl.dat", 2,
+                             std::to_string(step) + " " + std::to_string(step + 2) + " 1.0e6");
+        return dir.run();
+    };
 
-    uttest::replace_line(dir / "cntl.dat", 2,
-                         std::to_string(last) + " " + std::to_string(last + 2) + " 1.0e6");
-    const auto refused = dir.run();
+    const auto refused = restart_from(last);
     EXPECT_EQ(refused.status, 231) << refused.out << refused.err;
     const Lines refused_log = read_lines(dir / "log");
     EXPECT_TRUE(has_line(refused_log, " ### error : restart file (k3d_prep_init)"));
@@ -360,9 +364,7 @@ TEST(OutputFailures, TheDumpsBeforeACutOneStayUsable) {
                               std::to_string(last) + "), record ";
     EXPECT_EQ(uttest::lines_starting(refused_log, place).size(), 1u);
 
-    uttest::replace_line(dir / "cntl.dat", 2,
-                         std::to_string(whole) + " " + std::to_string(whole + 2) + " 1.0e6");
-    const auto r = dir.run();
+    const auto r = restart_from(whole);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const Lines log = read_lines(dir / "log");
     EXPECT_TRUE(has_line(log, " %%% normaly terminated"));
