@@ -1,6 +1,7 @@
 #include "common/units.hpp"
 
 #include "support/case_dir.hpp"
+#include "support/write_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,14 +176,7 @@ TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
             ut::io().open_or_stop(42, {path("s.txt"), ut::Form::formatted,
                                        ut::Status::replace_on_close, ut::Action::write});
             ut::io().at(42).write_line("new");
-            try {
-                ut::io().close(42);
-            } catch (const ut::WriteFailure&) {
-                ut::io().begin_ending();
-                ut::io().close_all();
-                std::_Exit(3);
-            }
-            std::_Exit(0);
+            uttest::exit_by_write_failure([] { ut::io().close(42); });
         },
         ::testing::ExitedWithCode(3),
         "^### error : file \".*out.txt\" cannot be written : File too large\n$");
@@ -213,21 +207,14 @@ TEST_F(Units, AReplacementThatCannotBeMadeIsAFailedWrite) {
         std::filesystem::remove_all(dir / "s.txt.new");
         std::filesystem::create_directory(dir / c.folder);
         uttest::write_file(dir / c.folder / "kept", "kept\n");
-        EXPECT_EXIT(
-            {
-                try {
-                    ut::io().open_or_stop(43, {path("s.txt"), ut::Form::formatted,
+        EXPECT_EXIT(uttest::exit_by_write_failure([this] {
+                        ut::io().open_or_stop(43,
+                                              {path("s.txt"), ut::Form::formatted,
                                                ut::Status::replace_on_close, ut::Action::write});
-                    ut::io().at(43).write_line("new");
-                    ut::io().close(43);
-                } catch (const ut::WriteFailure&) {
-                    ut::io().begin_ending();
-                    ut::io().close_all();
-                    std::_Exit(3);
-                }
-                std::_Exit(0);
-            },
-            ::testing::ExitedWithCode(3), c.reason);
+                        ut::io().at(43).write_line("new");
+                        ut::io().close(43);
+                    }),
+                    ::testing::ExitedWithCode(3), c.reason);
         EXPECT_EQ(uttest::read_file(dir / c.folder / "kept"), "kept\n");
         if (std::string(c.folder) == "s.txt") {
             EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));

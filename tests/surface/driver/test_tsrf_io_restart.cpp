@@ -1,6 +1,7 @@
 #include "surface/driver/tsrf_io_restart.hpp"
 
 #include "common/records.hpp"
+#include "support/write_failure.hpp"
 #include "surface/surface_files.hpp"
 
 #include <gtest/gtest.h>
@@ -142,18 +143,13 @@ TEST_F(Restart, ASnapshotThatCannotBeWrittenLeavesThePreviousOne) {
     EXPECT_EXIT(
         {
             uttest::require_file_size_limit(1000);
-            try {
+            uttest::exit_by_write_failure([&big] {
                 int iter = 48;
                 double time = 172800.0;
                 int ierr = 0;
                 ut::tsrf_io_restart(big, ut::restart_write, msg_unit, restart_unit, iter, time,
                                     ierr);
-            } catch (const ut::WriteFailure&) {
-                ut::io().begin_ending();
-                ut::io().close_all();
-                std::_Exit(3);
-            }
-            std::_Exit(0);
+            });
         },
         ::testing::ExitedWithCode(3),
         "### error : file \".*restart.new\" cannot be written : File too large \\(file "
