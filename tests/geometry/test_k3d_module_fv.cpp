@@ -100,8 +100,8 @@ TEST_F(FvInputClimDeathTest, MissingOrUnreadableLineEndsTheRunThroughTheInputLay
             {
                 FvData fv;
                 open_units(c.text);
-                int ierr = 0;
-                fv_input_clim(cntl_unit, log_unit, log_unit, fv, ierr);
+                int status = 0;
+                fv_input_clim(cntl_unit, log_unit, log_unit, fv, status);
             },
             ::testing::ExitedWithCode(2),
             std::string(R"(^input error: file "[^"]*cntl\.dat")") + c.report + "\n$");
