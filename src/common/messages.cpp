@@ -75,3 +75,19 @@ void report_escaped_exception(int unit, std::exception_ptr failure, std::string_
 }
 
 } // namespace ut
+
+namespace ut {
+
+void report_shared_file(int unit, const NamedFile& a, const NamedFile& b) {
+    for (const NamedFile* f : {&a, &b}) {
+        if (f->where_file.empty()) {
+            list_write(unit, f->text);
+        } else {
+            write_where(unit, f->where_file, f->where_line, f->text);
+        }
+    }
+    list_write(unit, "### error : data error");
+    list_write(unit, "they are one file : each file the run writes must be a file of its own");
+}
+
+} // namespace ut

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/listout.hpp"
+#include "common/units.hpp"
 
 #include <exception>
 #include <string>
@@ -77,5 +78,14 @@ namespace ut {
 // could not be had "### error : allocation failed" and "storage of " followed by `whose` (the
 // run whose storage it was), otherwise "### error : " and the exception's own text.
 void report_escaped_exception(int unit, std::exception_ptr failure, std::string_view whose);
+
+} // namespace ut
+
+namespace ut {
+
+// The refusal of two files that the run writes, or that it writes and reads, and that are one
+// file (see first_shared_file): a line for each naming where it is given, its slot or key and
+// its name, then "### error : data error" and the rule. The caller adds its trailer.
+void report_shared_file(int unit, const NamedFile& a, const NamedFile& b);
 
 } // namespace ut

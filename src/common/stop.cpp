@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace ut {
 
@@ -57,39 +55,28 @@ void stop_plain() {
 
 void normal_end(std::span<const int> last_units, const std::function<void()>& write_last_lines,
                 std::string_view console_line) {
+    // A write that failed while something went on from it still ends the run abnormally.
+    if (io().write_has_failed()) {
+        throw WriteFailure(io().first_write_failure());
+    }
     // Every other file is complete and closed before a line says that the run ended normally
     // (some systems report a full disk or a quota only at the close).
     io().flush_all();
     io().close_all_except(last_units);
 
-    struct Mark {
-        int unit;
-        std::string name;
-        long length;
-    };
-    std::vector<Mark> marks;
-    for (const int unit : last_units) {
-        if (Unit* u = io().find(unit); u != nullptr) {
-            marks.push_back({unit, u->name(), u->mark()});
-        }
-    }
+    io().begin_last_lines(last_units);
     try {
         write_last_lines();
-        for (const Mark& m : marks) {
-            io().close(m.unit);
+        for (const int unit : last_units) {
+            io().close(unit);
         }
-    } catch (const WriteFailure&) {
-        // A last line that reached its file while another, or its own, failed would tell a script
-        // that reads the file's last line that the run ended well.
-        for (const Mark& m : marks) {
-            if (Unit* u = io().find(m.unit); u != nullptr) {
-                u->take_back(m.length);
-            } else {
-                // Its own close failed: cut back by its name. Not checked: the failure that ends
-                // the run is named already.
-                [[maybe_unused]] const int cut = ::truncate(m.name.c_str(), m.length);
-            }
+        if (io().write_has_failed()) {
+            throw WriteFailure(io().first_write_failure());
         }
+    } catch (...) {
+        // A last line that reached its file while another, or its own, failed (or anything else
+        // went wrong) would tell a script that reads the file's last line that the run ended well.
+        io().take_back_last_lines();
         throw;
     }
     if (!console_line.empty()) {

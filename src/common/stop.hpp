@@ -16,9 +16,10 @@
 //  - normal_end(...): the run's last lines (the run log's "%%% normaly terminated", the
 //    progress file's end record) are written only once every other file is complete and
 //    closed, and the console's line only once they are in their files and those are closed;
-//    exit status 0. A write, flush or close that fails on the way throws WriteFailure, so that
-//    the caller's abnormal end follows (see UnitTable::write_failed), and takes back every last
-//    line that reached its file: no file says that the run ended normally.
+//    exit status 0. A write, flush or close that fails on the way, or one that failed earlier
+//    in the run, throws WriteFailure, so that the caller's abnormal end follows (see
+//    UnitTable::write_failed); whatever is thrown on the way takes back every last line that
+//    reached its file: no file says that the run ended normally.
 //
 // The stops other than the normal end do not throw: a write that fails while they write their
 // lines and close the units is remembered, and its first failure named on standard error.
@@ -38,7 +39,7 @@ namespace ut {
 // standard output at the very end. A last-line file that stays connected after a failure is cut
 // back to its length before its line (its next writes follow there: the abnormal end's lines);
 // one that its own close has failed to close is cut back by its name and is no longer
-// connected.
+// connected (see UnitTable::take_back_last_lines).
 [[noreturn]] void normal_end(std::span<const int> last_units,
                              const std::function<void()>& write_last_lines,
                              std::string_view console_line);

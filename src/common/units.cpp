@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdio_ext.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +57,7 @@ std::string failure_text(const std::string& path, const std::string& verb, int e
 bool link_target(const std::string& name, std::string& target) {
     namespace fs = std::filesystem;
     fs::path path = name;
-    for (int links = 0; links < 40; ++links) {
+    for (int links = 0; links < max_links_followed; ++links) {
         std::error_code ec;
         const fs::path next = fs::is_symlink(path, ec) ? fs::read_symlink(path, ec) : fs::path();
         if (next.empty() || ec) {
@@ -67,12 +70,123 @@ bool link_target(const std::string& name, std::string& target) {
     return false;
 }
 
+// A file as the system knows it: its device and inode when it exists, else its full path with
+// its links followed.
+struct FileIdentity {
+    bool exists = false;
+    unsigned long long dev = 0, ino = 0;
+    std::string path;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::string target;
+    if (!link_target(name, target)) {
+        target = name;
+    }
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        id.exists = true;
+        id.dev = static_cast<unsigned long long>(st.st_dev);
+        id.ino = static_cast<unsigned long long>(st.st_ino);
+        return id;
+    }
+    std::error_code ec;
+    fs::path full = fs::absolute(target, ec);
+    if (!ec) {
+        const fs::path resolved = fs::weakly_canonical(full, ec);
+        if (!ec) {
+            full = resolved;
+        }
+    }
+    id.path = full.lexically_normal().string();
+    return id;
+}
+
+// How many times the new copy of a replacement is opened again when the copy it opened took its
+// file's place under another run before this run could hold it.
+constexpr int copy_open_attempts = 100;
+
+// Opens the new copy of a replacement, creating it when it is absent, and holds it (an exclusive
+// lock of the file) until the copy takes its file's place or is removed: two runs replacing one
+// file never write into one copy. A copy that no run holds, one that a killed run left behind, is
+// taken over and emptied. Returns the descriptor, or -1 with errno set (EWOULDBLOCK: another run
+// holds the copy).
+int open_copy_exclusively(const std::string& copy, bool readable) {
+    const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    for (int attempt = 0; attempt < copy_open_attempts; ++attempt) {
+        const int fd = ::open(copy.c_str(), flags, 0666);
+        if (fd < 0) {
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        // The copy is emptied only while it still stands at its name: the one opened may have
+        // taken its file's place under the run that held it, and is then the file itself.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(copy.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            if (::ftruncate(fd, 0) == 0) {
+                return fd;
+            }
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        ::close(fd);
+    }
+    errno = EWOULDBLOCK;
+    return -1;
+}
+
 std::uint32_t get_u32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 } // namespace
+
+void ignore_file_size_signal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    return identity_of(a) == identity_of(b);
+}
+
+std::string replacement_copy_name(const std::string& name) {
+    std::string target;
+    if (!link_target(name, target)) {
+        target = name;
+    }
+    return target + ".new";
+}
+
+std::optional<std::pair<std::size_t, std::size_t>>
+first_shared_file(std::span<const NamedFile> files) {
+    std::vector<FileIdentity> ids;
+    ids.reserve(files.size());
+    for (const NamedFile& f : files) {
+        ids.push_back(identity_of(f.name));
+    }
+    for (std::size_t b = 0; b < files.size(); ++b) {
+        for (std::size_t a = 0; a < b; ++a) {
+            const bool one_output = files[a].output > 0 && files[a].output == files[b].output;
+            if ((files[a].written || files[b].written) && !one_output && ids[a] == ids[b]) {
+                return std::make_pair(a, b);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 Unit::Unit(int number, std::string name, Form form, Action action, std::FILE* fp, bool owned)
     : number_(number), name_(std::move(name)), form_(form), action_(action), fp_(fp),
@@ -81,6 +195,7 @@ Unit::Unit(int number, std::string name, Form form, Action action, std::FILE* fp
     if (fp_ != nullptr && ::fstat(::fileno(fp_), &st) == 0) {
         dev_ = static_cast<unsigned long long>(st.st_dev);
         ino_ = static_cast<unsigned long long>(st.st_ino);
+        regular_ = S_ISREG(st.st_mode);
     }
 }
 
@@ -135,6 +250,11 @@ std::string Unit::close_file(bool commit) {
         if (!ok || !commit) {
             std::remove(temp.c_str());
         }
+        // Only now may another run take the name of the copy.
+        if (copy_lock_ >= 0) {
+            ::close(copy_lock_);
+            copy_lock_ = -1;
+        }
         replacement_ = false;
         // A discarded replacement loses nothing: its file keeps its previous contents.
         if (!ok && written_ && commit) {
@@ -171,13 +291,14 @@ void Unit::prepare_write() {
         unit_misuse(number_, name_, "write to a unit opened for reading");
     }
     written_ = true;
+    unsynced_ = true;
     if (!last_was_write_ && owned_) {
         // A sequential write makes the record written the last one of the file: what stood
         // after the current position (an old file opened with status unknown, or the part
-        // after a rewind) is cut off.
+        // after a rewind) is cut off. A special file (/dev/null) has nothing to cut.
         check_output(std::fflush(fp_) == 0);
         const long pos = std::ftell(fp_);
-        if (pos >= 0 && dirty_position_) {
+        if (pos >= 0 && dirty_position_ && regular_) {
             if (::ftruncate(::fileno(fp_), pos) != 0) {
                 unit_misuse(number_, name_, "cannot shorten the file before writing");
             }
@@ -307,13 +428,24 @@ void Unit::flush() {
     }
 }
 
+void Unit::sync() {
+    if (fp_ == nullptr || !owned_ || !unsynced_) {
+        return;
+    }
+    flush();
+    if (regular_) {
+        check_output(::fsync(::fileno(fp_)) == 0);
+    }
+    unsynced_ = false;
+}
+
 long Unit::mark() {
     if (fp_ == nullptr || !owned_) {
-        return 0;
+        return -1;
     }
     flush();
     const long here = std::ftell(fp_);
-    return here < 0 ? 0 : here;
+    return here < 0 ? -1 : here;
 }
 
 void Unit::take_back(long mark) {
@@ -323,7 +455,9 @@ void Unit::take_back(long mark) {
     // What the stream still holds would otherwise reach the file at the next flush, after the cut.
     __fpurge(fp_);
     std::clearerr(fp_);
-    if (::ftruncate(::fileno(fp_), mark) == 0) {
+    // The next write goes where the taken-back text began: a write at the place the text reached
+    // would leave a hole of zero bytes in the file.
+    if (mark >= 0 && ::ftruncate(::fileno(fp_), mark) == 0) {
         std::fseek(fp_, mark, SEEK_SET);
     }
     last_was_write_ = false;
@@ -348,27 +482,40 @@ UnitTable::~UnitTable() {
 int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     if (unit == unit_stdout || unit == unit_stderr) {
         why = "unit " + std::to_string(unit) + " is standard output or error";
-        return 1;
+        return open_refused;
     }
     const std::string name = trim_right(spec.name);
+    std::string replaced;
+    if (spec.status == Status::replace_on_close && !link_target(name, replaced)) {
+        why = std::strerror(ELOOP);
+        return open_failed;
+    }
     if (spec.status != Status::scratch) {
         if (name.empty()) {
             why = "no file name given";
-            return 1;
+            return open_refused;
         }
         struct stat st {};
         const bool exists = ::stat(name.c_str(), &st) == 0;
         if (spec.status == Status::old && !exists) {
             why = "file does not exist";
-            return 1;
+            return open_failed;
         }
-        if (exists) {
+        // A replacement also writes its new copy: neither may be a file open on another unit.
+        std::vector<std::string> written{name};
+        if (spec.status == Status::replace_on_close) {
+            written.push_back(replaced + ".new");
+        }
+        for (const std::string& file : written) {
+            if (::stat(file.c_str(), &st) != 0) {
+                continue;
+            }
             for (const auto& [n, u] : units_) {
                 if (n != unit && u->owned_ &&
                     u->dev_ == static_cast<unsigned long long>(st.st_dev) &&
                     u->ino_ == static_cast<unsigned long long>(st.st_ino)) {
                     why = "file is already open on unit " + std::to_string(n);
-                    return 1;
+                    return open_refused;
                 }
             }
         }
@@ -376,16 +523,32 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     close(unit);
 
     std::FILE* fp = nullptr;
-    std::string replaced;
+    int copy_lock = -1;
     if (spec.status == Status::scratch) {
         fp = std::tmpfile();
     } else if (spec.status == Status::replace_on_close) {
         // The new copy beside the file: a rename within one folder replaces the file whole.
-        if (!link_target(name, replaced)) {
-            why = std::strerror(ELOOP);
-            return 1;
+        const bool readable = spec.action != Action::write;
+        const int fd = open_copy_exclusively(replaced + ".new", readable);
+        if (fd < 0) {
+            if (errno == EWOULDBLOCK) {
+                why = "another run is writing it";
+                return open_busy;
+            }
+            why = std::strerror(errno);
+            return open_failed;
         }
-        fp = std::fopen((replaced + ".new").c_str(), spec.action == Action::write ? "wb" : "w+b");
+        // A second descriptor holds the copy from the stream's close to the rename.
+        copy_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        fp = copy_lock < 0 ? nullptr : ::fdopen(fd, readable ? "w+b" : "wb");
+        if (fp == nullptr) {
+            why = std::strerror(errno);
+            ::close(fd);
+            if (copy_lock >= 0) {
+                ::close(copy_lock);
+            }
+            return open_failed;
+        }
     } else if (spec.status == Status::replace) {
         fp = std::fopen(name.c_str(), spec.action == Action::read ? "w+b" : "w+b");
     } else if (spec.action == Action::read) {
@@ -411,7 +574,7 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     }
     if (fp == nullptr) {
         why = std::strerror(errno);
-        return 1;
+        return open_failed;
     }
     units_[unit] = std::make_unique<Unit>(unit, spec.status == Status::scratch ? "(scratch)" : name,
                                           spec.form, spec.action, fp, true);
@@ -420,22 +583,25 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     units_[unit]->table_ = this;
     units_[unit]->replacement_ = spec.status == Status::replace_on_close;
     units_[unit]->replaced_ = std::move(replaced);
+    units_[unit]->copy_lock_ = copy_lock;
     return 0;
 }
 
 void UnitTable::open_or_stop(int unit, const OpenSpec& spec) {
     std::string why;
-    if (open(unit, spec, why) == 0) {
+    const int refused = open(unit, spec, why);
+    if (refused == 0) {
         return;
     }
     const std::string name = trim_right(spec.name);
-    if (spec.status == Status::replace_on_close && !name.empty()) {
-        // The new copy of an output (a folder made read-only, something else at its name) is an
-        // output that cannot be written, not an input: the run ends abnormally, and the file
-        // keeps its previous contents.
-        std::string replaced;
-        link_target(name, replaced);
-        write_failed(failure_text(replaced + ".new", "created", why, name), unit);
+    if (spec.status == Status::replace_on_close && refused != open_refused) {
+        // The new copy of an output that the system cannot create (a folder made read-only,
+        // something else at its name) or that another run is writing is an output that cannot
+        // be written, not an input: the run ends abnormally, and the file is left as it is (to
+        // the other run, when one is writing it).
+        write_failed(failure_text(replacement_copy_name(name), "created", why,
+                                  refused == open_busy ? "" : name),
+                     unit);
         // The program is ending already (write_failed did not throw): it ends as its abnormal
         // end does.
         stop_code(999);
@@ -452,15 +618,56 @@ void UnitTable::close(int unit) {
         return;
     }
     if (it->second->replacement_) {
-        // The new file takes its place only after every output written before it has reached its
-        // file: a snapshot never stands for steps whose outputs a failure or a kill cut short.
+        if (write_failed_) {
+            // After a failed write of the run (one that something went on from) the new copy may
+            // stand for outputs cut short: it is removed, and the file keeps its previous
+            // contents.
+            it->second->close_file(false);
+            units_.erase(it);
+            write_failed(first_failure_, unit);
+            return;
+        }
+        // The new file takes its place only after every output written before it is on the
+        // disk: a snapshot never stands for steps whose outputs a failure, a kill or a machine
+        // that stops cut short. Some file systems report a failed write only at the sync.
         flush_all();
+        sync_outputs(unit);
     }
     const std::string failure = it->second->close_file(true);
     units_.erase(it);
     if (!failure.empty()) {
         write_failed(failure, unit);
     }
+}
+
+void UnitTable::sync_outputs(int except) {
+    for (auto& [n, u] : units_) {
+        if (n != except) {
+            u->sync();
+        }
+    }
+}
+
+void UnitTable::begin_last_lines(std::span<const int> units) {
+    last_lines_.clear();
+    for (const int unit : units) {
+        if (Unit* u = find(unit); u != nullptr && u->owned_) {
+            last_lines_.push_back({unit, u->path(), u->mark()});
+        }
+    }
+}
+
+void UnitTable::take_back_last_lines() {
+    for (const LastLine& line : last_lines_) {
+        if (Unit* u = find(line.unit); u != nullptr) {
+            u->take_back(line.length);
+        } else if (line.length >= 0) {
+            // Its own close failed, and closed it: cut back by its name. Not checked: the
+            // failure that ends the run is named already.
+            [[maybe_unused]] const int cut = ::truncate(line.path.c_str(), line.length);
+        }
+    }
+    last_lines_.clear();
 }
 
 bool UnitTable::connected(int unit) const {
@@ -522,13 +729,14 @@ void UnitTable::write_failed(const std::string& what, int unit) {
     if (unit >= 0 && unit == echo_.run_log) {
         run_log_failed_ = true;
     }
-    if (!first) {
-        return;
+    if (first) {
+        first_failure_ = what;
+        // On standard error, kept with the console's lines: a stop copies it into the run log,
+        // where the log can still be written.
+        units_[unit_stderr]->write_line("### error : " + what);
+        units_[unit_stderr]->flush();
     }
-    // On standard error, kept with the console's lines: a stop copies it into the run log, where
-    // the log can still be written.
-    units_[unit_stderr]->write_line("### error : " + what);
-    units_[unit_stderr]->flush();
+    // A failure after one that something went on from ends the program as the first would.
     if (!ending_) {
         throw WriteFailure(what);
     }

@@ -4,8 +4,8 @@
 // start. The table refuses to connect one file to two units, and flushes and closes every
 // unit on every way out of the program (see stop.hpp).
 //
-// Every write, flush and close of a file is checked. The first one that the system reports as
-// failed (a full disk, a file-size limit) ends the run abnormally at once (see
+// Every write, flush, sync and close of a file is checked. The first one that the system reports
+// as failed (a full disk, a file-size limit) ends the run abnormally at once (see
 // UnitTable::write_failed): a run never goes on, or ends "normaly terminated", with an output
 // cut short. Standard output and error are the console, not output files, and are not checked.
 //
@@ -24,10 +24,12 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ut {
@@ -36,12 +38,16 @@ enum class Form { formatted, unformatted };
 // old: the file must exist; unknown: created when absent, not emptied by the open;
 // replace: created or emptied; scratch: a nameless file removed at close;
 // replace_on_close: the file is written whole as "<name>.new" beside it, which close() flushes,
-// syncs and renames over the file once every other unit has been flushed (so that the new file
-// never runs ahead of the outputs written before it); until then, and when the program ends
-// before that close (a failure, a stop, a kill), the file keeps its previous contents and the new
-// copy is not used. A name that is a symbolic link is followed: the new copy is written beside
-// the file the link points to and takes that file's place, and the link stays. A copy that
-// cannot be created is a failed write (UnitTable::write_failed), not an input error.
+// syncs and renames over the file once every other output has been flushed and synced (so that
+// the new file never runs ahead of the outputs written before it, also on a machine that stops
+// right after the rename); until then, and when the program ends before that close (a failure,
+// a stop, a kill), the file keeps its previous contents and the new copy is not used. A name
+// that is a symbolic link is followed: the new copy is written beside the file the link points
+// to and takes that file's place, and the link stays. The copy is held exclusively from its
+// creation to its rename, so that two runs replacing one file (two case folders whose names link
+// to one store file) never write into one copy: the second finds it held. A copy that cannot be
+// created, or that another run holds, is a failed write (UnitTable::write_failed), not an input
+// error; a copy that a killed run left behind is taken over.
 enum class Status { old, unknown, replace, scratch, replace_on_close };
 enum class Action { read, write, readwrite };
 
@@ -54,6 +60,51 @@ struct OpenSpec {
 
 constexpr int unit_stdout = 6;
 constexpr int unit_stderr = 0;
+
+// What UnitTable::open returns besides 0: the system cannot open the file (`why` holds its
+// reason); the table refuses it (no name, a standard unit, a file open on another unit); the new
+// copy of a replacement is held by another run.
+constexpr int open_failed = 1;
+constexpr int open_refused = 2;
+constexpr int open_busy = 3;
+
+// The most symbolic links followed from one name to the file it stands for: a longer chain is
+// taken for a loop, which no file stands behind (the system's own limit for a path).
+constexpr int max_links_followed = 40;
+
+// Makes a write past the process's file-size limit (a shell's "ulimit -f", a batch system's
+// limit) fail with "File too large" as every other failed write does, so that the program ends
+// through its abnormal end naming the file, instead of being killed by the signal the system
+// sends by default, with a file cut short and no reason given. Both programs call it first.
+void ignore_file_size_signal();
+
+// Whether two names stand for one file, by any spelling: the same name, "./" or another folder
+// path to it, a symbolic link (a chain of them, or one whose file does not exist yet) or a hard
+// link. A file that does not exist yet is known by its full path, its links followed.
+bool same_file(const std::string& a, const std::string& b);
+
+// The new copy that a replacement of `name` writes (status replace_on_close): "<file>.new"
+// beside the file the name stands for, its links followed.
+std::string replacement_copy_name(const std::string& name);
+
+// A file that a run reads or writes, for the check that no two files the run writes are one
+// file: the text that names it in a message (its slot or key and its name), where it is named
+// (a file and a line; no file: nowhere), the name to compare, whether the run writes it, and the
+// output it belongs to (above 0: the files of one output, its month files say, may be one file).
+struct NamedFile {
+    std::string text;
+    std::string where_file;
+    long where_line = 0;
+    std::string name;
+    bool written = false;
+    int output = 0;
+};
+
+// The first two files of the list (by the later one's place, then the earlier one's) that are one
+// file while the run writes at least one of them and they are not files of one output; none when
+// every file the run writes is a file of its own.
+std::optional<std::pair<std::size_t, std::size_t>>
+first_shared_file(std::span<const NamedFile> files);
 
 // The failure of a write, flush, close or rename that UnitTable::write_failed throws: its text
 // names the file and the system's reason.
@@ -99,13 +150,19 @@ public:
 
     void rewind();
     void flush();
+    // Flushes the unit and has the system put what it wrote since its last sync on the disk,
+    // checked as every write is. An output that is not a regular file (/dev/null, a pipe) is
+    // only flushed.
+    void sync();
 
     // Flushes the unit (checked as every write is) and returns the length its file will have
-    // before the next line or record is written: the place to which take_back cuts the file.
+    // before the next line or record is written: the place to which take_back cuts the file;
+    // -1 when the system cannot tell the place.
     long mark();
     // Takes back what was written since `mark`: what the unit holds unwritten is dropped and
-    // the file is cut back to that length, the next write going there. Not checked: it serves
-    // a program that is ending because a write failed.
+    // the file is cut back to that length, the next write going there (a mark of -1 leaves the
+    // file as it is, rather than cut it to nothing). Not checked: it serves a program that is
+    // ending because a write failed.
     void take_back(long mark);
 
 private:
@@ -118,8 +175,9 @@ private:
     // name.
     std::string path() const { return replacement_ ? replaced_ + ".new" : name_; }
     // Flushes and closes the file; a replacement is synced first and then renamed over its file
-    // when `commit`, or removed when not. Returns the text of the first failure (empty: none)
-    // when the unit wrote anything, so that closing an input never fails a run.
+    // when `commit`, or removed when not, and only then released to other runs. Returns the text
+    // of the first failure (empty: none) when the unit wrote anything, so that closing an input
+    // never fails a run.
     std::string close_file(bool commit);
     // Keeps a console line for the run log, or forgets the kept ones when the run log itself
     // receives a line.
@@ -136,7 +194,10 @@ private:
     UnitTable* table_ = nullptr;  // the table that hears of a failed write
     bool replacement_ = false;    // status replace_on_close: the file is written as "<file>.new"
     std::string replaced_;        // a replacement's file: the name, its links followed
+    int copy_lock_ = -1;          // a replacement's hold on its new copy (a descriptor of it)
     bool written_ = false;        // something was written since the open
+    bool unsynced_ = false;       // something was written since the last sync
+    bool regular_ = false;        // a regular file, which a sync puts on the disk
     bool last_was_write_ = false;
     bool dirty_position_ = false; // a read or rewind happened: the next write truncates there
     long line_ = 0;
@@ -150,18 +211,21 @@ public:
     UnitTable(const UnitTable&) = delete;
     UnitTable& operator=(const UnitTable&) = delete;
 
-    // Connects `unit` to the file. Returns 0, or nonzero with the reason in `why`: the file
-    // cannot be opened, does not exist with status old, or is already connected to another
-    // unit. A unit that is already connected is closed first.
+    // Connects `unit` to the file. Returns 0, or open_failed, open_refused or open_busy with
+    // the reason in `why`: the file cannot be opened or does not exist with status old; it (or
+    // the new copy of a replacement) is already connected to another unit; another run holds the
+    // new copy of a replacement. A unit that is already connected is closed first.
     int open(int unit, const OpenSpec& spec, std::string& why);
     // The same, but a failure ends the program through the input layer (exit status 2); the
-    // new copy of a replacement that cannot be created is an output that cannot be written
-    // (write_failed), and its file keeps its previous contents.
+    // new copy of a replacement that the system cannot create, or that another run holds, is an
+    // output that cannot be written (write_failed), and its file is left as it is.
     void open_or_stop(int unit, const OpenSpec& spec);
 
     // Closes the unit, checked as every write is; a replacement (status replace_on_close) is
     // synced and renamed over its file here, and only here, after every other unit has been
-    // flushed, checked.
+    // flushed and every output written since its last sync synced, checked. After a failed
+    // write of the run a replacement is removed instead, and the failure thrown again: its file
+    // keeps its previous contents.
     void close(int unit);
     bool connected(int unit) const;
     Unit* find(int unit);
@@ -176,18 +240,28 @@ public:
     void close_all_except(std::span<const int> kept);
     void flush_all();
 
-    // A write, flush, close or rename of the file of `unit` failed (-1: of no unit); `what`
+    // The last lines of a normal end: begin_last_lines notes, for each unit of `units`, its file
+    // and the length the file has before its last line; take_back_last_lines cuts each file back
+    // to that length, through its unit while it is connected (its next writes follow there) and
+    // by its name when its own close failed, so that no file keeps a last line that says the run
+    // ended normally.
+    void begin_last_lines(std::span<const int> units);
+    void take_back_last_lines();
+
+    // A write, flush, sync, close or rename of the file of `unit` failed (-1: of no unit); `what`
     // names the file and the system's reason. The first failure writes "### error : " + `what` on
-    // standard error (the run log may itself be the file that failed) and, unless the program is
-    // ending already, throws WriteFailure(`what`): the program's abnormal end follows, so that no
-    // later output or a normal end can be taken for a complete result. Later failures, and every
-    // failure once the program is ending, are only remembered: the ending writes what it still can.
+    // standard error (the run log may itself be the file that failed). Unless the program is
+    // ending already, every failure throws WriteFailure(`what`): the program's abnormal end
+    // follows, so that no later output or a normal end can be taken for a complete result. Once
+    // the program is ending, failures are only remembered: the ending writes what it still can.
     void write_failed(const std::string& what, int unit = -1);
     // The program is ending (a stop, or its abnormal end): failed writes no longer throw.
     void begin_ending() { ending_ = true; }
-    // Whether a write has failed, and whether it was one of the run log's.
+    // Whether a write has failed, and whether it was one of the run log's; the text of the first
+    // failure.
     bool write_has_failed() const { return write_failed_; }
     bool run_log_write_failed() const { return run_log_failed_; }
+    const std::string& first_write_failure() const { return first_failure_; }
 
     // Names the run log (`unit` < 0: none, as after the abnormal end has written the log's last
     // line). From then on the table holds the lines written to standard output and error since
@@ -203,13 +277,23 @@ public:
     static constexpr std::size_t console_lines_held = 100;
 
 private:
+    // Syncs every output but `except` that was written since its last sync.
+    void sync_outputs(int except);
+
+    struct LastLine {
+        int unit;
+        std::string path;
+        long length;
+    };
     std::map<int, std::unique_ptr<Unit>> units_;
+    std::vector<LastLine> last_lines_;
     ConsoleEcho echo_;
     bool copying_ = false; // a failure while copying must not copy again
     std::string run_log_name_;
     bool ending_ = false;
     bool write_failed_ = false;
     bool run_log_failed_ = false;
+    std::string first_failure_;
 };
 
 // The process's unit table: like the operating system's table of open files, there is one

@@ -112,6 +112,7 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
     MainData& m = ctx.main;
 
     set_flush_denormals();
+    ignore_file_size_signal();
 
     k3d_m_init();
     k3d_m_size(ctx.proc.nprocs);

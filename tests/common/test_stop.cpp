@@ -2,11 +2,13 @@
 
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/write_failure.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -48,24 +50,49 @@ TEST(StopDeathTest, StopsFlushAndCloseEveryUnit) {
     EXPECT_EQ(uttest::read_file(file), "before the stop\n");
 }
 
-// The files of a normal end's test: an output (unit 20), a progress file (26) and a log (9),
-// with the lines they hold before the end; the standard output goes to a file.
-struct EndFiles {
-    std::string out, progress, log, console;
-    std::string output_text, progress_text, log_text;
+// How the files of a normal end's test fail. The limits are file-size limits, under which a write
+// past the limit fails as on a full disk; a descriptor closed behind its stream, which holds
+// nothing, lets the stream flush well and fails its close (and its place cannot be told), as a
+// file system that reports a failed write only at the close.
+enum class Fault {
+    none,
+    output_at_flush,       // the output's line passes the limit: it fails at the end's flush
+    output_at_close,       // the output's descriptor is closed behind it: only its close fails
+    log_line,              // the log's last line passes the limit
+    progress_line,         // the progress file's last line passes the limit
+    progress_at_close,     // after its last line the progress file's descriptor is closed behind
+                           // it, while the log's long last line is partly in the log and partly
+                           // in its stream
+    progress_mark_unknown, // the progress file's descriptor is closed behind it before the end:
+                           // its length cannot be told, and its last line fails at its close
+    caught_before_end,     // a write of the output fails before the end, and the run goes on
+    caught_in_last_lines,  // the progress file's last line fails, and the run goes on to the log's
+    thrown_in_last_lines,  // something other than a write fails after the last lines
 };
 
-// The child process of the normal end's test: under a file-size limit of 200 bytes (a write past
-// the limit fails as on a full disk) the files get their lines, then the normal end writes "end"
-// to the progress file (flushed at once) and "normal" to the log, and "done" to the console. A
-// failure thrown to the program ends the child with status 3, after "abnormal" was written to
-// the log where it is still connected.
-[[noreturn]] void end_normally_under_limit(const EndFiles& f) {
-    uttest::require_file_size_limit(200);
+// The files of a normal end's test: an output (unit 20), a progress file (26) and a log (9),
+// which hold "results", "step 1" and "echo" before the end; the standard output goes to a file.
+struct EndFiles {
+    std::string out, progress, log, console;
+};
+
+// The child process of the normal end's test: the files get their lines, then the normal end
+// writes "end" to the progress file (flushed at once) and "normal" to the log (a line of 100000
+// characters with `progress_at_close`), and "done" to the console. A failure thrown to the
+// program ends the child with status 3 (4 for another exception), after "abnormal" was written
+// to the log where it is still connected.
+[[noreturn]] void end_normally(const EndFiles& f, Fault fault) {
+    const bool long_log_line = fault == Fault::progress_at_close;
+    uttest::require_file_size_limit(long_log_line ? 300000 : 200);
     if (std::freopen(f.console.c_str(), "w", stdout) == nullptr) {
         std::fputs("the standard output cannot go to a file\n", stderr);
         std::_Exit(125);
     }
+    const auto close_behind = [](const std::string& file) {
+        if (!uttest::close_descriptor_behind(file)) {
+            std::_Exit(125);
+        }
+    };
     std::string why;
     const auto spec = [](const std::string& name) {
         return ut::OpenSpec{name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
@@ -73,58 +100,106 @@ struct EndFiles {
     ut::io().open(20, spec(f.out), why);
     ut::io().open(26, spec(f.progress), why);
     ut::io().open(9, spec(f.log), why);
-    ut::io().at(20).write_line(f.output_text);
-    ut::io().at(26).write_line(f.progress_text);
-    ut::io().at(9).write_line(f.log_text);
+    ut::io().at(20).write_line(fault == Fault::output_at_flush ? std::string(300, 'x') : "results");
+    ut::io().at(26).write_line(fault == Fault::progress_line ? std::string(196, 'p') : "step 1");
+    ut::io().at(9).write_line(fault == Fault::log_line ? std::string(195, 'e') : "echo");
+    if (fault == Fault::output_at_close) {
+        ut::io().at(20).flush();
+        close_behind(f.out);
+    } else if (fault == Fault::progress_mark_unknown) {
+        ut::io().at(26).flush();
+        close_behind(f.progress);
+    } else if (fault == Fault::caught_before_end) {
+        try {
+            ut::io().at(20).write_line(std::string(300, 'x'));
+            ut::io().at(20).flush();
+        } catch (const ut::WriteFailure&) {
+        }
+    }
     const int last_units[] = {26, 9};
-    try {
-        ut::normal_end(
-            last_units,
-            [] {
-                ut::io().at(26).write_line("end");
-                ut::io().at(26).flush();
-                ut::io().at(9).write_line("normal");
-            },
-            "done");
-    } catch (const ut::WriteFailure&) {
+    const auto abnormal_end = [](int status) {
         ut::io().begin_ending();
         if (ut::io().connected(9)) {
             ut::io().at(9).write_line("abnormal");
         }
         ut::io().close_all();
-        std::_Exit(3);
+        std::_Exit(status);
+    };
+    try {
+        ut::normal_end(
+            last_units,
+            [&] {
+                if (fault == Fault::caught_in_last_lines) {
+                    try {
+                        ut::io().at(26).write_line("end" + std::string(200, '.'));
+                        ut::io().at(26).flush();
+                    } catch (const ut::WriteFailure&) {
+                    }
+                } else {
+                    ut::io().at(26).write_line("end");
+                    if (fault != Fault::progress_mark_unknown) {
+                        ut::io().at(26).flush();
+                    }
+                }
+                if (fault == Fault::progress_at_close) {
+                    close_behind(f.progress);
+                }
+                ut::io().at(9).write_line(long_log_line ? std::string(100000, 'n') : "normal");
+                if (fault == Fault::thrown_in_last_lines) {
+                    throw std::runtime_error("not a write");
+                }
+            },
+            "done");
+    } catch (const ut::WriteFailure&) {
+        abnormal_end(3);
+    } catch (const std::runtime_error&) {
+        abnormal_end(4);
     }
+    std::_Exit(5); // the normal end never returns
 }
 
 // The normal end writes the run's last lines only once every other file is closed, and the
 // console's line only once the files of the last lines are closed too. A write that fails on the
-// way is thrown to the program (whose abnormal end follows) and takes back every last line that
-// reached its file: no file says that the run ended normally. A last-line file that is still
-// connected takes the next lines where its last line stood; one whose own close failed is closed.
+// way, or one that failed before and that the run went on from, is thrown to the program (whose
+// abnormal end follows); whatever is thrown on the way takes back every last line that reached
+// its file, or that its stream still holds: no file says that the run ended normally. A
+// last-line file that is still connected takes the next lines where its last line stood, with
+// nothing between; one whose own close failed is closed, and cut back by its name where its
+// length before the line was known (left as it is where it was not, never cut to nothing).
 TEST(StopDeathTest, NormalEndWritesItsLastLinesLastAndTakesThemBack) {
-    const std::string output(300, 'x');        // past the limit at its first flush
-    const std::string long_log(195, 'e');      // 196 bytes: the log's last line passes the limit
-    const std::string long_progress(196, 'p'); // 197 bytes: so does the progress file's
     const struct {
         const char* what;
-        const char* output;
-        const char* progress;
-        const char* log;
+        Fault fault;
         int status;
         const char* stderr_text;
         const char* progress_after; // nullptr: as before the end
         const char* log_after;      // nullptr: as before the end
         const char* console;
     } cases[] = {
-        {"every write goes through", "results", "step 1", "echo", 0, "", "step 1\nend\n",
-         "echo\nnormal\n", "done\n"},
-        {"another output fails at its close: no last line is written", output.c_str(), "step 1",
-         "echo", 3, "file \".*out.txt\" cannot be written", nullptr, "echo\nabnormal\n", ""},
-        {"the log's last line fails: the progress file's is taken back", "results", "step 1",
-         long_log.c_str(), 3, "file \".*log\" cannot be written", nullptr, nullptr, ""},
-        {"the progress file's last line fails: the log's is taken back", "results",
-         long_progress.c_str(), "echo", 3, "file \".*progress\" cannot be written", nullptr,
+        {"every write goes through", Fault::none, 0, "", "step 1\nend\n", "echo\nnormal\n",
+         "done\n"},
+        {"another output fails at its flush: no last line is written", Fault::output_at_flush, 3,
+         "file \".*out.txt\" cannot be written", nullptr, "echo\nabnormal\n", ""},
+        {"another output fails at its close: no last line is written", Fault::output_at_close, 3,
+         "file \".*out.txt\" cannot be closed : Bad file descriptor", nullptr, "echo\nabnormal\n",
+         ""},
+        {"the log's last line fails: the progress file's is taken back", Fault::log_line, 3,
+         "file \".*log\" cannot be written", nullptr, nullptr, ""},
+        {"the progress file's last line fails: the log's is taken back", Fault::progress_line, 3,
+         "file \".*progress\" cannot be written", nullptr, "echo\nabnormal\n", ""},
+        {"the progress file fails at its close: the log's line, partly written, is taken back",
+         Fault::progress_at_close, 3, "file \".*progress\" cannot be closed", nullptr,
          "echo\nabnormal\n", ""},
+        {"the progress file's length is unknown: it is not cut", Fault::progress_mark_unknown, 3,
+         "file \".*progress\" cannot be written : Bad file descriptor", nullptr, "echo\nabnormal\n",
+         ""},
+        {"a write failed before the end: no last line is written", Fault::caught_before_end, 3,
+         "file \".*out.txt\" cannot be written", nullptr, "echo\nabnormal\n", ""},
+        {"a last line failed and the writer went on: both files close, and are cut back",
+         Fault::caught_in_last_lines, 3, "file \".*progress\" cannot be written", nullptr, nullptr,
+         ""},
+        {"something else fails after the last lines: both are taken back",
+         Fault::thrown_in_last_lines, 4, "", nullptr, "echo\nabnormal\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,15 +209,13 @@ TEST(StopDeathTest, NormalEndWritesItsLastLinesLastAndTakesThemBack) {
         f.progress = (dir / "progress").string();
         f.log = (dir / "log").string();
         f.console = (dir / "console").string();
-        f.output_text = c.output;
-        f.progress_text = c.progress;
-        f.log_text = c.log;
-        EXPECT_EXIT(end_normally_under_limit(f), ::testing::ExitedWithCode(c.status),
-                    c.stderr_text);
+        EXPECT_EXIT(end_normally(f, c.fault), ::testing::ExitedWithCode(c.status), c.stderr_text);
+        const std::string progress_text =
+            c.fault == Fault::progress_line ? std::string(196, 'p') : "step 1";
+        const std::string log_text = c.fault == Fault::log_line ? std::string(195, 'e') : "echo";
         EXPECT_EQ(uttest::read_file(f.progress),
-                  c.progress_after != nullptr ? c.progress_after : f.progress_text + "\n");
-        EXPECT_EQ(uttest::read_file(f.log),
-                  c.log_after != nullptr ? c.log_after : f.log_text + "\n");
+                  c.progress_after != nullptr ? c.progress_after : progress_text + "\n");
+        EXPECT_EQ(uttest::read_file(f.log), c.log_after != nullptr ? c.log_after : log_text + "\n");
         EXPECT_EQ(uttest::read_file(f.console), c.console);
     }
 }

@@ -156,34 +156,6 @@ TEST_F(Units, AReplacementTakesTheFilesPlaceOnlyWhenClosed) {
     }
 }
 
-// A replacement takes its file's place only after every other output has reached its file: an
-// output that fails then (here under a file-size limit of 1000 bytes, under which a write past
-// the limit fails as on a full disk, with 1200 bytes still held unwritten) ends the program
-// before the rename, and the file keeps its previous contents. The child process reports the
-// failure at the close by its exit status 3.
-TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
-    uttest::write_file(dir / "s.txt", "old\n");
-    EXPECT_EXIT(
-        {
-            uttest::require_file_size_limit(1000);
-            std::string why;
-            ut::io().open(
-                41, {path("out.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
-                why);
-            for (int n = 0; n < 40; ++n) {
-                ut::io().at(41).write_line(std::string(29, 'x'));
-            }
-            ut::io().open_or_stop(42, {path("s.txt"), ut::Form::formatted,
-                                       ut::Status::replace_on_close, ut::Action::write});
-            ut::io().at(42).write_line("new");
-            uttest::exit_by_write_failure([] { ut::io().close(42); });
-        },
-        ::testing::ExitedWithCode(3),
-        "^### error : file \".*out.txt\" cannot be written : File too large\n$");
-    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
-}
-
 // A replacement that cannot be made is an output that cannot be written, named with the system's
 // reason, and its file keeps its previous contents: a new copy that cannot be created (a folder
 // stands at its name) and one that cannot be renamed over its file (a folder that is not empty
@@ -347,6 +319,212 @@ TEST_F(Units, ACloseThatFailsIsNamed) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(3), "### error : file \".*c.txt\" cannot be written");
+}
+
+// A replacement takes its file's place only after every output written before it is on the disk:
+// each is flushed and synced, so that a machine that stops right after the rename cannot keep the
+// new file while the outputs written before it are lost. An output that is not a regular file
+// (/dev/null, which refuses a sync) is only flushed. An output that fails then ends the program
+// before the rename, and the file keeps its previous contents: one that fails at its flush (under
+// a file-size limit of 1000 bytes, with 1200 bytes still held unwritten), and one that fails at its
+// sync (its descriptor closed behind its stream, which holds nothing and so flushes well, as a file
+// system that reports a failed write only at the sync). The child process reports the failure at
+// the close by its exit status 3.
+TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
+    const auto output = [this](const std::string& name) {
+        return ut::OpenSpec{name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
+    };
+    const ut::OpenSpec replacement{path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
+                                   ut::Action::write};
+    uttest::write_file(dir / "s.txt", "old\n");
+    std::string why;
+    ASSERT_EQ(ut::io().open(41, output(path("out.txt")), why), 0) << why;
+    ASSERT_EQ(ut::io().open(46, output("/dev/null"), why), 0) << why;
+    ut::io().at(41).write_line("row");
+    ut::io().at(46).write_line("row");
+    ut::io().open_or_stop(42, replacement);
+    ut::io().at(42).write_line("new");
+    ut::io().close(42);
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
+    ut::io().close_all();
+
+    const struct {
+        const char* what;
+        bool at_sync;
+        const char* reason;
+    } cases[] = {
+        {"an output that fails at its flush", false, "File too large"},
+        {"an output that fails at its sync", true, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                uttest::require_file_size_limit(1000);
+                std::string why_not;
+                ut::io().open(41, output(path("out.txt")), why_not);
+                for (int n = 0; n < (c.at_sync ? 1 : 40); ++n) {
+                    ut::io().at(41).write_line(std::string(29, 'x'));
+                }
+                if (c.at_sync) {
+                    ut::io().at(41).flush();
+                }
+                ut::io().open_or_stop(42, replacement);
+                ut::io().at(42).write_line("newer");
+                if (c.at_sync && !uttest::close_descriptor_behind(dir / "out.txt")) {
+                    std::_Exit(125);
+                }
+                uttest::exit_by_write_failure([] { ut::io().close(42); });
+            },
+            ::testing::ExitedWithCode(3),
+            std::string("^### error : file \".*out.txt\" cannot be written : ") + c.reason + "\n$");
+        EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+    }
+}
+
+// After a write that failed and that something went on from, a replacement does not take its
+// file's place: its copy is removed, the file keeps its previous contents, and the failure is
+// thrown again (exit status 3 of the child process).
+TEST_F(Units, NoReplacementAfterAFailedWrite) {
+    uttest::write_file(dir / "s.txt", "old\n");
+    EXPECT_EXIT(
+        {
+            uttest::require_file_size_limit(1000);
+            std::string why;
+            ut::io().open(
+                41, {path("out.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
+                why);
+            try {
+                ut::io().at(41).write_line(std::string(2000, 'x'));
+                ut::io().at(41).flush();
+            } catch (const ut::WriteFailure&) {
+                // Gone on from: the run must still not replace its file.
+            }
+            uttest::exit_by_write_failure([this] {
+                ut::io().open_or_stop(42, {path("s.txt"), ut::Form::formatted,
+                                           ut::Status::replace_on_close, ut::Action::write});
+                ut::io().at(42).write_line("new");
+                ut::io().close(42);
+            });
+        },
+        ::testing::ExitedWithCode(3), "^### error : file \".*out.txt\" cannot be written");
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// A replacement whose file or new copy is a file open on another unit is refused by the table, as
+// every open of such a file is: an input error (exit status 2), not an output that cannot be
+// written.
+TEST_F(Units, AReplacementOfAFileOpenOnAnotherUnitIsRefusedAtItsOpen) {
+    for (const char* other : {"s.txt", "s.txt.new"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EXIT(
+            {
+                std::string why;
+                ut::io().open(
+                    45, {path(other), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
+                    why);
+                ut::io().open_or_stop(47, {path("s.txt"), ut::Form::formatted,
+                                           ut::Status::replace_on_close, ut::Action::write});
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(2), "file is already open on unit 45");
+    }
+}
+
+// Two runs that replace one file never write into one copy: the copy is held from its creation to
+// its rename. A second writer finds it held and fails as an output that cannot be written (exit
+// status 3 of its child process), naming the copy and that another run is writing it; the first
+// goes on, and the file is then its snapshot whole. A copy that no run holds (one that a killed
+// run left behind) is taken over.
+TEST_F(Units, TwoWritersOfOneReplacementNeverShareItsCopy) {
+    const ut::OpenSpec replacement{path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
+                                   ut::Action::write};
+    uttest::write_file(dir / "s.txt", "old\n");
+    uttest::PausedWriter first(
+        [&] {
+            ut::io().open_or_stop(48, replacement);
+            ut::io().at(48).write_line("first, part 1");
+            ut::io().at(48).flush();
+        },
+        [] {
+            ut::io().at(48).write_line("first, part 2");
+            ut::io().close(48);
+        });
+    ASSERT_TRUE(first.waiting());
+
+    EXPECT_EXIT(uttest::exit_by_write_failure([&] {
+                    ut::io().open_or_stop(49, replacement);
+                    ut::io().at(49).write_line("second");
+                    ut::io().close(49);
+                }),
+                ::testing::ExitedWithCode(3),
+                "^### error : file \".*s.txt.new\" cannot be created : another run is writing "
+                "it\n$");
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
+    EXPECT_EQ(uttest::read_file(dir / "s.txt.new"), "first, part 1\n");
+
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "first, part 1\nfirst, part 2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+
+    uttest::write_file(dir / "s.txt.new", "left by a killed run, longer than the new file\n");
+    ut::io().open_or_stop(48, replacement);
+    ut::io().at(48).write_line("third");
+    ut::io().close(48);
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "third\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// Two names are one file by any spelling; the check of the files a run writes finds the first two
+// that are one file, among them at least one written, and not two files of one output.
+TEST_F(Units, TwoNamesOfOneFile) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "sub");
+    uttest::write_file(dir / "a.txt", "a\n");
+    uttest::write_file(dir / "b.txt", "b\n");
+    fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
+    fs::create_symlink("a.txt", dir / "link.txt");
+    fs::create_symlink("link.txt", dir / "chain.txt");
+    fs::create_symlink("sub/later.txt", dir / "dangling.txt");
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {path("a.txt"), path("a.txt"), true},
+        {path("a.txt"), (dir / "." / "a.txt").string(), true},
+        {path("a.txt"), (dir / "sub" / ".." / "a.txt").string(), true},
+        {path("a.txt"), path("link.txt"), true},
+        {path("a.txt"), path("chain.txt"), true},
+        {path("a.txt"), path("hard.txt"), true},
+        {path("dangling.txt"), (dir / "sub" / "later.txt").string(), true},
+        {path("not-yet.txt"), (dir / "sub" / ".." / "not-yet.txt").string(), true},
+        {path("a.txt"), path("b.txt"), false},
+        {path("not-yet.txt"), path("not-either.txt"), false},
+        {path("dangling.txt"), path("a.txt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " and " + c.b);
+        EXPECT_EQ(ut::same_file(c.a, c.b), c.same);
+    }
+    EXPECT_EQ(ut::replacement_copy_name(path("chain.txt")), path("a.txt") + ".new");
+
+    const auto file = [](const std::string& name, bool written, int output = 0) {
+        return ut::NamedFile{name, "", 0, name, written, output};
+    };
+    const std::vector<ut::NamedFile> read_twice{file(path("a.txt"), false),
+                                                file(path("link.txt"), false)};
+    EXPECT_FALSE(ut::first_shared_file(read_twice));
+    const std::vector<ut::NamedFile> one_output{file(path("a.txt"), true, 8),
+                                                file(path("hard.txt"), true, 8)};
+    EXPECT_FALSE(ut::first_shared_file(one_output));
+    const std::vector<ut::NamedFile> clash{file(path("b.txt"), true), file(path("a.txt"), false),
+                                           file(path("not-yet.txt"), true),
+                                           file(path("link.txt"), true, 8)};
+    const auto shared = ut::first_shared_file(clash);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(*shared, std::make_pair(std::size_t{1}, std::size_t{3}));
 }
 
 } // namespace

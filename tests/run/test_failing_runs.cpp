@@ -332,6 +332,34 @@ TEST(OutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
     }
 }
 
+// A real file-size limit (a shell's "ulimit -f", a batch system's), under which the system kills
+// a process that writes past it unless the process ignores the signal: examples/box under a limit
+// one byte below its full log and under 4000 bytes, with the signal at its default as a shell
+// leaves it. The run is not killed: the write past the limit fails, the run ends abnormally
+// naming the log, and nothing says that it ended normally.
+TEST(OutputFailures, ARealFileSizeLimitFailsAWriteInsteadOfKillingTheRun) {
+    CaseDir full;
+    ASSERT_EQ(full.run().status, 0);
+    const std::uintmax_t log_size = std::filesystem::file_size(full / "log");
+    for (const std::uintmax_t limit : {log_size - 1, std::uintmax_t{4000}}) {
+        SCOPED_TRACE(limit);
+        CaseDir dir;
+        const auto r =
+            dir.run_with_file_limit(limit, UT_EXE_PATH, uttest::SizeLimitSignal::default_action);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("### error : file \"log\" cannot be written : File too large\n", 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos) << r.out;
+        EXPECT_EQ(uttest::read_file(dir / "log").find("%%% normaly"), std::string::npos);
+        // No last line -1, -1 of a normal end in the progress file (empty when the log failed
+        // before the first step).
+        for (const std::string& line : read_lines(dir / "progress.log")) {
+            EXPECT_NE(line.substr(line.size() - 2), "-1") << line;
+        }
+    }
+}
+
 // A dump cut short at the end of the restart file leaves the dumps before it usable. The log
 // names every dump as it begins to write it: a restart from the last one named, here the one cut
 // short, is refused with its record named, and the run continues from the one before it and ends

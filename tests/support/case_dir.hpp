@@ -81,12 +81,21 @@ inline void replace_line(const std::filesystem::path& file, std::size_t index,
     write_file(file, out);
 }
 
+// What the system does to a process that writes past its file-size limit: the tests' own
+// limits ignore the signal, so that the write fails with "File too large" as a write to a full
+// disk fails; a shell's "ulimit -f" or a batch system's limit leaves it at its default, which
+// kills a process that does not ignore it itself.
+enum class SizeLimitSignal { ignored, default_action };
+
 // Limits every file that this process writes from now on to `bytes` bytes: a write past that
-// fails with "File too large" (SIGXFSZ is ignored), as a write to a full disk fails. For a
-// child process (a death test's, or a program's before it starts); false when it cannot be set.
-inline bool limit_file_size(std::uint64_t bytes) {
+// fails with "File too large" (SIGXFSZ is ignored, unless `signal` leaves it at its default),
+// as a write to a full disk fails. For a child process (a death test's, or a program's before it
+// starts); false when it cannot be set.
+inline bool limit_file_size(std::uint64_t bytes,
+                            SizeLimitSignal signal = SizeLimitSignal::ignored) {
     const struct rlimit limit { bytes, bytes };
-    return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    const auto action = signal == SizeLimitSignal::ignored ? SIG_IGN : SIG_DFL;
+    return std::signal(SIGXFSZ, action) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 // For a death test's child: limits the files as limit_file_size does, or ends the child with
@@ -163,10 +172,11 @@ public:
 
     // Runs a program as run() does, in a child process whose every file may grow to
     // `file_bytes` bytes only: a write past that fails with "File too large" (SIGXFSZ is
-    // ignored), as a write to a full disk fails. Standard output and error go to files of the
-    // directory as with run(), under the same limit.
-    RunResult run_with_file_limit(std::uint64_t file_bytes,
-                                  const std::string& exe = UT_EXE_PATH) const {
+    // ignored, or left at its default as a shell leaves it), as a write to a full disk fails.
+    // Standard output and error go to files of the directory as with run(), under the same
+    // limit. A program killed by a signal has status 128 + the signal, as a shell shows it.
+    RunResult run_with_file_limit(std::uint64_t file_bytes, const std::string& exe = UT_EXE_PATH,
+                                  SizeLimitSignal signal = SizeLimitSignal::ignored) const {
         const std::string out = (dir_ / "stdout.txt").string();
         const std::string err = (dir_ / "stderr.txt").string();
         const pid_t pid = ::fork();
@@ -175,7 +185,8 @@ public:
             const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || fo < 0 || fe < 0 || ::dup2(in, 0) < 0 || ::dup2(fo, 1) < 0 ||
-                ::dup2(fe, 2) < 0 || ::chdir(dir_.c_str()) != 0 || !limit_file_size(file_bytes)) {
+                ::dup2(fe, 2) < 0 || ::chdir(dir_.c_str()) != 0 ||
+                !limit_file_size(file_bytes, signal)) {
                 ::_exit(127);
             }
             ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -183,8 +194,12 @@ public:
         }
         RunResult r;
         int raw = 0;
-        if (pid > 0 && ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) {
-            r.status = WEXITSTATUS(raw);
+        if (pid > 0 && ::waitpid(pid, &raw, 0) == pid) {
+            if (WIFEXITED(raw)) {
+                r.status = WEXITSTATUS(raw);
+            } else if (WIFSIGNALED(raw)) {
+                r.status = 128 + WTERMSIG(raw);
+            }
         }
         r.out = read_file(dir_ / "stdout.txt");
         r.err = read_file(dir_ / "stderr.txt");
@@ -209,6 +224,17 @@ inline void expect_last_log_line_taken_back(const RunResult& r, const std::files
     const std::string text = read_file(log);
     EXPECT_EQ(text.find("%%% normaly"), std::string::npos);
     EXPECT_EQ(text.size(), log_size);
+}
+
+// The last lines of the log of a run that refuses two files it writes because they are one file:
+// the two lines that name them (`named`), the data error and its rule, then `trailers` (the
+// routines' lines and the abnormal end).
+inline std::vector<std::string> shared_file_refusal(std::vector<std::string> named,
+                                                    const std::vector<std::string>& trailers) {
+    named.emplace_back(" ### error : data error");
+    named.emplace_back(" they are one file : each file the run writes must be a file of its own");
+    named.insert(named.end(), trailers.begin(), trailers.end());
+    return named;
 }
 
 } // namespace uttest

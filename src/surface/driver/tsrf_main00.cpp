@@ -83,6 +83,7 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
 
 [[noreturn]] void run_program(TsrfContext& ctx, SurfaceModel& m) {
     set_flush_denormals();
+    ignore_file_size_signal();
     k3d_m_init();
     k3d_m_size(ctx.pd.nprocs);
     k3d_m_rank(ctx.pd.myrank);

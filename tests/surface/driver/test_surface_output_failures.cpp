@@ -25,20 +25,28 @@ bool contains(const Lines& lines, const std::string& line) {
     return std::ranges::find(lines, line) != lines.end();
 }
 
+// The sample under 20 KiB per file: PatchSurfTemp.txt reaches the limit first. The limit is the
+// tests' own (its signal ignored) or a real one, as a shell's "ulimit -f" or a batch system's sets
+// it, whose signal, at its default, would kill a process that does not ignore it itself: the run
+// is not killed, the write fails.
 TEST(SurfaceOutputFailures, AWriteThatFailsEndsTheRunAndNamesTheFile) {
-    CaseDir dir("surface");
-    const auto r = dir.run_with_file_limit(20 * 1024, surface_exe);
-    EXPECT_EQ(r.status, 231) << r.out << r.err;
-    const std::string reason =
-        "### error : file \"PatchSurfTemp.txt\" cannot be written : File too large";
-    EXPECT_EQ(r.err.rfind(reason + "\n", 0), 0u) << r.err;
-    EXPECT_EQ(r.out.find("%%% normaly terminated"), std::string::npos);
-    EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
-    const Lines log = uttest::read_lines(dir / "log");
-    EXPECT_FALSE(contains(log, " %%% normaly terminated"));
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(Lines(log.end() - 3, log.end()),
-              (Lines{" " + reason, " (tsrf_main00)", " ### abnormaly terminated"}));
+    for (const auto signal :
+         {uttest::SizeLimitSignal::ignored, uttest::SizeLimitSignal::default_action}) {
+        SCOPED_TRACE(signal == uttest::SizeLimitSignal::ignored ? "ignored" : "default action");
+        CaseDir dir("surface");
+        const auto r = dir.run_with_file_limit(20 * 1024, surface_exe, signal);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const std::string reason =
+            "### error : file \"PatchSurfTemp.txt\" cannot be written : File too large";
+        EXPECT_EQ(r.err.rfind(reason + "\n", 0), 0u) << r.err;
+        EXPECT_EQ(r.out.find("%%% normaly terminated"), std::string::npos);
+        EXPECT_NE(r.out.find(" ### abnormaly terminated\n"), std::string::npos) << r.out;
+        const Lines log = uttest::read_lines(dir / "log");
+        EXPECT_FALSE(contains(log, " %%% normaly terminated"));
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(Lines(log.end() - 3, log.end()),
+                  (Lines{" " + reason, " (tsrf_main00)", " ### abnormaly terminated"}));
+    }
 }
 
 // The files a run writes, by size, the largest first.

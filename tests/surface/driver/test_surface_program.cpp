@@ -3,7 +3,10 @@
 // by "EXIT", a run without steps, the abnormal end, and the flow run reading the SurfTemp and
 // heat files the model writes.
 #include "common/records.hpp"
+#include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/restart_dump.hpp"
+#include "support/write_failure.hpp"
 #include "surface/surface_files.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,6 +240,60 @@ TEST(SurfaceProgram, SnapshotsThroughALinkGoToTheFileItPointsTo) {
     EXPECT_EQ(snapshot(dir / "store" / "day.srf"), std::make_pair(48, 172800.0));
     EXPECT_FALSE(std::filesystem::exists(dir / "store" / "day.srf.new"));
     EXPECT_FALSE(std::filesystem::exists(dir / "restart.srf.new"));
+}
+
+// Two case folders whose snapshots link to one store file: while one run writes its snapshot
+// there (here a writer of the test, which holds the new copy as a run does, with a snapshot of
+// its own case), a run in the other folder cannot write into that copy. It ends abnormally
+// (status 231), naming the copy and that another run is writing it, without changing the copy or
+// the store file. The first writer then ends well, and the store holds its snapshot byte for byte.
+TEST(SurfaceProgram, TwoRunsNeverWriteIntoOneSnapshotCopy) {
+    namespace fs = std::filesystem;
+    CaseDir first("surface");
+    uttest::replace_line(first / "cntl.dat", 2, "-1 24 1.0e6");
+    ASSERT_EQ(first.run(surface_exe).status, 0);
+    const std::string own = uttest::read_file(first / "restart.srf");
+    const auto records = uttest::read_records((first / "restart.srf").string());
+    ASSERT_GE(records.size(), 2u);
+
+    const CaseDir store("");
+    const fs::path snap = store / "snap.srf";
+    CaseDir second("surface");
+    fs::create_symlink(snap, second / "restart.srf");
+    uttest::replace_line(second / "cntl.dat", 2, "-1 1 1.0e6");
+
+    const auto write = [](const std::vector<char>& record) {
+        ut::io().at(40).write_record(std::as_bytes(std::span(record)));
+    };
+    uttest::PausedWriter writer(
+        [&] {
+            ut::io().open_or_stop(40, {snap.string(), ut::Form::unformatted,
+                                       ut::Status::replace_on_close, ut::Action::write});
+            write(records[0]);
+            ut::io().at(40).flush();
+        },
+        [&] {
+            for (std::size_t r = 1; r < records.size(); ++r) {
+                write(records[r]);
+            }
+            ut::io().close(40);
+        });
+    ASSERT_TRUE(writer.waiting());
+    const std::string part = uttest::read_file(snap.string() + ".new");
+
+    const uttest::RunResult r = second.run(surface_exe);
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("### error : file \"" + snap.string() +
+                              ".new\" cannot be created : another run is writing it\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos);
+    EXPECT_EQ(uttest::read_file(snap.string() + ".new"), part);
+
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_TRUE(uttest::read_file(snap) == own);
+    EXPECT_FALSE(fs::exists(snap.string() + ".new"));
 }
 
 // A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
