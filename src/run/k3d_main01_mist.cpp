@@ -4,11 +4,15 @@
 
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
+#include "common/text.hpp"
 #include "common/units.hpp"
 #include "mist/mst_io_restart.hpp"
 #include "mist/tsrf_set_mist.hpp"
+#include "run/k3d_open_files.hpp"
 
 #include <array>
+#include <vector>
 
 namespace ut {
 
@@ -35,6 +39,31 @@ MstAirPressure mist_air_pressure(const FlowRunState& st) {
     return MstAirPressure::uniform(st.run.ppref);
 }
 
+// The mist writes its field output and, after the last step, its restart file (through a new copy
+// beside it) while the files of the file table and the log are open: one of them that is another
+// file of the run, by any spelling (a link, a hard link, a folder path), would overwrite that
+// file, or be refused only after every step has run. They are refused here, before the first
+// step, after a line for each of the two files. A restart file that the run also starts from
+// (MSTINIT) stays allowed: it is read before it is replaced.
+bool mist_files_are_their_own(const RunContext& ctx, int iunmsg) {
+    std::vector<NamedFile> files = k3d_table_files(ctx.files, ctx.main.cprcs);
+    files.push_back({"run log = " + io().run_log_name(), "", 0, io().run_log_name(), true, 0});
+    const GroupWhere& at = ctx.fnames.where;
+    const std::string restart = trim_right(ctx.fnames.mstrstrt + ctx.fio.tag);
+    const std::string output = trim_right(ctx.fnames.mstout + ctx.fio.tag);
+    const std::string copy = replacement_copy_name(restart);
+    files.push_back({"FILE_NAME : MSTRSTRT = " + restart, at.file, at.line, restart, true, 0});
+    files.push_back({"FILE_NAME : MSTRSTRT = " + restart + " (its new copy " + copy + ")", at.file,
+                     at.line, copy, true, 0});
+    files.push_back({"FILE_NAME : MSTOUT = " + output, at.file, at.line, output, true, 0});
+    const auto shared = first_shared_file(files);
+    if (!shared) {
+        return true;
+    }
+    report_shared_file(iunmsg, files[shared->first], files[shared->second]);
+    return false;
+}
+
 } // namespace
 
 void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int iters,
@@ -44,6 +73,9 @@ void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
         return;
     }
     const LogUnits& log = ctx.main.log;
+    if (!mist_files_are_their_own(ctx, log.iunmsg)) {
+        return hook_failed(log.iunmsg, "(mst_cntrl01)", ierr);
+    }
     const FlowFields& f = st.f;
     const int unit = file_io::openFile(ctx.fio, ctx.fnames.mstcntrl, "txt", "read");
     mst_prep_init(unit, blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), log, ctx.proc,

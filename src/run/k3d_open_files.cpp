@@ -60,11 +60,48 @@ constexpr Slot radiosity_slots[] = {
     {12, "face index file (in)      : ", Form::formatted, Status::old, true, Action::read},
 };
 
-// Reads all names, then writes all echo lines, then opens all files, in slot order.
+// The slot of the ProgressLog file.
+constexpr int progress_slot = 15;
+
+// The progress file tells by its last line how the run ended ("-1, -1" after a normal end): it
+// is opened, emptied, as soon as its name is known, before any other input can be refused, so
+// that a run refused at input never leaves an earlier run's end line there for a script that
+// watches the file. A name that stands for another slot's file is left to the opens in slot
+// order, which refuse it: an input is never emptied. True when the file was opened here.
+template <std::size_t N, typename SpecOf>
+bool empty_progress_file(const Slot (&slots)[N], const SpecOf& spec_of,
+                         const std::array<int, 101>& iunit) {
+    const Slot* progress = nullptr;
+    for (const Slot& s : slots) {
+        if (s.slot == progress_slot) {
+            progress = &s;
+        }
+    }
+    if (progress == nullptr) {
+        return false;
+    }
+    OpenSpec spec = spec_of(*progress);
+    const std::string name = trim_right(spec.name);
+    if (name.empty()) {
+        return false;
+    }
+    for (const Slot& s : slots) {
+        if (&s != progress && same_file(trim_right(spec_of(s).name), name)) {
+            return false;
+        }
+    }
+    spec.status = Status::replace;
+    io().open_or_stop(iunit[11 + progress_slot], spec);
+    return true;
+}
+
+// Reads all names, then writes all echo lines, then opens all files, in slot order (the progress
+// file first, see empty_progress_file).
 template <std::size_t N>
 void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 101>& iunit,
                 const std::string& cprcs, int iunlog) {
     Unit& list = io().at(10);
+    table.list_name = list.name();
     for (const Slot& s : slots) {
         std::string line;
         if (!list.next_line(line)) {
@@ -77,16 +114,22 @@ void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 
         }
         table.fnamtb[s.slot] = trim_right(line);
     }
-    for (const Slot& s : slots) {
-        list_write(iunlog, s.label, table.fnamtb[s.slot]);
-    }
-    for (const Slot& s : slots) {
+    const auto spec_of = [&](const Slot& s) {
         OpenSpec spec;
         spec.name = s.tagged ? table.fnamtb[s.slot] + cprcs : table.fnamtb[s.slot];
         spec.form = s.form;
         spec.status = s.status;
         spec.action = s.action;
-        io().open_or_stop(iunit[11 + s.slot], spec);
+        return spec;
+    };
+    const bool progress_first = empty_progress_file(slots, spec_of, iunit);
+    for (const Slot& s : slots) {
+        list_write(iunlog, s.label, table.fnamtb[s.slot]);
+    }
+    for (const Slot& s : slots) {
+        if (!(progress_first && s.slot == progress_slot)) {
+            io().open_or_stop(iunit[11 + s.slot], spec_of(s));
+        }
     }
 }
 
@@ -95,6 +138,24 @@ void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 
 void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
                     int iunlog) {
     open_slots(flow_slots, table, iunit, cprcs, iunlog);
+}
+
+std::vector<NamedFile> k3d_table_files(const FileTable& table, const std::string& cprcs) {
+    std::vector<NamedFile> files;
+    long line = 0;
+    for (const Slot& s : flow_slots) {
+        const std::string& name = table.fnamtb[s.slot];
+        NamedFile f;
+        // The label ends in " : ", which the echo keeps.
+        f.text = trim_right(std::string(s.label).substr(0, std::string(s.label).rfind(':'))) +
+                 " = " + name;
+        f.where_file = table.list_name;
+        f.where_line = ++line;
+        f.name = trim_right(s.tagged ? name + cprcs : name);
+        f.written = s.action != Action::read;
+        files.push_back(std::move(f));
+    }
+    return files;
 }
 
 void k3d_open_files_v1(FileTable& table, const std::array<int, 101>& iunit,

@@ -3,8 +3,11 @@
 // on its fixed unit.
 #pragma once
 
+#include "common/units.hpp"
+
 #include <array>
 #include <string>
+#include <vector>
 
 namespace ut {
 
@@ -13,6 +16,7 @@ constexpr std::size_t file_name_slot_length = 260;
 // The file-name table: 37 slots (0..36), names held without trailing blanks.
 struct FileTable {
     std::array<std::string, 37> fnamtb{};
+    std::string list_name; // the file-name list the names were read from
 };
 
 // Reads the fifteen names from unit 10, writes the fifteen echo lines to `iunlog` and opens
@@ -20,6 +24,11 @@ struct FileTable {
 // file ends the program through the input layer.
 void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
                     int iunlog);
+
+// The files that k3d_open_files opened, one each in slot order: the text "label = name", the
+// line of the file-name list that names it, the name as opened, and whether the run writes it;
+// for the check that no two files the run writes are one file.
+std::vector<NamedFile> k3d_table_files(const FileTable& table, const std::string& cprcs);
 
 // The variant with the radiosity model's slots (twelve names, slots 0 and 2..12; the vfrac
 // and source files as record files, the view-factor file on unit 22 and the face-index file

@@ -360,6 +360,33 @@ TEST(OutputFailures, ARealFileSizeLimitFailsAWriteInsteadOfKillingTheRun) {
     }
 }
 
+// A run refused at input in the folder of an earlier run that ended normally: the progress file,
+// whose last line -1, -1 said that the earlier run ended normally, is emptied before any input
+// can be refused, so that a script that watches it does not take the refused run for a success.
+TEST(OutputFailures, ARunRefusedAtInputLeavesNoEndLineOfTheRunBefore) {
+    const struct {
+        const char* what;
+        std::function<void(const CaseDir&)> change;
+    } cases[] = {
+        {"the control data's first line",
+         [](const CaseDir& d) { set_control_line(d, 0, "x y z"); }},
+        {"a grid file that is missing",
+         [](const CaseDir& d) { std::filesystem::remove(d / "grid.dat"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir;
+        ASSERT_EQ(dir.run().status, 0);
+        const Lines before = read_lines(dir / "progress.log");
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(before.back().substr(before.back().size() - 2), "-1");
+        c.change(dir);
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(uttest::read_file(dir / "progress.log"), "");
+    }
+}
+
 // A dump cut short at the end of the restart file leaves the dumps before it usable. The log
 // names every dump as it begins to write it: a restart from the last one named, here the one cut
 // short, is refused with its record named, and the run continues from the one before it and ends

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -335,6 +336,75 @@ TEST(MistRun, ARestartFileThroughALinkGoesToTheFileItPointsTo) {
     EXPECT_EQ(read_mist_restart(c / "store" / "parcels").step, 10);
     EXPECT_FALSE(std::filesystem::exists(c / "store" / "parcels.new"));
     EXPECT_FALSE(std::filesystem::exists(c / "restart_mst_.new"));
+}
+
+// The files the mist writes one after the other (its field output, then its restart file through
+// a new copy beside it) are refused before the first step when one of them is another file that
+// the run writes or reads, by any spelling: the restart file named as the field output, or a
+// symbolic link to it; the restart file named as an output of the file-name list, or the field
+// output a hard link to one; the new copy named as the field output. The log names both files and
+// where they are given, and the run ends abnormally before its first step. A restart file that the
+// run also starts from stays allowed: it is read before it is replaced.
+TEST(MistRun, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstStep) {
+    constexpr std::size_t fname_restart = 18; // MSTRSTRT
+    constexpr std::size_t fname_output = 19;  // MSTOUT
+    const std::string at = " file \"./file_name\" line ";
+    const struct {
+        const char* what;
+        std::function<void(const CaseDir&)> change;
+        Lines named; // the lines that name the two files
+    } cases[] = {
+        {"the restart file named as the field output",
+         [](const CaseDir& c) {
+             replace_line(c / "file_name", fname_restart, "  MSTRSTRT = './out_mst_',");
+         },
+         {at + "17: FILE_NAME : MSTRSTRT = ./out_mst_",
+          at + "17: FILE_NAME : MSTOUT = ./out_mst_"}},
+        {"the restart file a link to the field output",
+         [](const CaseDir& c) { std::filesystem::create_symlink("out_mst_", c / "restart_mst_"); },
+         {at + "17: FILE_NAME : MSTRSTRT = ./restart_mst_",
+          at + "17: FILE_NAME : MSTOUT = ./out_mst_"}},
+        {"the restart file named as the result file",
+         [](const CaseDir& c) {
+             replace_line(c / "file_name", fname_restart, "  MSTRSTRT = 'out1.txt',");
+         },
+         {at + "13: out1 file (out) = out1.txt", at + "17: FILE_NAME : MSTRSTRT = out1.txt"}},
+        {"the field output a hard link to the surface heat flux file",
+         [](const CaseDir& c) {
+             uttest::write_file(c / "flux.txt", "");
+             std::filesystem::create_hard_link(c / "flux.txt", c / "out_mst_");
+         },
+         {at + "14: surface heat flux (out) = flux.txt",
+          at + "17: FILE_NAME : MSTOUT = ./out_mst_"}},
+        {"the field output named as the restart file's new copy",
+         [](const CaseDir& c) {
+             replace_line(c / "file_name", fname_output, "  MSTOUT = './restart_mst_.new',");
+         },
+         {at + "17: FILE_NAME : MSTRSTRT = ./restart_mst_ (its new copy ./restart_mst_.new)",
+          at + "17: FILE_NAME : MSTOUT = ./restart_mst_.new"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir = mist_case();
+        c.change(dir);
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const Lines log = read_lines(dir / "log");
+        const Lines report =
+            uttest::shared_file_refusal(c.named, {" (k3d_main01)(mst_cntrl01)", " (k3d_main01)",
+                                                  " (k3d_main00)", " ### abnormaly terminated"});
+        EXPECT_EQ(tail(log, report.size()), report);
+        EXPECT_EQ(count_starting(log, " *** iter="), 0u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "restart_mst_.new"));
+    }
+
+    CaseDir first = mist_case();
+    ASSERT_EQ(first.run().status, 0);
+    CaseDir again = mist_case();
+    continue_from(first, again, "10 12 1.0e6", "restart_mst_");
+    const auto r = again.run();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_mist_restart(again / "restart_mst_").step, 12);
 }
 
 TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <span>
 #include <sstream>
@@ -421,6 +422,44 @@ void make_month_tree(const CaseDir& dir, int first, int last) {
         << "&TSRF_MONTHLY MONTHS=" << range << " /\n&TSRF_SHADE MONTHS=" << range
         << ", DAYS=1,21,10 /\n";
     uttest::replace_line(dir / "cntl.dat", 2, "-1 1 1.0e6");
+}
+
+// The outputs of a run, its month files and its snapshot (through a new copy beside it) are
+// written one after the other: two of them that are one file are refused before the first
+// iteration, after a line naming each and where it is given. The SurfTemp output named as the
+// snapshot's new copy; in month-by-month mode, the snapshot named as July's SurfTemp file.
+TEST(SurfaceProgram, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstIteration) {
+    const std::string at = " file \"./file_name\" line ";
+    const struct {
+        const char* what;
+        std::function<void(const CaseDir&)> change;
+        Lines named; // the lines that name the two files
+    } cases[] = {
+        {"the SurfTemp output named as the snapshot's new copy",
+         [](const CaseDir& d) { uttest::replace_line(d / "file_name", 17, "restart.srf.new"); },
+         {at + "18: SurfTemp data (out) = restart.srf.new",
+          at + "24: initial/restart (in/out) = restart.srf (its new copy restart.srf.new)"}},
+        {"the snapshot named as July's SurfTemp file",
+         [](const CaseDir& d) {
+             make_month_tree(d, 6, 8);
+             uttest::replace_line(d / "file_name", 23, "data/m07/SurfTemp.txt");
+         },
+         {at + "18: SurfTemp data (out) = SurfTemp.txt (month 7 : data/m07/SurfTemp.txt)",
+          at + "24: initial/restart (in/out) = data/m07/SurfTemp.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir("surface");
+        c.change(dir);
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const Lines report = uttest::shared_file_refusal(
+            c.named, {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"});
+        const Lines log = uttest::read_lines(dir / "log");
+        ASSERT_GE(log.size(), report.size());
+        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
+        EXPECT_EQ(count_starting(log, "iter="), 0U);
+    }
 }
 
 // Month-by-month data: a tree data/mMM/ of the sample's files for June to August, the Sun data

@@ -5,7 +5,10 @@
 #include "common/units.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace ut {
 
@@ -52,6 +55,80 @@ constexpr int direct_order[] = {fnm::slot_sun,      fnm::slot_srfprp,        fnm
                                 fnm::slot_wtrtmp,   fnm::slot_building,      fnm::slot_rmheat,
                                 fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
                                 fnm::slot_stheat,   fnm::slot_heat};
+
+// The outputs of the month-file table, which the model opens under month names at the first output
+// of every month in month-by-month mode.
+constexpr int month_outputs[] = {fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
+                                 fnm::slot_heat};
+
+// The slot of the snapshot, which the model reads at its start and replaces through a new copy.
+constexpr int restart_slot = 23;
+
+// The run writes the files of the slots whose label says "(out)" or "(in/out)".
+bool slot_is_written(const ListSlot& s) {
+    const std::string label = s.label;
+    return label.find("(out)") != std::string::npos || label.find("(in/out)") != std::string::npos;
+}
+
+// The files of the table, the log and the snapshot's new copy, for the check that no two files the
+// run writes are one file (see written_files_are_their_own). In month-by-month mode the outputs
+// of the month-file table are its month files of every month, one output each, and the inputs of
+// that table, opened month by month, are left out.
+std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
+                                 const TsrfFileTable& table, const fnm::FilNam& fn) {
+    std::vector<NamedFile> files;
+    long line = 0;
+    for (const ListSlot& s : tsrf_slots) {
+        ++line;
+        const bool month_file = fn.lmonthly != 0 && s.position != 0;
+        if (!s.opened && s.position == 0) {
+            continue;
+        }
+        const std::string& listed = table.fnamtb[static_cast<std::size_t>(s.slot)];
+        const std::string label =
+            trim_right(std::string(s.label).substr(0, std::string(s.label).rfind(':')));
+        if (!month_file) {
+            const std::string name = trim_right(s.tagged ? listed + cprcs : listed);
+            files.push_back({label + " = " + listed, list, line, name, slot_is_written(s), 0});
+            if (s.slot == restart_slot) {
+                const std::string copy = replacement_copy_name(name);
+                files.push_back({label + " = " + listed + " (its new copy " + copy + ")", list,
+                                 line, copy, true, 0});
+            }
+            continue;
+        }
+        if (std::find(std::begin(month_outputs), std::end(month_outputs), s.position) ==
+            std::end(month_outputs)) {
+            continue;
+        }
+        for (int month = 1; month <= 12; ++month) {
+            tsrf_module_calendar::IntDateRecord d{};
+            d(2) = month;
+            const std::string name = fnm::filnam_month_name(fn, s.position, d);
+            files.push_back(
+                {label + " = " + listed + " (month " + std::to_string(month) + " : " + name + ")",
+                 list, line, name, true, s.position});
+        }
+    }
+    files.push_back({"run log = " + io().run_log_name(), "", 0, io().run_log_name(), true, 0});
+    return files;
+}
+
+// The outputs are written, the month files and the snapshot (through its new copy) one after
+// the other: two of them that are one file by any spelling (a link, a hard link, a folder path)
+// would overwrite each other, or be refused only at an output of the run. They are refused
+// here, before the first iteration, after a line for each of the two files. The snapshot, which
+// the run reads at its start and replaces, is one file of the table.
+bool written_files_are_their_own(int iunmsg, const std::string& list, const std::string& cprcs,
+                                 const TsrfFileTable& table, const fnm::FilNam& fn) {
+    const std::vector<NamedFile> files = run_files(list, cprcs, table, fn);
+    const auto shared = first_shared_file(files);
+    if (!shared) {
+        return true;
+    }
+    report_shared_file(iunmsg, files[shared->first], files[shared->second]);
+    return false;
+}
 
 const ListSlot& slot_at_position(int position) {
     for (const ListSlot& s : tsrf_slots) {
@@ -149,6 +226,9 @@ void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFile
     }
     k3d_open_files_dir(log, cprcs, table, fn, ierr);
     if (ierr != 0) {
+        return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
+    }
+    if (!written_files_are_their_own(log.iunmsg, io().at(10).name(), cprcs, table, fn)) {
         return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
     }
 }
