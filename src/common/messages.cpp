@@ -78,8 +78,12 @@ void report_escaped_exception(int unit, std::exception_ptr failure, std::string_
 
 namespace ut {
 
-void report_shared_file(int unit, const NamedFile& a, const NamedFile& b) {
-    for (const NamedFile* f : {&a, &b}) {
+bool files_are_their_own(int unit, std::span<const NamedFile> files) {
+    const auto shared = first_shared_file(files);
+    if (!shared) {
+        return true;
+    }
+    for (const NamedFile* f : {&files[shared->first], &files[shared->second]}) {
         if (f->where_file.empty()) {
             list_write(unit, f->text);
         } else {
@@ -88,6 +92,7 @@ void report_shared_file(int unit, const NamedFile& a, const NamedFile& b) {
     }
     list_write(unit, "### error : data error");
     list_write(unit, "they are one file : each file the run writes must be a file of its own");
+    return false;
 }
 
 } // namespace ut

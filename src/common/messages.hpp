@@ -7,6 +7,7 @@
 #include "common/units.hpp"
 
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -83,9 +84,10 @@ void report_escaped_exception(int unit, std::exception_ptr failure, std::string_
 
 namespace ut {
 
-// The refusal of two files that the run writes, or that it writes and reads, and that are one
-// file (see first_shared_file): a line for each naming where it is given, its slot or key and
-// its name, then "### error : data error" and the rule. The caller adds its trailer.
-void report_shared_file(int unit, const NamedFile& a, const NamedFile& b);
+// Whether every file that the run writes among `files` is a file of its own (see
+// first_shared_file). When not, the refusal of the first two that are one file: a line for each
+// naming where it is given, its slot or key and its name, then "### error : data error" and the
+// rule; the caller adds its trailer.
+bool files_are_their_own(int unit, std::span<const NamedFile> files);
 
 } // namespace ut

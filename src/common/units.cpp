@@ -167,7 +167,7 @@ std::string replacement_copy_name(const std::string& name) {
     if (!link_target(name, target)) {
         target = name;
     }
-    return target + ".new";
+    return target + replacement_copy_suffix;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>>
@@ -504,7 +504,7 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
         // A replacement also writes its new copy: neither may be a file open on another unit.
         std::vector<std::string> written{name};
         if (spec.status == Status::replace_on_close) {
-            written.push_back(replaced + ".new");
+            written.push_back(replaced + replacement_copy_suffix);
         }
         for (const std::string& file : written) {
             if (::stat(file.c_str(), &st) != 0) {
@@ -529,7 +529,7 @@ int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     } else if (spec.status == Status::replace_on_close) {
         // The new copy beside the file: a rename within one folder replaces the file whole.
         const bool readable = spec.action != Action::write;
-        const int fd = open_copy_exclusively(replaced + ".new", readable);
+        const int fd = open_copy_exclusively(replaced + replacement_copy_suffix, readable);
         if (fd < 0) {
             if (errno == EWOULDBLOCK) {
                 why = "another run is writing it";

@@ -58,6 +58,9 @@ struct OpenSpec {
     Action action = Action::readwrite;
 };
 
+// What a replacement's new copy adds to the name of the file it replaces.
+constexpr const char* replacement_copy_suffix = ".new";
+
 constexpr int unit_stdout = 6;
 constexpr int unit_stderr = 0;
 
@@ -173,7 +176,7 @@ private:
     void check_output(bool ok);
     // The path the unit writes: "<file>.new" beside the file a replacement replaces, else the
     // name.
-    std::string path() const { return replacement_ ? replaced_ + ".new" : name_; }
+    std::string path() const { return replacement_ ? replaced_ + replacement_copy_suffix : name_; }
     // Flushes and closes the file; a replacement is synced first and then renamed over its file
     // when `commit`, or removed when not, and only then released to other runs. Returns the text
     // of the first failure (empty: none) when the unit wrote anything, so that closing an input

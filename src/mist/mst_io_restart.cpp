@@ -26,9 +26,9 @@ std::string file_name(const std::string& stem, const file_io::FileIo& fio) {
 
 // The parcels replace the file whole: they go to a new copy beside it, which takes its place
 // only once it is complete, flushed and closed, and once every output of the flow run written
-// before it has reached its file. A run that fails, or is killed, while it writes leaves the file
-// as it was, and so the parcels of the run before (the file may be the one this run started
-// from).
+// before it is on the disk; no other run writes the copy meanwhile. A run that fails, or is
+// killed, while it writes leaves the file as it was, and so the parcels of the run before (the
+// file may be the one this run started from).
 void write_restart(int step, double time, const std::string& name, const file_io::FileIo& fio,
                    const mst_module_data::MstData& md) {
     const int unit = file_io::file_io_getunit(fio);

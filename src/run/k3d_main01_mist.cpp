@@ -56,12 +56,7 @@ bool mist_files_are_their_own(const RunContext& ctx, int iunmsg) {
     files.push_back({"FILE_NAME : MSTRSTRT = " + restart + " (its new copy " + copy + ")", at.file,
                      at.line, copy, true, 0});
     files.push_back({"FILE_NAME : MSTOUT = " + output, at.file, at.line, output, true, 0});
-    const auto shared = first_shared_file(files);
-    if (!shared) {
-        return true;
-    }
-    report_shared_file(iunmsg, files[shared->first], files[shared->second]);
-    return false;
+    return files_are_their_own(iunmsg, files);
 }
 
 } // namespace

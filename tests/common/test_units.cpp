@@ -14,6 +14,14 @@ protected:
     void TearDown() override { ut::io().close_all(); }
     uttest::CaseDir dir{""};
     std::string path(const char* name) const { return (dir / name).string(); }
+    // A text output named `name`, and the replacement of the case folder's file "s.txt".
+    ut::OpenSpec output(const std::string& name) const {
+        return {name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
+    }
+    ut::OpenSpec replacement() const {
+        return {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
+                ut::Action::write};
+    }
 };
 
 TEST_F(Units, TextLinesRoundTripWithLineNumbersAndRewind) {
@@ -74,10 +82,7 @@ TEST_F(Units, OpenRefusals) {
 
 TEST_F(Units, CloseAllFlushesAndKeepsStandardUnits) {
     std::string why;
-    ASSERT_EQ(
-        ut::io().open(
-            35, {path("b.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write}, why),
-        0);
+    ASSERT_EQ(ut::io().open(35, output(path("b.txt")), why), 0);
     ut::io().at(35).write_line("kept");
     ut::io().close_all();
     EXPECT_FALSE(ut::io().connected(35));
@@ -132,12 +137,7 @@ TEST_F(Units, AReplacementTakesTheFilesPlaceOnlyWhenClosed) {
             uttest::write_file(dir / "s.txt", "old\n");
         }
         std::string why;
-        ASSERT_EQ(ut::io().open(38,
-                                {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
-                                 ut::Action::write},
-                                why),
-                  0)
-            << why;
+        ASSERT_EQ(ut::io().open(38, replacement(), why), 0) << why;
         EXPECT_EQ(ut::io().at(38).name(), path("s.txt"));
         ut::io().at(38).write_line("new");
         ut::io().flush_all();
@@ -180,9 +180,7 @@ TEST_F(Units, AReplacementThatCannotBeMadeIsAFailedWrite) {
         std::filesystem::create_directory(dir / c.folder);
         uttest::write_file(dir / c.folder / "kept", "kept\n");
         EXPECT_EXIT(uttest::exit_by_write_failure([this] {
-                        ut::io().open_or_stop(43,
-                                              {path("s.txt"), ut::Form::formatted,
-                                               ut::Status::replace_on_close, ut::Action::write});
+                        ut::io().open_or_stop(43, replacement());
                         ut::io().at(43).write_line("new");
                         ut::io().close(43);
                     }),
@@ -227,12 +225,7 @@ TEST_F(Units, AReplacementThroughALinkReplacesTheFileItPointsTo) {
             fs::create_symlink(target, dir / "s.txt");
         }
         std::string why;
-        ASSERT_EQ(ut::io().open(44,
-                                {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
-                                 ut::Action::write},
-                                why),
-                  0)
-            << why;
+        ASSERT_EQ(ut::io().open(44, replacement(), why), 0) << why;
         ut::io().at(44).write_line("new");
         ut::io().close(44);
         EXPECT_TRUE(fs::is_symlink(dir / "s.txt"));
@@ -248,11 +241,7 @@ TEST_F(Units, AReplacementThroughALinkReplacesTheFileItPointsTo) {
     fs::create_symlink("middle", dir / "s.txt");
     fs::create_symlink("s.txt", dir / "middle");
     std::string why;
-    EXPECT_NE(ut::io().open(44,
-                            {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
-                             ut::Action::write},
-                            why),
-              0);
+    EXPECT_NE(ut::io().open(44, replacement(), why), 0);
     EXPECT_EQ(why, "Too many levels of symbolic links");
     EXPECT_FALSE(ut::io().connected(44));
 }
@@ -307,9 +296,7 @@ TEST_F(Units, ACloseThatFailsIsNamed) {
         {
             uttest::require_file_size_limit(200);
             std::string why;
-            ut::io().open(
-                40, {path("c.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
-                why);
+            ut::io().open(40, output(path("c.txt")), why);
             ut::io().at(40).write_line(std::string(300, 'x'));
             try {
                 ut::io().close(40);
@@ -331,18 +318,13 @@ TEST_F(Units, ACloseThatFailsIsNamed) {
 // system that reports a failed write only at the sync). The child process reports the failure at
 // the close by its exit status 3.
 TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
-    const auto output = [this](const std::string& name) {
-        return ut::OpenSpec{name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
-    };
-    const ut::OpenSpec replacement{path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
-                                   ut::Action::write};
     uttest::write_file(dir / "s.txt", "old\n");
     std::string why;
     ASSERT_EQ(ut::io().open(41, output(path("out.txt")), why), 0) << why;
     ASSERT_EQ(ut::io().open(46, output("/dev/null"), why), 0) << why;
     ut::io().at(41).write_line("row");
     ut::io().at(46).write_line("row");
-    ut::io().open_or_stop(42, replacement);
+    ut::io().open_or_stop(42, replacement());
     ut::io().at(42).write_line("new");
     ut::io().close(42);
     EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
@@ -369,7 +351,7 @@ TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
                 if (c.at_sync) {
                     ut::io().at(41).flush();
                 }
-                ut::io().open_or_stop(42, replacement);
+                ut::io().open_or_stop(42, replacement());
                 ut::io().at(42).write_line("newer");
                 if (c.at_sync && !uttest::close_descriptor_behind(dir / "out.txt")) {
                     std::_Exit(125);
@@ -392,9 +374,7 @@ TEST_F(Units, NoReplacementAfterAFailedWrite) {
         {
             uttest::require_file_size_limit(1000);
             std::string why;
-            ut::io().open(
-                41, {path("out.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
-                why);
+            ut::io().open(41, output(path("out.txt")), why);
             try {
                 ut::io().at(41).write_line(std::string(2000, 'x'));
                 ut::io().at(41).flush();
@@ -402,8 +382,7 @@ TEST_F(Units, NoReplacementAfterAFailedWrite) {
                 // Gone on from: the run must still not replace its file.
             }
             uttest::exit_by_write_failure([this] {
-                ut::io().open_or_stop(42, {path("s.txt"), ut::Form::formatted,
-                                           ut::Status::replace_on_close, ut::Action::write});
+                ut::io().open_or_stop(42, replacement());
                 ut::io().at(42).write_line("new");
                 ut::io().close(42);
             });
@@ -425,8 +404,7 @@ TEST_F(Units, AReplacementOfAFileOpenOnAnotherUnitIsRefusedAtItsOpen) {
                 ut::io().open(
                     45, {path(other), ut::Form::formatted, ut::Status::unknown, ut::Action::write},
                     why);
-                ut::io().open_or_stop(47, {path("s.txt"), ut::Form::formatted,
-                                           ut::Status::replace_on_close, ut::Action::write});
+                ut::io().open_or_stop(47, replacement());
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(2), "file is already open on unit 45");
@@ -439,12 +417,10 @@ TEST_F(Units, AReplacementOfAFileOpenOnAnotherUnitIsRefusedAtItsOpen) {
 // goes on, and the file is then its snapshot whole. A copy that no run holds (one that a killed
 // run left behind) is taken over.
 TEST_F(Units, TwoWritersOfOneReplacementNeverShareItsCopy) {
-    const ut::OpenSpec replacement{path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
-                                   ut::Action::write};
     uttest::write_file(dir / "s.txt", "old\n");
     uttest::PausedWriter first(
         [&] {
-            ut::io().open_or_stop(48, replacement);
+            ut::io().open_or_stop(48, replacement());
             ut::io().at(48).write_line("first, part 1");
             ut::io().at(48).flush();
         },
@@ -455,7 +431,7 @@ TEST_F(Units, TwoWritersOfOneReplacementNeverShareItsCopy) {
     ASSERT_TRUE(first.waiting());
 
     EXPECT_EXIT(uttest::exit_by_write_failure([&] {
-                    ut::io().open_or_stop(49, replacement);
+                    ut::io().open_or_stop(49, replacement());
                     ut::io().at(49).write_line("second");
                     ut::io().close(49);
                 }),
@@ -470,7 +446,7 @@ TEST_F(Units, TwoWritersOfOneReplacementNeverShareItsCopy) {
     EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
 
     uttest::write_file(dir / "s.txt.new", "left by a killed run, longer than the new file\n");
-    ut::io().open_or_stop(48, replacement);
+    ut::io().open_or_stop(48, replacement());
     ut::io().at(48).write_line("third");
     ut::io().close(48);
     EXPECT_EQ(uttest::read_file(dir / "s.txt"), "third\n");

@@ -175,7 +175,8 @@ bool check_run_end(const SurfaceModel& m, int iunmsg, int unit, StartTime source
 
 // The snapshot replaces the file whole: it is written to a new copy beside the file, which
 // takes the file's place only once it is complete, flushed and closed, and once every output of
-// the iterations before it has reached its file. A run that fails, or is killed, while it writes
+// the iterations before it is on the disk; no other run writes the copy meanwhile (two case
+// folders whose snapshots link to one store file). A run that fails, or is killed, while it writes
 // leaves the previous snapshot as it was, and a snapshot never stands for iterations whose
 // outputs are cut short. The unit is connected to the file again afterwards, for reading, as it
 // was before.

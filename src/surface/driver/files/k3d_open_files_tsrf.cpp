@@ -71,9 +71,13 @@ bool slot_is_written(const ListSlot& s) {
 }
 
 // The files of the table, the log and the snapshot's new copy, for the check that no two files the
-// run writes are one file (see written_files_are_their_own). In month-by-month mode the outputs
-// of the month-file table are its month files of every month, one output each, and the inputs of
-// that table, opened month by month, are left out.
+// run writes are one file. The outputs are written, the month files and the snapshot (through its
+// new copy) one after the other: two of them that are one file by any spelling (a link, a hard
+// link, a folder path) would overwrite each other, or be refused only at an output of the run, so
+// they are refused before the first iteration. The snapshot, which the run reads at its start and
+// replaces, is one file of the table. In month-by-month mode the outputs of the month-file table
+// are its month files of every month, one output each, and the inputs of that table, opened month
+// by month, are left out.
 std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
                                  const TsrfFileTable& table, const fnm::FilNam& fn) {
     std::vector<NamedFile> files;
@@ -112,22 +116,6 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
     }
     files.push_back({"run log = " + io().run_log_name(), "", 0, io().run_log_name(), true, 0});
     return files;
-}
-
-// The outputs are written, the month files and the snapshot (through its new copy) one after
-// the other: two of them that are one file by any spelling (a link, a hard link, a folder path)
-// would overwrite each other, or be refused only at an output of the run. They are refused
-// here, before the first iteration, after a line for each of the two files. The snapshot, which
-// the run reads at its start and replaces, is one file of the table.
-bool written_files_are_their_own(int iunmsg, const std::string& list, const std::string& cprcs,
-                                 const TsrfFileTable& table, const fnm::FilNam& fn) {
-    const std::vector<NamedFile> files = run_files(list, cprcs, table, fn);
-    const auto shared = first_shared_file(files);
-    if (!shared) {
-        return true;
-    }
-    report_shared_file(iunmsg, files[shared->first], files[shared->second]);
-    return false;
 }
 
 const ListSlot& slot_at_position(int position) {
@@ -228,7 +216,7 @@ void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFile
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
     }
-    if (!written_files_are_their_own(log.iunmsg, io().at(10).name(), cprcs, table, fn)) {
+    if (!files_are_their_own(log.iunmsg, run_files(io().at(10).name(), cprcs, table, fn))) {
         return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
     }
 }
