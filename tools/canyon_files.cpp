@@ -197,7 +197,7 @@ public:
     TextFile(int unit, const std::string& path) : unit_(unit) {
         std::string why;
         if (ut::io().open(unit, {path, ut::Form::formatted, ut::Status::replace, ut::Action::write},
-                          why) != 0) {
+                          why) != ut::OpenResult::opened) {
             std::fprintf(stderr, "canyon-files: %s\n", why.c_str());
             std::exit(1);
         }

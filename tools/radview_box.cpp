@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
 
     std::string why;
     if (ut::io().open(20, {argv[7], ut::Form::unformatted, ut::Status::replace, ut::Action::write},
-                      why) != 0 ||
+                      why) != ut::OpenResult::opened ||
         ut::io().open(21, {argv[8], ut::Form::formatted, ut::Status::replace, ut::Action::write},
-                      why) != 0) {
+                      why) != ut::OpenResult::opened) {
         std::fprintf(stderr, "radview-box: %s\n", why.c_str());
         return 1;
     }

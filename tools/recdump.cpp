@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     ut::OpenSpec spec{file, ut::Form::unformatted, ut::Status::old, ut::Action::read};
     std::string why;
-    if (ut::io().open(20, spec, why) != 0) {
+    if (ut::io().open(20, spec, why) != ut::OpenResult::opened) {
         std::fprintf(stderr, "recdump: %s: %s\n", file.c_str(), why.c_str());
         return 2;
     }

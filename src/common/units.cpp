@@ -1,5 +1,6 @@
 #include "common/units.hpp"
 
+#include "common/listout.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
 
@@ -105,46 +106,108 @@ FileIdentity identity_of(const std::string& name) {
     return id;
 }
 
-// How many times the new copy of a replacement is opened again when the copy it opened took its
-// file's place under another run before this run could hold it.
+// How many times the new copy of a replacement is opened again when something took its name
+// before this run could hold it: the copy taking its file's place under another run, a link or
+// another name planted there.
 constexpr int copy_open_attempts = 100;
 
-// Opens the new copy of a replacement, creating it when it is absent, and holds it (an exclusive
-// lock of the file) until the copy takes its file's place or is removed: two runs replacing one
-// file never write into one copy. A copy that no run holds, one that a killed run left behind, is
-// taken over and emptied. Returns the descriptor, or -1 with errno set (EWOULDBLOCK: another run
-// holds the copy).
-int open_copy_exclusively(const std::string& copy, bool readable) {
-    const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+// Whether the file open on `fd` stands at `name` (not a link to it).
+bool stands_at(const std::string& name, int fd) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Opens the new copy of a replacement for `access` (O_WRONLY or O_RDWR) without following a link:
+// created anew where nothing stands at its name, or, where a regular file of no other name stands,
+// that file (a copy that a killed run left, or the copy another run writes now, which its hold
+// then tells). Anything else at the name, a symbolic link or a second name of another file (a
+// hard link, which anyone who can write in the folder can plant), would have the copy written
+// into that other file: the name alone is removed and the copy created anew. A folder at the name
+// is left as it is and refused (EISDIR). Returns the descriptor, or -1 with errno set.
+int open_copy_file(const std::string& copy, int access) {
+    const int flags = access | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < copy_open_attempts; ++attempt) {
-        const int fd = ::open(copy.c_str(), flags, 0666);
-        if (fd < 0) {
-            return -1;
+        const int created = ::open(copy.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (created >= 0 || errno != EEXIST) {
+            return created;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            return -1;
-        }
-        // The copy is emptied only while it still stands at its name: the one opened may have
-        // taken its file's place under the run that held it, and is then the file itself.
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(copy.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            if (::ftruncate(fd, 0) == 0) {
-                return fd;
+        struct stat st {};
+        if (::lstat(copy.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                continue; // gone meanwhile
             }
-            const int err = errno;
-            ::close(fd);
-            errno = err;
             return -1;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+            if (::unlink(copy.c_str()) != 0 && errno != ENOENT) {
+                return -1;
+            }
+            continue;
+        }
+        // Opened without waiting: something else may take the name between the look and the open
+        // (a pipe would keep a write-only open waiting for a reader).
+        const int fd = ::open(copy.c_str(), flags | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP) {
+                continue;
+            }
+            return -1;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            opened.st_nlink == 1 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+            return fd;
         }
         ::close(fd);
     }
-    errno = EWOULDBLOCK;
+    errno = EEXIST;
     return -1;
+}
+
+// The stream of a file that is not a replacement, opened as its status and action say; nullptr
+// with errno set when the system refuses it.
+std::FILE* open_stream(const OpenSpec& spec, const std::string& name) {
+    if (spec.status == Status::scratch) {
+        return std::tmpfile();
+    }
+    if (spec.status == Status::replace) {
+        return std::fopen(name.c_str(), "w+b");
+    }
+    if (spec.action == Action::read) {
+        std::FILE* fp = std::fopen(name.c_str(), "rb");
+        if (fp == nullptr && spec.status == Status::unknown && errno == ENOENT) {
+            // Status unknown creates the file when it is absent.
+            std::FILE* created = std::fopen(name.c_str(), "wb");
+            if (created != nullptr) {
+                std::fclose(created);
+                fp = std::fopen(name.c_str(), "rb");
+            }
+        }
+        return fp;
+    }
+    std::FILE* fp = std::fopen(name.c_str(), "r+b");
+    if (fp == nullptr && errno == ENOENT && spec.status == Status::unknown) {
+        fp = std::fopen(name.c_str(), "w+b");
+    } else if (fp == nullptr && errno == EACCES && spec.action == Action::write) {
+        fp = std::fopen(name.c_str(), "ab");
+        if (fp != nullptr) {
+            std::fseek(fp, 0, SEEK_SET);
+        }
+    }
+    return fp;
+}
+
+// Asks the system to start writing what the file holds to the disk, without waiting: started for
+// every file first, the writes of a sync go to the disk together rather than one file after the
+// other. Only a hint: the sync that follows is what is checked.
+void start_write_back(int fd) {
+    [[maybe_unused]] const int started = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 std::uint32_t get_u32(const unsigned char* p) {
@@ -156,6 +219,11 @@ std::uint32_t get_u32(const unsigned char* p) {
 
 void ignore_file_size_signal() {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+DiskCalls system_disk_calls() {
+    return {[](int fd, int operation) { return ::flock(fd, operation); },
+            [](int fd) { return ::fdatasync(fd); }};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -230,7 +298,7 @@ std::string Unit::close_file(bool commit) {
     if (!ok) {
         err = errno;
     }
-    if (ok && replacement_ && commit && ::fsync(::fileno(fp_)) != 0) {
+    if (ok && replacement_ && commit && table_->disk_calls().sync_data(::fileno(fp_)) != 0) {
         ok = false;
         err = errno;
     }
@@ -428,17 +496,6 @@ void Unit::flush() {
     }
 }
 
-void Unit::sync() {
-    if (fp_ == nullptr || !owned_ || !unsynced_) {
-        return;
-    }
-    flush();
-    if (regular_) {
-        check_output(::fsync(::fileno(fp_)) == 0);
-    }
-    unsynced_ = false;
-}
-
 long Unit::mark() {
     if (fp_ == nullptr || !owned_) {
         return -1;
@@ -479,128 +536,164 @@ UnitTable::~UnitTable() {
     close_all();
 }
 
-int UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
-    if (unit == unit_stdout || unit == unit_stderr) {
-        why = "unit " + std::to_string(unit) + " is standard output or error";
-        return open_refused;
-    }
+OpenResult UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     const std::string name = trim_right(spec.name);
     std::string replaced;
+    if (unit == unit_stdout || unit == unit_stderr) {
+        why = "unit " + std::to_string(unit) + " is standard output or error";
+        return OpenResult::refused;
+    }
     if (spec.status == Status::replace_on_close && !link_target(name, replaced)) {
         why = std::strerror(ELOOP);
-        return open_failed;
+        return OpenResult::failed;
     }
     if (spec.status != Status::scratch) {
         if (name.empty()) {
             why = "no file name given";
-            return open_refused;
+            return OpenResult::refused;
         }
         struct stat st {};
-        const bool exists = ::stat(name.c_str(), &st) == 0;
-        if (spec.status == Status::old && !exists) {
+        if (spec.status == Status::old && ::stat(name.c_str(), &st) != 0) {
             why = "file does not exist";
-            return open_failed;
+            return OpenResult::failed;
         }
-        // A replacement also writes its new copy: neither may be a file open on another unit.
-        std::vector<std::string> written{name};
-        if (spec.status == Status::replace_on_close) {
-            written.push_back(replaced + replacement_copy_suffix);
-        }
-        for (const std::string& file : written) {
-            if (::stat(file.c_str(), &st) != 0) {
-                continue;
-            }
-            for (const auto& [n, u] : units_) {
-                if (n != unit && u->owned_ &&
-                    u->dev_ == static_cast<unsigned long long>(st.st_dev) &&
-                    u->ino_ == static_cast<unsigned long long>(st.st_ino)) {
-                    why = "file is already open on unit " + std::to_string(n);
-                    return open_refused;
-                }
-            }
+        if (refuses(unit, spec, name, replaced, why)) {
+            return OpenResult::refused;
         }
     }
     close(unit);
 
+    CopyStream copy;
     std::FILE* fp = nullptr;
-    int copy_lock = -1;
-    if (spec.status == Status::scratch) {
-        fp = std::tmpfile();
-    } else if (spec.status == Status::replace_on_close) {
-        // The new copy beside the file: a rename within one folder replaces the file whole.
-        const bool readable = spec.action != Action::write;
-        const int fd = open_copy_exclusively(replaced + replacement_copy_suffix, readable);
-        if (fd < 0) {
-            if (errno == EWOULDBLOCK) {
-                why = "another run is writing it";
-                return open_busy;
-            }
-            why = std::strerror(errno);
-            return open_failed;
+    if (spec.status == Status::replace_on_close) {
+        const OpenResult made =
+            open_copy(replaced + replacement_copy_suffix, spec.action != Action::write, copy, why);
+        if (made != OpenResult::opened) {
+            return made;
         }
-        // A second descriptor holds the copy from the stream's close to the rename.
-        copy_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        fp = copy_lock < 0 ? nullptr : ::fdopen(fd, readable ? "w+b" : "wb");
-        if (fp == nullptr) {
-            why = std::strerror(errno);
-            ::close(fd);
-            if (copy_lock >= 0) {
-                ::close(copy_lock);
-            }
-            return open_failed;
-        }
-    } else if (spec.status == Status::replace) {
-        fp = std::fopen(name.c_str(), spec.action == Action::read ? "w+b" : "w+b");
-    } else if (spec.action == Action::read) {
-        fp = std::fopen(name.c_str(), "rb");
-        if (fp == nullptr && spec.status == Status::unknown && errno == ENOENT) {
-            // Status unknown creates the file when it is absent.
-            std::FILE* created = std::fopen(name.c_str(), "wb");
-            if (created != nullptr) {
-                std::fclose(created);
-                fp = std::fopen(name.c_str(), "rb");
-            }
-        }
-    } else {
-        fp = std::fopen(name.c_str(), "r+b");
-        if (fp == nullptr && errno == ENOENT && spec.status == Status::unknown) {
-            fp = std::fopen(name.c_str(), "w+b");
-        } else if (fp == nullptr && errno == EACCES && spec.action == Action::write) {
-            fp = std::fopen(name.c_str(), "ab");
-            if (fp != nullptr) {
-                std::fseek(fp, 0, SEEK_SET);
-            }
-        }
-    }
-    if (fp == nullptr) {
+        fp = copy.fp;
+    } else if ((fp = open_stream(spec, name)) == nullptr) {
         why = std::strerror(errno);
-        return open_failed;
+        return OpenResult::failed;
     }
-    units_[unit] = std::make_unique<Unit>(unit, spec.status == Status::scratch ? "(scratch)" : name,
-                                          spec.form, spec.action, fp, true);
-    units_[unit]->dirty_position_ = true;
-    units_[unit]->echo_ = &echo_;
-    units_[unit]->table_ = this;
-    units_[unit]->replacement_ = spec.status == Status::replace_on_close;
-    units_[unit]->replaced_ = std::move(replaced);
-    units_[unit]->copy_lock_ = copy_lock;
-    return 0;
+    auto& u = units_[unit];
+    u = std::make_unique<Unit>(unit, spec.status == Status::scratch ? "(scratch)" : name, spec.form,
+                               spec.action, fp, true);
+    u->dirty_position_ = true;
+    u->echo_ = &echo_;
+    u->table_ = this;
+    u->replacement_ = spec.status == Status::replace_on_close;
+    u->replaced_ = std::move(replaced);
+    u->copy_lock_ = copy.hold;
+    if (copy.lock_error != 0) {
+        note_unheld_copy(u->path(), copy.lock_error);
+    }
+    return OpenResult::opened;
+}
+
+bool UnitTable::refuses(int unit, const OpenSpec& spec, const std::string& name,
+                        const std::string& replaced, std::string& why) const {
+    // A replacement also writes its new copy: neither may be a file open on another unit.
+    std::vector<std::string> written{name};
+    if (spec.status == Status::replace_on_close) {
+        written.push_back(replaced + replacement_copy_suffix);
+    }
+    for (const std::string& file : written) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) {
+            continue;
+        }
+        for (const auto& [n, u] : units_) {
+            if (n != unit && u->owned_ && u->dev_ == static_cast<unsigned long long>(st.st_dev) &&
+                u->ino_ == static_cast<unsigned long long>(st.st_ino)) {
+                why = "file is already open on unit " + std::to_string(n) + " as \"" + u->name_ +
+                      "\"";
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+OpenResult UnitTable::open_copy(const std::string& copy, bool readable, CopyStream& stream,
+                                std::string& why) {
+    for (int attempt = 0; attempt < copy_open_attempts; ++attempt) {
+        const int fd = open_copy_file(copy, readable ? O_RDWR : O_WRONLY);
+        if (fd < 0) {
+            why = std::strerror(errno);
+            return OpenResult::failed;
+        }
+        int lock_error = 0;
+        if (disk_.lock(fd, LOCK_EX | LOCK_NB) != 0) {
+            lock_error = errno;
+            if (lock_error == EWOULDBLOCK) {
+                ::close(fd);
+                why = "another run is writing it";
+                return OpenResult::busy;
+            }
+            // The file system cannot lock (a network file system without its lock service, one
+            // that has no locks): the copy is written without its hold, as the only way there to
+            // replace the file at all.
+        }
+        // The copy is emptied only while it still stands at its name: the one opened may have
+        // taken its file's place under the run that held it, and is then the file itself.
+        if (!stands_at(copy, fd)) {
+            ::close(fd);
+            continue;
+        }
+        int hold = -1;
+        std::FILE* fp = nullptr;
+        // A second descriptor holds the copy from the stream's close to the rename.
+        if (::ftruncate(fd, 0) == 0 &&
+            (lock_error != 0 || (hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)) {
+            fp = ::fdopen(fd, readable ? "w+b" : "wb");
+        }
+        if (fp == nullptr) {
+            // A copy that this run made or took over is not left behind: it stands at its name,
+            // and no other run holds it.
+            const int err = errno;
+            ::unlink(copy.c_str());
+            ::close(fd);
+            if (hold >= 0) {
+                ::close(hold);
+            }
+            why = std::strerror(err);
+            return OpenResult::failed;
+        }
+        stream = {fp, hold, lock_error};
+        return OpenResult::opened;
+    }
+    why = "another run is writing it";
+    return OpenResult::busy;
+}
+
+void UnitTable::note_unheld_copy(const std::string& copy, int err) {
+    if (unheld_copy_noted_) {
+        return;
+    }
+    unheld_copy_noted_ = true;
+    if (Unit* log = echo_.run_log < 0 ? nullptr : find(echo_.run_log);
+        log != nullptr && log->owned_) {
+        log->write_line(list_record("%%% warning : file \"" + copy +
+                                    "\" cannot be held : " + std::strerror(err) +
+                                    " : it is written without keeping out another run"));
+    }
 }
 
 void UnitTable::open_or_stop(int unit, const OpenSpec& spec) {
     std::string why;
-    const int refused = open(unit, spec, why);
-    if (refused == 0) {
+    const OpenResult result = open(unit, spec, why);
+    if (result == OpenResult::opened) {
         return;
     }
     const std::string name = trim_right(spec.name);
-    if (spec.status == Status::replace_on_close && refused != open_refused) {
+    if (spec.status == Status::replace_on_close && result != OpenResult::refused) {
         // The new copy of an output that the system cannot create (a folder made read-only,
         // something else at its name) or that another run is writing is an output that cannot
         // be written, not an input: the run ends abnormally, and the file is left as it is (to
         // the other run, when one is writing it).
         write_failed(failure_text(replacement_copy_name(name), "created", why,
-                                  refused == open_busy ? "" : name),
+                                  result == OpenResult::busy ? "" : name),
                      unit);
         // The program is ending already (write_failed did not throw): it ends as its abnormal
         // end does.
@@ -617,12 +710,13 @@ void UnitTable::close(int unit) {
     if (it == units_.end() || !it->second->owned_) {
         return;
     }
-    if (it->second->replacement_) {
+    Unit& u = *it->second;
+    if (u.replacement_) {
         if (write_failed_) {
             // After a failed write of the run (one that something went on from) the new copy may
             // stand for outputs cut short: it is removed, and the file keeps its previous
             // contents.
-            it->second->close_file(false);
+            u.close_file(false);
             units_.erase(it);
             write_failed(first_failure_, unit);
             return;
@@ -632,20 +726,82 @@ void UnitTable::close(int unit) {
         // that stops cut short. Some file systems report a failed write only at the sync.
         flush_all();
         sync_outputs(unit);
+    } else if (u.awaits_sync()) {
+        // Its rows must reach the disk before the next replacement, though it is closed by then.
+        keep_for_sync(u);
     }
-    const std::string failure = it->second->close_file(true);
+    const std::string failure = u.close_file(true);
     units_.erase(it);
     if (!failure.empty()) {
         write_failed(failure, unit);
     }
 }
 
-void UnitTable::sync_outputs(int except) {
-    for (auto& [n, u] : units_) {
-        if (n != except) {
-            u->sync();
+void UnitTable::keep_for_sync(Unit& u) {
+    for (const ClosedOutput& kept : closed_unsynced_) {
+        // A descriptor of the file is kept already: it syncs what every later one wrote.
+        if (kept.dev == u.dev_ && kept.ino == u.ino_) {
+            return;
         }
     }
+    const int fd = closed_unsynced_.size() < closed_outputs_kept
+                       ? ::fcntl(::fileno(u.fp_), F_DUPFD_CLOEXEC, 0)
+                       : -1;
+    if (fd >= 0) {
+        closed_unsynced_.push_back({fd, u.name_, u.dev_, u.ino_});
+        return;
+    }
+    // A descriptor that cannot be copied for another reason than a lack of descriptors is broken:
+    // its close tells what is wrong.
+    if (closed_unsynced_.size() < closed_outputs_kept && errno != EMFILE && errno != ENFILE) {
+        return;
+    }
+    u.flush();
+    u.check_output(disk_.sync_data(::fileno(u.fp_)) == 0);
+    u.unsynced_ = false;
+}
+
+void UnitTable::sync_outputs(int except) {
+    struct ToSync {
+        int fd;
+        int unit; // -1: an output closed since it was written
+        const std::string* name;
+        unsigned long long dev, ino;
+    };
+    std::vector<ToSync> files;
+    for (auto& [n, u] : units_) {
+        if (n != except && u->awaits_sync()) {
+            files.push_back({::fileno(u->fp_), n, &u->name_, u->dev_, u->ino_});
+        }
+    }
+    for (const ClosedOutput& kept : closed_unsynced_) {
+        if (std::ranges::none_of(
+                files, [&](const ToSync& f) { return f.dev == kept.dev && f.ino == kept.ino; })) {
+            files.push_back({kept.fd, -1, &kept.name, kept.dev, kept.ino});
+        }
+    }
+    // The write-back of every file, the new copy's too, is started before any is waited for: the
+    // disk then takes them together rather than one after the other.
+    for (const ToSync& f : files) {
+        start_write_back(f.fd);
+    }
+    if (const Unit* copy = find(except); copy != nullptr && copy->awaits_sync()) {
+        start_write_back(::fileno(copy->fp_));
+    }
+    for (const ToSync& f : files) {
+        if (disk_.sync_data(f.fd) != 0) {
+            write_failed(failure_text(*f.name, "written", errno), f.unit);
+        }
+    }
+    for (auto& [n, u] : units_) {
+        if (n != except) {
+            u->unsynced_ = false;
+        }
+    }
+    for (const ClosedOutput& kept : closed_unsynced_) {
+        ::close(kept.fd);
+    }
+    closed_unsynced_.clear();
 }
 
 void UnitTable::begin_last_lines(std::span<const int> units) {
@@ -662,8 +818,9 @@ void UnitTable::take_back_last_lines() {
         if (Unit* u = find(line.unit); u != nullptr) {
             u->take_back(line.length);
         } else if (line.length >= 0) {
-            // Its own close failed, and closed it: cut back by its name. Not checked: the
-            // failure that ends the run is named already.
+            // Closed already, by a close that failed or by one that went well before a later
+            // file failed: cut back by its name. Not checked: the failure that ends the run is
+            // named already.
             [[maybe_unused]] const int cut = ::truncate(line.path.c_str(), line.length);
         }
     }
@@ -718,9 +875,29 @@ void UnitTable::close_all_except(std::span<const int> kept) {
             ++it;
         }
     }
+    // No replacement follows any more: the outputs kept for its sync are let go.
+    for (const ClosedOutput& output : closed_unsynced_) {
+        ::close(output.fd);
+    }
+    closed_unsynced_.clear();
     if (!failure.empty()) {
         write_failed(failure, failed_unit);
     }
+}
+
+void UnitTable::reset() {
+    ending_ = true;
+    close_all();
+    last_lines_.clear();
+    echo_ = ConsoleEcho{};
+    copying_ = false;
+    run_log_name_.clear();
+    ending_ = false;
+    write_failed_ = false;
+    run_log_failed_ = false;
+    first_failure_.clear();
+    disk_ = system_disk_calls();
+    unheld_copy_noted_ = false;
 }
 
 void UnitTable::write_failed(const std::string& what, int unit) {

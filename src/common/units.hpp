@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -37,17 +38,21 @@ namespace ut {
 enum class Form { formatted, unformatted };
 // old: the file must exist; unknown: created when absent, not emptied by the open;
 // replace: created or emptied; scratch: a nameless file removed at close;
-// replace_on_close: the file is written whole as "<name>.new" beside it, which close() flushes,
-// syncs and renames over the file once every other output has been flushed and synced (so that
-// the new file never runs ahead of the outputs written before it, also on a machine that stops
-// right after the rename); until then, and when the program ends before that close (a failure,
-// a stop, a kill), the file keeps its previous contents and the new copy is not used. A name
-// that is a symbolic link is followed: the new copy is written beside the file the link points
-// to and takes that file's place, and the link stays. The copy is held exclusively from its
+// replace_on_close: the file is written whole as "<name>.new" beside it, which close() syncs and
+// renames over the file once every output written since the last replacement (closed ones
+// included) has been flushed and synced (so that the new file never runs ahead of the outputs
+// written before it, also on a machine that stops right after the rename); until then, and when
+// the program ends before that close (a failure, a stop, a kill), the file keeps its previous
+// contents and the new copy is not used. A name that is a symbolic link is followed: the new copy
+// is written beside the file the link points to and takes that file's place, and the link stays.
+// The copy itself is never written through a link or into a file of other names: whatever else
+// stands at its name is removed and the copy created anew. The copy is held exclusively from its
 // creation to its rename, so that two runs replacing one file (two case folders whose names link
-// to one store file) never write into one copy: the second finds it held. A copy that cannot be
-// created, or that another run holds, is a failed write (UnitTable::write_failed), not an input
-// error; a copy that a killed run left behind is taken over.
+// to one store file) never write into one copy: the second finds it held. On a file system that
+// cannot lock (a network file system without its lock service) the copy is written without the
+// hold, as the only way to replace the file there. A copy that cannot be created, or that another
+// run holds, is a failed write (UnitTable::write_failed), not an input error; a copy that a killed
+// run left behind is taken over.
 enum class Status { old, unknown, replace, scratch, replace_on_close };
 enum class Action { read, write, readwrite };
 
@@ -64,12 +69,20 @@ constexpr const char* replacement_copy_suffix = ".new";
 constexpr int unit_stdout = 6;
 constexpr int unit_stderr = 0;
 
-// What UnitTable::open returns besides 0: the system cannot open the file (`why` holds its
-// reason); the table refuses it (no name, a standard unit, a file open on another unit); the new
-// copy of a replacement is held by another run.
-constexpr int open_failed = 1;
-constexpr int open_refused = 2;
-constexpr int open_busy = 3;
+// What UnitTable::open tells: the unit is connected; the system cannot open the file (`why` holds
+// its reason); the table refuses it (no name, a standard unit, a file open on another unit); the
+// new copy of a replacement is held by another run.
+enum class OpenResult { opened, failed, refused, busy };
+
+// The calls through which the table holds a replacement's new copy (flock) and waits until a file
+// is on the disk (fdatasync). The program uses the system's; a test sets its own to act as a file
+// system can: one that cannot lock, a disk that fails a write only at the sync, another run that
+// takes the copy between its open and its hold.
+struct DiskCalls {
+    std::function<int(int fd, int operation)> lock;
+    std::function<int(int fd)> sync_data;
+};
+DiskCalls system_disk_calls();
 
 // The most symbolic links followed from one name to the file it stands for: a longer chain is
 // taken for a loop, which no file stands behind (the system's own limit for a path).
@@ -153,10 +166,6 @@ public:
 
     void rewind();
     void flush();
-    // Flushes the unit and has the system put what it wrote since its last sync on the disk,
-    // checked as every write is. An output that is not a regular file (/dev/null, a pipe) is
-    // only flushed.
-    void sync();
 
     // Flushes the unit (checked as every write is) and returns the length its file will have
     // before the next line or record is written: the place to which take_back cuts the file;
@@ -182,6 +191,9 @@ private:
     // of the first failure (empty: none) when the unit wrote anything, so that closing an input
     // never fails a run.
     std::string close_file(bool commit);
+    // Whether the unit holds what a sync must put on the disk: an output file (not /dev/null or
+    // a pipe) written since its last sync.
+    bool awaits_sync() const { return fp_ != nullptr && owned_ && unsynced_ && regular_; }
     // Keeps a console line for the run log, or forgets the kept ones when the run log itself
     // receives a line.
     void note_line(std::string_view text);
@@ -214,11 +226,12 @@ public:
     UnitTable(const UnitTable&) = delete;
     UnitTable& operator=(const UnitTable&) = delete;
 
-    // Connects `unit` to the file. Returns 0, or open_failed, open_refused or open_busy with
-    // the reason in `why`: the file cannot be opened or does not exist with status old; it (or
-    // the new copy of a replacement) is already connected to another unit; another run holds the
-    // new copy of a replacement. A unit that is already connected is closed first.
-    int open(int unit, const OpenSpec& spec, std::string& why);
+    // Connects `unit` to the file. Returns opened, or failed, refused or busy with the reason in
+    // `why`: the file cannot be opened or does not exist with status old; it (or the new copy of a
+    // replacement) is already connected to another unit, whose number and file the reason names;
+    // another run holds the new copy of a replacement. A unit that is already connected is closed
+    // first.
+    OpenResult open(int unit, const OpenSpec& spec, std::string& why);
     // The same, but a failure ends the program through the input layer (exit status 2); the
     // new copy of a replacement that the system cannot create, or that another run holds, is an
     // output that cannot be written (write_failed), and its file is left as it is.
@@ -226,9 +239,9 @@ public:
 
     // Closes the unit, checked as every write is; a replacement (status replace_on_close) is
     // synced and renamed over its file here, and only here, after every other unit has been
-    // flushed and every output written since its last sync synced, checked. After a failed
-    // write of the run a replacement is removed instead, and the failure thrown again: its file
-    // keeps its previous contents.
+    // flushed and every output written since its last sync synced, checked, the outputs closed
+    // since then included. After a failed write of the run a replacement is removed instead, and
+    // the failure thrown again: its file keeps its previous contents.
     void close(int unit);
     bool connected(int unit) const;
     Unit* find(int unit);
@@ -246,8 +259,8 @@ public:
     // The last lines of a normal end: begin_last_lines notes, for each unit of `units`, its file
     // and the length the file has before its last line; take_back_last_lines cuts each file back
     // to that length, through its unit while it is connected (its next writes follow there) and
-    // by its name when its own close failed, so that no file keeps a last line that says the run
-    // ended normally.
+    // by its name once it is closed (its own close failed, or it closed well before a later file
+    // failed), so that no file keeps a last line that says the run ended normally.
     void begin_last_lines(std::span<const int> units);
     void take_back_last_lines();
 
@@ -279,9 +292,53 @@ public:
 
     static constexpr std::size_t console_lines_held = 100;
 
+    // The calls that hold a replacement's copy and sync files (system_disk_calls until set).
+    void set_disk_calls(DiskCalls calls) { disk_ = std::move(calls); }
+    const DiskCalls& disk_calls() const { return disk_; }
+
+    // Closes every file, unchecked, and forgets every failure, last line, console line and notice:
+    // the table as it stands at the program's start, with the system's disk calls. For tests,
+    // which share the process's table, so that one that fails leaves nothing to the next.
+    void reset();
+
+    // The most outputs closed unsynced that the table keeps for the next replacement's sync; one
+    // more is synced at its close.
+    static constexpr std::size_t closed_outputs_kept = 32;
+
 private:
-    // Syncs every output but `except` that was written since its last sync.
+    // Whether the table refuses to connect `unit` to `name` (and, for a replacement, to the new
+    // copy beside `replaced`), with the reason in `why`: a standard unit, no name, a file open on
+    // another unit.
+    bool refuses(int unit, const OpenSpec& spec, const std::string& name,
+                 const std::string& replaced, std::string& why) const;
+    // The stream of a replacement's new copy and its hold: a second descriptor of the copy that
+    // keeps it from the stream's close to the rename; -1, and the system's reason in
+    // `lock_error`, when the file system cannot lock.
+    struct CopyStream {
+        std::FILE* fp = nullptr;
+        int hold = -1;
+        int lock_error = 0;
+    };
+    // Opens the new copy `copy` of a replacement, held from here to its rename (see
+    // Status::replace_on_close), for writing, and for reading too when `readable`.
+    OpenResult open_copy(const std::string& copy, bool readable, CopyStream& stream,
+                         std::string& why);
+    // A closed output's descriptor, kept until the next replacement's sync.
+    struct ClosedOutput {
+        int fd;
+        std::string name;
+        unsigned long long dev, ino;
+    };
+    // Keeps what the next replacement's sync needs of an output that is being closed unsynced: a
+    // descriptor of its file (one per file), or, when the table keeps closed_outputs_kept of them
+    // already or the process has no descriptor left, its sync now, checked.
+    void keep_for_sync(Unit& u);
+    // Syncs every output but `except` that was written since its last sync, open or closed since,
+    // and starts the write-back of `except` with theirs.
     void sync_outputs(int except);
+    // Writes once in the run log (when it is connected) that the new copy `copy` is written
+    // without its hold, for the reason `err`.
+    void note_unheld_copy(const std::string& copy, int err);
 
     struct LastLine {
         int unit;
@@ -290,6 +347,9 @@ private:
     };
     std::map<int, std::unique_ptr<Unit>> units_;
     std::vector<LastLine> last_lines_;
+    std::vector<ClosedOutput> closed_unsynced_;
+    DiskCalls disk_ = system_disk_calls();
+    bool unheld_copy_noted_ = false;
     ConsoleEcho echo_;
     bool copying_ = false; // a failure while copying must not copy again
     std::string run_log_name_;

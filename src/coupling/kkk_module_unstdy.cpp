@@ -354,7 +354,8 @@ void hourly_load_failed(int iunmsg, int unit, std::string_view chain, HourBracke
 
 bool open_hourly_file(int iunmsg, int unit, const std::string& name, int& ierr) {
     std::string why;
-    if (io().open(unit, {name, Form::formatted, Status::old, Action::read}, why) != 0) {
+    if (io().open(unit, {name, Form::formatted, Status::old, Action::read}, why) !=
+        OpenResult::opened) {
         list_write(iunmsg, "### error : cannot open hourly file");
         list_write(iunmsg, name);
         list_write(iunmsg, why);

@@ -15,7 +15,7 @@ std::vector<std::string> print_to_file(const ut::AcpuctTable& t) {
     std::string why;
     EXPECT_EQ(
         ut::io().open(41, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::write}, why),
-        0);
+        ut::OpenResult::opened);
     ut::AcpuctTable copy = t;
     ut::acpuct(copy, "", "print", 41);
     ut::io().close(41);

@@ -20,7 +20,7 @@ protected:
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::unknown,
                                  ut::Action::readwrite},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         fio::file_io_init(state, 9, 9, "");
     }
     void TearDown() override { ut::io().close_all(); }
@@ -35,7 +35,7 @@ protected:
                                 {(dir / "file_name").string(), ut::Form::formatted, ut::Status::old,
                                  ut::Action::read},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
     }
     uttest::CaseDir dir{""};
     fio::FileIo state;
@@ -146,7 +146,7 @@ TEST_F(FileIo, ReopenBinaryRewritesAsRecordFile) {
     const std::string out = (dir / "out1.txt").string();
     ASSERT_EQ(ut::io().open(
                   24, {out, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite}, why),
-              0);
+              ut::OpenResult::opened);
     ut::io().at(24).write_line("old text");
     fio::file_io_reopen_binary(state, 24);
     EXPECT_EQ(ut::io().at(24).form(), ut::Form::unformatted);

@@ -55,7 +55,7 @@ protected:
             ut::io().open(log_unit,
                           {log_path(), ut::Form::formatted, ut::Status::replace, ut::Action::write},
                           why),
-            0)
+            ut::OpenResult::opened)
             << why;
     }
     void TearDown() override { ut::io().close_all(); }
@@ -148,7 +148,7 @@ TEST(ResidCount, FluidCellsOfSeveralGridShapes) {
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::write},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         rsd::ResidData rd;
         rsd::resid_count_cells(rd, 32, ut::BlockExtents{c.mx, c.my, c.mz, c.ng, c.ng, c.ng},
                                iobs.cview(), ut::ProcessData{});
@@ -469,7 +469,7 @@ TEST_F(Resid, ResidualNotFiniteIsReported) {
             ut::io().open(log_unit,
                           {log_path(), ut::Form::formatted, ut::Status::replace, ut::Action::write},
                           why),
-            0);
+            ut::OpenResult::opened);
     }
 }
 

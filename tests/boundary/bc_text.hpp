@@ -76,9 +76,9 @@ inline void add_closed_box(ut::BoundaryTable& tb, int mx, int my, int mz) {
 // A unit on a new text file of the test directory.
 inline void open_unit(int unit, const std::filesystem::path& path, ut::Status status) {
     std::string why;
-    const int rc = ut::io().open(
+    const ut::OpenResult rc = ut::io().open(
         unit, {path.string(), ut::Form::formatted, status, ut::Action::readwrite}, why);
-    if (rc != 0) {
+    if (rc != ut::OpenResult::opened) {
         throw std::runtime_error(why);
     }
 }

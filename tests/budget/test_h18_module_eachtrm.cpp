@@ -38,12 +38,12 @@ protected:
                                 {(dir / "cntl.dat").string(), ut::Form::formatted, ut::Status::old,
                                  ut::Action::read},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         ASSERT_EQ(ut::io().open(log_unit,
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::write},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         std::string line;
         while (ut::io().at(control_unit).next_line(line)) {
         }

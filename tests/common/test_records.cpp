@@ -16,7 +16,9 @@ protected:
 
     void open(ut::Status st, ut::Action act = ut::Action::readwrite) {
         std::string why;
-        ASSERT_EQ(ut::io().open(30, {file, ut::Form::unformatted, st, act}, why), 0) << why;
+        ASSERT_EQ(ut::io().open(30, {file, ut::Form::unformatted, st, act}, why),
+                  ut::OpenResult::opened)
+            << why;
     }
 };
 

@@ -32,7 +32,7 @@ protected:
                                 {(dir / name).string(), ut::Form::formatted, ut::Status::unknown,
                                  ut::Action::readwrite},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         ut::Unit& u = ut::io().at(41);
         if (*text != '\0') {
             u.write_line(text);

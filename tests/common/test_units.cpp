@@ -5,13 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 class Units : public ::testing::Test {
 protected:
-    void TearDown() override { ut::io().close_all(); }
+    // Each test has the process's table as the program's start has it, whatever a test before
+    // it left (a failed write it went on from, its own disk calls).
+    void SetUp() override { ut::io().reset(); }
+    void TearDown() override { ut::io().reset(); }
     uttest::CaseDir dir{""};
     std::string path(const char* name) const { return (dir / name).string(); }
     // A text output named `name`, and the replacement of the case folder's file "s.txt".
@@ -30,7 +42,7 @@ TEST_F(Units, TextLinesRoundTripWithLineNumbersAndRewind) {
                   31,
                   {path("a.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite},
                   why),
-              0);
+              ut::OpenResult::opened);
     ut::Unit& u = ut::io().at(31);
     u.write_line("first");
     u.write_line(" second, 2");
@@ -53,7 +65,7 @@ TEST_F(Units, OpenRefusals) {
     EXPECT_NE(
         ut::io().open(
             32, {path("missing.txt"), ut::Form::formatted, ut::Status::old, ut::Action::read}, why),
-        0);
+        ut::OpenResult::opened);
     EXPECT_EQ(why, "file does not exist");
     EXPECT_FALSE(ut::io().connected(32));
 
@@ -62,7 +74,7 @@ TEST_F(Units, OpenRefusals) {
                   33,
                   {path("new.bin"), ut::Form::unformatted, ut::Status::unknown, ut::Action::read},
                   why),
-              0);
+              ut::OpenResult::opened);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.bin"));
 
     // One file never goes to two units, also under another spelling of its name.
@@ -70,19 +82,19 @@ TEST_F(Units, OpenRefusals) {
                             {(dir.path() / "." / "new.bin").string(), ut::Form::unformatted,
                              ut::Status::unknown, ut::Action::readwrite},
                             why),
-              0);
-    EXPECT_EQ(why, "file is already open on unit 33");
+              ut::OpenResult::opened);
+    EXPECT_EQ(why, "file is already open on unit 33 as \"" + path("new.bin") + "\"");
 
     // Reopening the same unit on the same file is allowed (the unit is closed first).
     EXPECT_EQ(
         ut::io().open(
             33, {path("new.bin"), ut::Form::unformatted, ut::Status::old, ut::Action::read}, why),
-        0);
+        ut::OpenResult::opened);
 }
 
 TEST_F(Units, CloseAllFlushesAndKeepsStandardUnits) {
     std::string why;
-    ASSERT_EQ(ut::io().open(35, output(path("b.txt")), why), 0);
+    ASSERT_EQ(ut::io().open(35, output(path("b.txt")), why), ut::OpenResult::opened);
     ut::io().at(35).write_line("kept");
     ut::io().close_all();
     EXPECT_FALSE(ut::io().connected(35));
@@ -97,7 +109,7 @@ TEST_F(Units, StatusUnknownKeepsAnOldFileUntilTheFirstWrite) {
                   36,
                   {path("c.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite},
                   why),
-              0);
+              ut::OpenResult::opened);
     ut::io().at(36).flush();
     EXPECT_EQ(uttest::read_file(dir / "c.txt"), "old line 1\nold line 2\n");
     ut::io().at(36).write_line("new");
@@ -110,7 +122,7 @@ TEST_F(Units, MisuseIsAProgramError) {
     ASSERT_EQ(
         ut::io().open(
             37, {path("d.txt"), ut::Form::formatted, ut::Status::unknown, ut::Action::read}, why),
-        0);
+        ut::OpenResult::opened);
     EXPECT_EXIT(ut::io().at(37).write_line("x"), ::testing::ExitedWithCode(1),
                 "write to a unit opened for reading");
     EXPECT_EXIT(ut::io().at(99), ::testing::ExitedWithCode(1), "unit 99 is not connected");
@@ -137,7 +149,7 @@ TEST_F(Units, AReplacementTakesTheFilesPlaceOnlyWhenClosed) {
             uttest::write_file(dir / "s.txt", "old\n");
         }
         std::string why;
-        ASSERT_EQ(ut::io().open(38, replacement(), why), 0) << why;
+        ASSERT_EQ(ut::io().open(38, replacement(), why), ut::OpenResult::opened) << why;
         EXPECT_EQ(ut::io().at(38).name(), path("s.txt"));
         ut::io().at(38).write_line("new");
         ut::io().flush_all();
@@ -225,7 +237,7 @@ TEST_F(Units, AReplacementThroughALinkReplacesTheFileItPointsTo) {
             fs::create_symlink(target, dir / "s.txt");
         }
         std::string why;
-        ASSERT_EQ(ut::io().open(44, replacement(), why), 0) << why;
+        ASSERT_EQ(ut::io().open(44, replacement(), why), ut::OpenResult::opened) << why;
         ut::io().at(44).write_line("new");
         ut::io().close(44);
         EXPECT_TRUE(fs::is_symlink(dir / "s.txt"));
@@ -241,7 +253,7 @@ TEST_F(Units, AReplacementThroughALinkReplacesTheFileItPointsTo) {
     fs::create_symlink("middle", dir / "s.txt");
     fs::create_symlink("s.txt", dir / "middle");
     std::string why;
-    EXPECT_NE(ut::io().open(44, replacement(), why), 0);
+    EXPECT_NE(ut::io().open(44, replacement(), why), ut::OpenResult::opened);
     EXPECT_EQ(why, "Too many levels of symbolic links");
     EXPECT_FALSE(ut::io().connected(44));
 }
@@ -320,8 +332,8 @@ TEST_F(Units, ACloseThatFailsIsNamed) {
 TEST_F(Units, AReplacementWaitsForTheOutputsWrittenBeforeIt) {
     uttest::write_file(dir / "s.txt", "old\n");
     std::string why;
-    ASSERT_EQ(ut::io().open(41, output(path("out.txt")), why), 0) << why;
-    ASSERT_EQ(ut::io().open(46, output("/dev/null"), why), 0) << why;
+    ASSERT_EQ(ut::io().open(41, output(path("out.txt")), why), ut::OpenResult::opened) << why;
+    ASSERT_EQ(ut::io().open(46, output("/dev/null"), why), ut::OpenResult::opened) << why;
     ut::io().at(41).write_line("row");
     ut::io().at(46).write_line("row");
     ut::io().open_or_stop(42, replacement());
@@ -450,6 +462,175 @@ TEST_F(Units, TwoWritersOfOneReplacementNeverShareItsCopy) {
     ut::io().at(48).write_line("third");
     ut::io().close(48);
     EXPECT_EQ(uttest::read_file(dir / "s.txt"), "third\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// The file that descriptor `fd` of this process stands for.
+std::filesystem::path file_of(int fd) {
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+}
+
+// On a file system that cannot lock (one without its lock service: ENOLCK; one without locks:
+// EINVAL, EOPNOTSUPP) the copy is written without its hold, as the only way there to replace the
+// file: each replacement takes its place, no copy is left, and the run log says once that the
+// copy is not held.
+TEST_F(Units, AReplacementOnAFileSystemThatCannotLockGoesThroughWithoutItsHold) {
+    for (const int err : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(err));
+        ut::io().reset();
+        uttest::write_file(dir / "s.txt", "old\n");
+        std::string why;
+        ASSERT_EQ(ut::io().open(9, output(path("log")), why), ut::OpenResult::opened) << why;
+        ut::io().set_run_log(9);
+        ut::io().set_disk_calls({[err](int, int) {
+                                     errno = err;
+                                     return -1;
+                                 },
+                                 ut::system_disk_calls().sync_data});
+        for (const std::string text : {"new", "newer"}) {
+            ut::io().open_or_stop(42, replacement());
+            ut::io().at(42).write_line(text);
+            ut::io().close(42);
+            EXPECT_EQ(uttest::read_file(dir / "s.txt"), text + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+        }
+        ut::io().close(9);
+        EXPECT_EQ(uttest::read_file(dir / "log"),
+                  " %%% warning : file \"" + path("s.txt.new") + "\" cannot be held : " +
+                      std::strerror(err) + " : it is written without keeping out another run\n");
+    }
+}
+
+// Whatever else stands at the new copy's name is not written through: a symbolic link (to another
+// of the user's files, or to a file not yet there), a second name of another file (a hard link),
+// a pipe. The name alone is removed and the copy made anew: the other file keeps its contents,
+// and the replaced file is a plain file of its own.
+TEST_F(Units, AnythingElseAtTheCopysNameIsRemovedNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& dir);
+    } cases[] = {
+        {"a symbolic link to another file",
+         [](const fs::path& d) { fs::create_symlink(d / "other.txt", d / "s.txt.new"); }},
+        {"a relative symbolic link",
+         [](const fs::path& d) { fs::create_symlink("other.txt", d / "s.txt.new"); }},
+        {"a symbolic link to a file not yet there",
+         [](const fs::path& d) { fs::create_symlink(d / "none.txt", d / "s.txt.new"); }},
+        {"a hard link",
+         [](const fs::path& d) { fs::create_hard_link(d / "other.txt", d / "s.txt.new"); }},
+        {"a pipe",
+         [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "s.txt.new").c_str(), 0666), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "s.txt.new");
+        uttest::write_file(dir / "s.txt", "old\n");
+        uttest::write_file(dir / "other.txt", "the user's own file\n");
+        c.plant(dir.path());
+        ut::io().open_or_stop(42, replacement());
+        ut::io().at(42).write_line("new");
+        ut::io().close(42);
+        EXPECT_EQ(uttest::read_file(dir / "other.txt"), "the user's own file\n");
+        EXPECT_FALSE(fs::exists(dir / "none.txt"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "s.txt")));
+        EXPECT_EQ(fs::hard_link_count(dir / "s.txt"), 1U);
+        EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "s.txt.new")));
+    }
+}
+
+// An output written and closed before a replacement reaches the disk before the rename too, with
+// the outputs still open (one sync a file, however often it was closed; a sync at its close for
+// each output closed beyond those the table keeps), and only what was written since the last
+// replacement is synced again. Its sync failing (a file system may report a failed write only
+// then) ends the program before the rename, and the file keeps its previous contents.
+TEST_F(Units, AnOutputClosedBeforeAReplacementIsSyncedBeforeIt) {
+    namespace fs = std::filesystem;
+    uttest::write_file(dir / "s.txt", "old\n");
+    std::vector<fs::path> synced;
+    ut::io().set_disk_calls({ut::system_disk_calls().lock, [&synced](int fd) {
+                                 synced.push_back(file_of(fd));
+                                 return ::fdatasync(fd);
+                             }});
+    std::vector<fs::path> expected;
+    std::string why;
+    const std::size_t closed = ut::UnitTable::closed_outputs_kept + 1;
+    for (std::size_t n = 0; n < closed; ++n) {
+        const std::string name = path(("closed" + std::to_string(n) + ".txt").c_str());
+        for (int again = 0; again < (n == 0 ? 2 : 1); ++again) {
+            ASSERT_EQ(ut::io().open(41, output(name), why), ut::OpenResult::opened) << why;
+            ut::io().at(41).write_line("row");
+            ut::io().close(41);
+        }
+        expected.push_back(fs::canonical(name));
+    }
+    // The one beyond those kept was synced at its close.
+    EXPECT_EQ(synced, std::vector<fs::path>{expected.back()});
+    ASSERT_EQ(ut::io().open(43, output(path("open.txt")), why), ut::OpenResult::opened) << why;
+    ut::io().at(43).write_line("row");
+    ut::io().open_or_stop(42, replacement());
+    ut::io().at(42).write_line("new");
+    ut::io().close(42);
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
+    expected.push_back(fs::canonical(dir / "open.txt"));
+    expected.push_back(fs::canonical(dir.path()) / "s.txt.new");
+    std::ranges::sort(synced);
+    std::ranges::sort(expected);
+    EXPECT_EQ(synced, expected);
+
+    synced.clear();
+    ut::io().open_or_stop(42, replacement());
+    ut::io().at(42).write_line("newer");
+    ut::io().close(42);
+    EXPECT_EQ(synced, std::vector<fs::path>{fs::canonical(dir.path()) / "s.txt.new"});
+    ut::io().reset();
+
+    EXPECT_EXIT(
+        {
+            ut::io().set_disk_calls({ut::system_disk_calls().lock, [](int fd) {
+                                         if (file_of(fd).filename() == "closed0.txt") {
+                                             errno = EIO;
+                                             return -1;
+                                         }
+                                         return ::fdatasync(fd);
+                                     }});
+            std::string why_not;
+            ut::io().open(41, output(path("closed0.txt")), why_not);
+            ut::io().at(41).write_line("row");
+            ut::io().close(41);
+            uttest::exit_by_write_failure([this] {
+                ut::io().open_or_stop(42, replacement());
+                ut::io().at(42).write_line("newest");
+                ut::io().close(42);
+            });
+        },
+        ::testing::ExitedWithCode(3),
+        "^### error : file \".*closed0.txt\" cannot be written : Input/output error\n$");
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "newer\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// A copy is emptied only while it still stands at its name once held: one that took its file's
+// place between this run's open and its hold (the run that held it renamed it) is that run's
+// snapshot, and stays whole; this run makes a copy of its own.
+TEST_F(Units, ACopyThatTookItsFilesPlaceBeforeItsHoldStaysWhole) {
+    uttest::write_file(dir / "s.txt", "old\n");
+    uttest::write_file(dir / "s.txt.new", "the other run's snapshot\n");
+    int locks = 0;
+    ut::io().set_disk_calls({[&](int fd, int operation) {
+                                 if (locks++ == 0) {
+                                     std::filesystem::rename(dir / "s.txt.new", dir / "s.txt");
+                                 }
+                                 return ::flock(fd, operation);
+                             },
+                             ut::system_disk_calls().sync_data});
+    ut::io().open_or_stop(42, replacement());
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "the other run's snapshot\n");
+    ut::io().at(42).write_line("new");
+    ut::io().close(42);
+    EXPECT_EQ(locks, 2);
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
 }
 

@@ -98,7 +98,7 @@ protected:
         std::string why;
         ASSERT_EQ(
             ut::io().open(unit, {(dir / name).string(), ut::Form::formatted, status, action}, why),
-            0)
+            ut::OpenResult::opened)
             << why;
     }
 

@@ -169,7 +169,7 @@ protected:
                                 {(dir / name).string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::write},
                                 why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
 

@@ -19,7 +19,7 @@ TEST(KpcWriteStamp, EachLineIsInTheFileAtOnce) {
     std::string why;
     ASSERT_EQ(ut::io().open(
                   26, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite}, why),
-              0);
+              ut::OpenResult::opened);
     const auto clock = ut::WallClock::fixed({2026, 12, 31, 23, 59, 58});
     ut::kpc_write_stamp(26, 1, 10, clock);
     EXPECT_EQ(uttest::read_file(file), "2026/12/31, 23:59:58,          1,         10\n");

@@ -37,7 +37,7 @@ protected:
                                 {(dir / "msg").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::readwrite},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
     }
     void TearDown() override { ut::io().close_all(); }
     Lines msg_lines() {

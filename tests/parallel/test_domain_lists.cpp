@@ -319,7 +319,7 @@ protected:
                                  action == ut::Action::read ? ut::Status::old : ut::Status::replace,
                                  action},
                                 why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
     uttest::CaseDir dir{""};

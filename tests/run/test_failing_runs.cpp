@@ -292,7 +292,7 @@ TEST(OutputFailures, AWriteThatFailsEndsTheRunAndNamesTheFile) {
         // No last line -1, -1 of a normal end in the progress file.
         const Lines progress = read_lines(dir / "progress.log");
         ASSERT_FALSE(progress.empty());
-        EXPECT_NE(progress.back().substr(progress.back().size() - 2), "-1") << progress.back();
+        EXPECT_FALSE(progress.back().ends_with("-1")) << progress.back();
         const std::string see = "see the run log \"log\" for the reason of the end";
         if (std::string(c.file) == "log") {
             // The log is the file that failed: standard error alone holds the reason.
@@ -328,7 +328,7 @@ TEST(OutputFailures, ALastLineThatCannotBeWrittenLeavesNoNormalEnd) {
         uttest::expect_last_log_line_taken_back(r, dir / "log", full_log.size() - end_line.size());
         const Lines progress = read_lines(dir / "progress.log");
         ASSERT_FALSE(progress.empty());
-        EXPECT_NE(progress.back().substr(progress.back().size() - 2), "-1") << progress.back();
+        EXPECT_FALSE(progress.back().ends_with("-1")) << progress.back();
     }
 }
 
@@ -355,7 +355,7 @@ TEST(OutputFailures, ARealFileSizeLimitFailsAWriteInsteadOfKillingTheRun) {
         // No last line -1, -1 of a normal end in the progress file (empty when the log failed
         // before the first step).
         for (const std::string& line : read_lines(dir / "progress.log")) {
-            EXPECT_NE(line.substr(line.size() - 2), "-1") << line;
+            EXPECT_FALSE(line.ends_with("-1")) << line;
         }
     }
 }
@@ -379,7 +379,7 @@ TEST(OutputFailures, ARunRefusedAtInputLeavesNoEndLineOfTheRunBefore) {
         ASSERT_EQ(dir.run().status, 0);
         const Lines before = read_lines(dir / "progress.log");
         ASSERT_FALSE(before.empty());
-        ASSERT_EQ(before.back().substr(before.back().size() - 2), "-1");
+        ASSERT_TRUE(before.back().ends_with("-1")) << before.back();
         c.change(dir);
         const auto r = dir.run();
         EXPECT_EQ(r.status, 2) << r.out << r.err;

@@ -52,7 +52,7 @@ struct DumpFixture : ::testing::Test {
         ASSERT_EQ(
             ut::io().open(31, {"log", ut::Form::formatted, ut::Status::replace, ut::Action::write},
                           why),
-            0);
+            ut::OpenResult::opened);
         exner.idrdp = 1; // Exner factor 1: pt = t
         for (auto* g : {&fv.gmx, &fv.gmy, &fv.gmz}) {
             g->resize(blk.extended_box(), 1.0);

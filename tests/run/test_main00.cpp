@@ -137,7 +137,7 @@ TEST(Main00, ExceptionsThatEscapeTheRunAreReported) {
                             {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
                              ut::Action::write},
                             why),
-              0);
+              ut::OpenResult::opened);
     ut::k3d_report_exception(41, std::make_exception_ptr(std::bad_alloc()));
     ut::k3d_report_exception(41, std::make_exception_ptr(std::logic_error("bad edit descriptor")));
     ut::k3d_report_exception(41, std::make_exception_ptr(7));
@@ -193,7 +193,7 @@ TEST(Main00, OneFileForTwoSlotsIsRefused) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(
         r.err.find(
-            R"(input error: file "restart.in": cannot open on unit 16 with status unknown: file is already open on unit 15)"),
+            R"(input error: file "restart.in": cannot open on unit 16 with status unknown: file is already open on unit 15 as "restart.in")"),
         std::string::npos)
         << r.err;
 }

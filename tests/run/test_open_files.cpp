@@ -18,7 +18,7 @@ protected:
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::unknown,
                                  ut::Action::readwrite},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
     }
     void TearDown() override { ut::io().close_all(); }
 
@@ -33,7 +33,7 @@ protected:
                                 {(dir / "file_name").string(), ut::Form::formatted, ut::Status::old,
                                  ut::Action::read},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
     }
     std::vector<std::string> log() {
         ut::io().at(9).flush();

@@ -93,7 +93,7 @@ protected:
                       unit,
                       {(dir / name).string(), ut::Form::formatted, status, ut::Action::readwrite},
                       why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
     // Reads the control text with `ns` species; returns ierr.
@@ -724,7 +724,7 @@ protected:
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::readwrite},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         ut::k3d_prep_kecnst(ke);
     }
     void TearDown() override { ut::io().close_all(); }
@@ -789,7 +789,7 @@ TEST_F(PrepAmbient, AmbientFractionsAreEchoedAsReadAndStoredNormalised) {
                   unit_cntl,
                   {(dir / "cntl").string(), ut::Form::formatted, ut::Status::old, ut::Action::read},
                   why),
-              0);
+              ut::OpenResult::opened);
     ut::kkk_module_unstdy::UnstdyData unstdy;
     int ierr = -1;
     ut::k3d_read_cntdat(unit_cntl, 2, log, unstdy, ke, rc, ierr);

@@ -47,7 +47,7 @@ protected:
                       unit,
                       {(dir / name).string(), ut::Form::formatted, status, ut::Action::readwrite},
                       why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
     int read(const std::string& text, int ns = 1) {

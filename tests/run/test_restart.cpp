@@ -127,7 +127,8 @@ protected:
     void open_unit(int unit, const char* name, ut::Form form, ut::Status status,
                    ut::Action action) {
         std::string why;
-        ASSERT_EQ(ut::io().open(unit, {(dir / name).string(), form, status, action}, why), 0)
+        ASSERT_EQ(ut::io().open(unit, {(dir / name).string(), form, status, action}, why),
+                  ut::OpenResult::opened)
             << why;
     }
     void open_logs() {

@@ -34,7 +34,7 @@ std::vector<std::vector<std::byte>> records_of(const std::filesystem::path& file
     EXPECT_EQ(
         ut::io().open(40, {file.string(), ut::Form::unformatted, ut::Status::old, ut::Action::read},
                       why),
-        0)
+        ut::OpenResult::opened)
         << why;
     std::vector<std::vector<std::byte>> out;
     ut::RecordIn rec;

@@ -23,7 +23,7 @@ protected:
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::write},
                                 why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
     void TearDown() override { ut::io().close_all(); }

@@ -19,7 +19,7 @@ inline std::vector<ut::RecordIn> read_record_file(const std::filesystem::path& f
     EXPECT_EQ(
         ut::io().open(
             unit, {file.string(), ut::Form::unformatted, ut::Status::old, ut::Action::read}, why),
-        0)
+        ut::OpenResult::opened)
         << why;
     std::vector<ut::RecordIn> out;
     ut::RecordIn rec;

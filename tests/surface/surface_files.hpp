@@ -107,7 +107,7 @@ private:
         std::string why;
         ASSERT_EQ(
             ut::io().open(unit, {(dir / name).string(), ut::Form::formatted, status, action}, why),
-            0)
+            ut::OpenResult::opened)
             << why;
     }
 };

@@ -78,7 +78,7 @@ protected:
                                     {(dir / "log").string(), ut::Form::formatted,
                                      ut::Status::replace, ut::Action::write},
                                     why),
-                      0);
+                      ut::OpenResult::opened);
         }
     }
     // One step; returns its error flag.
@@ -307,7 +307,8 @@ TEST_F(PlateGap, RestartRecordRoundTripAndRefusals) {
     const auto open = [&](ut::Status st, ut::Action act) {
         std::string why;
         ASSERT_EQ(
-            ut::io().open(unit, {(dir / "rst").string(), ut::Form::unformatted, st, act}, why), 0);
+            ut::io().open(unit, {(dir / "rst").string(), ut::Form::unformatted, st, act}, why),
+            ut::OpenResult::opened);
     };
     open_log();
     open(ut::Status::replace, ut::Action::write);

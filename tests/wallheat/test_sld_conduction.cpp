@@ -99,12 +99,12 @@ TEST_F(SolidInput, RestartRecord) {
                             {(dir / "msg").string(), ut::Form::formatted, ut::Status::replace,
                              ut::Action::write},
                             why),
-              0);
+              ut::OpenResult::opened);
     ASSERT_EQ(ut::io().open(unit,
                             {(dir / "rst").string(), ut::Form::unformatted, ut::Status::replace,
                              ut::Action::write},
                             why),
-              0);
+              ut::OpenResult::opened);
     int ierr_io = -1;
     sld::sld_io_restart(-1, unit, log_unit, 4, 3, 2, data, ierr_io);
     EXPECT_EQ(ierr_io, 0);
@@ -119,7 +119,7 @@ TEST_F(SolidInput, RestartRecord) {
                             {(dir / "rst").string(), ut::Form::unformatted, ut::Status::old,
                              ut::Action::read},
                             why),
-              0);
+              ut::OpenResult::opened);
     ASSERT_EQ(ut::read_record(unit, rec, why), 0);
     EXPECT_EQ(rec.size(), 192U);
     double first = 0.0, second = 0.0;
@@ -252,7 +252,7 @@ TEST(SolidConduction, SemiInfiniteSolidImplicit) {
                             {(d / "log").string(), ut::Form::formatted, ut::Status::replace,
                              ut::Action::write},
                             why),
-              0);
+              ut::OpenResult::opened);
     double time = 0.0;
     for (int n = 0; n < 200; ++n) {
         time += c.step(-1, 1.0e6, 33); // the step passed in is not used

@@ -27,7 +27,9 @@ constexpr int rst_unit = 33;
 void open_unit(const uttest::CaseDir& dir, int unit, const char* name, ut::Form form,
                ut::Status status, ut::Action action) {
     std::string why;
-    ASSERT_EQ(ut::io().open(unit, {(dir / name).string(), form, status, action}, why), 0) << why;
+    ASSERT_EQ(ut::io().open(unit, {(dir / name).string(), form, status, action}, why),
+              ut::OpenResult::opened)
+        << why;
 }
 
 class CanopyInput : public ::testing::Test {

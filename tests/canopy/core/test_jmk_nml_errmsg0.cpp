@@ -13,7 +13,7 @@ TEST(JmkNmlErrmsg0, ReportsNonzeroStatusOnly) {
     std::string why;
     ASSERT_EQ(
         ut::io().open(40, {file, ut::Form::formatted, ut::Status::unknown, ut::Action::write}, why),
-        0);
+        ut::OpenResult::opened);
     int ierr = -1;
     ut::jmk_nml_errmsg0(40, 0, "jmk_data", ierr);
     EXPECT_EQ(ierr, 0);

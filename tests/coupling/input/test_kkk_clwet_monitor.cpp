@@ -27,7 +27,7 @@ protected:
                                 {(dir / "log").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::write},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         result = ut::kkk_clwet_monitor(ut::BlockExtents{mx, my, mz, ngx, ngy, ngz}, gmc.cview(),
                                        heat.cview(), pd, ut::LogUnits{log_unit, log_unit});
         ut::io().close(log_unit);

@@ -243,6 +243,40 @@ TEST(SurfaceProgram, SnapshotsThroughALinkGoToTheFileItPointsTo) {
     EXPECT_FALSE(std::filesystem::exists(dir / "restart.srf.new"));
 }
 
+// A symbolic link or a second name of another of the user's files, planted at the snapshot's new
+// copy (anyone who can write in the case folder can): the continuation does not write through it.
+// The other file keeps its contents, and the snapshot is a plain file of its own, the same as an
+// unbroken run's.
+TEST(SurfaceProgram, ALinkPlantedAtTheSnapshotsCopyIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    CaseDir straight("surface");
+    ASSERT_EQ(straight.run(surface_exe).status, 0);
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& target, const fs::path& name);
+    } cases[] = {
+        {"a symbolic link", [](const fs::path& t, const fs::path& n) { fs::create_symlink(t, n); }},
+        {"a hard link", [](const fs::path& t, const fs::path& n) { fs::create_hard_link(t, n); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir split("surface");
+        uttest::replace_line(split / "cntl.dat", 2, "-1 24 1.0e6");
+        ASSERT_EQ(split.run(surface_exe).status, 0);
+        uttest::write_file(split / "other.txt", "another file of the user's\n");
+        c.plant(split / "other.txt", split / "restart.srf.new");
+        uttest::replace_line(split / "cntl.dat", 2, "24 48 1.0e6");
+        const uttest::RunResult r = split.run(surface_exe);
+        ASSERT_EQ(r.status, 0) << uttest::read_file(split / "log");
+        EXPECT_EQ(uttest::read_file(split / "other.txt"), "another file of the user's\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(split / "restart.srf")));
+        EXPECT_EQ(fs::hard_link_count(split / "restart.srf"), 1U);
+        EXPECT_EQ(uttest::read_file(split / "restart.srf"),
+                  uttest::read_file(straight / "restart.srf"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(split / "restart.srf.new")));
+    }
+}
+
 // Two case folders whose snapshots link to one store file: while one run writes its snapshot
 // there (here a writer of the test, which holds the new copy as a run does, with a snapshot of
 // its own case), a run in the other folder cannot write into that copy. It ends abnormally

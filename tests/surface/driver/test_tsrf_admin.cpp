@@ -229,7 +229,7 @@ protected:
                                 {(dir / "out").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::readwrite},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
     }
     Lines text() {
         ut::io().at(out_unit).flush();

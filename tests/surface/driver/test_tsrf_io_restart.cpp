@@ -42,7 +42,7 @@ protected:
                                 {(dir / "restart").string(), ut::Form::unformatted,
                                  ut::Status::unknown, ut::Action::readwrite},
                                 why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
 

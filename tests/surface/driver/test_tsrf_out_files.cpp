@@ -27,7 +27,7 @@ protected:
                                 {(dir / "out").string(), ut::Form::formatted, ut::Status::replace,
                                  ut::Action::readwrite},
                                 why),
-                  0)
+                  ut::OpenResult::opened)
             << why;
     }
 
@@ -45,7 +45,7 @@ protected:
                                 {(dir / "out").string(), ut::Form::unformatted, ut::Status::old,
                                  ut::Action::read},
                                 why),
-                  0);
+                  ut::OpenResult::opened);
         std::vector<ut::RecordIn> recs;
         for (;;) {
             ut::RecordIn rec;

@@ -51,7 +51,7 @@ protected:
         std::string why;
         if (ut::io().open(rmheat_unit,
                           {name, ut::Form::formatted, ut::Status::old, ut::Action::read},
-                          why) != 0) {
+                          why) != ut::OpenResult::opened) {
             ut::list_write(msg_unit, "cannot open " + name);
             return false;
         }

@@ -60,7 +60,7 @@ protected:
         name = day_file(month, dd);
         std::string why;
         if (ut::io().open(sun_unit, {name, ut::Form::formatted, ut::Status::old, ut::Action::read},
-                          why) != 0) {
+                          why) != ut::OpenResult::opened) {
             ut::list_write(msg_unit, "cannot open " + name);
             return false;
         }

@@ -9,7 +9,7 @@ namespace ut {
 
 bool open_checked(int iunmsg, int unit, const OpenSpec& spec) {
     std::string why;
-    if (io().open(unit, spec, why) == 0) {
+    if (io().open(unit, spec, why) == OpenResult::opened) {
         return true;
     }
     list_write(iunmsg, "### error : file open error");
