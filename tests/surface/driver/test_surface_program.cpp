@@ -372,6 +372,12 @@ TEST(SurfaceProgram, FailuresEndAbnormallyWithTheChain) {
          {"### error : file open error", "file = Building.txt", "unit = 25",
           "it cannot be opened : file does not exist", "(k3d_open_files_dir)",
           "(k3d_open_files_tsrf)", "(tsrf_main00)", "### abnormaly terminated"}},
+        // The refusal names both files: the one opened and the other unit's.
+        {"an output named as an input",
+         [](const CaseDir& d) { uttest::replace_line(d / "file_name", 20, "Weather.txt"); },
+         {"### error : file open error", "file = Weather.txt", "unit = 24",
+          "it cannot be opened : file is already open on unit 12 as \"Weather.txt\"",
+          "(k3d_open_files_tsrf)", "(tsrf_main00)", "### abnormaly terminated"}},
         {"building without room conditions",
          [](const CaseDir& d) {
              uttest::replace_line(d / "Building.txt", 2, "2 3 1 1 4.0 1 0.8 3 0");
