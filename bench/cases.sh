@@ -1,7 +1,8 @@
 # Case builders and the timed run of the benchmark scripts (bench/step_timing.sh,
-# bench/report.sh): sourced, not run. Every builder writes a complete case into an existing
-# empty folder; ut_case_steps then sets the number of steps, so that one case runs several
-# lengths. The cases write no restart dump, no history point and no result file while they run.
+# bench/report.sh, bench/surface_year.sh): sourced, not run. Every builder writes a complete
+# flow case into an existing empty folder; ut_case_steps then sets the number of steps, so that
+# one case runs several lengths. The cases write no restart dump, no history point and no result
+# file while they run.
 
 ut_bench_src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -19,7 +20,9 @@ ut_box_wall() {
     printf '%s\n2 %s\n0.0 0.0 0.0 %s 0.0\n1.0\n0.0 0.0\n' "$2" "$(printf "$1" "$3")" "$4"
 }
 
-# Sets the run length of the case in DIR to STEPS steps (end time far away).
+# Sets the run length of the case in DIR to STEPS steps (end time far away): a new run from a
+# uniform start. The surface model reads the first two values of the same line, its first and
+# last iteration: a new run of STEPS iterations.
 # Usage: ut_case_steps DIR STEPS
 ut_case_steps() {
     sed -i -e "3s/.*/-1 $2 1.0e6/" "$1/cntl.dat"
@@ -95,26 +98,36 @@ ut_case_heated_cavity() {
     ut_case_refined_2d "$1" "$ut_bench_src/tests/cases/natconv" "$2"
 }
 
+# Stops the script unless the run of PROGRAM in the case folder DIR ended normally: exit status
+# STATUS 0 and "%%% normaly terminated" both on its console (DIR/stdout.txt) and in its run log.
+# Usage: ut_case_check_end DIR STATUS
+ut_case_check_end() {
+    local work=$1 status=$2
+    if [ "$status" -ne 0 ] || ! grep -q "%%% normaly terminated" "$work/stdout.txt" ||
+        ! grep -q "%%% normaly terminated" "$work/log" 2>/dev/null; then
+        echo "the run in $work did not end normally (exit status $status):" >&2
+        cat "$work/stdout.txt" >&2
+        exit 1
+    fi
+}
+
 # Runs PROGRAM in the case folder DIR (its output in DIR/stdout.txt) and prints the wall-clock
 # seconds and, with the probe (the run_stats program of the bench build) given, the peak
 # resident set in KiB and the seconds until the run log held its first step line (the end of
 # the input phase and set-up); stops the script if the run does not end normally.
 # Usage: ut_case_run DIR PROGRAM [PROBE]
 ut_case_run() {
-    local work=$1 prog=$2 probe=${3:-} t0 t1
+    local work=$1 prog=$2 probe=${3:-} t0 t1 status=0
     rm -f "$work/log" "$work/restart.out" "$work/restart.in" "$work/run_stats.txt"
     if [ -n "$probe" ]; then
-        (cd "$work" && "$probe" -w log "*** iter=(" run_stats.txt "$prog" >stdout.txt 2>&1) || true
+        (cd "$work" && "$probe" -w log "*** iter=(" run_stats.txt "$prog" >stdout.txt 2>&1) ||
+            status=$?
     else
         t0=$(date +%s.%N)
-        (cd "$work" && "$prog" >stdout.txt 2>&1) || true
+        (cd "$work" && "$prog" >stdout.txt 2>&1) || status=$?
         t1=$(date +%s.%N)
     fi
-    if ! grep -q "%%% normaly terminated" "$work/stdout.txt"; then
-        echo "the run in $work did not end normally:" >&2
-        cat "$work/stdout.txt" >&2
-        exit 1
-    fi
+    ut_case_check_end "$work" "$status"
     if [ -n "$probe" ]; then
         awk '{ printf "%.6f %d %.6f\n", $1, $2, $4 }' "$work/run_stats.txt"
     else
