@@ -1,6 +1,7 @@
 #include "run/k3d_open_files.hpp"
 
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
@@ -145,15 +146,11 @@ std::vector<NamedFile> k3d_table_files(const FileTable& table, const std::string
     long line = 0;
     for (const Slot& s : flow_slots) {
         const std::string& name = table.fnamtb[s.slot];
-        NamedFile f;
-        // The label ends in " : ", which the echo keeps.
-        f.text = trim_right(std::string(s.label).substr(0, std::string(s.label).rfind(':'))) +
-                 " = " + name;
-        f.where_file = table.list_name;
-        f.where_line = ++line;
-        f.name = trim_right(s.tagged ? name + cprcs : name);
-        f.written = s.action != Action::read;
-        files.push_back(std::move(f));
+        files.push_back({.text = table_file_text(s.label, name),
+                         .where_file = table.list_name,
+                         .where_line = ++line,
+                         .name = trim_right(s.tagged ? name + cprcs : name),
+                         .written = s.action != Action::read});
     }
     return files;
 }
