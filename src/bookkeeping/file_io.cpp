@@ -7,6 +7,8 @@
 #include "common/units.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ut::file_io {
 
@@ -17,41 +19,59 @@ void file_io_init(FileIo& fio, int msg_unit, int echo_unit, std::string_view tag
     fio.tag.resize(4, ' ');
 }
 
-void file_io_read_fname(const FileIo& fio, int unit, FileNames& store) {
-    std::string treeprop;
-    std::string mstcntrl;
-    std::string mstinit;
-    std::string mstrstrt = "./restart_mst_";
-    std::string mstout = "./out_mst_";
-    std::string radview;
-    std::string radface;
+namespace {
+
+// What a read of group FILE_NAME found: the read's status, and the group's echo (status 0) or
+// what is wrong with it (status positive).
+struct FnameRead {
+    int status = 0;
+    std::vector<std::string> echo;
+    std::string message;
+};
+
+// Reads group FILE_NAME from the unit (after a rewind). Unless the group is present but cannot be
+// read (status positive: `store` is left as it is), `store` takes its values, the keys that it
+// leaves out (all of them when it is absent) their defaults.
+FnameRead read_fname_group(int unit, FileNames& store) {
+    FileNames read;
     Namelist nml("FILE_NAME");
-    nml.item("TREEPROP", treeprop, file_name_length)
-        .item("MSTCNTRL", mstcntrl, file_name_length)
-        .item("MSTINIT", mstinit, file_name_length)
-        .item("MSTRSTRT", mstrstrt, file_name_length)
-        .item("MSTOUT", mstout, file_name_length)
-        .item("RADVIEW", radview, file_name_length)
-        .item("RADFACE", radface, file_name_length);
+    nml.item("TREEPROP", read.treeprop, file_name_length)
+        .item("MSTCNTRL", read.mstcntrl, file_name_length)
+        .item("MSTINIT", read.mstinit, file_name_length)
+        .item("MSTRSTRT", read.mstrstrt, file_name_length)
+        .item("MSTOUT", read.mstout, file_name_length)
+        .item("RADVIEW", read.radview, file_name_length)
+        .item("RADFACE", read.radface, file_name_length);
     Unit& u = io().at(unit);
     u.rewind();
-    const int status = nml.read(u);
-    if (status > 0) {
-        input_error(u.name(), 0, nml.message());
+    FnameRead result;
+    result.status = nml.read(u);
+    if (result.status > 0) {
+        result.message = nml.message();
+        return result;
     }
-    if (status == 0) {
-        for (const auto& line : nml.echo()) {
-            write_text(fio.msg_unit, line);
-        }
+    if (result.status == 0) {
+        result.echo = nml.echo();
     }
-    store.treeprop = treeprop;
-    store.mstcntrl = mstcntrl;
-    store.mstinit = mstinit;
-    store.mstrstrt = mstrstrt;
-    store.mstout = mstout;
-    store.radview = radview;
-    store.radface = radface;
-    store.where = nml.where();
+    read.where = nml.where();
+    store = std::move(read);
+    return result;
+}
+
+} // namespace
+
+void file_io_read_fname(const FileIo& fio, int unit, FileNames& store) {
+    const FnameRead read = read_fname_group(unit, store);
+    if (read.status > 0) {
+        input_error(io().at(unit).name(), 0, read.message);
+    }
+    for (const auto& line : read.echo) {
+        write_text(fio.msg_unit, line);
+    }
+}
+
+bool file_io_read_fname_quietly(int unit, FileNames& store) {
+    return read_fname_group(unit, store).status <= 0;
 }
 
 int file_io_getunit(const FileIo& fio) {

@@ -43,6 +43,10 @@ void file_io_init(FileIo& fio, int msg_unit, int echo_unit, std::string_view tag
 // program through the input layer.
 void file_io_read_fname(const FileIo& fio, int unit, FileNames& store);
 
+// Reads group FILE_NAME as file_io_read_fname does, but writes nothing and never ends the
+// program: false, with `store` left as it is, when the group is present but cannot be read.
+bool file_io_read_fname_quietly(int unit, FileNames& store);
+
 // The first unit in 20..89 not connected to a file; with none free, the message
 // "### error : no unit-no. available" and a stop.
 int file_io_getunit(const FileIo& fio);

@@ -78,21 +78,52 @@ void report_escaped_exception(int unit, std::exception_ptr failure, std::string_
 
 namespace ut {
 
+namespace {
+
+void write_named_file(int unit, const NamedFile& f) {
+    if (f.where_file.empty()) {
+        list_write(unit, f.text);
+    } else {
+        write_where(unit, f.where_file, f.where_line, f.text);
+    }
+}
+
+} // namespace
+
 bool files_are_their_own(int unit, std::span<const NamedFile> files) {
+    if (const auto folder = first_written_folder(files)) {
+        write_named_file(unit, files[*folder]);
+        list_write(unit, "### error : data error");
+        list_write(unit, "it is a folder : each file the run writes must be a file, not a folder");
+        return false;
+    }
     const auto shared = first_shared_file(files);
     if (!shared) {
         return true;
     }
     for (const NamedFile* f : {&files[shared->first], &files[shared->second]}) {
-        if (f->where_file.empty()) {
-            list_write(unit, f->text);
-        } else {
-            write_where(unit, f->where_file, f->where_line, f->text);
-        }
+        write_named_file(unit, *f);
     }
     list_write(unit, "### error : data error");
     list_write(unit, "they are one file : each file the run writes must be a file of its own");
     return false;
+}
+
+std::string table_file_text(std::string_view label, std::string_view listed) {
+    const std::string_view head = label.substr(0, label.rfind(':'));
+    std::string text(head.substr(0, head.find_last_not_of(' ') + 1));
+    text += " = ";
+    text.append(listed);
+    return text;
+}
+
+NamedFile run_log_file() {
+    const std::string& log = io().run_log_name();
+    return {.text = "run log = " + log, .name = log, .written = true};
+}
+
+NamedFile file_name_list_file(const std::string& list) {
+    return {.text = "file-name list = " + list, .name = list};
 }
 
 } // namespace ut

@@ -84,10 +84,20 @@ void report_escaped_exception(int unit, std::exception_ptr failure, std::string_
 
 namespace ut {
 
-// Whether every file that the run writes among `files` is a file of its own (see
-// first_shared_file). When not, the refusal of the first two that are one file: a line for each
+// Whether every file that the run writes among `files` is a file of its own: not a folder (see
+// first_written_folder) and not one file with another of the list (see first_shared_file). When
+// not, the refusal of the first folder, else of the first two that are one file: a line for each
 // naming where it is given, its slot or key and its name, then "### error : data error" and the
 // rule; the caller adds its trailer.
 bool files_are_their_own(int unit, std::span<const NamedFile> files);
+
+// The text that names a file of a file table: its echo label without the colon and the blanks
+// before it, " = " and its name as listed ("out1 file (out) = out1.txt").
+std::string table_file_text(std::string_view label, std::string_view listed);
+
+// The run log, which the run writes, and the file-name list `list` that names the run's files,
+// which it reads, as files of the check of a run's files.
+NamedFile run_log_file();
+NamedFile file_name_list_file(const std::string& list);
 
 } // namespace ut

@@ -247,10 +247,22 @@ first_shared_file(std::span<const NamedFile> files) {
     }
     for (std::size_t b = 0; b < files.size(); ++b) {
         for (std::size_t a = 0; a < b; ++a) {
-            const bool one_output = files[a].output > 0 && files[a].output == files[b].output;
-            if ((files[a].written || files[b].written) && !one_output && ids[a] == ids[b]) {
+            const bool one_group =
+                files[a].one_file_group > 0 && files[a].one_file_group == files[b].one_file_group;
+            if ((files[a].written || files[b].written) && !one_group && ids[a] == ids[b]) {
                 return std::make_pair(a, b);
             }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> first_written_folder(std::span<const NamedFile> files) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        std::error_code ec;
+        if (files[k].written && !files[k].new_copy &&
+            std::filesystem::is_directory(files[k].name, ec)) {
+            return k;
         }
     }
     return std::nullopt;

@@ -103,24 +103,35 @@ bool same_file(const std::string& a, const std::string& b);
 // beside the file the name stands for, its links followed.
 std::string replacement_copy_name(const std::string& name);
 
-// A file that a run reads or writes, for the check that no two files the run writes are one
-// file: the text that names it in a message (its slot or key and its name), where it is named
-// (a file and a line; no file: nowhere), the name to compare, whether the run writes it, and the
-// output it belongs to (above 0: the files of one output, its month files say, may be one file).
+// A file that a run reads or writes, for the check that every file the run writes is a file of its
+// own.
 struct NamedFile {
-    std::string text;
-    std::string where_file;
+    // The text that names it in a message: its slot or key and its name.
+    std::string text{};
+    // Where it is named: a file and a line (no file: nowhere; line 0: the file alone).
+    std::string where_file{};
     long where_line = 0;
-    std::string name;
+    // The name to compare.
+    std::string name{};
+    // Whether the run writes it.
     bool written = false;
-    int output = 0;
+    // A replacement's new copy, which the run makes beside its file rather than a name it is
+    // given: a folder at its name is a replacement that cannot be written, not a refusal.
+    bool new_copy = false;
+    // Above 0: the files of one group may be one file (the month files of one output, a restart
+    // file that the run reads at its start and replaces at its end).
+    int one_file_group = 0;
 };
 
 // The first two files of the list (by the later one's place, then the earlier one's) that are one
-// file while the run writes at least one of them and they are not files of one output; none when
+// file while the run writes at least one of them and they are not files of one group; none when
 // every file the run writes is a file of its own.
 std::optional<std::pair<std::size_t, std::size_t>>
 first_shared_file(std::span<const NamedFile> files);
+
+// The first file of the list that the run writes, not a new copy, whose name is a folder (through
+// its links); none when there is none.
+std::optional<std::size_t> first_written_folder(std::span<const NamedFile> files);
 
 // The failure of a write, flush, close or rename that UnitTable::write_failed throws: its text
 // names the file and the system's reason.

@@ -1,9 +1,13 @@
 #include "run/k3d_open_files.hpp"
 
+#include "bookkeeping/file_io.hpp"
 #include "common/listout.hpp"
+#include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
+
+#include <utility>
 
 namespace ut {
 
@@ -63,36 +67,95 @@ constexpr Slot radiosity_slots[] = {
 // The slot of the ProgressLog file.
 constexpr int progress_slot = 15;
 
-// The progress file tells by its last line how the run ended ("-1, -1" after a normal end): it
-// is opened, emptied, as soon as its name is known, before any other input can be refused, so
-// that a run refused at input never leaves an earlier run's end line there for a script that
-// watches the file. A name that stands for another slot's file is left to the opens in slot
-// order, which refuse it: an input is never emptied. True when the file was opened here.
-template <std::size_t N, typename SpecOf>
-bool empty_progress_file(const Slot (&slots)[N], const SpecOf& spec_of,
-                         const std::array<int, 101>& iunit) {
-    const Slot* progress = nullptr;
-    for (const Slot& s : slots) {
-        if (s.slot == progress_slot) {
-            progress = &s;
+// The files that group FILE_NAME of the list names, each by its key and its name as the run opens
+// it (the process tag after the names of the mist's restart and output files); a blank key names
+// none.
+std::vector<std::pair<const char*, std::string>> group_files(const file_io::FileNames& names,
+                                                             const std::string& cprcs) {
+    const std::pair<const char*, std::string> keys[] = {
+        {"TREEPROP", trim_right(names.treeprop)},
+        {"MSTCNTRL", trim_right(names.mstcntrl)},
+        {"MSTINIT", trim_right(names.mstinit + cprcs)},
+        {"MSTRSTRT", trim_right(names.mstrstrt + cprcs)},
+        {"MSTOUT", trim_right(names.mstout + cprcs)},
+        {"RADVIEW", trim_right(names.radview)},
+        {"RADFACE", trim_right(names.radface)}};
+    std::vector<std::pair<const char*, std::string>> files;
+    for (const auto& k : keys) {
+        if (!k.second.empty()) {
+            files.push_back(k);
         }
     }
-    if (progress == nullptr) {
-        return false;
+    return files;
+}
+
+// What the opens in slot order do with the progress file.
+struct ProgressFile {
+    bool emptied = false; // opened, emptied, already: it is not opened again
+    std::string refusal;  // refused, for this reason, without being opened (empty: opened)
+    long line = 0;        // its line in the list
+};
+
+// The progress file tells by its last line how the run ended ("-1, -1" after a normal end): it
+// is opened, emptied, as soon as the names of the list are known, before any other input can be
+// refused, so that a run refused at input never leaves an earlier run's end line there for a
+// script that watches the file. It is emptied only when it is a file of its own, so that an
+// input is never emptied: a name that stands for another slot's file is left to the opens in slot
+// order, which refuse it, and one that stands for the list itself or a file that group FILE_NAME
+// names (an input, the mist's restart file) is refused there, untouched. When the group cannot be
+// read, the files it names are unknown: nothing is emptied, and the group's read, after the
+// opens, ends the program.
+template <std::size_t N, typename SpecOf>
+ProgressFile empty_progress_file(const Slot (&slots)[N], const SpecOf& spec_of,
+                                 const FileTable& table, const std::string& cprcs,
+                                 const std::array<int, 101>& iunit) {
+    ProgressFile progress;
+    const Slot* slot = nullptr;
+    for (const Slot& s : slots) {
+        ++progress.line;
+        if (s.slot == progress_slot) {
+            slot = &s;
+            break;
+        }
     }
-    OpenSpec spec = spec_of(*progress);
+    if (slot == nullptr) {
+        return {};
+    }
+    OpenSpec spec = spec_of(*slot);
     const std::string name = trim_right(spec.name);
     if (name.empty()) {
-        return false;
+        return {};
     }
     for (const Slot& s : slots) {
-        if (&s != progress && same_file(trim_right(spec_of(s).name), name)) {
-            return false;
+        if (&s != slot && same_file(trim_right(spec_of(s).name), name)) {
+            return {};
+        }
+    }
+    file_io::FileNames names;
+    if (!file_io::file_io_read_fname_quietly(10, names)) {
+        return {};
+    }
+    const std::string text = table_file_text(slot->label, table.fnamtb[progress_slot]);
+    const std::string rule =
+        " : the progress file, emptied at the start of a run, must be a file of its own";
+    if (same_file(table.list_name, name)) {
+        progress.refusal = text + " is one file with the file-name list " + table.list_name + rule;
+        return progress;
+    }
+    for (const auto& [key, file] : group_files(names, cprcs)) {
+        if (same_file(file, name)) {
+            const std::string at = names.where.line > 0
+                                       ? " (line " + std::to_string(names.where.line) + ")"
+                                       : std::string();
+            progress.refusal =
+                text + " is one file with FILE_NAME : " + key + " = " + file + at + rule;
+            return progress;
         }
     }
     spec.status = Status::replace;
     io().open_or_stop(iunit[11 + progress_slot], spec);
-    return true;
+    progress.emptied = true;
+    return progress;
 }
 
 // Reads all names, then writes all echo lines, then opens all files, in slot order (the progress
@@ -122,12 +185,15 @@ void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 
         spec.action = s.action;
         return spec;
     };
-    const bool progress_first = empty_progress_file(slots, spec_of, iunit);
+    const ProgressFile progress = empty_progress_file(slots, spec_of, table, cprcs, iunit);
     for (const Slot& s : slots) {
         list_write(iunlog, s.label, table.fnamtb[s.slot]);
     }
     for (const Slot& s : slots) {
-        if (!(progress_first && s.slot == progress_slot)) {
+        if (s.slot == progress_slot && !progress.refusal.empty()) {
+            input_error(table.list_name, progress.line, progress.refusal);
+        }
+        if (!(progress.emptied && s.slot == progress_slot)) {
             io().open_or_stop(iunit[11 + s.slot], spec_of(s));
         }
     }
@@ -145,15 +211,11 @@ std::vector<NamedFile> k3d_table_files(const FileTable& table, const std::string
     long line = 0;
     for (const Slot& s : flow_slots) {
         const std::string& name = table.fnamtb[s.slot];
-        NamedFile f;
-        // The label ends in " : ", which the echo keeps.
-        f.text = trim_right(std::string(s.label).substr(0, std::string(s.label).rfind(':'))) +
-                 " = " + name;
-        f.where_file = table.list_name;
-        f.where_line = ++line;
-        f.name = trim_right(s.tagged ? name + cprcs : name);
-        f.written = s.action != Action::read;
-        files.push_back(std::move(f));
+        files.push_back({.text = table_file_text(s.label, name),
+                         .where_file = table.list_name,
+                         .where_line = ++line,
+                         .name = trim_right(s.tagged ? name + cprcs : name),
+                         .written = s.action != Action::read});
     }
     return files;
 }

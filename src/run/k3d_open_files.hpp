@@ -20,8 +20,11 @@ struct FileTable {
 };
 
 // Reads the fifteen names from unit 10, writes the fifteen echo lines to `iunlog` and opens
-// units 11 and 13..26 (the unit of slot s is iunit[11 + s]). A short list or a missing input
-// file ends the program through the input layer.
+// units 11 and 13..26 (the unit of slot s is iunit[11 + s]); the progress file (slot 15) first,
+// emptied, when it is a file of its own (not the list itself, nor a file of another slot or one
+// that group FILE_NAME of the list names). A short list, a missing input file, and a progress
+// file that is the list or a file that group FILE_NAME names (refused with the list's line 15,
+// after the echo lines) end the program through the input layer.
 void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
                     int iunlog);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,48 @@ TEST(GroupKeyOfLabel, TheKeyInUpperCase) {
     EXPECT_EQ(ut::group_key_of_label("tmp_init_land = "), "TMP_INIT_LAND =");
     EXPECT_EQ(ut::group_key_of_label("lophbl ="), "LOPHBL =");
     EXPECT_EQ(ut::group_key_of_label("aepsrd2 = "), "AEPSRD2 =");
+}
+
+// The refusal of the files of a run that are not files of their own: a folder that the run would
+// write, else the first two that are one file; each named with where it is given (a file named
+// nowhere by its text alone), then the data error and the rule. Files of their own pass.
+TEST_F(Messages, FilesThatAreNotFilesOfTheirOwnAreRefused) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "sub");
+    uttest::write_file(dir / "in.txt", "input\n");
+    const std::string sub = (dir / "sub").string();
+    const std::string in = (dir / "in.txt").string();
+    const auto file = [](const std::string& text, const std::string& name, bool written) {
+        return ut::NamedFile{.text = text,
+                             .where_file = "file_name",
+                             .where_line = 17,
+                             .name = name,
+                             .written = written};
+    };
+    const ut::NamedFile list{.text = "file-name list = " + in, .name = in};
+    const std::vector<ut::NamedFile> own{list, file("FILE_NAME : MSTOUT = out", "out", true)};
+    EXPECT_TRUE(ut::files_are_their_own(log_unit, own));
+    const std::vector<ut::NamedFile> shared{list, file("FILE_NAME : MSTOUT = " + sub, sub, true),
+                                            file("FILE_NAME : MSTRSTRT = in", in, true)};
+    EXPECT_FALSE(ut::files_are_their_own(log_unit, shared));
+    const std::vector<ut::NamedFile> one{list, file("FILE_NAME : MSTRSTRT = in", in, true)};
+    EXPECT_FALSE(ut::files_are_their_own(log_unit, one));
+    EXPECT_EQ(
+        log_lines(),
+        (Lines{" file \"file_name\" line 17: FILE_NAME : MSTOUT = " + sub,
+               " ### error : data error",
+               " it is a folder : each file the run writes must be a file, not a folder",
+               " file-name list = " + in, " file \"file_name\" line 17: FILE_NAME : MSTRSTRT = in",
+               " ### error : data error",
+               " they are one file : each file the run writes must be a file of its own"}));
+}
+
+// The text of a file of a file table: its label without the colon, and its name as listed.
+TEST(TableFileText, TheLabelAndTheName) {
+    EXPECT_EQ(ut::table_file_text("out1 file (out)           : ", "out1.txt"),
+              "out1 file (out) = out1.txt");
+    EXPECT_EQ(ut::table_file_text("initial/restart (in/out) : ", "restart.srf"),
+              "initial/restart (in/out) = restart.srf");
 }
 
 } // namespace

@@ -635,7 +635,8 @@ TEST_F(Units, ACopyThatTookItsFilesPlaceBeforeItsHoldStaysWhole) {
 }
 
 // Two names are one file by any spelling; the check of the files a run writes finds the first two
-// that are one file, among them at least one written, and not two files of one output.
+// that are one file, among them at least one written, and not two files of one group; and the
+// first folder among the files it writes.
 TEST_F(Units, TwoNamesOfOneFile) {
     namespace fs = std::filesystem;
     fs::create_directory(dir / "sub");
@@ -667,21 +668,38 @@ TEST_F(Units, TwoNamesOfOneFile) {
     }
     EXPECT_EQ(ut::replacement_copy_name(path("chain.txt")), path("a.txt") + ".new");
 
-    const auto file = [](const std::string& name, bool written, int output = 0) {
-        return ut::NamedFile{name, "", 0, name, written, output};
+    const auto file = [](const std::string& name, bool written, int group = 0) {
+        return ut::NamedFile{
+            .text = name, .name = name, .written = written, .one_file_group = group};
     };
     const std::vector<ut::NamedFile> read_twice{file(path("a.txt"), false),
                                                 file(path("link.txt"), false)};
     EXPECT_FALSE(ut::first_shared_file(read_twice));
-    const std::vector<ut::NamedFile> one_output{file(path("a.txt"), true, 8),
-                                                file(path("hard.txt"), true, 8)};
-    EXPECT_FALSE(ut::first_shared_file(one_output));
+    const std::vector<ut::NamedFile> one_group{file(path("a.txt"), true, 8),
+                                               file(path("hard.txt"), true, 8)};
+    EXPECT_FALSE(ut::first_shared_file(one_group));
+    // A file that the run reads and replaces by design: read and written in one group.
+    const std::vector<ut::NamedFile> read_and_replaced{file(path("a.txt"), false, 1),
+                                                       file(path("link.txt"), true, 1)};
+    EXPECT_FALSE(ut::first_shared_file(read_and_replaced));
     const std::vector<ut::NamedFile> clash{file(path("b.txt"), true), file(path("a.txt"), false),
                                            file(path("not-yet.txt"), true),
                                            file(path("link.txt"), true, 8)};
     const auto shared = ut::first_shared_file(clash);
     ASSERT_TRUE(shared);
     EXPECT_EQ(*shared, std::make_pair(std::size_t{1}, std::size_t{3}));
+
+    // A folder that the run would write, by its name or a link to it; not one that it reads, nor
+    // a replacement's new copy (which fails as a write when the replacement is made).
+    fs::create_symlink("sub", dir / "folder-link");
+    ut::NamedFile copy = file(path("sub"), true);
+    copy.new_copy = true;
+    const std::vector<ut::NamedFile> folders{
+        file(path("sub"), false), copy, file(path("b.txt"), true), file(path("folder-link"), true)};
+    const auto folder = ut::first_written_folder(folders);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, 3u);
+    EXPECT_FALSE(ut::first_written_folder(read_twice));
 }
 
 } // namespace

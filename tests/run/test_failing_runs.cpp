@@ -1,6 +1,7 @@
 // Whole runs that cannot go on: each ends abnormally, never "normaly terminated", and leaves
 // its reason in the run log as well as wherever its message goes.
 #include "support/case_dir.hpp"
+#include "support/own_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,71 @@ TEST(OutputFailures, ARunRefusedAtInputLeavesNoEndLineOfTheRunBefore) {
         EXPECT_EQ(r.status, 2) << r.out << r.err;
         EXPECT_EQ(uttest::read_file(dir / "progress.log"), "");
     }
+}
+
+// A progress file that is another file of the run (a file that the run reads and that FILE_NAME
+// names, the mist's restart file, the file-name list itself) is refused without being touched:
+// after the fifteen echo lines, an input error names the list's line 15 and the file it is, and
+// every file of the case folder is as it was, byte for byte.
+TEST(OutputFailures, AProgressFileThatIsAnotherFileOfTheRunIsRefusedUntouched) {
+    const std::string rule =
+        " : the progress file, emptied at the start of a run, must be a file of its own";
+    const struct {
+        const char* sample;
+        const char* progress; // line 15 of the list
+        std::function<void(const CaseDir&)> change;
+        std::string clash; // what the progress file is one file with
+    } cases[] = {
+        {"mist", "mist.ctl", [](const CaseDir&) {}, "FILE_NAME : MSTCNTRL = mist.ctl (line 17)"},
+        {"room", "radview.bin", [](const CaseDir&) {},
+         "FILE_NAME : RADVIEW = radview.bin (line 17)"},
+        {"room", "./radface.txt", [](const CaseDir&) {},
+         "FILE_NAME : RADFACE = radface.txt (line 17)"},
+        {"mist", "restart_mst_",
+         [](const CaseDir& d) { uttest::write_file(d / "restart_mst_", std::string(4096, 'p')); },
+         "FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)"},
+        {"mist", "mist_start",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "mist_start", std::string(4096, 's'));
+             uttest::replace_line(d / "file_name", 17,
+                                  "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+         },
+         "FILE_NAME : MSTINIT = ./mist_start (line 17)"},
+        {"mist", "file_name", [](const CaseDir&) {}, "the file-name list ./file_name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + ", " + c.progress);
+        CaseDir dir(c.sample);
+        c.change(dir);
+        uttest::replace_line(dir / "file_name", 14, c.progress);
+        const uttest::FileContents before = uttest::file_contents(dir.path());
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        const std::string report =
+            "input error: file \"./file_name\" line 15: ProgressLog (out) = " +
+            std::string(c.progress) + " is one file with " + c.clash + rule;
+        EXPECT_EQ(r.err, report + "\n");
+        // The log: the fifteen echo lines, the last one that of the progress file, then the report.
+        const Lines log = read_lines(dir / "log");
+        EXPECT_EQ(log.size(), 16u);
+        expect_log_ends_with(log,
+                             {" ProgressLog (out)         : " + std::string(c.progress), report});
+        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+    }
+}
+
+// A file-name list whose group FILE_NAME cannot be read is refused as before; the files that the
+// group names are then unknown, so the progress file, which may be one of them, is left as it was,
+// as is every other file of the case folder.
+TEST(OutputFailures, AListThatCannotBeReadWholeEmptiesNoFile) {
+    CaseDir dir;
+    uttest::write_file(dir / "progress.log", "2026/03/05, 07:04:09,         -1,         -1\n");
+    uttest::replace_line(dir / "file_name", 17, "  MSTRSTRT = './restart_mst_', MIST = 1,");
+    const uttest::FileContents before = uttest::file_contents(dir.path());
+    const auto r = dir.run();
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("input error: file \"./file_name\"", 0), 0u) << r.err;
+    EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
 }
 
 // A dump cut short at the end of the restart file leaves the dumps before it usable. The log

@@ -5,6 +5,7 @@
 // step.
 #include "support/case_dir.hpp"
 #include "support/mist_files.hpp"
+#include "support/own_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -394,7 +395,7 @@ TEST(MistRun, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstStep) {
             uttest::shared_file_refusal(c.named, {" (k3d_main01)(mst_cntrl01)", " (k3d_main01)",
                                                   " (k3d_main00)", " ### abnormaly terminated"});
         EXPECT_EQ(tail(log, report.size()), report);
-        EXPECT_EQ(count_starting(log, " *** iter="), 0u);
+        EXPECT_EQ(count_starting(log, "*** iter="), 0u);
         EXPECT_FALSE(std::filesystem::exists(dir / "restart_mst_.new"));
     }
 
@@ -405,6 +406,122 @@ TEST(MistRun, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstStep) {
     const auto r = again.run();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_mist_restart(again / "restart_mst_").step, 12);
+}
+
+// Gives the sample room `c`, whose radiosity model reads the files that RADVIEW and RADFACE name,
+// two species and the nozzle of the sample "mist" under its ceiling.
+void add_mist_to_room(const CaseDir& c) {
+    std::filesystem::copy_file(std::filesystem::path(UT_EXAMPLES_DIR) / "mist" / "mist.ctl",
+                               c / "mist.ctl");
+    replace_line(c / "mist.ctl", 3,
+                 "&MST_NOZZLE POS = 1.6, 1.6, 2.6, THT = 180.0, PHI = 0.0, ANGLE = 30.0,");
+    replace_line(c / "cntl.dat", 1, "2  ns");
+    for (const std::size_t nsx : {11, 16, 24}) {
+        replace_line(c / "cntl.dat", nsx, "2  nsx");
+    }
+    replace_line(c / "cntl.dat", 12, "0.99 0.01  ys0");
+    replace_line(c / "cntl.dat", 17, "0.99 0.01  ysamb");
+    replace_line(c / "cntl.dat", 25, "0.029 1005.0 0.0 0.0 0.0 0.0\n0.018 1850.0 0.0 0.0 0.0 0.0");
+    replace_line(c / "bc.dat", 1, "2  nsx");
+    for (const std::size_t ys : {6, 11, 16, 21, 26, 31}) {
+        replace_line(c / "bc.dat", ys, "0.99 0.01");
+    }
+    replace_line(c / "file_name", 16, "&FILE_NAME MSTCNTRL = 'mist.ctl',");
+}
+
+// The files the mist writes are refused before the first step when one of them is a file that the
+// run reads (the mist's control file, the file-name list itself, the restart file the mist starts
+// from, an input of the file-name list, a file of the radiosity model) or a folder. The log names
+// the files and where they are given, and every file of the case folder is as it was, byte for
+// byte. The room with the mist, its files its own, runs.
+TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
+    constexpr std::size_t fname_restart = 18; // MSTRSTRT
+    constexpr std::size_t fname_output = 19;  // MSTOUT
+    constexpr std::size_t room_restart = 17;  // MSTRSTRT of the room's list
+    constexpr std::size_t room_output = 18;   // MSTOUT of the room's list
+    const std::string at = " file \"./file_name\" line 17: FILE_NAME : ";
+    const auto nothing = [](const CaseDir&) {};
+    const struct {
+        const char* what;
+        std::size_t line; // the line of the list that names the file
+        const char* text;
+        Lines named; // the lines that name the files: two that are one file, or a folder
+        std::function<void(const CaseDir&)> prepare = [](const CaseDir&) {};
+        bool room = false; // the room with the mist, else the test case "mist"
+    } cases[] = {
+        {"the field output named as the mist's control file",
+         fname_output,
+         "  MSTOUT = 'mist.ctl',",
+         {at + "MSTCNTRL = mist.ctl", at + "MSTOUT = mist.ctl"}},
+        {"the restart file named as the mist's control file",
+         fname_restart,
+         "  MSTRSTRT = 'mist.ctl',",
+         {at + "MSTCNTRL = mist.ctl", at + "MSTRSTRT = mist.ctl"}},
+        {"the restart file named as the file-name list",
+         fname_restart,
+         "  MSTRSTRT = './file_name',",
+         {" file-name list = ./file_name", at + "MSTRSTRT = ./file_name"}},
+        {"the field output named as the restart file the mist starts from",
+         fname_output,
+         "  MSTOUT = './mist_start',",
+         {at + "MSTINIT = ./mist_start", at + "MSTOUT = ./mist_start"},
+         [](const CaseDir& c) {
+             uttest::write_file(c / "mist_start", "");
+             replace_line(c / "file_name", fname_mist,
+                          "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+         }},
+        {"the field output named as the Heat file",
+         fname_output,
+         "  MSTOUT = 'heat.txt',",
+         {" file \"./file_name\" line 9: source file (in) = heat.txt", at + "MSTOUT = heat.txt"}},
+        {"the field output named as a folder",
+         fname_output,
+         "  MSTOUT = '.',",
+         {at + "MSTOUT = ."}},
+        {"the restart file named as a folder",
+         fname_restart,
+         "  MSTRSTRT = 'parcels',",
+         {at + "MSTRSTRT = parcels"},
+         [](const CaseDir& c) { std::filesystem::create_directory(c / "parcels"); }},
+        {"the field output named as the view-factor file",
+         room_output,
+         "  MSTOUT = 'radview.bin',",
+         {at + "RADVIEW = radview.bin", at + "MSTOUT = radview.bin"},
+         nothing,
+         true},
+        {"the restart file named as the face-index file",
+         room_restart,
+         "  MSTRSTRT = './radface.txt',",
+         {at + "RADFACE = radface.txt", at + "MSTRSTRT = ./radface.txt"},
+         nothing,
+         true},
+    };
+    const Lines trailers{" (k3d_main01)(mst_cntrl01)", " (k3d_main01)", " (k3d_main00)",
+                         " ### abnormaly terminated"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir(c.room ? "room" : "mist", c.room ? UT_EXAMPLES_DIR : uttest::test_cases_dir);
+        if (c.room) {
+            add_mist_to_room(dir);
+        }
+        c.prepare(dir);
+        replace_line(dir / "file_name", c.line, c.text);
+        const uttest::FileContents before = uttest::file_contents(dir.path());
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const Lines report = c.named.size() == 1 ? uttest::folder_refusal(c.named[0], trailers)
+                                                 : uttest::shared_file_refusal(c.named, trailers);
+        const Lines log = read_lines(dir / "log");
+        EXPECT_EQ(tail(log, report.size()), report);
+        EXPECT_EQ(count_starting(log, "*** iter="), 0u);
+        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+    }
+
+    CaseDir room("room");
+    add_mist_to_room(room);
+    const auto r = room.run();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GT(read_mist_restart(room / "restart_mst_").n, 0);
 }
 
 TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {

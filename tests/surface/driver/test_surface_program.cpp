@@ -5,6 +5,7 @@
 #include "common/records.hpp"
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/own_files.hpp"
 #include "support/restart_dump.hpp"
 #include "support/write_failure.hpp"
 #include "surface/surface_files.hpp"
@@ -499,6 +500,59 @@ TEST(SurfaceProgram, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstIteration) 
         ASSERT_GE(log.size(), report.size());
         EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
         EXPECT_EQ(count_starting(log, "iter="), 0U);
+    }
+}
+
+// In month-by-month mode the month files of the outputs are written one month after the other, the
+// month files of the inputs read: a month output that is a month input (SurfProp, the Sun data of
+// a day), the file-name list itself, or a folder is refused before the first iteration, after a
+// line naming each file and where it is given, and every file of the case folder is as it was,
+// byte for byte.
+TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstIteration) {
+    const std::string at = " file \"./file_name\" line ";
+    const struct {
+        const char* what;
+        std::size_t line; // the list's line of the output (from 0)
+        const char* name;
+        Lines named; // the lines that name the files: two that are one file, or a folder
+    } cases[] = {
+        {"the SurfTemp output named as the SurfProp data",
+         17,
+         "SurfProp.txt",
+         {at + "10: SurfProp data (in) = SurfProp.txt (month 1 : data/m01/SurfProp.txt)",
+          at + "18: SurfTemp data (out) = SurfProp.txt (month 1 : data/m01/SurfProp.txt)"}},
+        {"the SurfTemp output named as the Sun data of a day",
+         17,
+         "d01/Sun.txt",
+         {at + "8: Sun data (in) = Sun.txt (month 1 day 1 : data/m01/d01/Sun.txt)",
+          at + "18: SurfTemp data (out) = d01/Sun.txt (month 1 : data/m01/d01/Sun.txt)"}},
+        {"the heat output named as the file-name list",
+         21,
+         "../../file_name",
+         {at + "22: heat (out) = ../../file_name (month 1 : data/m01/../../file_name)",
+          " file-name list = ./file_name"}},
+        {"the PatchSurfTemp output named as a folder",
+         18,
+         ".",
+         {at + "19: PatchSurfTemp data (out) = . (month 1 : data/m01/.)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir("surface");
+        make_month_tree(dir, 6, 8);
+        uttest::replace_line(dir / "file_name", c.line, c.name);
+        const uttest::FileContents before = uttest::file_contents(dir.path());
+        const uttest::RunResult r = dir.run(surface_exe);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const Lines trailers{" (k3d_open_files_tsrf)", " (tsrf_main00)",
+                             " ### abnormaly terminated"};
+        const Lines report = c.named.size() == 1 ? uttest::folder_refusal(c.named[0], trailers)
+                                                 : uttest::shared_file_refusal(c.named, trailers);
+        const Lines log = uttest::read_lines(dir / "log");
+        ASSERT_GE(log.size(), report.size());
+        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
+        EXPECT_EQ(count_starting(log, "iter="), 0U);
+        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
     }
 }
 

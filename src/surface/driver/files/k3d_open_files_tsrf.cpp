@@ -5,8 +5,6 @@
 #include "common/units.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,35 +17,39 @@ namespace fnm = kkk_module_filnam;
 constexpr Form fmt = Form::formatted;
 constexpr Status old = Status::old;
 constexpr Status unknown = Status::unknown;
+// Whether the run writes the file (an input is only read).
+constexpr bool in = false;
+constexpr bool out = true;
 
 // The 26 lines of the list, in their order.
 constexpr ListSlot tsrf_slots[] = {
-    {0, "control data (in)        : ", 11, false, fmt, old, true},
-    {16, "Grid data (in)           : ", 27, false, fmt, old, true},
-    {1, "Weather data (in)        : ", 12, false, fmt, old, true},
-    {2, "Patch data (in)          : ", 13, true, fmt, old, true},
-    {3, "PatchIndex data (in)     : ", 14, true, fmt, old, true},
-    {19, "TreePatch data (in)      : ", 30, true, fmt, old, true},
-    {4, "FormFactor data (in)     : ", 15, true, fmt, old, true},
-    {5, "Sun data (in)            : ", 16, true, fmt, old, false, fnm::slot_sun},
-    {6, "BldSurf data (in)        : ", 17, false, fmt, old, true},
-    {24, "SurfProp data (in)       : ", 35, false, fmt, old, false, fnm::slot_srfprp},
-    {8, "LAD_simple data (in)     : ", 19, false, fmt, old, false, fnm::slot_lad_simple},
-    {20, "LAD data (in)            : ", 31, false, fmt, old, true},
-    {9, "WaterTemp data (in)      : ", 20, true, fmt, old, false, fnm::slot_wtrtmp},
-    {15, "MatEleProp data (in)     : ", 26, false, fmt, old, true},
-    {14, "Building data (in)       : ", 25, false, fmt, old, false, fnm::slot_building},
-    {18, "RmHeat data (in)         : ", 29, false, fmt, old, false, fnm::slot_rmheat},
-    {21, "StHeat data (in)         : ", 32, true, fmt, unknown, false, fnm::slot_stheat},
-    {10, "SurfTemp data (out)      : ", 21, true, fmt, unknown, false, fnm::slot_surftemp},
-    {11, "PatchSurfTemp data (out) : ", 22, true, fmt, unknown, false, fnm::slot_patchsurftemp},
-    {12, "ProgressLog data (out)   : ", 23, false, fmt, unknown, true},
-    {13, "Sun & Sky rad. (out)     : ", 24, true, fmt, unknown, true},
-    {22, "heat (out)               : ", 33, true, fmt, unknown, false, fnm::slot_heat},
-    {17, "PgidPrd data (in)        : ", 28, false, fmt, old, true},
-    {23, "initial/restart (in/out) : ", 34, true, Form::unformatted, unknown, true},
-    {25, "Porous data file (in)    : ", 36, false, fmt, old, false},
-    {26, "BldLoad data file (out)  : ", 37, true, fmt, unknown, false, fnm::slot_bldload},
+    {0, "control data (in)        : ", 11, false, fmt, old, in, true},
+    {16, "Grid data (in)           : ", 27, false, fmt, old, in, true},
+    {1, "Weather data (in)        : ", 12, false, fmt, old, in, true},
+    {2, "Patch data (in)          : ", 13, true, fmt, old, in, true},
+    {3, "PatchIndex data (in)     : ", 14, true, fmt, old, in, true},
+    {19, "TreePatch data (in)      : ", 30, true, fmt, old, in, true},
+    {4, "FormFactor data (in)     : ", 15, true, fmt, old, in, true},
+    {5, "Sun data (in)            : ", 16, true, fmt, old, in, false, fnm::slot_sun},
+    {6, "BldSurf data (in)        : ", 17, false, fmt, old, in, true},
+    {24, "SurfProp data (in)       : ", 35, false, fmt, old, in, false, fnm::slot_srfprp},
+    {8, "LAD_simple data (in)     : ", 19, false, fmt, old, in, false, fnm::slot_lad_simple},
+    {20, "LAD data (in)            : ", 31, false, fmt, old, in, true},
+    {9, "WaterTemp data (in)      : ", 20, true, fmt, old, in, false, fnm::slot_wtrtmp},
+    {15, "MatEleProp data (in)     : ", 26, false, fmt, old, in, true},
+    {14, "Building data (in)       : ", 25, false, fmt, old, in, false, fnm::slot_building},
+    {18, "RmHeat data (in)         : ", 29, false, fmt, old, in, false, fnm::slot_rmheat},
+    {21, "StHeat data (in)         : ", 32, true, fmt, unknown, in, false, fnm::slot_stheat},
+    {10, "SurfTemp data (out)      : ", 21, true, fmt, unknown, out, false, fnm::slot_surftemp},
+    {11, "PatchSurfTemp data (out) : ", 22, true, fmt, unknown, out, false,
+     fnm::slot_patchsurftemp},
+    {12, "ProgressLog data (out)   : ", 23, false, fmt, unknown, out, true},
+    {13, "Sun & Sky rad. (out)     : ", 24, true, fmt, unknown, out, true},
+    {22, "heat (out)               : ", 33, true, fmt, unknown, out, false, fnm::slot_heat},
+    {17, "PgidPrd data (in)        : ", 28, false, fmt, old, in, true},
+    {23, "initial/restart (in/out) : ", 34, true, Form::unformatted, unknown, out, true},
+    {25, "Porous data file (in)    : ", 36, false, fmt, old, in, false},
+    {26, "BldLoad data file (out)  : ", 37, true, fmt, unknown, out, false, fnm::slot_bldload},
 };
 
 // The order in which k3d_open_files_dir opens the month-table files without DIR_NAME.
@@ -56,65 +58,80 @@ constexpr int direct_order[] = {fnm::slot_sun,      fnm::slot_srfprp,        fnm
                                 fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
                                 fnm::slot_stheat,   fnm::slot_heat};
 
-// The outputs of the month-file table, which the model opens under month names at the first output
-// of every month in month-by-month mode.
-constexpr int month_outputs[] = {fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
-                                 fnm::slot_heat};
-
 // The slot of the snapshot, which the model reads at its start and replaces through a new copy.
 constexpr int restart_slot = 23;
 
-// The run writes the files of the slots whose label says "(out)" or "(in/out)".
-bool slot_is_written(const ListSlot& s) {
-    const std::string label = s.label;
-    return label.find("(out)") != std::string::npos || label.find("(in/out)") != std::string::npos;
+// The files of a line of the month-file table in month-by-month mode: its month files of every
+// month; for the Sun data, which the shading series reads day by day, its day files of every day
+// when DIR_NAME names day folders.
+std::vector<NamedFile> month_files(const ListSlot& s, const std::string& text,
+                                   const std::string& list, long line, const fnm::FilNam& fn) {
+    std::vector<NamedFile> files;
+    const bool by_day = s.position == fnm::slot_sun && !fn.DAY.empty();
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 1; day <= (by_day ? 31 : 1); ++day) {
+            tsrf_module_calendar::IntDateRecord d{};
+            d(2) = month;
+            d(3) = day;
+            const std::string name = by_day ? fnm::filnam_day_name(fn, s.position, d)
+                                            : fnm::filnam_month_name(fn, s.position, d);
+            const std::string when = "month " + std::to_string(month) +
+                                     (by_day ? " day " + std::to_string(day) : std::string());
+            files.push_back({.text = text + " (" + when + " : " + name + ")",
+                             .where_file = list,
+                             .where_line = line,
+                             .name = name,
+                             .written = s.written,
+                             .one_file_group = s.position});
+        }
+    }
+    return files;
 }
 
-// The files of the table, the log and the snapshot's new copy, for the check that no two files the
-// run writes are one file. The outputs are written, the month files and the snapshot (through its
-// new copy) one after the other: two of them that are one file by any spelling (a link, a hard
-// link, a folder path) would overwrite each other, or be refused only at an output of the run, so
-// they are refused before the first iteration. The snapshot, which the run reads at its start and
-// replaces, is one file of the table. In month-by-month mode the outputs of the month-file table
-// are its month files of every month, one output each, and the inputs of that table, opened month
-// by month, are left out.
+// The files of the run, for the check that every file it writes is a file of its own. The outputs,
+// the month files and the snapshot (through its new copy) are written one after the other and
+// after the inputs have been read: one of them that is another file of the run by any spelling (a
+// link, a hard link, a folder path) would overwrite that file, an input included, and one that is
+// a folder would be refused only at an output of the run, so they are refused before the first
+// iteration. The inputs are the table's, the file-name list and, in month-by-month mode, the month
+// files of the inputs of the month-file table, which the model opens month by month. The snapshot,
+// which the run reads at its start and replaces, is one file of the table. In month-by-month mode
+// the files of a line of the month-file table are its month files of every month, which may be one
+// file (a month-file table without month folders).
 std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
                                  const TsrfFileTable& table, const fnm::FilNam& fn) {
     std::vector<NamedFile> files;
     long line = 0;
     for (const ListSlot& s : tsrf_slots) {
         ++line;
-        const bool month_file = fn.lmonthly != 0 && s.position != 0;
         if (!s.opened && s.position == 0) {
             continue;
         }
         const std::string& listed = table.fnamtb[static_cast<std::size_t>(s.slot)];
-        const std::string label =
-            trim_right(std::string(s.label).substr(0, std::string(s.label).rfind(':')));
-        if (!month_file) {
-            const std::string name = trim_right(s.tagged ? listed + cprcs : listed);
-            files.push_back({label + " = " + listed, list, line, name, slot_is_written(s), 0});
-            if (s.slot == restart_slot) {
-                const std::string copy = replacement_copy_name(name);
-                files.push_back({label + " = " + listed + " (its new copy " + copy + ")", list,
-                                 line, copy, true, 0});
-            }
+        const std::string text = table_file_text(s.label, listed);
+        if (fn.lmonthly != 0 && s.position != 0) {
+            const std::vector<NamedFile> months = month_files(s, text, list, line, fn);
+            files.insert(files.end(), months.begin(), months.end());
             continue;
         }
-        if (std::find(std::begin(month_outputs), std::end(month_outputs), s.position) ==
-            std::end(month_outputs)) {
-            continue;
-        }
-        for (int month = 1; month <= 12; ++month) {
-            tsrf_module_calendar::IntDateRecord d{};
-            d(2) = month;
-            const std::string name = fnm::filnam_month_name(fn, s.position, d);
-            files.push_back(
-                {label + " = " + listed + " (month " + std::to_string(month) + " : " + name + ")",
-                 list, line, name, true, s.position});
+        const std::string name = trim_right(s.tagged ? listed + cprcs : listed);
+        files.push_back({.text = text,
+                         .where_file = list,
+                         .where_line = line,
+                         .name = name,
+                         .written = s.written});
+        if (s.slot == restart_slot) {
+            const std::string copy = replacement_copy_name(name);
+            files.push_back({.text = text + " (its new copy " + copy + ")",
+                             .where_file = list,
+                             .where_line = line,
+                             .name = copy,
+                             .written = true,
+                             .new_copy = true});
         }
     }
-    files.push_back({"run log = " + io().run_log_name(), "", 0, io().run_log_name(), true, 0});
+    files.push_back(file_name_list_file(list));
+    files.push_back(run_log_file());
     return files;
 }
 

@@ -87,8 +87,11 @@ TsrfUnits tsrf_units(const TsrfFileTable& table);
 // Reads the 26 names from unit 10, writes the 26 echo lines (label and name) to the log unit,
 // opens the fourteen fixed files and calls k3d_open_files_dir. A name longer than 260
 // characters or holding a control character, and a list of fewer lines, are data errors naming
-// the line of the list; a file that cannot be opened is reported with its name and unit. Every
-// failure ends with "(k3d_open_files_tsrf)" and ierr = 1; the files opened before it stay open.
+// the line of the list; a file that cannot be opened is reported with its name and unit. Last,
+// before anything is written, a file that the run writes (its month files included) that is a
+// folder, or one file with another file of the run (an input, the list itself, the log), is
+// refused (files_are_their_own). Every failure ends with "(k3d_open_files_tsrf)" and ierr = 1;
+// the files opened before it stay open.
 void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFileTable& table,
                          kkk_module_filnam::FilNam& fn, int& ierr);
 
@@ -101,8 +104,8 @@ void k3d_open_files_dir(const LogUnits& log, const std::string& cprcs, TsrfFileT
 
 // One line of a file-name list: its slot, echo label, unit number (the table's entry of that
 // number is the unit opened), whether the process tag follows the name, the form and status of
-// the open, whether the table's first routine opens it, and its position in the month-file
-// table (0 for none).
+// the open, whether the run writes the file, whether the table's first routine opens it, and its
+// position in the month-file table (0 for none).
 struct ListSlot {
     int slot;
     const char* label;
@@ -110,6 +113,7 @@ struct ListSlot {
     bool tagged;
     Form form;
     Status status;
+    bool written;
     bool opened;
     int position = 0;
 };
