@@ -350,11 +350,7 @@ TEST(MistRun, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstStep) {
     constexpr std::size_t fname_restart = 18; // MSTRSTRT
     constexpr std::size_t fname_output = 19;  // MSTOUT
     const std::string at = " file \"./file_name\" line ";
-    const struct {
-        const char* what;
-        std::function<void(const CaseDir&)> change;
-        Lines named; // the lines that name the two files
-    } cases[] = {
+    const uttest::SharedFileCase cases[] = {
         {"the restart file named as the field output",
          [](const CaseDir& c) {
              replace_line(c / "file_name", fname_restart, "  MSTRSTRT = './out_mst_',");

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -225,6 +226,14 @@ inline void expect_last_log_line_taken_back(const RunResult& r, const std::files
     EXPECT_EQ(text.find("%%% normaly"), std::string::npos);
     EXPECT_EQ(text.size(), log_size);
 }
+
+// A run refused because two files it writes are one file: what the case is, how it changes the
+// case folder, and the two lines of the log that name the files (`named` of shared_file_refusal).
+struct SharedFileCase {
+    const char* what;
+    std::function<void(const CaseDir&)> change;
+    std::vector<std::string> named;
+};
 
 // The last lines of the log of a run that refuses two files it writes because they are one file:
 // the two lines that name them (`named`), the data error and its rule, then `trailers` (the

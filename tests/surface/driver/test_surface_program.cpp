@@ -471,11 +471,7 @@ void make_month_tree(const CaseDir& dir, int first, int last) {
 // snapshot's new copy; in month-by-month mode, the snapshot named as July's SurfTemp file.
 TEST(SurfaceProgram, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstIteration) {
     const std::string at = " file \"./file_name\" line ";
-    const struct {
-        const char* what;
-        std::function<void(const CaseDir&)> change;
-        Lines named; // the lines that name the two files
-    } cases[] = {
+    const uttest::SharedFileCase cases[] = {
         {"the SurfTemp output named as the snapshot's new copy",
          [](const CaseDir& d) { uttest::replace_line(d / "file_name", 17, "restart.srf.new"); },
          {at + "18: SurfTemp data (out) = restart.srf.new",
