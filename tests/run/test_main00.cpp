@@ -218,23 +218,12 @@ TEST(Main00, MissingGridFileStillLeavesTheEchoInTheLog) {
 // progress file and outputs among them, stays as it was, byte for byte. Once the other run has
 // let its hold go, the case runs as it does alone.
 TEST(Main00, ASecondRunInAFolderWhereARunWorksIsKeptOut) {
-    CaseDir alone;
-    const auto first = alone.run();
-    ASSERT_EQ(first.status, 0) << first.err;
-
-    CaseDir c;
-    uttest::write_file(c / "log", " control data (in)         : cntl.dat\n");
+    const CaseDir alone;
+    const CaseDir c;
+    uttest::write_file(c / "log", " the log of the run that works in this folder\n");
     uttest::write_file(c / "progress.log", "2024/05/01, 12:00:00,          3,         10\n");
     uttest::write_file(c / "out1.txt", " a row of the run at work\n");
-    {
-        const uttest::HeldLog other(c);
-        ASSERT_TRUE(other.held());
-        uttest::expect_kept_out(c, UT_EXE_PATH);
-    }
-    const auto r = c.run();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, first.out);
-    uttest::expect_same_outputs(alone, c, "progress.log");
+    uttest::expect_one_run_at_a_time(c, alone, UT_EXE_PATH, "progress.log");
 }
 
 } // namespace

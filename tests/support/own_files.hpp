@@ -54,25 +54,22 @@ inline FileContents case_files(const CaseDir& dir) {
 }
 
 // The hold of a run that works in a case folder on the folder's log: a lock on an open of the log
-// of its own, as that run holds it, until release() or the end of the hold.
+// of its own, as that run holds it, let go at the end of the hold as at that run's end.
 class HeldLog {
 public:
     explicit HeldLog(const CaseDir& dir)
         : fd_(::open((dir / "log").c_str(), O_RDONLY | O_CLOEXEC)) {
         held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
     }
-    ~HeldLog() { release(); }
+    ~HeldLog() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
     HeldLog(const HeldLog&) = delete;
     HeldLog& operator=(const HeldLog&) = delete;
 
     bool held() const { return held_; }
-    void release() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-        held_ = false;
-    }
 
 private:
     int fd_;
@@ -120,6 +117,25 @@ inline void expect_same_outputs(const CaseDir& a, const CaseDir& b, const std::s
         EXPECT_TRUE(other != files_b.end() && other->second == content);
     }
     EXPECT_EQ(files_a.size(), files_b.size());
+}
+
+// One run at a time in a case folder: a run of `exe` in `dir` while another run works there (holds
+// its log) is kept out (expect_kept_out); once that run has let its hold go, the run in `dir`
+// ends as a run of the same case alone, in `alone`, does: the same standard output and files
+// (expect_same_outputs, `progress` the progress file).
+inline void expect_one_run_at_a_time(const CaseDir& dir, const CaseDir& alone,
+                                     const std::string& exe, const std::string& progress) {
+    const RunResult first = alone.run(exe);
+    ASSERT_EQ(first.status, 0) << first.err;
+    {
+        const HeldLog other(dir);
+        ASSERT_TRUE(other.held());
+        expect_kept_out(dir, exe);
+    }
+    const RunResult r = dir.run(exe);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, first.out);
+    expect_same_outputs(alone, dir, progress);
 }
 
 // The last lines of the log of a run that refuses a file it writes because its name is a folder:

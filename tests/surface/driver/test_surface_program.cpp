@@ -337,25 +337,15 @@ TEST(SurfaceProgram, TwoRunsNeverWriteIntoOneSnapshotCopy) {
 // progress file and outputs among them, stays as it was, byte for byte. Once the other run has
 // let its hold go, the case runs as it does alone.
 TEST(SurfaceProgram, ASecondRunInAFolderWhereARunWorksIsKeptOut) {
-    CaseDir alone("surface");
-    uttest::replace_line(alone / "cntl.dat", 2, "-1 2 1.0e6");
-    const uttest::RunResult first = alone.run(surface_exe);
-    ASSERT_EQ(first.status, 0) << first.err;
-
-    CaseDir dir("surface");
-    uttest::replace_line(dir / "cntl.dat", 2, "-1 2 1.0e6");
-    uttest::write_file(dir / "log", " control data (in)        : cntl.dat\n");
+    const CaseDir alone("surface");
+    const CaseDir dir("surface");
+    for (const CaseDir* c : {&alone, &dir}) {
+        uttest::replace_line(*c / "cntl.dat", 2, "-1 2 1.0e6");
+    }
+    uttest::write_file(dir / "log", " the log of the run that works in this folder\n");
     uttest::write_file(dir / "ProgressLog.txt", "2024/05/01, 12:00:00,          0,          0\n");
     uttest::write_file(dir / "SurfTemp.txt", "# i,j,k,hour,tdrg(1:4),swlr(1:3)\n");
-    {
-        const uttest::HeldLog other(dir);
-        ASSERT_TRUE(other.held());
-        uttest::expect_kept_out(dir, surface_exe);
-    }
-    const uttest::RunResult r = dir.run(surface_exe);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, first.out);
-    uttest::expect_same_outputs(alone, dir, "ProgressLog.txt");
+    uttest::expect_one_run_at_a_time(dir, alone, surface_exe, "ProgressLog.txt");
 }
 
 // A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
