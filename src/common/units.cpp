@@ -684,11 +684,40 @@ void UnitTable::note_unheld_copy(const std::string& copy, int err) {
         return;
     }
     unheld_copy_noted_ = true;
+    note_unheld(copy, err, "it is written without keeping out another run");
+}
+
+void UnitTable::note_unheld(const std::string& file, int err, const std::string& consequence) {
     if (Unit* log = echo_.run_log < 0 ? nullptr : find(echo_.run_log);
         log != nullptr && log->owned_) {
-        log->write_line(list_record("%%% warning : file \"" + copy +
-                                    "\" cannot be held : " + std::strerror(err) +
-                                    " : it is written without keeping out another run"));
+        log->write_line(list_record("%%% warning : file \"" + file + "\" cannot be held : " +
+                                    std::strerror(err) + " : " + consequence));
+    }
+}
+
+bool UnitTable::hold(int unit) {
+    Unit& u = at(unit);
+    if (!u.owned_ || disk_.lock(::fileno(u.fp_), LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    const int err = errno;
+    if (err == EWOULDBLOCK) {
+        return false;
+    }
+    // The file system cannot lock: the run goes on as it would without the hold, which is the only
+    // way to run there at all.
+    u.unheld_ = err;
+    return true;
+}
+
+void UnitTable::hold_or_stop(int unit) {
+    if (!hold(unit)) {
+        // The other run's files are left as they are: the table has written nothing yet, and the
+        // stop writes only to the console (no run log is named).
+        at(unit_stderr)
+            .write_line("### error : file \"" + at(unit).name() +
+                        "\" is held : another run is working in this folder");
+        stop_plain();
     }
 }
 
@@ -934,8 +963,12 @@ void UnitTable::write_failed(const std::string& what, int unit) {
 void UnitTable::set_run_log(int unit) {
     echo_.run_log = unit;
     echo_.held.clear();
-    if (const Unit* log = unit < 0 ? nullptr : find(unit); log != nullptr) {
+    if (Unit* log = unit < 0 ? nullptr : find(unit); log != nullptr) {
         run_log_name_ = log->name();
+        if (log->unheld_ != 0) {
+            note_unheld(log->name(), std::exchange(log->unheld_, 0),
+                        "another run in this folder is not kept out");
+        }
     }
 }
 

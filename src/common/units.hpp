@@ -221,6 +221,7 @@ private:
     bool replacement_ = false;    // status replace_on_close: the file is written as "<file>.new"
     std::string replaced_;        // a replacement's file: the name, its links followed
     int copy_lock_ = -1;          // a replacement's hold on its new copy (a descriptor of it)
+    int unheld_ = 0;              // why the system could not hold the file (hold); 0: no say
     bool written_ = false;        // something was written since the open
     bool unsynced_ = false;       // something was written since the last sync
     bool regular_ = false;        // a regular file, which a sync puts on the disk
@@ -290,9 +291,24 @@ public:
     bool run_log_write_failed() const { return run_log_failed_; }
     const std::string& first_write_failure() const { return first_failure_; }
 
+    // Holds the file of the connected `unit` for this run: an exclusive lock on its open file,
+    // taken without waiting, that goes with the unit's close or the process's end (a killed run
+    // leaves no hold behind). A program holds its run log before it empties or writes any file, so
+    // that a second run started in the same folder by mistake, which would empty the files of the
+    // first and write into them with it, is kept out. False, with nothing written, when another
+    // run holds the file. Where the file system cannot lock (a network file system without its
+    // lock service, one that has no locks) the run goes on without the hold, and the run log says
+    // so once it is named (set_run_log).
+    bool hold(int unit);
+    // The same, but a file that another run holds ends the program at once, before it writes any
+    // file: one line on standard error that names the file, and the stop without a code
+    // (stop_plain, exit status 1).
+    void hold_or_stop(int unit);
+
     // Names the run log (`unit` < 0: none, as after the abnormal end has written the log's last
     // line). From then on the table holds the lines written to standard output and error since
-    // the run log's last line, the newest `console_lines_held` of them.
+    // the run log's last line, the newest `console_lines_held` of them. A run log that the file
+    // system could not hold (hold) says so first.
     void set_run_log(int unit);
     // The file name of the run log the program named last (kept after set_run_log(-1), so
     // that the stops can tell the user where the reason of the end stands); empty before.
@@ -350,6 +366,9 @@ private:
     // Writes once in the run log (when it is connected) that the new copy `copy` is written
     // without its hold, for the reason `err`.
     void note_unheld_copy(const std::string& copy, int err);
+    // Writes in the run log (when it is connected) that `file` cannot be held, for the reason
+    // `err`, and what follows from that: `consequence`.
+    void note_unheld(const std::string& file, int err, const std::string& consequence);
 
     struct LastLine {
         int unit;

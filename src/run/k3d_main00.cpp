@@ -128,6 +128,9 @@ bool check_sizes(const MainData& m, const ProcessData& pd, const SizeLines& at) 
         log.status = Status::unknown;
         log.action = Action::readwrite;
         io().open_or_stop(m.log.iunlog, log);
+        // Opened without being emptied: a second run in this folder ends here, before it empties
+        // or writes any file of the run that works in it.
+        io().hold_or_stop(m.log.iunlog);
         io().set_run_log(m.log.iunlog);
     }
     m.log.iunmsg = m.log.iunlog;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
@@ -499,6 +500,85 @@ TEST_F(Units, AReplacementOnAFileSystemThatCannotLockGoesThroughWithoutItsHold) 
                   " %%% warning : file \"" + path("s.txt.new") + "\" cannot be held : " +
                       std::strerror(err) + " : it is written without keeping out another run\n");
     }
+}
+
+// A run holds its log before it writes anything (see UnitTable::hold): the hold refuses a second
+// run, for which the system reports the log held (EWOULDBLOCK), and nothing of the log is written
+// or cut; on a file system that cannot lock (ENOLCK, EINVAL, EOPNOTSUPP) the run goes on, and its
+// log says so in one line, its first.
+TEST_F(Units, ARunLogIsHeldOrSaysWhyItCannotBe) {
+    const std::string log_text = "the log of a run at work\n";
+    const struct {
+        int err;
+        bool held;
+    } cases[] = {{EWOULDBLOCK, false}, {ENOLCK, true}, {EINVAL, true}, {EOPNOTSUPP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.err));
+        ut::io().reset();
+        uttest::write_file(dir / "log", log_text);
+        int locks = 0;
+        ut::io().set_disk_calls({[&](int, int operation) {
+                                     EXPECT_EQ(operation, LOCK_EX | LOCK_NB);
+                                     ++locks;
+                                     errno = c.err;
+                                     return -1;
+                                 },
+                                 ut::system_disk_calls().sync_data});
+        std::string why;
+        ASSERT_EQ(ut::io().open(9,
+                                {path("log"), ut::Form::formatted, ut::Status::unknown,
+                                 ut::Action::readwrite},
+                                why),
+                  ut::OpenResult::opened)
+            << why;
+        EXPECT_EQ(ut::io().hold(9), c.held);
+        EXPECT_EQ(locks, 1);
+        if (c.held) {
+            ut::io().set_run_log(9);
+            ut::io().at(9).write_line(" first line");
+            ut::io().set_run_log(9); // named again: said once
+        }
+        ut::io().close_all();
+        const std::string expected =
+            c.held ? " %%% warning : file \"" + path("log") +
+                         "\" cannot be held : " + std::strerror(c.err) +
+                         " : another run in this folder is not kept out\n first line\n"
+                   : log_text;
+        EXPECT_EQ(uttest::read_file(dir / "log"), expected);
+    }
+}
+
+// The hold is the system's lock on the log's open file: another run's hold (a lock on another open
+// of the file) ends a second run at once, with one line on standard error that names the log and
+// status 1, its log as it was. The hold goes with the unit's close.
+TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
+    uttest::write_file(dir / "log", "the log of a run at work\n");
+    const ut::OpenSpec log{path("log"), ut::Form::formatted, ut::Status::unknown,
+                           ut::Action::readwrite};
+    const int other = ::open(path("log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    EXPECT_EXIT(
+        {
+            ut::io().open_or_stop(9, log);
+            ut::io().hold_or_stop(9);
+            ut::io().set_run_log(9);
+            ut::io().at(9).write_line("the second run");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "^### error : file \".*/log\" is held : another run is working in this folder\n$");
+    EXPECT_EQ(uttest::read_file(dir / "log"), "the log of a run at work\n");
+
+    ::close(other);
+    ut::io().open_or_stop(9, log);
+    EXPECT_TRUE(ut::io().hold(9));
+    const int second = ::open(path("log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(::flock(second, LOCK_EX | LOCK_NB), 0);
+    ut::io().close(9);
+    EXPECT_EQ(::flock(second, LOCK_EX | LOCK_NB), 0);
+    ::close(second);
 }
 
 // Whatever else stands at the new copy's name is not written through: a symbolic link (to another

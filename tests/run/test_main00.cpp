@@ -3,6 +3,7 @@
 
 #include "common/units.hpp"
 #include "support/case_dir.hpp"
+#include "support/own_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,19 @@ TEST(Main00, MissingGridFileStillLeavesTheEchoInTheLog) {
     EXPECT_EQ(log.back() + "\n", r.err);
     EXPECT_NE(log.back().find("input error: file \"grid.dat\": cannot open"), std::string::npos)
         << log.back();
+}
+
+// A run started by mistake in a folder in which another run works (holds the folder's log) is kept
+// out: it ends at once, naming the log, and every file of the folder, the other run's log,
+// progress file and outputs among them, stays as it was, byte for byte. Once the other run has
+// let its hold go, the case runs as it does alone.
+TEST(Main00, ASecondRunInAFolderWhereARunWorksIsKeptOut) {
+    const CaseDir alone;
+    const CaseDir c;
+    uttest::write_file(c / "log", " the log of the run that works in this folder\n");
+    uttest::write_file(c / "progress.log", "2024/05/01, 12:00:00,          3,         10\n");
+    uttest::write_file(c / "out1.txt", " a row of the run at work\n");
+    uttest::expect_one_run_at_a_time(c, alone, UT_EXE_PATH, "progress.log");
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Helpers of the tests of a run's own files: the files of a case folder with their contents, to
-// show that a run left them as they were, and the refusal of a file the run writes that is a
-// folder.
+// show that a run left them as they were, the refusal of a file the run writes that is a folder,
+// and a run kept out of a folder in which another run works.
 #pragma once
 
 #include "support/case_dir.hpp"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace uttest {
@@ -38,6 +42,100 @@ inline std::vector<std::string> changed_files(const std::filesystem::path& dir,
         }
     }
     return changed;
+}
+
+// The files of a case folder as file_contents gives them, but the program's standard output and
+// error, which CaseDir::run writes there.
+inline FileContents case_files(const CaseDir& dir) {
+    FileContents files = file_contents(dir.path());
+    files.erase("stdout.txt");
+    files.erase("stderr.txt");
+    return files;
+}
+
+// The hold of a run that works in a case folder on the folder's log: a lock on an open of the log
+// of its own, as that run holds it, let go at the end of the hold as at that run's end.
+class HeldLog {
+public:
+    explicit HeldLog(const CaseDir& dir)
+        : fd_(::open((dir / "log").c_str(), O_RDONLY | O_CLOEXEC)) {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    }
+    ~HeldLog() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// A run of `exe` in a case folder whose log another run holds: it ends at once with status 1 and
+// the one line on standard error that names the log, and leaves every file of the folder as it
+// was, byte for byte, adding none.
+inline void expect_kept_out(const CaseDir& dir, const std::string& exe) {
+    const FileContents before = case_files(dir);
+    const RunResult r = dir.run(exe);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "### error : file \"log\" is held : another run is working in this folder\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(changed_files(dir.path(), before), std::vector<std::string>{});
+    std::vector<std::string> added;
+    for (const auto& [name, content] : case_files(dir)) {
+        if (before.count(name) == 0) {
+            added.push_back(name);
+        }
+    }
+    EXPECT_EQ(added, std::vector<std::string>{});
+}
+
+// The files that runs of one case leave in two case folders are the same, byte for byte, but
+// what the wall clock and the CPU time make differ: the lines of the log's CPU-time table, and
+// the stamps of the progress file `progress`, of which only the number of lines is compared.
+inline void expect_same_outputs(const CaseDir& a, const CaseDir& b, const std::string& progress) {
+    const auto without_cpu_times = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("   <", 0) == 0; });
+        return lines;
+    };
+    FileContents files_a = case_files(a);
+    FileContents files_b = case_files(b);
+    EXPECT_EQ(without_cpu_times(read_lines(a / "log")), without_cpu_times(read_lines(b / "log")));
+    EXPECT_EQ(read_lines(a / progress).size(), read_lines(b / progress).size());
+    for (const std::string& compared : {std::string("log"), progress}) {
+        files_a.erase(compared);
+        files_b.erase(compared);
+    }
+    for (const auto& [name, content] : files_a) {
+        SCOPED_TRACE(name);
+        const auto other = files_b.find(name);
+        EXPECT_TRUE(other != files_b.end() && other->second == content);
+    }
+    EXPECT_EQ(files_a.size(), files_b.size());
+}
+
+// One run at a time in a case folder: a run of `exe` in `dir` while another run works there (holds
+// its log) is kept out (expect_kept_out); once that run has let its hold go, the run in `dir`
+// ends as a run of the same case alone, in `alone`, does: the same standard output and files
+// (expect_same_outputs, `progress` the progress file).
+inline void expect_one_run_at_a_time(const CaseDir& dir, const CaseDir& alone,
+                                     const std::string& exe, const std::string& progress) {
+    const RunResult first = alone.run(exe);
+    ASSERT_EQ(first.status, 0) << first.err;
+    {
+        const HeldLog other(dir);
+        ASSERT_TRUE(other.held());
+        expect_kept_out(dir, exe);
+    }
+    const RunResult r = dir.run(exe);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, first.out);
+    expect_same_outputs(alone, dir, progress);
 }
 
 // The last lines of the log of a run that refuses a file it writes because its name is a folder:

@@ -92,6 +92,9 @@ bool check_sizes(int iunmsg, const ProcessData& pd, int ns, const std::string& f
     ctx.log.iunlog = 9;
     io().open_or_stop(ctx.log.iunlog,
                       {"log" + cprcs, Form::formatted, Status::unknown, Action::readwrite});
+    // Opened without being emptied: a second run in this folder ends here, before it empties or
+    // writes any file of the run that works in it.
+    io().hold_or_stop(ctx.log.iunlog);
     io().set_run_log(ctx.log.iunlog);
     ctx.log.iunmsg = ctx.log.iunlog;
     file_io::file_io_init(ctx.fio, ctx.log.iunmsg, ctx.log.iunlog, cprcs);

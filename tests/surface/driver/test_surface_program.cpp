@@ -332,6 +332,22 @@ TEST(SurfaceProgram, TwoRunsNeverWriteIntoOneSnapshotCopy) {
     EXPECT_FALSE(fs::exists(snap.string() + ".new"));
 }
 
+// A run started by mistake in a folder in which another run works (holds the folder's log) is kept
+// out: it ends at once, naming the log, and every file of the folder, the other run's log,
+// progress file and outputs among them, stays as it was, byte for byte. Once the other run has
+// let its hold go, the case runs as it does alone.
+TEST(SurfaceProgram, ASecondRunInAFolderWhereARunWorksIsKeptOut) {
+    const CaseDir alone("surface");
+    const CaseDir dir("surface");
+    for (const CaseDir* c : {&alone, &dir}) {
+        uttest::replace_line(*c / "cntl.dat", 2, "-1 2 1.0e6");
+    }
+    uttest::write_file(dir / "log", " the log of the run that works in this folder\n");
+    uttest::write_file(dir / "ProgressLog.txt", "2024/05/01, 12:00:00,          0,          0\n");
+    uttest::write_file(dir / "SurfTemp.txt", "# i,j,k,hour,tdrg(1:4),swlr(1:3)\n");
+    uttest::expect_one_run_at_a_time(dir, alone, surface_exe, "ProgressLog.txt");
+}
+
 // A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
 // and the log says so once; the run ends normally.
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {
