@@ -106,68 +106,66 @@ FileIdentity identity_of(const std::string& name) {
     return id;
 }
 
-// How many times the new copy of a replacement is opened again when something took its name
+// How many times the new copy of a replacement is looked for again when something took its name
 // before this run could hold it: the copy taking its file's place under another run, a link or
 // another name planted there.
 constexpr int copy_open_attempts = 100;
 
-// Whether the file open on `fd` stands at `name` (not a link to it).
-bool stands_at(const std::string& name, int fd) {
-    struct stat held {};
+// Whether the file open on `fd` stands at `name` (not a link to it); `held` gets its status.
+bool stands_at(const std::string& name, int fd, struct stat& held) {
     struct stat named {};
     return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Opens the new copy of a replacement for `access` (O_WRONLY or O_RDWR) without following a link:
-// created anew where nothing stands at its name, or, where a regular file of no other name stands,
-// that file (a copy that a killed run left, or the copy another run writes now, which its hold
-// then tells). Anything else at the name, a symbolic link or a second name of another file (a
-// hard link, which anyone who can write in the folder can plant), would have the copy written
-// into that other file: the name alone is removed and the copy created anew. A folder at the name
-// is left as it is and refused (EISDIR). Returns the descriptor, or -1 with errno set.
-int open_copy_file(const std::string& copy, int access) {
-    const int flags = access | O_NOFOLLOW | O_CLOEXEC;
-    for (int attempt = 0; attempt < copy_open_attempts; ++attempt) {
-        const int created = ::open(copy.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        if (created >= 0 || errno != EEXIST) {
-            return created;
-        }
-        struct stat st {};
-        if (::lstat(copy.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                continue; // gone meanwhile
-            }
-            return -1;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return -1;
-        }
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-            if (::unlink(copy.c_str()) != 0 && errno != ENOENT) {
-                return -1;
-            }
-            continue;
-        }
-        // Opened without waiting: something else may take the name between the look and the open
-        // (a pipe would keep a write-only open waiting for a reader).
-        const int fd = ::open(copy.c_str(), flags | O_NONBLOCK);
-        if (fd < 0) {
-            if (errno == ENOENT || errno == ELOOP) {
-                continue;
-            }
-            return -1;
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-            opened.st_nlink == 1 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
-            return fd;
-        }
-        ::close(fd);
+// What stands at the name of a replacement's new copy when it cannot be created there.
+struct StandingCopy {
+    int fd = -1;           // a regular file, opened so that its hold can be tried
+    bool writable = false; // opened for writing: a file of no other name
+    int error = 0; // fd -1: the system's reason, or 0 when the name is to be looked at again
+};
+
+// Opens the regular file that stands at the copy's name without following a link and without
+// waiting (something else may take the name between the look and the open, and a pipe would keep
+// the open waiting for a writer or reader): for `flags` when it has no other name (a copy that a
+// killed run left, or the copy another run writes now), else for reading only, as a file of other
+// names is never written but may be a copy that another run holds. Anything else at the name, a
+// symbolic link, a pipe, a socket or a device, would have the copy written into another file or
+// not to the disk: the name alone is removed. A folder is left as it is and refused (EISDIR).
+StandingCopy open_standing_copy(const std::string& copy, int flags) {
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) != 0) {
+        return {-1, false, errno == ENOENT ? 0 : errno};
     }
-    errno = EEXIST;
-    return -1;
+    if (S_ISDIR(st.st_mode)) {
+        return {-1, false, EISDIR};
+    }
+    const bool writable = st.st_nlink == 1;
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(copy.c_str(),
+                              (writable ? flags : O_RDONLY | O_NOFOLLOW | O_CLOEXEC) | O_NONBLOCK);
+        if (fd >= 0) {
+            struct stat opened {};
+            if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                opened.st_ino == st.st_ino) {
+                return {fd, writable, 0};
+            }
+            ::close(fd);
+            return {};
+        }
+        if (errno == ENOENT || errno == ELOOP) {
+            return {}; // gone, or a link, meanwhile
+        }
+        if (writable || (errno != EACCES && errno != EPERM)) {
+            return {-1, false, errno};
+        }
+        // A second name of a file that this run may not read: its hold cannot be tried, and it is
+        // never written. Its name alone is removed.
+    }
+    if (::unlink(copy.c_str()) != 0 && errno != ENOENT) {
+        return {-1, false, errno};
+    }
+    return {};
 }
 
 // The stream of a file that is not a replacement, opened as its status and action say; nullptr
@@ -314,6 +312,16 @@ std::string Unit::close_file(bool commit) {
         ok = false;
         err = errno;
     }
+    // A replacement's copy is this run's only while it stands at its name (its stream, still
+    // open, keeps its file from being taken for another): one whose name something else took is
+    // neither renamed nor removed.
+    bool own_copy = true;
+    if (replacement_) {
+        struct stat named {};
+        own_copy = ::lstat(path().c_str(), &named) == 0 &&
+                   static_cast<unsigned long long>(named.st_dev) == dev_ &&
+                   static_cast<unsigned long long>(named.st_ino) == ino_;
+    }
     if (std::fclose(fp_) != 0 && ok) {
         ok = false;
         err = errno;
@@ -322,12 +330,15 @@ std::string Unit::close_file(bool commit) {
     fp_ = nullptr;
     if (replacement_) {
         const std::string temp = path();
-        if (ok && commit && std::rename(temp.c_str(), replaced_.c_str()) != 0) {
+        const bool lost = ok && commit && !own_copy;
+        if (lost) {
+            ok = false;
+        } else if (ok && commit && std::rename(temp.c_str(), replaced_.c_str()) != 0) {
             ok = false;
             err = errno;
             verb = "renamed to \"" + replaced_ + "\"";
         }
-        if (!ok || !commit) {
+        if ((!ok || !commit) && own_copy) {
             std::remove(temp.c_str());
         }
         // Only now may another run take the name of the copy.
@@ -336,10 +347,16 @@ std::string Unit::close_file(bool commit) {
             copy_lock_ = -1;
         }
         replacement_ = false;
-        // A discarded replacement loses nothing: its file keeps its previous contents.
         if (!ok && written_ && commit) {
+            if (lost) {
+                // Whatever took the copy's name may have replaced the file meanwhile.
+                return failure_text(temp, "renamed to \"" + replaced_ + "\"",
+                                    "the copy no longer stands at its name") +
+                       " (file \"" + name_ + "\" is not replaced by this run)";
+            }
             return failure_text(temp, verb, err, name_);
         }
+        // A discarded replacement loses nothing: its file keeps its previous contents.
         return {};
     }
     if (!ok && written_) {
@@ -575,30 +592,39 @@ OpenResult UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
     }
     close(unit);
 
-    CopyStream copy;
-    std::FILE* fp = nullptr;
-    if (spec.status == Status::replace_on_close) {
-        const OpenResult made =
-            open_copy(replaced + replacement_copy_suffix, spec.action != Action::write, copy, why);
-        if (made != OpenResult::opened) {
-            return made;
+    FileStream opened;
+    int err = 0;
+    const auto open_file = [&] {
+        if (spec.status == Status::replace_on_close) {
+            return open_copy(replaced + replacement_copy_suffix, spec.action != Action::write,
+                             opened, err);
         }
-        fp = copy.fp;
-    } else if ((fp = open_stream(spec, name)) == nullptr) {
-        why = std::strerror(errno);
-        return OpenResult::failed;
+        opened.fp = open_stream(spec, name);
+        err = errno;
+        return opened.fp != nullptr ? OpenResult::opened : OpenResult::failed;
+    };
+    OpenResult made = open_file();
+    // The process has no descriptor left: the outputs closed since the last replacement are
+    // synced now rather than kept for its sync, and the open is tried again without them.
+    if (made == OpenResult::failed && (err == EMFILE || err == ENFILE) && sync_closed_outputs()) {
+        made = open_file();
+    }
+    if (made != OpenResult::opened) {
+        why = made == OpenResult::busy ? "another run is writing it" : std::strerror(err);
+        return made;
     }
     auto& u = units_[unit];
     u = std::make_unique<Unit>(unit, spec.status == Status::scratch ? "(scratch)" : name, spec.form,
-                               spec.action, fp, true);
+                               spec.action, opened.fp, true);
     u->dirty_position_ = true;
     u->echo_ = &echo_;
     u->table_ = this;
     u->replacement_ = spec.status == Status::replace_on_close;
     u->replaced_ = std::move(replaced);
-    u->copy_lock_ = copy.hold;
-    if (copy.lock_error != 0) {
-        note_unheld_copy(u->path(), copy.lock_error);
+    u->scratch_ = spec.status == Status::scratch;
+    u->copy_lock_ = opened.hold;
+    if (opened.lock_error != 0) {
+        note_unheld_copy(u->path(), opened.lock_error);
     }
     return OpenResult::opened;
 }
@@ -627,20 +653,34 @@ bool UnitTable::refuses(int unit, const OpenSpec& spec, const std::string& name,
     return false;
 }
 
-OpenResult UnitTable::open_copy(const std::string& copy, bool readable, CopyStream& stream,
-                                std::string& why) {
+OpenResult UnitTable::open_copy(const std::string& copy, bool readable, FileStream& stream,
+                                int& err) {
+    const int flags = (readable ? O_RDWR : O_WRONLY) | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < copy_open_attempts; ++attempt) {
-        const int fd = open_copy_file(copy, readable ? O_RDWR : O_WRONLY);
-        if (fd < 0) {
-            why = std::strerror(errno);
-            return OpenResult::failed;
+        // Created anew where nothing stands at its name; else what stands there is looked at.
+        StandingCopy found{::open(copy.c_str(), flags | O_CREAT | O_EXCL, 0666), true, 0};
+        const bool created = found.fd >= 0;
+        if (!created) {
+            if (errno != EEXIST) {
+                err = errno;
+                return OpenResult::failed;
+            }
+            found = open_standing_copy(copy, flags);
+            if (found.fd < 0) {
+                if (found.error != 0) {
+                    err = found.error;
+                    return OpenResult::failed;
+                }
+                continue;
+            }
         }
+        // The hold is tried before anything is done to the file at the name: a copy that another
+        // run holds is that run's, whatever its names.
         int lock_error = 0;
-        if (disk_.lock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (disk_.lock(found.fd, LOCK_EX | LOCK_NB) != 0) {
             lock_error = errno;
             if (lock_error == EWOULDBLOCK) {
-                ::close(fd);
-                why = "another run is writing it";
+                ::close(found.fd);
                 return OpenResult::busy;
             }
             // The file system cannot lock (a network file system without its lock service, one
@@ -649,33 +689,46 @@ OpenResult UnitTable::open_copy(const std::string& copy, bool readable, CopyStre
         }
         // The copy is emptied only while it still stands at its name: the one opened may have
         // taken its file's place under the run that held it, and is then the file itself.
-        if (!stands_at(copy, fd)) {
-            ::close(fd);
+        struct stat held {};
+        if (!stands_at(copy, found.fd, held)) {
+            ::close(found.fd);
+            continue;
+        }
+        if (held.st_nlink != 1 || !found.writable) {
+            // A file of other names (a hard link, which anyone who can write in the folder can
+            // plant) that no run holds: the copy would be written into another file. Its name
+            // alone is removed, and the copy created anew.
+            if (held.st_nlink != 1 && ::unlink(copy.c_str()) != 0 && errno != ENOENT) {
+                err = errno;
+                ::close(found.fd);
+                return OpenResult::failed;
+            }
+            ::close(found.fd);
             continue;
         }
         int hold = -1;
         std::FILE* fp = nullptr;
         // A second descriptor holds the copy from the stream's close to the rename.
-        if (::ftruncate(fd, 0) == 0 &&
-            (lock_error != 0 || (hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)) {
-            fp = ::fdopen(fd, readable ? "w+b" : "wb");
+        if ((created ||
+             ::fcntl(found.fd, F_SETFL, ::fcntl(found.fd, F_GETFL) & ~O_NONBLOCK) == 0) &&
+            ::ftruncate(found.fd, 0) == 0 &&
+            (lock_error != 0 || (hold = ::fcntl(found.fd, F_DUPFD_CLOEXEC, 0)) >= 0)) {
+            fp = ::fdopen(found.fd, readable ? "w+b" : "wb");
         }
         if (fp == nullptr) {
             // A copy that this run made or took over is not left behind: it stands at its name,
             // and no other run holds it.
-            const int err = errno;
+            err = errno;
             ::unlink(copy.c_str());
-            ::close(fd);
+            ::close(found.fd);
             if (hold >= 0) {
                 ::close(hold);
             }
-            why = std::strerror(err);
             return OpenResult::failed;
         }
         stream = {fp, hold, lock_error};
         return OpenResult::opened;
     }
-    why = "another run is writing it";
     return OpenResult::busy;
 }
 
@@ -839,6 +892,26 @@ void UnitTable::sync_outputs(int except) {
             u->unsynced_ = false;
         }
     }
+    let_go_of_closed_outputs();
+}
+
+bool UnitTable::sync_closed_outputs() {
+    if (closed_unsynced_.empty()) {
+        return false;
+    }
+    for (const ClosedOutput& kept : closed_unsynced_) {
+        start_write_back(kept.fd);
+    }
+    for (const ClosedOutput& kept : closed_unsynced_) {
+        if (disk_.sync_data(kept.fd) != 0) {
+            write_failed(failure_text(kept.name, "written", errno));
+        }
+    }
+    let_go_of_closed_outputs();
+    return true;
+}
+
+void UnitTable::let_go_of_closed_outputs() {
     for (const ClosedOutput& kept : closed_unsynced_) {
         ::close(kept.fd);
     }
@@ -917,10 +990,7 @@ void UnitTable::close_all_except(std::span<const int> kept) {
         }
     }
     // No replacement follows any more: the outputs kept for its sync are let go.
-    for (const ClosedOutput& output : closed_unsynced_) {
-        ::close(output.fd);
-    }
-    closed_unsynced_.clear();
+    let_go_of_closed_outputs();
     if (!failure.empty()) {
         write_failed(failure, failed_unit);
     }

@@ -39,20 +39,25 @@ enum class Form { formatted, unformatted };
 // old: the file must exist; unknown: created when absent, not emptied by the open;
 // replace: created or emptied; scratch: a nameless file removed at close;
 // replace_on_close: the file is written whole as "<name>.new" beside it, which close() syncs and
-// renames over the file once every output written since the last replacement (closed ones
-// included) has been flushed and synced (so that the new file never runs ahead of the outputs
-// written before it, also on a machine that stops right after the rename); until then, and when
-// the program ends before that close (a failure, a stop, a kill), the file keeps its previous
-// contents and the new copy is not used. A name that is a symbolic link is followed: the new copy
-// is written beside the file the link points to and takes that file's place, and the link stays.
-// The copy itself is never written through a link or into a file of other names: whatever else
-// stands at its name is removed and the copy created anew. The copy is held exclusively from its
-// creation to its rename, so that two runs replacing one file (two case folders whose names link
-// to one store file) never write into one copy: the second finds it held. On a file system that
-// cannot lock (a network file system without its lock service) the copy is written without the
-// hold, as the only way to replace the file there. A copy that cannot be created, or that another
-// run holds, is a failed write (UnitTable::write_failed), not an input error; a copy that a killed
-// run left behind is taken over.
+// renames over the file once every output written since the last replacement has been flushed and
+// synced (so that the new file never runs ahead of the outputs written before it, also on a
+// machine that stops right after the rename): the open ones, and the closed ones too, of which the
+// table keeps a descriptor until then (or which it syncs sooner: see UnitTable::close); scratch
+// files, which no later run reads, are not synced. Until then, and when the program ends before
+// that close (a failure, a stop, a kill), the file keeps its previous contents and the new copy is
+// not used. A name that is a symbolic link is followed: the new copy is written beside the file
+// the link points to and takes that file's place, and the link stays. The copy is held
+// exclusively from its creation to its rename, so that two runs replacing one file (two case
+// folders whose names link to one store file) never write into one copy: the second finds it held,
+// whatever other names it has, and leaves it as it is. On a file system that cannot lock (a
+// network file system without its lock service) the copy is written without the hold, as the only
+// way to replace the file there. The copy itself is never written through a link or into a file
+// of other names: whatever else stands at its name, and that no run holds, is removed by its name
+// and the copy created anew; a copy that a killed run left behind is taken over. A copy that
+// cannot be created, or that another run holds, is a failed write (UnitTable::write_failed), not
+// an input error. The copy is renamed only while it still stands at its name: one whose name
+// something else took is a failed write that says the file is not replaced by this run (it may
+// have been replaced by whatever took the name), and that something is left as it is.
 enum class Status { old, unknown, replace, scratch, replace_on_close };
 enum class Action { read, write, readwrite };
 
@@ -198,13 +203,16 @@ private:
     // name.
     std::string path() const { return replacement_ ? replaced_ + replacement_copy_suffix : name_; }
     // Flushes and closes the file; a replacement is synced first and then renamed over its file
-    // when `commit`, or removed when not, and only then released to other runs. Returns the text
-    // of the first failure (empty: none) when the unit wrote anything, so that closing an input
-    // never fails a run.
+    // when `commit`, or removed when not, and only then released to other runs: renamed or
+    // removed only while its copy still stands at its name (else that is a failure when
+    // `commit`). Returns the text of the first failure (empty: none) when the unit wrote anything,
+    // so that closing an input never fails a run.
     std::string close_file(bool commit);
-    // Whether the unit holds what a sync must put on the disk: an output file (not /dev/null or
-    // a pipe) written since its last sync.
-    bool awaits_sync() const { return fp_ != nullptr && owned_ && unsynced_ && regular_; }
+    // Whether the unit holds what a sync must put on the disk: an output file (not /dev/null, a
+    // pipe or a scratch file, which no later run reads) written since its last sync.
+    bool awaits_sync() const {
+        return fp_ != nullptr && owned_ && unsynced_ && regular_ && !scratch_;
+    }
     // Keeps a console line for the run log, or forgets the kept ones when the run log itself
     // receives a line.
     void note_line(std::string_view text);
@@ -218,6 +226,7 @@ private:
     bool owned_;                  // closed by the unit (not stdout/stderr)
     ConsoleEcho* echo_ = nullptr; // the table's console lines
     UnitTable* table_ = nullptr;  // the table that hears of a failed write
+    bool scratch_ = false;        // status scratch: a nameless file removed at close
     bool replacement_ = false;    // status replace_on_close: the file is written as "<file>.new"
     std::string replaced_;        // a replacement's file: the name, its links followed
     int copy_lock_ = -1;          // a replacement's hold on its new copy (a descriptor of it)
@@ -242,7 +251,9 @@ public:
     // `why`: the file cannot be opened or does not exist with status old; it (or the new copy of a
     // replacement) is already connected to another unit, whose number and file the reason names;
     // another run holds the new copy of a replacement. A unit that is already connected is closed
-    // first.
+    // first. When the process has no descriptor left for the file, the outputs closed since the
+    // last replacement are synced (checked, as a replacement's sync is) and the descriptors kept
+    // of them let go of, and the file is opened again.
     OpenResult open(int unit, const OpenSpec& spec, std::string& why);
     // The same, but a failure ends the program through the input layer (exit status 2); the
     // new copy of a replacement that the system cannot create, or that another run holds, is an
@@ -252,8 +263,10 @@ public:
     // Closes the unit, checked as every write is; a replacement (status replace_on_close) is
     // synced and renamed over its file here, and only here, after every other unit has been
     // flushed and every output written since its last sync synced, checked, the outputs closed
-    // since then included. After a failed write of the run a replacement is removed instead, and
-    // the failure thrown again: its file keeps its previous contents.
+    // since then included: the table keeps a descriptor of each output that it closes unsynced
+    // (one per file, closed_outputs_kept at most; an output beyond those, or closed when no
+    // descriptor is left, is synced at its close). After a failed write of the run a replacement
+    // is removed instead, and the failure thrown again: its file keeps its previous contents.
     void close(int unit);
     bool connected(int unit) const;
     Unit* find(int unit);
@@ -338,18 +351,18 @@ private:
     // another unit.
     bool refuses(int unit, const OpenSpec& spec, const std::string& name,
                  const std::string& replaced, std::string& why) const;
-    // The stream of a replacement's new copy and its hold: a second descriptor of the copy that
-    // keeps it from the stream's close to the rename; -1, and the system's reason in
-    // `lock_error`, when the file system cannot lock.
-    struct CopyStream {
+    // The stream of a file that open connects; for a replacement's new copy, also its hold: a
+    // second descriptor of the copy that keeps it from the stream's close to the rename; -1, and
+    // the system's reason in `lock_error`, when the file system cannot lock.
+    struct FileStream {
         std::FILE* fp = nullptr;
         int hold = -1;
         int lock_error = 0;
     };
     // Opens the new copy `copy` of a replacement, held from here to its rename (see
-    // Status::replace_on_close), for writing, and for reading too when `readable`.
-    OpenResult open_copy(const std::string& copy, bool readable, CopyStream& stream,
-                         std::string& why);
+    // Status::replace_on_close), for writing, and for reading too when `readable`. Returns failed
+    // with the system's reason in `err`, or busy when another run holds the copy.
+    OpenResult open_copy(const std::string& copy, bool readable, FileStream& stream, int& err);
     // A closed output's descriptor, kept until the next replacement's sync.
     struct ClosedOutput {
         int fd;
@@ -363,6 +376,12 @@ private:
     // Syncs every output but `except` that was written since its last sync, open or closed since,
     // and starts the write-back of `except` with theirs.
     void sync_outputs(int except);
+    // Syncs the outputs closed since the last replacement whose descriptors the table keeps,
+    // checked, and lets go of their descriptors: for an open that finds no descriptor left. False
+    // when the table keeps none.
+    bool sync_closed_outputs();
+    // Closes the descriptors kept for the next replacement's sync, unsynced.
+    void let_go_of_closed_outputs();
     // Writes once in the run log (when it is connected) that the new copy `copy` is written
     // without its hold, for the reason `err`.
     void note_unheld_copy(const std::string& copy, int err);

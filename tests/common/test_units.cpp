@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -426,37 +428,53 @@ TEST_F(Units, AReplacementOfAFileOpenOnAnotherUnitIsRefusedAtItsOpen) {
 
 // Two runs that replace one file never write into one copy: the copy is held from its creation to
 // its rename. A second writer finds it held and fails as an output that cannot be written (exit
-// status 3 of its child process), naming the copy and that another run is writing it; the first
-// goes on, and the file is then its snapshot whole. A copy that no run holds (one that a killed
-// run left behind) is taken over.
+// status 3 of its child process), naming the copy and that another run is writing it, also when the
+// copy has a second name (a case folder copied with its links, or a hard link planted at it); the
+// first goes on, and the file is then its snapshot whole. A copy that no run holds (one that a
+// killed run left behind) is taken over.
 TEST_F(Units, TwoWritersOfOneReplacementNeverShareItsCopy) {
-    uttest::write_file(dir / "s.txt", "old\n");
-    uttest::PausedWriter first(
-        [&] {
-            ut::io().open_or_stop(48, replacement());
-            ut::io().at(48).write_line("first, part 1");
-            ut::io().at(48).flush();
-        },
-        [] {
-            ut::io().at(48).write_line("first, part 2");
-            ut::io().close(48);
-        });
-    ASSERT_TRUE(first.waiting());
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        bool second_name; // a hard link to the copy is made while the first writer holds it
+    } cases[] = {
+        {"a copy of one name", false},
+        {"a copy given a second name", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "link.txt");
+        uttest::write_file(dir / "s.txt", "old\n");
+        uttest::PausedWriter first(
+            [&] {
+                ut::io().open_or_stop(48, replacement());
+                ut::io().at(48).write_line("first, part 1");
+                ut::io().at(48).flush();
+            },
+            [] {
+                ut::io().at(48).write_line("first, part 2");
+                ut::io().close(48);
+            });
+        ASSERT_TRUE(first.waiting());
+        if (c.second_name) {
+            fs::create_hard_link(dir / "s.txt.new", dir / "link.txt");
+        }
 
-    EXPECT_EXIT(uttest::exit_by_write_failure([&] {
-                    ut::io().open_or_stop(49, replacement());
-                    ut::io().at(49).write_line("second");
-                    ut::io().close(49);
-                }),
-                ::testing::ExitedWithCode(3),
-                "^### error : file \".*s.txt.new\" cannot be created : another run is writing "
-                "it\n$");
-    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
-    EXPECT_EQ(uttest::read_file(dir / "s.txt.new"), "first, part 1\n");
+        EXPECT_EXIT(uttest::exit_by_write_failure([&] {
+                        ut::io().open_or_stop(49, replacement());
+                        ut::io().at(49).write_line("second");
+                        ut::io().close(49);
+                    }),
+                    ::testing::ExitedWithCode(3),
+                    "^### error : file \".*s.txt.new\" cannot be created : another run is "
+                    "writing it\n$");
+        EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
+        EXPECT_EQ(uttest::read_file(dir / "s.txt.new"), "first, part 1\n");
 
-    EXPECT_EQ(first.finish(), 0);
-    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "first, part 1\nfirst, part 2\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+        EXPECT_EQ(first.finish(), 0);
+        EXPECT_EQ(uttest::read_file(dir / "s.txt"), "first, part 1\nfirst, part 2\n");
+        EXPECT_FALSE(fs::exists(dir / "s.txt.new"));
+    }
 
     uttest::write_file(dir / "s.txt.new", "left by a killed run, longer than the new file\n");
     ut::io().open_or_stop(48, replacement());
@@ -620,52 +638,74 @@ TEST_F(Units, AnythingElseAtTheCopysNameIsRemovedNotWrittenThrough) {
     }
 }
 
-// An output written and closed before a replacement reaches the disk before the rename too, with
-// the outputs still open (one sync a file, however often it was closed; a sync at its close for
-// each output closed beyond those the table keeps), and only what was written since the last
-// replacement is synced again. Its sync failing (a file system may report a failed write only
-// then) ends the program before the rename, and the file keeps its previous contents.
-TEST_F(Units, AnOutputClosedBeforeAReplacementIsSyncedBeforeIt) {
-    namespace fs = std::filesystem;
-    uttest::write_file(dir / "s.txt", "old\n");
-    std::vector<fs::path> synced;
-    ut::io().set_disk_calls({ut::system_disk_calls().lock, [&synced](int fd) {
-                                 synced.push_back(file_of(fd));
-                                 return ::fdatasync(fd);
-                             }});
-    std::vector<fs::path> expected;
-    std::string why;
-    const std::size_t closed = ut::UnitTable::closed_outputs_kept + 1;
-    for (std::size_t n = 0; n < closed; ++n) {
-        const std::string name = path(("closed" + std::to_string(n) + ".txt").c_str());
-        for (int again = 0; again < (n == 0 ? 2 : 1); ++again) {
-            ASSERT_EQ(ut::io().open(41, output(name), why), ut::OpenResult::opened) << why;
-            ut::io().at(41).write_line("row");
-            ut::io().close(41);
+// An output written and closed before a replacement reaches the disk before the rename too. The
+// fixture notes every file synced, and closes one output more than the table keeps, the first of
+// them twice, with "s.txt" holding "old".
+class ClosedOutputs : public Units {
+protected:
+    void SetUp() override {
+        Units::SetUp();
+        uttest::write_file(dir / "s.txt", "old\n");
+        ut::io().set_disk_calls({ut::system_disk_calls().lock, [this](int fd) {
+                                     synced.push_back(file_of(fd));
+                                     return ::fdatasync(fd);
+                                 }});
+        std::string why;
+        for (std::size_t n = 0; n < ut::UnitTable::closed_outputs_kept + 1; ++n) {
+            const std::string name = path(("closed" + std::to_string(n) + ".txt").c_str());
+            for (int again = 0; again < (n == 0 ? 2 : 1); ++again) {
+                ASSERT_EQ(ut::io().open(41, output(name), why), ut::OpenResult::opened) << why;
+                ut::io().at(41).write_line("row");
+                ut::io().close(41);
+            }
+            closed.push_back(std::filesystem::canonical(name));
         }
-        expected.push_back(fs::canonical(name));
     }
-    // The one beyond those kept was synced at its close.
-    EXPECT_EQ(synced, std::vector<fs::path>{expected.back()});
+    // Replaces "s.txt" with the line `text`.
+    void replace(const std::string& text) {
+        ut::io().open_or_stop(42, replacement());
+        ut::io().at(42).write_line(text);
+        ut::io().close(42);
+    }
+    std::filesystem::path copy() const {
+        return std::filesystem::canonical(dir.path()) / "s.txt.new";
+    }
+    std::vector<std::filesystem::path> synced;
+    std::vector<std::filesystem::path> closed;
+};
+
+// The table keeps one descriptor a file, however often it was closed, and no more than
+// closed_outputs_kept of them: the output closed beyond those is synced at its close.
+TEST_F(ClosedOutputs, AreKeptOneAFileAndSyncedAtTheirCloseBeyondTheCap) {
+    EXPECT_EQ(synced, std::vector<std::filesystem::path>{closed.back()});
+}
+
+// A replacement syncs the outputs closed before it, with the outputs still open, one sync a file.
+TEST_F(ClosedOutputs, AreSyncedBeforeAReplacementWithTheOpenOnes) {
+    std::string why;
     ASSERT_EQ(ut::io().open(43, output(path("open.txt")), why), ut::OpenResult::opened) << why;
     ut::io().at(43).write_line("row");
-    ut::io().open_or_stop(42, replacement());
-    ut::io().at(42).write_line("new");
-    ut::io().close(42);
+    replace("new");
     EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
-    expected.push_back(fs::canonical(dir / "open.txt"));
-    expected.push_back(fs::canonical(dir.path()) / "s.txt.new");
+    std::vector<std::filesystem::path> expected = closed;
+    expected.push_back(std::filesystem::canonical(dir / "open.txt"));
+    expected.push_back(copy());
     std::ranges::sort(synced);
     std::ranges::sort(expected);
     EXPECT_EQ(synced, expected);
+}
 
+// Only what was written since the last replacement is synced again.
+TEST_F(ClosedOutputs, AreNotSyncedAgainByTheNextReplacement) {
+    replace("new");
     synced.clear();
-    ut::io().open_or_stop(42, replacement());
-    ut::io().at(42).write_line("newer");
-    ut::io().close(42);
-    EXPECT_EQ(synced, std::vector<fs::path>{fs::canonical(dir.path()) / "s.txt.new"});
-    ut::io().reset();
+    replace("newer");
+    EXPECT_EQ(synced, std::vector<std::filesystem::path>{copy()});
+}
 
+// A closed output whose sync fails (a file system may report a failed write only then) ends the
+// program before the rename, and the file keeps its previous contents.
+TEST_F(ClosedOutputs, WhoseSyncFailsEndTheProgramBeforeTheRename) {
     EXPECT_EXIT(
         {
             ut::io().set_disk_calls({ut::system_disk_calls().lock, [](int fd) {
@@ -675,20 +715,165 @@ TEST_F(Units, AnOutputClosedBeforeAReplacementIsSyncedBeforeIt) {
                                          }
                                          return ::fdatasync(fd);
                                      }});
-            std::string why_not;
-            ut::io().open(41, output(path("closed0.txt")), why_not);
-            ut::io().at(41).write_line("row");
-            ut::io().close(41);
-            uttest::exit_by_write_failure([this] {
-                ut::io().open_or_stop(42, replacement());
-                ut::io().at(42).write_line("newest");
-                ut::io().close(42);
-            });
+            uttest::exit_by_write_failure([this] { replace("new"); });
         },
         ::testing::ExitedWithCode(3),
         "^### error : file \".*closed0.txt\" cannot be written : Input/output error\n$");
-    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "newer\n");
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// The number of descriptors this process has open.
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// The descriptors kept for the next replacement's sync are let go of once no replacement follows:
+// by close_all_except (which leaves its units connected) and by reset.
+TEST_F(Units, TheDescriptorsKeptForTheNextReplacementAreLetGoAtTheEnd) {
+    const struct {
+        const char* what;
+        void (*end)();
+    } cases[] = {
+        {"close_all_except",
+         [] {
+             const int kept[] = {9};
+             ut::io().close_all_except(kept);
+         }},
+        {"reset", [] { ut::io().reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ut::io().reset();
+        const std::size_t before = open_descriptors();
+        std::string why;
+        ASSERT_EQ(ut::io().open(9, output(path("log")), why), ut::OpenResult::opened) << why;
+        for (const char* name : {"a.txt", "b.txt"}) {
+            ASSERT_EQ(ut::io().open(41, output(path(name)), why), ut::OpenResult::opened) << why;
+            ut::io().at(41).write_line("row");
+            ut::io().close(41);
+        }
+        // The log's descriptor and one kept of each closed output.
+        EXPECT_EQ(open_descriptors(), before + 3);
+        c.end();
+        EXPECT_EQ(open_descriptors(), before + (ut::io().connected(9) ? 1 : 0));
+    }
+}
+
+// A scratch file, which no later run reads, is never synced: neither kept at its close nor synced
+// before a replacement, open or closed.
+TEST_F(Units, AScratchFileIsNeverSynced) {
+    std::vector<std::filesystem::path> synced;
+    ut::io().set_disk_calls({ut::system_disk_calls().lock, [&synced](int fd) {
+                                 synced.push_back(file_of(fd));
+                                 return ::fdatasync(fd);
+                             }});
+    const ut::OpenSpec scratch{"", ut::Form::formatted, ut::Status::scratch, ut::Action::readwrite};
+    std::string why;
+    ASSERT_EQ(ut::io().open(43, scratch, why), ut::OpenResult::opened) << why;
+    ut::io().at(43).write_line("row");
+    const std::size_t before = open_descriptors();
+    ASSERT_EQ(ut::io().open(44, scratch, why), ut::OpenResult::opened) << why;
+    ut::io().at(44).write_line("row");
+    ut::io().close(44);
+    EXPECT_EQ(open_descriptors(), before);
+    uttest::write_file(dir / "s.txt", "old\n");
+    ut::io().open_or_stop(42, replacement());
+    ut::io().at(42).write_line("new");
+    ut::io().close(42);
+    EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
+    EXPECT_EQ(synced, std::vector<std::filesystem::path>{std::filesystem::canonical(dir.path()) /
+                                                         "s.txt.new"});
+}
+
+// Lowers this process's limit of descriptors to one above the highest it has open, and takes all
+// but `free` of those left below it: an open after those fails with "Too many open files". False
+// when that cannot be done.
+bool leave_descriptors_free(std::size_t free) {
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    struct rlimit descriptors {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
+        return false;
+    }
+    descriptors.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
+        return false;
+    }
+    std::vector<int> taken;
+    for (int fd = 0; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
+        taken.push_back(fd);
+    }
+    if (errno != EMFILE || taken.size() < free) {
+        return false;
+    }
+    for (std::size_t n = 0; n < free; ++n) {
+        ::close(taken[n]);
+    }
+    return true;
+}
+
+// An open that finds no descriptor left while the table keeps descriptors of closed outputs for the
+// next replacement's sync: those outputs are synced then, their descriptors let go of, and the
+// file opened: a replacement's copy (which needs two, its stream and its hold, with one free) and
+// any other file (with none free, which is synced at its close: no descriptor is left to keep).
+// The child process reports by its exit status: 0 when the file was opened and written after the
+// closed output's sync, 3 at a failed write, 4 when the syncs were others, 5 when the open failed.
+TEST_F(Units, AnOpenThatFindsNoDescriptorLeftSyncsTheClosedOutputsFirst) {
+    const struct {
+        const char* what;
+        ut::OpenSpec spec;
+        std::size_t free;
+        const char* written; // the file written, in the case folder
+        const char* synced;  // the file synced after the closed output, in the case folder
+    } cases[] = {
+        {"a replacement's copy", replacement(), 1, "s.txt", "s.txt.new"},
+        {"an output", output(path("o.txt")), 0, "o.txt", "o.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uttest::write_file(dir / "s.txt", "old\n");
+        std::filesystem::remove(dir / "o.txt");
+        EXPECT_EXIT(
+            {
+                std::vector<std::filesystem::path> synced;
+                ut::io().set_disk_calls({ut::system_disk_calls().lock, [&synced](int fd) {
+                                             synced.push_back(file_of(fd));
+                                             return ::fdatasync(fd);
+                                         }});
+                std::string why;
+                ut::io().open(41, output(path("closed.txt")), why);
+                ut::io().at(41).write_line("row");
+                ut::io().close(41);
+                if (!leave_descriptors_free(c.free)) {
+                    std::_Exit(125);
+                }
+                uttest::exit_by_write_failure([&] {
+                    if (ut::io().open(42, c.spec, why) != ut::OpenResult::opened) {
+                        std::fputs((why + "\n").c_str(), stderr);
+                        std::_Exit(5);
+                    }
+                    ut::io().at(42).write_line("new");
+                    ut::io().close(42);
+                    const std::vector<std::filesystem::path> expected{
+                        std::filesystem::canonical(path("closed.txt")),
+                        std::filesystem::canonical(dir.path()) / c.synced};
+                    if (synced != expected) {
+                        std::_Exit(4);
+                    }
+                });
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(uttest::read_file(dir / c.written), "new\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+    }
 }
 
 // A copy is emptied only while it still stands at its name once held: one that took its file's
@@ -712,6 +897,53 @@ TEST_F(Units, ACopyThatTookItsFilesPlaceBeforeItsHoldStaysWhole) {
     EXPECT_EQ(locks, 2);
     EXPECT_EQ(uttest::read_file(dir / "s.txt"), "new\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "s.txt.new"));
+}
+
+// A copy is renamed only while it still stands at its name: one whose name something else took
+// while this run wrote it (removed it, or put another copy there) is neither renamed nor removed,
+// and the run ends with a failed write that says that the file is not replaced by this run (exit
+// status 3 of the child process), which leaves the file and what stands at the copy's name as they
+// are.
+TEST_F(Units, ACopyWhoseNameWasTakenIsNotRenamed) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        const char* other; // what is put at the copy's name at its sync; none: the name is removed
+    } cases[] = {
+        {"its name removed", nullptr},
+        {"another copy put at its name", "another run's copy\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "s.txt.new");
+        uttest::write_file(dir / "s.txt", "old\n");
+        EXPECT_EXIT(uttest::exit_by_write_failure([&] {
+                        ut::io().set_disk_calls(
+                            {ut::system_disk_calls().lock, [&](int fd) {
+                                 if (file_of(fd).filename() == "s.txt.new") {
+                                     fs::remove(dir / "s.txt.new");
+                                     if (c.other != nullptr) {
+                                         uttest::write_file(dir / "other", c.other);
+                                         fs::rename(dir / "other", dir / "s.txt.new");
+                                     }
+                                 }
+                                 return ::fdatasync(fd);
+                             }});
+                        ut::io().open_or_stop(42, replacement());
+                        ut::io().at(42).write_line("new");
+                        ut::io().close(42);
+                    }),
+                    ::testing::ExitedWithCode(3),
+                    "^### error : file \".*s.txt.new\" cannot be renamed to \".*s.txt\" : the copy "
+                    "no longer stands at its name \\(file \".*s.txt\" is not replaced by this "
+                    "run\\)\n$");
+        EXPECT_EQ(uttest::read_file(dir / "s.txt"), "old\n");
+        if (c.other != nullptr) {
+            EXPECT_EQ(uttest::read_file(dir / "s.txt.new"), c.other);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "s.txt.new")));
+        }
+    }
 }
 
 // Two names are one file by any spelling; the check of the files a run writes finds the first two

@@ -280,9 +280,10 @@ TEST(SurfaceProgram, ALinkPlantedAtTheSnapshotsCopyIsNotWrittenThrough) {
 
 // Two case folders whose snapshots link to one store file: while one run writes its snapshot
 // there (here a writer of the test, which holds the new copy as a run does, with a snapshot of
-// its own case), a run in the other folder cannot write into that copy. It ends abnormally
-// (status 231), naming the copy and that another run is writing it, without changing the copy or
-// the store file. The first writer then ends well, and the store holds its snapshot byte for byte.
+// its own case), a run in the other folder cannot write into that copy, also when the copy has a
+// second name (a hard link made to it meanwhile). It ends abnormally (status 231), naming the copy
+// and that another run is writing it, without changing the copy or the store file. The first
+// writer then ends well, and the store holds its snapshot byte for byte.
 TEST(SurfaceProgram, TwoRunsNeverWriteIntoOneSnapshotCopy) {
     namespace fs = std::filesystem;
     CaseDir first("surface");
@@ -292,44 +293,50 @@ TEST(SurfaceProgram, TwoRunsNeverWriteIntoOneSnapshotCopy) {
     const auto records = uttest::read_records((first / "restart.srf").string());
     ASSERT_GE(records.size(), 2u);
 
-    const CaseDir store("");
-    const fs::path snap = store / "snap.srf";
-    CaseDir second("surface");
-    fs::create_symlink(snap, second / "restart.srf");
-    uttest::replace_line(second / "cntl.dat", 2, "-1 1 1.0e6");
+    for (const bool second_name : {false, true}) {
+        SCOPED_TRACE(second_name ? "a copy of two names" : "a copy of one name");
+        const CaseDir store("");
+        const fs::path snap = store / "snap.srf";
+        CaseDir second("surface");
+        fs::create_symlink(snap, second / "restart.srf");
+        uttest::replace_line(second / "cntl.dat", 2, "-1 1 1.0e6");
 
-    const auto write = [](const std::vector<char>& record) {
-        ut::io().at(40).write_record(std::as_bytes(std::span(record)));
-    };
-    uttest::PausedWriter writer(
-        [&] {
-            ut::io().open_or_stop(40, {snap.string(), ut::Form::unformatted,
-                                       ut::Status::replace_on_close, ut::Action::write});
-            write(records[0]);
-            ut::io().at(40).flush();
-        },
-        [&] {
-            for (std::size_t r = 1; r < records.size(); ++r) {
-                write(records[r]);
-            }
-            ut::io().close(40);
-        });
-    ASSERT_TRUE(writer.waiting());
-    const std::string part = uttest::read_file(snap.string() + ".new");
+        const auto write = [](const std::vector<char>& record) {
+            ut::io().at(40).write_record(std::as_bytes(std::span(record)));
+        };
+        uttest::PausedWriter writer(
+            [&] {
+                ut::io().open_or_stop(40, {snap.string(), ut::Form::unformatted,
+                                           ut::Status::replace_on_close, ut::Action::write});
+                write(records[0]);
+                ut::io().at(40).flush();
+            },
+            [&] {
+                for (std::size_t r = 1; r < records.size(); ++r) {
+                    write(records[r]);
+                }
+                ut::io().close(40);
+            });
+        ASSERT_TRUE(writer.waiting());
+        const std::string part = uttest::read_file(snap.string() + ".new");
+        if (second_name) {
+            fs::create_hard_link(snap.string() + ".new", store / "link.srf");
+        }
 
-    const uttest::RunResult r = second.run(surface_exe);
-    EXPECT_EQ(r.status, 231) << r.out << r.err;
-    EXPECT_EQ(r.err.rfind("### error : file \"" + snap.string() +
-                              ".new\" cannot be created : another run is writing it\n",
-                          0),
-              0u)
-        << r.err;
-    EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos);
-    EXPECT_EQ(uttest::read_file(snap.string() + ".new"), part);
+        const uttest::RunResult r = second.run(surface_exe);
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("### error : file \"" + snap.string() +
+                                  ".new\" cannot be created : another run is writing it\n",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.out.find("%%% normaly"), std::string::npos);
+        EXPECT_EQ(uttest::read_file(snap.string() + ".new"), part);
 
-    EXPECT_EQ(writer.finish(), 0);
-    EXPECT_TRUE(uttest::read_file(snap) == own);
-    EXPECT_FALSE(fs::exists(snap.string() + ".new"));
+        EXPECT_EQ(writer.finish(), 0);
+        EXPECT_TRUE(uttest::read_file(snap) == own);
+        EXPECT_FALSE(fs::exists(snap.string() + ".new"));
+    }
 }
 
 // A run started by mistake in a folder in which another run works (holds the folder's log) is kept
