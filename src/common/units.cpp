@@ -257,12 +257,24 @@ first_shared_file(std::span<const NamedFile> files) {
     return std::nullopt;
 }
 
-std::optional<std::size_t> first_written_folder(std::span<const NamedFile> files) {
+std::optional<UnwritableFile> first_unwritable_file(std::span<const NamedFile> files) {
+    namespace fs = std::filesystem;
     for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!files[k].written || files[k].new_copy) {
+            continue;
+        }
         std::error_code ec;
-        if (files[k].written && !files[k].new_copy &&
-            std::filesystem::is_directory(files[k].name, ec)) {
-            return k;
+        if (fs::is_directory(files[k].name, ec)) {
+            return UnwritableFile{k, UnwritablePlace::folder};
+        }
+        // The folder the file is made in: that of the file its links stand for.
+        std::string target;
+        if (!link_target(files[k].name, target)) {
+            continue; // a loop of links: its open tells
+        }
+        const fs::path folder = fs::path(target).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder, ec)) {
+            return UnwritableFile{k, UnwritablePlace::missing_folder};
         }
     }
     return std::nullopt;

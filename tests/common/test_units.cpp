@@ -696,10 +696,33 @@ TEST_F(Units, TwoNamesOfOneFile) {
     copy.new_copy = true;
     const std::vector<ut::NamedFile> folders{
         file(path("sub"), false), copy, file(path("b.txt"), true), file(path("folder-link"), true)};
-    const auto folder = ut::first_written_folder(folders);
+    const auto folder = ut::first_unwritable_file(folders);
     ASSERT_TRUE(folder);
-    EXPECT_EQ(*folder, 3u);
-    EXPECT_FALSE(ut::first_written_folder(read_twice));
+    EXPECT_EQ(folder->index, 3u);
+    EXPECT_EQ(folder->why, ut::UnwritablePlace::folder);
+    EXPECT_FALSE(ut::first_unwritable_file(read_twice));
+
+    // A file that the run would make in a folder that does not exist, or in a file taken for a
+    // folder, by its name or through a link whose file is not there yet; not one that it reads,
+    // nor a file in the current folder or one whose folder exists.
+    fs::create_symlink("nodir/out.txt", dir / "dangling");
+    const std::vector<std::vector<ut::NamedFile>> missing{
+        {file(path("nodir/out.txt"), true)},
+        {file(path("a.txt/out.txt"), true)},
+        {file(path("dangling"), true)},
+    };
+    for (const auto& files : missing) {
+        const auto place = ut::first_unwritable_file(files);
+        ASSERT_TRUE(place) << files[0].name;
+        EXPECT_EQ(place->index, 0u);
+        EXPECT_EQ(place->why, ut::UnwritablePlace::missing_folder) << files[0].name;
+    }
+    ut::NamedFile missing_copy = file(path("nodir/out.txt.new"), true);
+    missing_copy.new_copy = true;
+    const std::vector<ut::NamedFile> fine{file(path("nodir/in.txt"), false), missing_copy,
+                                          file("out-here.txt", true), file(path("sub/x"), true),
+                                          file(path("not-yet.txt"), true)};
+    EXPECT_FALSE(ut::first_unwritable_file(fine));
 }
 
 } // namespace
