@@ -245,12 +245,28 @@ first_shared_file(std::span<const NamedFile> files) {
     for (const NamedFile& f : files) {
         ids.push_back(identity_of(f.name));
     }
+    // Two files that the run reads are never a clash: a file that it reads is compared with the
+    // files that it writes only, so that a long list of inputs (the coarse dumps of a start from a
+    // coarser mesh) costs as many comparisons as it has files times the files written.
+    std::vector<std::size_t> written;
     for (std::size_t b = 0; b < files.size(); ++b) {
-        for (std::size_t a = 0; a < b; ++a) {
+        const auto clash = [&](std::size_t a) {
             const bool one_group =
                 files[a].one_file_group > 0 && files[a].one_file_group == files[b].one_file_group;
-            if ((files[a].written || files[b].written) && !one_group && ids[a] == ids[b]) {
-                return std::make_pair(a, b);
+            return !one_group && ids[a] == ids[b];
+        };
+        if (files[b].written) {
+            for (std::size_t a = 0; a < b; ++a) {
+                if (clash(a)) {
+                    return std::make_pair(a, b);
+                }
+            }
+            written.push_back(b);
+        } else {
+            for (const std::size_t a : written) {
+                if (clash(a)) {
+                    return std::make_pair(a, b);
+                }
             }
         }
     }
