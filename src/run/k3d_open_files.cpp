@@ -187,7 +187,7 @@ ProgressFile progress_file_open(const Slot (&slots)[N], const SpecOf& spec_of,
 }
 
 // Reads all names, then writes all echo lines, then opens all files, in slot order (the progress
-// file first, see empty_progress_file).
+// file first, as progress_file_open decides).
 template <std::size_t N>
 void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 101>& iunit,
                 const std::string& cprcs, int iunlog) {

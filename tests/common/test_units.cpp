@@ -688,6 +688,12 @@ TEST_F(Units, TwoNamesOfOneFile) {
     const auto shared = ut::first_shared_file(clash);
     ASSERT_TRUE(shared);
     EXPECT_EQ(*shared, std::make_pair(std::size_t{1}, std::size_t{3}));
+    // A file read after the file written that it is (a coarse dump after the output slots), with
+    // inputs that are one file between them: the written one and the later read one.
+    const std::vector<ut::NamedFile> read_later{
+        file(path("b.txt"), false), file(path("a.txt"), true), file(path("hard.txt"), false),
+        file(path("link.txt"), false), file(path("b.txt"), false)};
+    EXPECT_EQ(ut::first_shared_file(read_later), std::make_pair(std::size_t{1}, std::size_t{2}));
 
     // A folder that the run would write, by its name or a link to it; not one that it reads, nor
     // a replacement's new copy (which fails as a write when the replacement is made).
