@@ -401,6 +401,15 @@ TEST(OutputFailures, AProgressFileThatIsAnotherFileOfTheRunIsRefusedUntouched) {
     const auto write = [](const char* name) {
         return [name](const CaseDir& d) { uttest::write_file(d / name, std::string(4096, 'f')); };
     };
+    // The file `name`, and the list's group naming the mist's control file and `key` = name.
+    const auto write_named = [](const char* name, const char* key) {
+        return [name, key](const CaseDir& d) {
+            uttest::write_file(d / name, std::string(4096, 'f'));
+            uttest::replace_line(d / "file_name", 17,
+                                 std::string("  MSTCNTRL = 'mist.ctl', ") + key + " = './" + name +
+                                     "',");
+        };
+    };
     const struct {
         const char* sample;
         const char* progress; // line 15 of the list
@@ -415,22 +424,12 @@ TEST(OutputFailures, AProgressFileThatIsAnotherFileOfTheRunIsRefusedUntouched) {
          "is one file with FILE_NAME : RADFACE = radface.txt (line 17)"},
         {"mist", "restart_mst_", write("restart_mst_"),
          "is one file with FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)"},
-        {"mist", "mist_start",
-         [](const CaseDir& d) {
-             uttest::write_file(d / "mist_start", std::string(4096, 's'));
-             uttest::replace_line(d / "file_name", 17,
-                                  "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
-         },
+        {"mist", "mist_start", write_named("mist_start", "MSTINIT"),
          "is one file with FILE_NAME : MSTINIT = ./mist_start (line 17)"},
         {"mist", "file_name", [](const CaseDir&) {},
          "is one file with the file-name list ./file_name"},
-        {"mist", "TreeProp.txt",
-         [](const CaseDir& d) {
-             uttest::write_file(d / "TreeProp.txt", std::string(4096, 't'));
-             uttest::replace_line(d / "file_name", 17,
-                                  "  MSTCNTRL = 'mist.ctl', TREEPROP = 'TreeProp.txt',");
-         },
-         "is one file with FILE_NAME : TREEPROP = TreeProp.txt (line 17)"},
+        {"mist", "TreeProp.txt", write_named("TreeProp.txt", "TREEPROP"),
+         "is one file with FILE_NAME : TREEPROP = ./TreeProp.txt (line 17)"},
         {"mist", "out_mst_", write("out_mst_"),
          "is one file with FILE_NAME : MSTOUT = ./out_mst_ (line 17)"},
         {"box", "EXIT", [](const CaseDir&) {}, "is one file with stop file = EXIT"},
@@ -476,6 +475,13 @@ TEST(OutputFailures, AnOutputThatIsAFileTheRunReadsOrWritesByRuleIsRefusedBefore
     CaseDir coarse;
     ASSERT_EQ(coarse.run().status, 0);
     const std::string at = " file \"./file_name\" line ";
+    // Group EACHTRM `group` in the control data and line `index` (from 0) of the list `name`.
+    const auto budget_and_slot = [](const char* group, std::size_t index, const char* name) {
+        return [=](const CaseDir& d) {
+            set_control_line(d, 37, group);
+            uttest::replace_line(d / "file_name", index, name);
+        };
+    };
     const uttest::SharedFileCase cases[] = {
         {"the result file named as the coarse dump",
          [&coarse](const CaseDir& d) {
@@ -486,17 +492,11 @@ TEST(OutputFailures, AnOutputThatIsAFileTheRunReadsOrWritesByRuleIsRefusedBefore
          {at + "13: out1 file (out) = restart.in0000",
           at + "4: restart/initial file (in) = restart.in (its coarse dump restart.in0000)"}},
         {"the result file named as the momentum budget's file",
-         [](const CaseDir& d) {
-             set_control_line(d, 37, "&EACHTRM VELOUT=.true. /");
-             uttest::replace_line(d / "file_name", 12, "eachvel0000");
-         },
+         budget_and_slot("&EACHTRM VELOUT=.true. /", 12, "eachvel0000"),
          {at + "13: out1 file (out) = eachvel0000",
           " file \"cntl.dat\" line 38: EACHTRM : VELOUT = T (its file eachvel0000)"}},
         {"the history file named as the temperature budget's second file",
-         [](const CaseDir& d) {
-             set_control_line(d, 37, "&EACHTRM VELOUT=F, TMPOUT=T /");
-             uttest::replace_line(d / "file_name", 5, "./eachaux0000");
-         },
+         budget_and_slot("&EACHTRM VELOUT=F, TMPOUT=T /", 5, "./eachaux0000"),
          {at + "6: history file (out) = ./eachaux0000",
           " file \"cntl.dat\" line 38: EACHTRM : TMPOUT = T (its file eachaux0000)"}},
     };
