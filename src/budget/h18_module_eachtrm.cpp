@@ -145,6 +145,7 @@ void h18_eachtrm_cnstrctr(int control_unit, const LogUnits& log, BlockExtents bl
         return;
     }
 
+    tb.where = nml.where();
     tb.eachtrm_next = tb.start;
     tb.eachtrm_end = tb.end;
     tb.eachtrm_intrvl = tb.interval;

@@ -26,6 +26,9 @@ struct TermBudget {
     bool tmpout = true; // write the temperature budget files
     bool sphout = true; // write the species budget file
 
+    // Where the group was read (no file: not read).
+    GroupWhere where;
+
     // Switch and schedule.
     bool eachtrm_on = false;    // the group has been read without error
     bool eachtrm_built = false; // the set-up has run

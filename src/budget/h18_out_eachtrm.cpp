@@ -20,10 +20,10 @@ namespace {
 
 using h18_module_eachtrm::TermBudget;
 
-constexpr int unit_eachvel = 98;
-constexpr int unit_eachtmp = 97;
-constexpr int unit_eachsph = 96;
-constexpr int unit_eachaux = 95;
+constexpr int unit_eachvel = eachtrm_files[0].unit;
+constexpr int unit_eachtmp = eachtrm_files[1].unit;
+constexpr int unit_eachaux = eachtrm_files[2].unit;
+constexpr int unit_eachsph = eachtrm_files[3].unit;
 
 // Writes grid rows along x, one record per row, through one reused buffer.
 class RowWriter {
@@ -182,24 +182,21 @@ struct CommonFiles {
     std::array<int, 3> unit{unit_eachvel, unit_eachtmp, unit_eachsph};
 };
 
-void open_files(TermBudget& tb, int myrank) {
-    tb.files_opened = true;
+// The process number in four digits, the tag of the budget's file names.
+std::string process_tag_of(int myrank) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "%04d", myrank);
-    tb.process_tag = tag;
-    const auto open = [&](int unit, const char* stem) {
-        io().open_or_stop(unit, OpenSpec{std::string(stem) + tb.process_tag, Form::unformatted,
-                                         Status::unknown, Action::write});
-    };
-    if (tb.velout) {
-        open(unit_eachvel, "eachvel");
-    }
-    if (tb.tmpout) {
-        open(unit_eachtmp, "eachtmp");
-        open(unit_eachaux, "eachaux");
-    }
-    if (tb.sphout) {
-        open(unit_eachsph, "eachsph");
+    return tag;
+}
+
+void open_files(TermBudget& tb, int myrank) {
+    tb.files_opened = true;
+    tb.process_tag = process_tag_of(myrank);
+    for (const EachtrmFile& file : eachtrm_files) {
+        if (eachtrm_writes(tb, file)) {
+            io().open_or_stop(file.unit, OpenSpec{file.stem + tb.process_tag, Form::unformatted,
+                                                  Status::unknown, Action::write});
+        }
     }
 }
 
@@ -447,6 +444,15 @@ EachtrmRecordCounts eachtrm_record_counts(int /*mx*/, int my, int mz) {
         cells + static_cast<long long>(my + 1) * mz + static_cast<long long>(my) * (mz + 1);
     return {4 + 17 * cells + 11 * nf, 4 + 8 * cells + 5 * nf, 4 + 8 * cells + 5 * nf,
             1 + static_cast<long long>(my + 2) * (mz + 2)};
+}
+
+bool eachtrm_writes(const TermBudget& tb, const EachtrmFile& file) {
+    const std::string_view key = file.key;
+    return tb.eachtrm_on && (key == "VELOUT" ? tb.velout : key == "TMPOUT" ? tb.tmpout : tb.sphout);
+}
+
+std::string eachtrm_file_name(const EachtrmFile& file, int myrank) {
+    return file.stem + process_tag_of(myrank);
 }
 
 void h18_out_eachtrm(h18_module_eachtrm::TermBudget& tb, BlockExtents blk, int /*ns*/, int iter,

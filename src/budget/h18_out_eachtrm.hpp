@@ -24,8 +24,29 @@
 #include "geometry/k3d_module_slits.hpp"
 
 #include <array>
+#include <string>
 
 namespace ut {
+
+// A file of the term budget: the key of group EACHTRM that switches it on, its stem and its unit.
+// The file is the stem followed by the process number in four digits.
+struct EachtrmFile {
+    const char* key;
+    const char* stem;
+    int unit;
+};
+
+// The budget's files, in the order in which its first output opens them.
+inline constexpr std::array<EachtrmFile, 4> eachtrm_files{{{"VELOUT", "eachvel", 98},
+                                                           {"TMPOUT", "eachtmp", 97},
+                                                           {"TMPOUT", "eachaux", 95},
+                                                           {"SPHOUT", "eachsph", 96}}};
+
+// Whether the budget writes the file: it is on and the file's key is true.
+bool eachtrm_writes(const h18_module_eachtrm::TermBudget& tb, const EachtrmFile& file);
+
+// The name of the file of process `myrank`: its stem and the number in four digits.
+std::string eachtrm_file_name(const EachtrmFile& file, int myrank);
 
 // What the budget files take from the flow geometry and the process, besides the grid.
 struct EachtrmGeometry {

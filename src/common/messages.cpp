@@ -91,10 +91,14 @@ void write_named_file(int unit, const NamedFile& f) {
 } // namespace
 
 bool files_are_their_own(int unit, std::span<const NamedFile> files) {
-    if (const auto folder = first_written_folder(files)) {
-        write_named_file(unit, files[*folder]);
+    if (const auto place = first_unwritable_file(files)) {
+        write_named_file(unit, files[place->index]);
         list_write(unit, "### error : data error");
-        list_write(unit, "it is a folder : each file the run writes must be a file, not a folder");
+        list_write(unit, place->why == UnwritablePlace::folder
+                             ? "it is a folder : each file the run writes must be a file, not a "
+                               "folder"
+                             : "its folder does not exist : each file the run writes must be in "
+                               "a folder that exists");
         return false;
     }
     const auto shared = first_shared_file(files);

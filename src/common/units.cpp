@@ -243,24 +243,52 @@ first_shared_file(std::span<const NamedFile> files) {
     for (const NamedFile& f : files) {
         ids.push_back(identity_of(f.name));
     }
+    // Two files that the run reads are never a clash: a file that it reads is compared with the
+    // files that it writes only, so that a long list of inputs (the coarse dumps of a start from a
+    // coarser mesh) costs as many comparisons as it has files times the files written.
+    std::vector<std::size_t> written;
     for (std::size_t b = 0; b < files.size(); ++b) {
-        for (std::size_t a = 0; a < b; ++a) {
+        const auto clash = [&](std::size_t a) {
             const bool one_group =
                 files[a].one_file_group > 0 && files[a].one_file_group == files[b].one_file_group;
-            if ((files[a].written || files[b].written) && !one_group && ids[a] == ids[b]) {
-                return std::make_pair(a, b);
+            return !one_group && ids[a] == ids[b];
+        };
+        if (files[b].written) {
+            for (std::size_t a = 0; a < b; ++a) {
+                if (clash(a)) {
+                    return std::make_pair(a, b);
+                }
+            }
+            written.push_back(b);
+        } else {
+            for (const std::size_t a : written) {
+                if (clash(a)) {
+                    return std::make_pair(a, b);
+                }
             }
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> first_written_folder(std::span<const NamedFile> files) {
+std::optional<UnwritableFile> first_unwritable_file(std::span<const NamedFile> files) {
+    namespace fs = std::filesystem;
     for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!files[k].written || files[k].new_copy) {
+            continue;
+        }
         std::error_code ec;
-        if (files[k].written && !files[k].new_copy &&
-            std::filesystem::is_directory(files[k].name, ec)) {
-            return k;
+        if (fs::is_directory(files[k].name, ec)) {
+            return UnwritableFile{k, UnwritablePlace::folder};
+        }
+        // The folder the file is made in: that of the file its links stand for.
+        std::string target;
+        if (!link_target(files[k].name, target)) {
+            continue; // a loop of links: its open tells
+        }
+        const fs::path folder = fs::path(target).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder, ec)) {
+            return UnwritableFile{k, UnwritablePlace::missing_folder};
         }
     }
     return std::nullopt;

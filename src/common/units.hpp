@@ -134,9 +134,17 @@ struct NamedFile {
 std::optional<std::pair<std::size_t, std::size_t>>
 first_shared_file(std::span<const NamedFile> files);
 
-// The first file of the list that the run writes, not a new copy, whose name is a folder (through
-// its links); none when there is none.
-std::optional<std::size_t> first_written_folder(std::span<const NamedFile> files);
+// Why a file that the run writes cannot be made at its name: the name is a folder (through its
+// links), or the folder it stands in does not exist (or is not a folder).
+enum class UnwritablePlace { folder, missing_folder };
+struct UnwritableFile {
+    std::size_t index;
+    UnwritablePlace why;
+};
+
+// The first file of the list that the run writes, not a new copy (which stands in its file's
+// folder), that cannot be made at its name; none when there is none.
+std::optional<UnwritableFile> first_unwritable_file(std::span<const NamedFile> files);
 
 // The failure of a write, flush, close or rename that UnitTable::write_failed throws: its text
 // names the file and the system's reason.

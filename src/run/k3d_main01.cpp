@@ -4,6 +4,7 @@
 #include "boundary/k3d_bcr_setvel.hpp"
 #include "boundary/k3d_prep_ckbnd.hpp"
 #include "boundary/k3d_read_bndcnd.hpp"
+#include "budget/h18_out_eachtrm.hpp"
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
@@ -14,6 +15,7 @@
 #include "geometry/mkofrac.hpp"
 #include "pressure/k3d_list_hypln.hpp"
 #include "run/chkmginit.hpp"
+#include "run/k3d_open_files.hpp"
 #include "run/k3d_prep_init.hpp"
 #include "run/k3d_read_cntdat.hpp"
 #include "run/k3d_read_grid.hpp"
@@ -47,6 +49,23 @@ std::string start_place_text(const RunControl& rc, int restart_unit) {
 }
 
 } // namespace
+
+bool k3d_main01_files(const RunContext& ctx, const FlowRunState& st) {
+    RunFileSwitches switches;
+    switches.mist = !ctx.fnames.mstcntrl.empty();
+    if (st.rc.iters == 0) {
+        switches.coarse_dumps = static_cast<long long>(st.init.ipr2) * st.init.jpr2;
+    }
+    for (const EachtrmFile& file : eachtrm_files) {
+        if (eachtrm_writes(st.budget, file)) {
+            switches.budget_files.emplace_back(file.key, eachtrm_file_name(file, ctx.proc.myrank));
+        }
+    }
+    switches.budget_where = st.budget.where;
+    const std::vector<NamedFile> files =
+        k3d_run_files(ctx.files, ctx.main.cprcs, ctx.fnames, &switches);
+    return files_are_their_own(ctx.main.log.iunmsg, files);
+}
 
 void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns,
                       const CaseUnits& units, int& ierr) {
@@ -217,7 +236,11 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 30. Water mist.
+    // 30. The run's files, each a file of its own (the mist's set-up checks them first when the
+    // mist is on), then the water mist.
+    if (ctx.fnames.mstcntrl.empty() && !k3d_main01_files(ctx, st)) {
+        return trail(ierr, iunmsg, "k3d_main01");
+    }
     mst_cntrl01(ctx, st, blk, ns, st.rc.iters, ierr);
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");

@@ -5,14 +5,11 @@
 #include "common/block_extents.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
-#include "common/text.hpp"
 #include "common/units.hpp"
 #include "mist/mst_io_restart.hpp"
 #include "mist/tsrf_set_mist.hpp"
-#include "run/k3d_open_files.hpp"
 
 #include <array>
-#include <vector>
 
 namespace ut {
 
@@ -39,52 +36,6 @@ MstAirPressure mist_air_pressure(const FlowRunState& st) {
     return MstAirPressure::uniform(st.run.ppref);
 }
 
-// The mist writes its field output and, after the last step, its restart file (through a new copy
-// beside it) while the files of the file table and the log are open, and after the files it reads
-// have been read: one of them that is another file of the run, by any spelling (a link, a hard
-// link, a folder path), would overwrite that file, an input of the run included, and one that is
-// a folder would be refused only after the steps have run. They are refused here, before the
-// first step, after a line for each file. The files the run reads: the file table's inputs, the
-// file-name list, the mist's control file, the restart file the mist starts from (MSTINIT) and,
-// when the radiosity model reads them, its view-factor and face-index files. MSTINIT may name the
-// restart file that the run writes: it is read before the restart file is replaced.
-bool mist_files_are_their_own(const RunContext& ctx, const FlowRunState& st, int iunmsg) {
-    std::vector<NamedFile> files = k3d_table_files(ctx.files, ctx.main.cprcs);
-    files.push_back(file_name_list_file(ctx.files.list_name));
-    files.push_back(run_log_file());
-    const file_io::FileNames& names = ctx.fnames;
-    const auto group_file = [&names](const char* key, const std::string& name) {
-        return NamedFile{.text = std::string("FILE_NAME : ") + key + " = " + name,
-                         .where_file = names.where.file,
-                         .where_line = names.where.line,
-                         .name = name};
-    };
-    constexpr int restart_group = 1;
-    files.push_back(group_file("MSTCNTRL", trim_right(names.mstcntrl)));
-    const std::string init = trim_right(names.mstinit + ctx.fio.tag);
-    if (!init.empty()) {
-        files.push_back(group_file("MSTINIT", init));
-        files.back().one_file_group = restart_group;
-    }
-    if (st.rad.nfc >= 1) {
-        files.push_back(group_file("RADVIEW", trim_right(names.radview)));
-        files.push_back(group_file("RADFACE", trim_right(names.radface)));
-    }
-    const std::string restart = trim_right(names.mstrstrt + ctx.fio.tag);
-    const std::string copy = replacement_copy_name(restart);
-    files.push_back(group_file("MSTRSTRT", restart));
-    files.back().written = true;
-    files.back().one_file_group = restart_group;
-    files.push_back(group_file("MSTRSTRT", restart));
-    files.back().text += " (its new copy " + copy + ")";
-    files.back().name = copy;
-    files.back().written = true;
-    files.back().new_copy = true;
-    files.push_back(group_file("MSTOUT", trim_right(names.mstout + ctx.fio.tag)));
-    files.back().written = true;
-    return files_are_their_own(iunmsg, files);
-}
-
 } // namespace
 
 void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int ns, int iters,
@@ -94,7 +45,7 @@ void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
         return;
     }
     const LogUnits& log = ctx.main.log;
-    if (!mist_files_are_their_own(ctx, st, log.iunmsg)) {
+    if (!k3d_main01_files(ctx, st)) {
         return hook_failed(log.iunmsg, "(mst_cntrl01)", ierr);
     }
     const FlowFields& f = st.f;

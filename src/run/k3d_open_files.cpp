@@ -1,12 +1,17 @@
 #include "run/k3d_open_files.hpp"
 
 #include "bookkeeping/file_io.hpp"
+#include "budget/h18_out_eachtrm.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
+#include "run/read_init.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <utility>
 
 namespace ut {
@@ -67,48 +72,65 @@ constexpr Slot radiosity_slots[] = {
 // The slot of the ProgressLog file.
 constexpr int progress_slot = 15;
 
-// The files that group FILE_NAME of the list names, each by its key and its name as the run opens
-// it (the process tag after the names of the mist's restart and output files); a blank key names
-// none.
-std::vector<std::pair<const char*, std::string>> group_files(const file_io::FileNames& names,
-                                                             const std::string& cprcs) {
-    const std::pair<const char*, std::string> keys[] = {
-        {"TREEPROP", trim_right(names.treeprop)},
-        {"MSTCNTRL", trim_right(names.mstcntrl)},
-        {"MSTINIT", trim_right(names.mstinit + cprcs)},
-        {"MSTRSTRT", trim_right(names.mstrstrt + cprcs)},
-        {"MSTOUT", trim_right(names.mstout + cprcs)},
-        {"RADVIEW", trim_right(names.radview)},
-        {"RADFACE", trim_right(names.radface)}};
-    std::vector<std::pair<const char*, std::string>> files;
-    for (const auto& k : keys) {
-        if (!k.second.empty()) {
-            files.push_back(k);
-        }
+// What the opens in slot order do with the progress file.
+enum class ProgressOpen {
+    in_slot_order, // opened with the others, not emptied
+    emptied_first, // opened, emptied, before the echo lines: it is not opened again
+    refused,       // refused, for `refusal`, without being opened
+};
+struct ProgressFile {
+    ProgressOpen open = ProgressOpen::in_slot_order;
+    std::string refusal;
+    long line = 0; // its line in the list
+};
+
+// Whether `name` is a file named `stem` followed by one or more digits in the folder `folder`
+// ("" the working folder): a file that the run may make by rule.
+bool numbered_file_of(const std::string& name, const std::filesystem::path& folder,
+                      const std::string& stem) {
+    const std::filesystem::path path(name);
+    const std::string base = path.filename().string();
+    if (base.size() <= stem.size() || base.compare(0, stem.size(), stem) != 0 ||
+        !std::all_of(base.begin() + static_cast<std::ptrdiff_t>(stem.size()), base.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return false;
     }
-    return files;
+    const auto folder_name = [](const std::filesystem::path& f) {
+        return f.empty() ? std::string(".") : f.string();
+    };
+    return same_file(folder_name(path.parent_path()), folder_name(folder));
 }
 
-// What the opens in slot order do with the progress file.
-struct ProgressFile {
-    bool emptied = false; // opened, emptied, already: it is not opened again
-    std::string refusal;  // refused, for this reason, without being opened (empty: opened)
-    long line = 0;        // its line in the list
-};
+// What a file that the run may make by rule says of the progress file `name` (empty: none): a
+// coarse dump of a start from a coarser mesh (the restart/initial file's name followed by the
+// coarse process's number, in its folder), or a term budget's file (a stem followed by the process
+// number, in the working folder). The switches that make them are not known yet.
+std::string by_rule_file_of(const std::string& name, const std::string& restart_in) {
+    const std::filesystem::path restart(restart_in);
+    if (numbered_file_of(name, restart.parent_path(), restart.filename().string())) {
+        return "a coarse dump of " + table_file_text(flow_slots[3].label, restart_in);
+    }
+    for (const EachtrmFile& file : eachtrm_files) {
+        if (numbered_file_of(name, "", file.stem)) {
+            return std::string("a term-budget file ") + file.stem + " + process number";
+        }
+    }
+    return {};
+}
 
 // The progress file tells by its last line how the run ended ("-1, -1" after a normal end): it
 // is opened, emptied, as soon as the names of the list are known, before any other input can be
 // refused, so that a run refused at input never leaves an earlier run's end line there for a
 // script that watches the file. It is emptied only when it is a file of its own, so that an
 // input is never emptied: a name that stands for another slot's file is left to the opens in slot
-// order, which refuse it, and one that stands for the list itself or a file that group FILE_NAME
-// names (an input, the mist's restart file) is refused there, untouched. When the group cannot be
-// read, the files it names are unknown: nothing is emptied, and the group's read, after the
-// opens, ends the program.
+// order, which refuse it, as is the run log, open already; one that stands for another file of
+// the run (the list itself, a file that group FILE_NAME names, the stop file) or that may be a
+// file the run makes by rule is refused there, untouched. When the group cannot be read, the
+// files it names are unknown: nothing is emptied, and the group's read, after the opens, ends
+// the program. Decides only: the opens act on it.
 template <std::size_t N, typename SpecOf>
-ProgressFile empty_progress_file(const Slot (&slots)[N], const SpecOf& spec_of,
-                                 const FileTable& table, const std::string& cprcs,
-                                 const std::array<int, 101>& iunit) {
+ProgressFile progress_file_open(const Slot (&slots)[N], const SpecOf& spec_of,
+                                const FileTable& table, const std::string& cprcs) {
     ProgressFile progress;
     const Slot* slot = nullptr;
     for (const Slot& s : slots) {
@@ -121,8 +143,7 @@ ProgressFile empty_progress_file(const Slot (&slots)[N], const SpecOf& spec_of,
     if (slot == nullptr) {
         return {};
     }
-    OpenSpec spec = spec_of(*slot);
-    const std::string name = trim_right(spec.name);
+    const std::string name = trim_right(spec_of(*slot).name);
     if (name.empty()) {
         return {};
     }
@@ -138,28 +159,35 @@ ProgressFile empty_progress_file(const Slot (&slots)[N], const SpecOf& spec_of,
     const std::string text = table_file_text(slot->label, table.fnamtb[progress_slot]);
     const std::string rule =
         " : the progress file, emptied at the start of a run, must be a file of its own";
-    if (same_file(table.list_name, name)) {
-        progress.refusal = text + " is one file with the file-name list " + table.list_name + rule;
+    const auto refuse = [&](const std::string& why) {
+        progress.open = ProgressOpen::refused;
+        progress.refusal = text + why + rule;
         return progress;
-    }
-    for (const auto& [key, file] : group_files(names, cprcs)) {
-        if (same_file(file, name)) {
-            const std::string at = names.where.line > 0
-                                       ? " (line " + std::to_string(names.where.line) + ")"
-                                       : std::string();
-            progress.refusal =
-                text + " is one file with FILE_NAME : " + key + " = " + file + at + rule;
-            return progress;
+    };
+    // The run's files after those of the table: the list, the run log, then the others.
+    const std::vector<NamedFile> files = k3d_run_files(table, cprcs, names, nullptr);
+    const std::size_t list = std::size(flow_slots);
+    for (std::size_t k = list; k < files.size(); ++k) {
+        const NamedFile& f = files[k];
+        if (k == list + 1 || !same_file(f.name, name)) {
+            continue;
         }
+        if (k == list) {
+            return refuse(" is one file with the file-name list " + table.list_name);
+        }
+        const std::string at =
+            f.where_line > 0 ? " (line " + std::to_string(f.where_line) + ")" : std::string();
+        return refuse(" is one file with " + f.text + at);
     }
-    spec.status = Status::replace;
-    io().open_or_stop(iunit[11 + progress_slot], spec);
-    progress.emptied = true;
+    if (const std::string may_be = by_rule_file_of(name, table.fnamtb[4]); !may_be.empty()) {
+        return refuse(" may be " + may_be);
+    }
+    progress.open = ProgressOpen::emptied_first;
     return progress;
 }
 
 // Reads all names, then writes all echo lines, then opens all files, in slot order (the progress
-// file first, see empty_progress_file).
+// file first, as progress_file_open decides).
 template <std::size_t N>
 void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 101>& iunit,
                 const std::string& cprcs, int iunlog) {
@@ -185,16 +213,20 @@ void open_slots(const Slot (&slots)[N], FileTable& table, const std::array<int, 
         spec.action = s.action;
         return spec;
     };
-    const ProgressFile progress = empty_progress_file(slots, spec_of, table, cprcs, iunit);
+    const ProgressFile progress = progress_file_open(slots, spec_of, table, cprcs);
+    if (progress.open == ProgressOpen::emptied_first) {
+        OpenSpec spec = spec_of(slots[progress.line - 1]);
+        spec.status = Status::replace;
+        io().open_or_stop(iunit[11 + progress_slot], spec);
+    }
     for (const Slot& s : slots) {
         list_write(iunlog, s.label, table.fnamtb[s.slot]);
     }
     for (const Slot& s : slots) {
-        if (s.slot == progress_slot && !progress.refusal.empty()) {
-            input_error(table.list_name, progress.line, progress.refusal);
-        }
-        if (!(progress.emptied && s.slot == progress_slot)) {
+        if (s.slot != progress_slot || progress.open == ProgressOpen::in_slot_order) {
             io().open_or_stop(iunit[11 + s.slot], spec_of(s));
+        } else if (progress.open == ProgressOpen::refused) {
+            input_error(table.list_name, progress.line, progress.refusal);
         }
     }
 }
@@ -216,6 +248,72 @@ std::vector<NamedFile> k3d_table_files(const FileTable& table, const std::string
                          .where_line = ++line,
                          .name = trim_right(s.tagged ? name + cprcs : name),
                          .written = s.action != Action::read});
+    }
+    return files;
+}
+
+std::vector<NamedFile> k3d_run_files(const FileTable& table, const std::string& cprcs,
+                                     const file_io::FileNames& names,
+                                     const RunFileSwitches* switches) {
+    std::vector<NamedFile> files = k3d_table_files(table, cprcs);
+    files.push_back(file_name_list_file(table.list_name));
+    files.push_back(run_log_file());
+    files.push_back({.text = "stop file = EXIT", .name = "EXIT"});
+    // MSTINIT may name the restart file that the mist writes: it is read before it is replaced.
+    constexpr int mist_restart_group = 1;
+    const auto group_file = [&names](const char* key, const std::string& name, bool written,
+                                     int one_file_group) {
+        return NamedFile{.text = std::string("FILE_NAME : ") + key + " = " + name,
+                         .where_file = names.where.file,
+                         .where_line = names.where.line,
+                         .name = name,
+                         .written = written,
+                         .one_file_group = one_file_group};
+    };
+    const struct {
+        const char* key;
+        std::string name;
+        int one_file_group;
+    } inputs[] = {{"TREEPROP", trim_right(names.treeprop), 0},
+                  {"MSTCNTRL", trim_right(names.mstcntrl), 0},
+                  {"MSTINIT", trim_right(names.mstinit + cprcs), mist_restart_group},
+                  {"RADVIEW", trim_right(names.radview), 0},
+                  {"RADFACE", trim_right(names.radface), 0}};
+    for (const auto& in : inputs) {
+        if (!in.name.empty()) {
+            files.push_back(group_file(in.key, in.name, false, in.one_file_group));
+        }
+    }
+    if (switches != nullptr) {
+        const std::string& restart_in = table.fnamtb[4];
+        for (long long p = 0; p < switches->coarse_dumps; ++p) {
+            const std::string dump = kkk_module_init::coarse_file_name(restart_in, p);
+            files.push_back({.text = table_file_text(flow_slots[3].label, restart_in) +
+                                     " (its coarse dump " + dump + ")",
+                             .where_file = table.list_name,
+                             .where_line = 4,
+                             .name = dump});
+        }
+        const GroupWhere& at = switches->budget_where;
+        for (const auto& [key, name] : switches->budget_files) {
+            files.push_back({.text = at.group + " : " + key + " = T (its file " + name + ")",
+                             .where_file = at.file,
+                             .where_line = at.line,
+                             .name = name,
+                             .written = true});
+        }
+    }
+    if (switches == nullptr || switches->mist) {
+        const std::string restart = trim_right(names.mstrstrt + cprcs);
+        const std::string copy = replacement_copy_name(restart);
+        files.push_back(group_file("MSTRSTRT", restart, true, mist_restart_group));
+        files.push_back({.text = files.back().text + " (its new copy " + copy + ")",
+                         .where_file = names.where.file,
+                         .where_line = names.where.line,
+                         .name = copy,
+                         .written = true,
+                         .new_copy = true});
+        files.push_back(group_file("MSTOUT", trim_right(names.mstout + cprcs), true, 0));
     }
     return files;
 }

@@ -19,6 +19,13 @@
 #include <string>
 
 namespace ut::kkk_module_init {
+
+std::string coarse_file_name(const std::string& base, long long p) {
+    std::array<char, 24> digits{};
+    std::snprintf(digits.data(), digits.size(), "%04lld", p);
+    return base + digits.data();
+}
+
 namespace {
 
 // Writes the closing line of a failed coarse read and sets the error flag.
@@ -176,14 +183,6 @@ struct CoarseWindow {
 
 bool positive_finite(double v) {
     return v > 0.0 && std::isfinite(v);
-}
-
-// The name of the file of coarse process p: the base name and the number in four digits or
-// more.
-std::string coarse_file_name(const std::string& base, long long p) {
-    std::array<char, 24> digits{};
-    std::snprintf(digits.data(), digits.size(), "%04lld", p);
-    return base + digits.data();
 }
 
 // The coarse file from which fine cell (i, j) of the block took its values, and the cell's

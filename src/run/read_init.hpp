@@ -15,6 +15,10 @@
 
 namespace ut::kkk_module_init {
 
+// The name of the coarse restart file of coarse process p: `base` (the full name of the
+// restart/initial file of the file-name list) followed by p in four digits or more.
+std::string coarse_file_name(const std::string& base, long long p);
+
 // Reads the first dump of every coarse restart file that this block needs and fills the
 // fields. The coarse file of coarse process p is `restart_name` (the full name of the
 // restart/initial file of the file-name list) followed by p in four digits; `unit` (the

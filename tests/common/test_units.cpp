@@ -1000,6 +1000,12 @@ TEST_F(Units, TwoNamesOfOneFile) {
     const auto shared = ut::first_shared_file(clash);
     ASSERT_TRUE(shared);
     EXPECT_EQ(*shared, std::make_pair(std::size_t{1}, std::size_t{3}));
+    // A file read after the file written that it is (a coarse dump after the output slots), with
+    // inputs that are one file between them: the written one and the later read one.
+    const std::vector<ut::NamedFile> read_later{
+        file(path("b.txt"), false), file(path("a.txt"), true), file(path("hard.txt"), false),
+        file(path("link.txt"), false), file(path("b.txt"), false)};
+    EXPECT_EQ(ut::first_shared_file(read_later), std::make_pair(std::size_t{1}, std::size_t{2}));
 
     // A folder that the run would write, by its name or a link to it; not one that it reads, nor
     // a replacement's new copy (which fails as a write when the replacement is made).
@@ -1008,10 +1014,33 @@ TEST_F(Units, TwoNamesOfOneFile) {
     copy.new_copy = true;
     const std::vector<ut::NamedFile> folders{
         file(path("sub"), false), copy, file(path("b.txt"), true), file(path("folder-link"), true)};
-    const auto folder = ut::first_written_folder(folders);
+    const auto folder = ut::first_unwritable_file(folders);
     ASSERT_TRUE(folder);
-    EXPECT_EQ(*folder, 3u);
-    EXPECT_FALSE(ut::first_written_folder(read_twice));
+    EXPECT_EQ(folder->index, 3u);
+    EXPECT_EQ(folder->why, ut::UnwritablePlace::folder);
+    EXPECT_FALSE(ut::first_unwritable_file(read_twice));
+
+    // A file that the run would make in a folder that does not exist, or in a file taken for a
+    // folder, by its name or through a link whose file is not there yet; not one that it reads,
+    // nor a file in the current folder or one whose folder exists.
+    fs::create_symlink("nodir/out.txt", dir / "dangling");
+    const std::vector<std::vector<ut::NamedFile>> missing{
+        {file(path("nodir/out.txt"), true)},
+        {file(path("a.txt/out.txt"), true)},
+        {file(path("dangling"), true)},
+    };
+    for (const auto& files : missing) {
+        const auto place = ut::first_unwritable_file(files);
+        ASSERT_TRUE(place) << files[0].name;
+        EXPECT_EQ(place->index, 0u);
+        EXPECT_EQ(place->why, ut::UnwritablePlace::missing_folder) << files[0].name;
+    }
+    ut::NamedFile missing_copy = file(path("nodir/out.txt.new"), true);
+    missing_copy.new_copy = true;
+    const std::vector<ut::NamedFile> fine{file(path("nodir/in.txt"), false), missing_copy,
+                                          file("out-here.txt", true), file(path("sub/x"), true),
+                                          file(path("not-yet.txt"), true)};
+    EXPECT_FALSE(ut::first_unwritable_file(fine));
 }
 
 } // namespace

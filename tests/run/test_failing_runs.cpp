@@ -389,34 +389,62 @@ TEST(OutputFailures, ARunRefusedAtInputLeavesNoEndLineOfTheRunBefore) {
 }
 
 // A progress file that is another file of the run (a file that the run reads and that FILE_NAME
-// names, the mist's restart file, the file-name list itself) is refused without being touched:
-// after the fifteen echo lines, an input error names the list's line 15 and the file it is, and
-// every file of the case folder is as it was, byte for byte.
+// names, whether or not the run reads it, the mist's restart file and field output, the file-name
+// list itself, the stop file) or that may be a file that the run makes by rule (a coarse dump of a
+// start from a coarser mesh, a term budget's file: the switches that make them are not known yet)
+// is refused without being touched: after the fifteen echo lines, an input error names the list's
+// line 15 and the file it is or may be, and every file of the case folder is as it was, byte for
+// byte.
 TEST(OutputFailures, AProgressFileThatIsAnotherFileOfTheRunIsRefusedUntouched) {
     const std::string rule =
         " : the progress file, emptied at the start of a run, must be a file of its own";
+    const auto write = [](const char* name) {
+        return [name](const CaseDir& d) { uttest::write_file(d / name, std::string(4096, 'f')); };
+    };
+    // The file `name`, and the list's group naming the mist's control file and `key` = name.
+    const auto write_named = [](const char* name, const char* key) {
+        return [name, key](const CaseDir& d) {
+            uttest::write_file(d / name, std::string(4096, 'f'));
+            uttest::replace_line(d / "file_name", 17,
+                                 std::string("  MSTCNTRL = 'mist.ctl', ") + key + " = './" + name +
+                                     "',");
+        };
+    };
     const struct {
         const char* sample;
         const char* progress; // line 15 of the list
         std::function<void(const CaseDir&)> change;
-        std::string clash; // what the progress file is one file with
+        std::string is; // what the progress file is or may be
     } cases[] = {
-        {"mist", "mist.ctl", [](const CaseDir&) {}, "FILE_NAME : MSTCNTRL = mist.ctl (line 17)"},
+        {"mist", "mist.ctl", [](const CaseDir&) {},
+         "is one file with FILE_NAME : MSTCNTRL = mist.ctl (line 17)"},
         {"room", "radview.bin", [](const CaseDir&) {},
-         "FILE_NAME : RADVIEW = radview.bin (line 17)"},
+         "is one file with FILE_NAME : RADVIEW = radview.bin (line 17)"},
         {"room", "./radface.txt", [](const CaseDir&) {},
-         "FILE_NAME : RADFACE = radface.txt (line 17)"},
-        {"mist", "restart_mst_",
-         [](const CaseDir& d) { uttest::write_file(d / "restart_mst_", std::string(4096, 'p')); },
-         "FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)"},
-        {"mist", "mist_start",
+         "is one file with FILE_NAME : RADFACE = radface.txt (line 17)"},
+        {"mist", "restart_mst_", write("restart_mst_"),
+         "is one file with FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)"},
+        {"mist", "mist_start", write_named("mist_start", "MSTINIT"),
+         "is one file with FILE_NAME : MSTINIT = ./mist_start (line 17)"},
+        {"mist", "file_name", [](const CaseDir&) {},
+         "is one file with the file-name list ./file_name"},
+        {"mist", "TreeProp.txt", write_named("TreeProp.txt", "TREEPROP"),
+         "is one file with FILE_NAME : TREEPROP = ./TreeProp.txt (line 17)"},
+        {"mist", "out_mst_", write("out_mst_"),
+         "is one file with FILE_NAME : MSTOUT = ./out_mst_ (line 17)"},
+        {"box", "EXIT", [](const CaseDir&) {}, "is one file with stop file = EXIT"},
+        {"box", "restart.in0000",
          [](const CaseDir& d) {
-             uttest::write_file(d / "mist_start", std::string(4096, 's'));
-             uttest::replace_line(d / "file_name", 17,
-                                  "  MSTCNTRL = 'mist.ctl', MSTINIT = './mist_start',");
+             uttest::write_file(d / "restart.in0000", std::string(4096, 'd'));
+             set_control_line(d, 2, "0 3 1.0e6");
          },
-         "FILE_NAME : MSTINIT = ./mist_start (line 17)"},
-        {"mist", "file_name", [](const CaseDir&) {}, "the file-name list ./file_name"},
+         "may be a coarse dump of restart/initial file (in) = restart.in"},
+        {"box", "./eachvel0000",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "eachvel0000", std::string(4096, 'v'));
+             set_control_line(d, 37, "&EACHTRM VELOUT=.true. /");
+         },
+         "may be a term-budget file eachvel + process number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sample) + ", " + c.progress);
@@ -428,13 +456,64 @@ TEST(OutputFailures, AProgressFileThatIsAnotherFileOfTheRunIsRefusedUntouched) {
         EXPECT_EQ(r.status, 2) << r.out << r.err;
         const std::string report =
             "input error: file \"./file_name\" line 15: ProgressLog (out) = " +
-            std::string(c.progress) + " is one file with " + c.clash + rule;
+            std::string(c.progress) + " " + c.is + rule;
         EXPECT_EQ(r.err, report + "\n");
         // The log: the fifteen echo lines, the last one that of the progress file, then the report.
         const Lines log = read_lines(dir / "log");
         EXPECT_EQ(log.size(), 16u);
         expect_log_ends_with(log,
                              {" ProgressLog (out)         : " + std::string(c.progress), report});
+        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+    }
+}
+
+// A run without the mist checks the files it writes before its first step too: a file of the
+// table that is a coarse dump of its start from a coarser mesh (here from the sample's own dumps,
+// ndv = 1), or one of the term budget's files, is refused there, after a line for each of the two
+// files, and every file of the case folder is as it was, byte for byte.
+TEST(OutputFailures, AnOutputThatIsAFileTheRunReadsOrWritesByRuleIsRefusedBeforeTheFirstStep) {
+    CaseDir coarse;
+    ASSERT_EQ(coarse.run().status, 0);
+    const std::string at = " file \"./file_name\" line ";
+    // Group EACHTRM `group` in the control data and line `index` (from 0) of the list `name`.
+    const auto budget_and_slot = [](const char* group, std::size_t index, const char* name) {
+        return [=](const CaseDir& d) {
+            set_control_line(d, 37, group);
+            uttest::replace_line(d / "file_name", index, name);
+        };
+    };
+    const uttest::SharedFileCase cases[] = {
+        {"the result file named as the coarse dump",
+         [&coarse](const CaseDir& d) {
+             std::filesystem::copy_file(coarse / "restart.out", d / "restart.in0000");
+             set_control_line(d, 2, "0 3 1.0e6");
+             uttest::replace_line(d / "file_name", 12, "restart.in0000");
+         },
+         {at + "13: out1 file (out) = restart.in0000",
+          at + "4: restart/initial file (in) = restart.in (its coarse dump restart.in0000)"}},
+        {"the result file named as the momentum budget's file",
+         budget_and_slot("&EACHTRM VELOUT=.true. /", 12, "eachvel0000"),
+         {at + "13: out1 file (out) = eachvel0000",
+          " file \"cntl.dat\" line 38: EACHTRM : VELOUT = T (its file eachvel0000)"}},
+        {"the history file named as the temperature budget's second file",
+         budget_and_slot("&EACHTRM VELOUT=F, TMPOUT=T /", 5, "./eachaux0000"),
+         {at + "6: history file (out) = ./eachaux0000",
+          " file \"cntl.dat\" line 38: EACHTRM : TMPOUT = T (its file eachaux0000)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir;
+        c.change(dir);
+        const uttest::FileContents before = uttest::file_contents(dir.path());
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const Lines log = read_lines(dir / "log");
+        expect_log_ends_with(log,
+                             uttest::shared_file_refusal(c.named, {" (k3d_main01)", " (k3d_main00)",
+                                                                   " ### abnormaly terminated"}));
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.starts_with("*** iter="); }),
+                  0);
         EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
     }
 }

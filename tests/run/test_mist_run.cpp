@@ -427,23 +427,39 @@ void add_mist_to_room(const CaseDir& c) {
 
 // The files the mist writes are refused before the first step when one of them is a file that the
 // run reads (the mist's control file, the file-name list itself, the restart file the mist starts
-// from, an input of the file-name list, a file of the radiosity model) or a folder. The log names
-// the files and where they are given, and every file of the case folder is as it was, byte for
-// byte. The room with the mist, its files its own, runs.
+// from, an input of the file-name list, a file that FILE_NAME names to read whether or not the run
+// reads it, a coarse dump of a start from a coarser mesh), a file that the run writes by rule (a
+// term budget's file), a folder, or in a folder that does not exist. The log names the files and
+// where they are given, and every file of the case folder is as it was, byte for byte. The room
+// with the mist, its files its own, runs.
 TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
     constexpr std::size_t fname_restart = 18; // MSTRSTRT
     constexpr std::size_t fname_output = 19;  // MSTOUT
     constexpr std::size_t room_restart = 17;  // MSTRSTRT of the room's list
     constexpr std::size_t room_output = 18;   // MSTOUT of the room's list
     const std::string at = " file \"./file_name\" line 17: FILE_NAME : ";
+    const std::string dump_at = " file \"./file_name\" line 4: restart/initial file (in) = "
+                                "restart.in (its coarse dump restart.in0000)";
     const auto nothing = [](const CaseDir&) {};
+    // A start from a coarser mesh (here the case's own mesh, ndv = 1) from the dumps of a run of
+    // the case.
+    CaseDir coarse = mist_case();
+    ASSERT_EQ(coarse.run().status, 0);
+    const auto coarse_start = [&coarse](const CaseDir& c) {
+        std::filesystem::copy_file(coarse / "restart.out", c / "restart.in0000");
+        replace_line(c / "cntl.dat", cntl_steps, "0 10 1.0e6");
+    };
+    const auto write_input = [](const char* name) {
+        return [name](const CaseDir& c) { uttest::write_file(c / name, "read, never written\n"); };
+    };
     const struct {
         const char* what;
         std::size_t line; // the line of the list that names the file
         const char* text;
         Lines named; // the lines that name the files: two that are one file, or a folder
         std::function<void(const CaseDir&)> prepare = [](const CaseDir&) {};
-        bool room = false; // the room with the mist, else the test case "mist"
+        bool room = false;           // the room with the mist, else the test case "mist"
+        bool missing_folder = false; // the one file named stands in a folder that does not exist
     } cases[] = {
         {"the field output named as the mist's control file",
          fname_output,
@@ -491,6 +507,46 @@ TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
          {at + "RADFACE = radface.txt", at + "MSTRSTRT = ./radface.txt"},
          nothing,
          true},
+        {"the restart file named as the coarse dump of a start from a coarser mesh",
+         fname_restart,
+         "  MSTRSTRT = 'restart.in0000',",
+         {dump_at, at + "MSTRSTRT = restart.in0000"},
+         coarse_start},
+        {"the field output named as the coarse dump of a start from a coarser mesh",
+         fname_output,
+         "  MSTOUT = 'restart.in0000',",
+         {dump_at, at + "MSTOUT = restart.in0000"},
+         coarse_start},
+        {"the field output named as the momentum budget's file",
+         fname_output,
+         "  MSTOUT = 'eachvel0000',",
+         {" file \"cntl.dat\" line 43: EACHTRM : VELOUT = T (its file eachvel0000)",
+          at + "MSTOUT = eachvel0000"},
+         [](const CaseDir& c) { replace_line(c / "cntl.dat", 42, "&EACHTRM VELOUT=.true. /"); }},
+        {"the field output named as the tree-property file, which the flow run does not read",
+         fname_output,
+         "  MSTOUT = 'TreeProp.txt', TREEPROP = 'TreeProp.txt',",
+         {at + "TREEPROP = TreeProp.txt", at + "MSTOUT = TreeProp.txt"},
+         write_input("TreeProp.txt")},
+        {"the field output named as the view-factor file of a case without radiosity",
+         fname_output,
+         "  MSTOUT = 'radview.bin', RADVIEW = 'radview.bin',",
+         {at + "RADVIEW = radview.bin", at + "MSTOUT = radview.bin"},
+         write_input("radview.bin")},
+        {"the field output in a folder that does not exist",
+         fname_output,
+         "  MSTOUT = 'nodir/out_mst_',",
+         {at + "MSTOUT = nodir/out_mst_"},
+         nothing,
+         false,
+         true},
+        {"the restart file in a folder that does not exist",
+         fname_restart,
+         "  MSTRSTRT = 'nodir/restart_mst_',",
+         {at + "MSTRSTRT = nodir/restart_mst_"},
+         nothing,
+         false,
+         true},
     };
     const Lines trailers{" (k3d_main01)(mst_cntrl01)", " (k3d_main01)", " (k3d_main00)",
                          " ### abnormaly terminated"};
@@ -505,8 +561,9 @@ TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
         const uttest::FileContents before = uttest::file_contents(dir.path());
         const auto r = dir.run();
         EXPECT_EQ(r.status, 231) << r.out << r.err;
-        const Lines report = c.named.size() == 1 ? uttest::folder_refusal(c.named[0], trailers)
-                                                 : uttest::shared_file_refusal(c.named, trailers);
+        const Lines report = c.missing_folder ? uttest::missing_folder_refusal(c.named[0], trailers)
+                             : c.named.size() == 1 ? uttest::folder_refusal(c.named[0], trailers)
+                                                   : uttest::shared_file_refusal(c.named, trailers);
         const Lines log = read_lines(dir / "log");
         EXPECT_EQ(tail(log, report.size()), report);
         EXPECT_EQ(count_starting(log, "*** iter="), 0u);

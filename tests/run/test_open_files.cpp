@@ -100,4 +100,57 @@ TEST_F(OpenFiles, RadiosityVariantOpensTwelveSlotsWithItsForms) {
     EXPECT_FALSE(ut::io().connected(24));
 }
 
+// The run's files after the table's, the list's and the run log's: the stop file, the files that
+// FILE_NAME names to read (whether or not the run reads them), then the files of the switches:
+// the coarse dumps (read), the term budget's files and, with the mist on, the mist's restart file,
+// its new copy and its field output (written). Before the switches are known, the mist's files
+// are there as files the run may write, and no file named by rule.
+TEST_F(OpenFiles, TheRunsFilesHoldTheFilesNamedByRule) {
+    table.list_name = "./file_name";
+    for (int s = 0; s <= 15; ++s) {
+        table.fnamtb[s] = "f" + std::to_string(s);
+    }
+    table.fnamtb[4] = "restart.in";
+    ut::file_io::FileNames names;
+    names.treeprop = "TreeProp.txt";
+    names.radview = "radview.bin";
+    names.where = {"./file_name", 17, "FILE_NAME"};
+    const auto after_log = [](const std::vector<ut::NamedFile>& files) {
+        std::vector<std::pair<std::string, bool>> texts;
+        for (std::size_t k = 17; k < files.size(); ++k) {
+            texts.emplace_back(files[k].text, files[k].written);
+        }
+        return texts;
+    };
+    using Texts = std::vector<std::pair<std::string, bool>>;
+    const Texts named{{"stop file = EXIT", false},
+                      {"FILE_NAME : TREEPROP = TreeProp.txt", false},
+                      {"FILE_NAME : RADVIEW = radview.bin", false}};
+
+    ut::RunFileSwitches switches;
+    switches.coarse_dumps = 2;
+    switches.budget_files = {{"TMPOUT", "eachtmp0000"}};
+    switches.budget_where = {"cntl.dat", 38, "EACHTRM"};
+    const std::vector<ut::NamedFile> files = ut::k3d_run_files(table, "    ", names, &switches);
+    ASSERT_GE(files.size(), 17u);
+    EXPECT_EQ(files[15].text, "file-name list = ./file_name");
+    Texts expected = named;
+    expected.insert(
+        expected.end(),
+        {{"restart/initial file (in) = restart.in (its coarse dump restart.in0000)", false},
+         {"restart/initial file (in) = restart.in (its coarse dump restart.in0001)", false},
+         {"EACHTRM : TMPOUT = T (its file eachtmp0000)", true}});
+    EXPECT_EQ(after_log(files), expected);
+    EXPECT_EQ(files[21].name, "restart.in0001");
+    EXPECT_EQ(files[22].where_line, 38);
+
+    expected = named;
+    expected.insert(
+        expected.end(),
+        {{"FILE_NAME : MSTRSTRT = ./restart_mst_", true},
+         {"FILE_NAME : MSTRSTRT = ./restart_mst_ (its new copy ./restart_mst_.new)", true},
+         {"FILE_NAME : MSTOUT = ./out_mst_", true}});
+    EXPECT_EQ(after_log(ut::k3d_run_files(table, "    ", names, nullptr)), expected);
+}
+
 } // namespace

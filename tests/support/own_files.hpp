@@ -138,16 +138,30 @@ inline void expect_one_run_at_a_time(const CaseDir& dir, const CaseDir& alone,
     expect_same_outputs(alone, dir, progress);
 }
 
-// The last lines of the log of a run that refuses a file it writes because its name is a folder:
-// the line that names it, the data error and its rule, then `trailers` (the routines' lines and
-// the abnormal end).
-inline std::vector<std::string> folder_refusal(const std::string& named,
-                                               const std::vector<std::string>& trailers) {
-    std::vector<std::string> lines{
-        named, " ### error : data error",
-        " it is a folder : each file the run writes must be a file, not a folder"};
+// The last lines of the log of a run that refuses a file it writes: the line that names it, the
+// data error and the rule `rule`, then `trailers` (the routines' lines and the abnormal end).
+inline std::vector<std::string> unwritable_file_refusal(const std::string& named,
+                                                        const std::string& rule,
+                                                        const std::vector<std::string>& trailers) {
+    std::vector<std::string> lines{named, " ### error : data error", rule};
     lines.insert(lines.end(), trailers.begin(), trailers.end());
     return lines;
+}
+
+// The refusal of a file that the run writes whose name is a folder.
+inline std::vector<std::string> folder_refusal(const std::string& named,
+                                               const std::vector<std::string>& trailers) {
+    return unwritable_file_refusal(
+        named, " it is a folder : each file the run writes must be a file, not a folder", trailers);
+}
+
+// The refusal of a file that the run writes whose folder does not exist.
+inline std::vector<std::string> missing_folder_refusal(const std::string& named,
+                                                       const std::vector<std::string>& trailers) {
+    return unwritable_file_refusal(named,
+                                   " its folder does not exist : each file the run writes must be "
+                                   "in a folder that exists",
+                                   trailers);
 }
 
 } // namespace uttest
