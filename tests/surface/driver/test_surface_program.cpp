@@ -438,6 +438,35 @@ TEST(SurfaceProgram, UnreadableControlDataLeavesItsReportInTheLog) {
     EXPECT_EQ(log.back() + "\n", r.err);
 }
 
+// Runs the surface model in `dir` and expects its refusal before the first iteration: status 231,
+// the log ending with `report`, no iteration line, and every file of `before` as it was, byte for
+// byte.
+void expect_refused_before_the_first_iteration(const CaseDir& dir, const Lines& report,
+                                               const uttest::FileContents& before) {
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    const Lines log = uttest::read_lines(dir / "log");
+    ASSERT_GE(log.size(), report.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
+    EXPECT_EQ(count_starting(log, "iter="), 0U);
+    EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+}
+
+// Each case on the sample: refused by the file table's check before the first iteration (see
+// expect_refused_before_the_first_iteration), after the lines that name its two files.
+void expect_refused_as_one_file(std::span<const uttest::SharedFileCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir("surface");
+        c.change(dir);
+        expect_refused_before_the_first_iteration(
+            dir,
+            uttest::shared_file_refusal(
+                c.named, {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"}),
+            uttest::file_contents(dir.path()));
+    }
+}
+
 // Month-by-month data for the sample: a tree data/mMM/ of the sample's files for the months
 // first..last, the Sun data of the selected days 1, 11 and 21 in data/mMM/dDD/, and data/m01/ for
 // the output files of January; the groups that ask for them; a run of one step from 1 January.
@@ -484,19 +513,7 @@ TEST(SurfaceProgram, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstIteration) 
          {at + "18: SurfTemp data (out) = SurfTemp.txt (month 7 : data/m07/SurfTemp.txt)",
           at + "24: initial/restart (in/out) = data/m07/SurfTemp.txt"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        CaseDir dir("surface");
-        c.change(dir);
-        const uttest::RunResult r = dir.run(surface_exe);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
-        const Lines report = uttest::shared_file_refusal(
-            c.named, {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"});
-        const Lines log = uttest::read_lines(dir / "log");
-        ASSERT_GE(log.size(), report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
-    }
+    expect_refused_as_one_file(cases);
 }
 
 // In month-by-month mode the month files of the outputs are written one month after the other, the
@@ -542,18 +559,11 @@ TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstI
         CaseDir dir("surface");
         make_month_tree(dir, 6, 8);
         uttest::replace_line(dir / "file_name", c.line, c.name);
-        const uttest::FileContents before = uttest::file_contents(dir.path());
-        const uttest::RunResult r = dir.run(surface_exe);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
         const Lines trailers{" (k3d_open_files_tsrf)", " (tsrf_main00)",
                              " ### abnormaly terminated"};
         const Lines report = c.named.size() == 1 ? uttest::folder_refusal(c.named[0], trailers)
                                                  : uttest::shared_file_refusal(c.named, trailers);
-        const Lines log = uttest::read_lines(dir / "log");
-        ASSERT_GE(log.size(), report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
-        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+        expect_refused_before_the_first_iteration(dir, report, uttest::file_contents(dir.path()));
     }
 }
 
@@ -578,21 +588,7 @@ TEST(SurfaceProgram, OutputsNamedAsFilesOfGroupFileNameAreRefusedBeforeTheFirstI
          {at + "18: SurfTemp data (out) = MistCntl.txt",
           at + "27: FILE_NAME : MSTCNTRL = MistCntl.txt"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        CaseDir dir("surface");
-        c.change(dir);
-        const uttest::FileContents before = uttest::file_contents(dir.path());
-        const uttest::RunResult r = dir.run(surface_exe);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
-        const Lines report = uttest::shared_file_refusal(
-            c.named, {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"});
-        const Lines log = uttest::read_lines(dir / "log");
-        ASSERT_GE(log.size(), report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
-        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
-    }
+    expect_refused_as_one_file(cases);
 }
 
 // In month-by-month mode the outputs go into the folder of the month to which each step's end
@@ -616,17 +612,15 @@ TEST(SurfaceProgram, AMissingMonthFolderIsRefusedBeforeTheFirstIterationWhenTheR
         for (const char* f : {"log", "stdout.txt", "stderr.txt"}) {
             fs::remove(dir / f);
         }
-        const uttest::FileContents before = uttest::file_contents(dir.path());
-        const uttest::RunResult r = dir.run(surface_exe);
-        const Lines log = uttest::read_lines(dir / "log");
-        EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
         if (steps == 1) {
+            const uttest::RunResult r = dir.run(surface_exe);
             EXPECT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+            const Lines log = uttest::read_lines(dir / "log");
             EXPECT_EQ(count_starting(log, "iter="), 1U);
             EXPECT_EQ(log.back(), " %%% normaly terminated");
+            EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
             continue;
         }
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
         const Lines report{" file \"./file_name\" line 18: SurfTemp data (out) = SurfTemp.txt "
                            "(month 2 : data/m02/SurfTemp.txt)",
                            " ### error : data error",
@@ -636,10 +630,8 @@ TEST(SurfaceProgram, AMissingMonthFolderIsRefusedBeforeTheFirstIterationWhenTheR
                            " (tsrf_main01)",
                            " (tsrf_main00)",
                            " ### abnormaly terminated"};
-        ASSERT_GE(log.size(), report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
-        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+        expect_refused_before_the_first_iteration(dir, report, uttest::file_contents(dir.path()));
+        EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
     }
 }
 
