@@ -5,9 +5,11 @@
 #pragma once
 
 #include "common/messages.hpp"
+#include "common/units.hpp"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ut::file_io {
 
@@ -46,6 +48,12 @@ void file_io_read_fname(const FileIo& fio, int unit, FileNames& store);
 // Reads group FILE_NAME as file_io_read_fname does, but writes nothing and never ends the
 // program: false, with `store` left as it is, when the group is present but cannot be read.
 bool file_io_read_fname_quietly(int unit, FileNames& store);
+
+// The files that group FILE_NAME names for a run to read, whatever this run's switches read:
+// TREEPROP, MSTCNTRL, MSTINIT (the process tag `tag` after its name), RADVIEW and RADFACE; a blank
+// key names none. Each is named "FILE_NAME : <key> = <name>" at the group's place, as a file that
+// the run only reads.
+std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag);
 
 // The first unit in 20..89 not connected to a file; with none free, the message
 // "### error : no unit-no. available" and a stop.

@@ -80,6 +80,30 @@ TEST_F(FileIo, FileNameGroupIsReadAfterARewindAndEchoed) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), " MSTCNTRL='mist.ctl',"), lines.end());
 }
 
+// The files that the group names to be read, each by its key at the group's line, whether or not
+// a run reads them: MSTINIT with the process tag; the stems of the files the mist model writes
+// (MSTRSTRT, MSTOUT) and the keys left blank name none.
+TEST_F(FileIo, FilesThatTheGroupNamesToBeRead) {
+    open_list("c1\nc2\n&FILE_NAME TREEPROP='trees.txt', MSTINIT='mist_in_',\n"
+              " RADFACE='faces.txt', MSTOUT='out_' /\n");
+    fio::FileNames names;
+    ASSERT_TRUE(fio::file_io_read_fname_quietly(10, names));
+    const std::vector<ut::NamedFile> files = fio::file_io_read_files(names, "0001");
+    std::vector<std::string> texts;
+    for (const ut::NamedFile& f : files) {
+        texts.push_back(f.text);
+        EXPECT_EQ(f.where_file, (dir / "file_name").string());
+        EXPECT_EQ(f.where_line, 3);
+        EXPECT_FALSE(f.written);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"FILE_NAME : TREEPROP = trees.txt",
+                                               "FILE_NAME : MSTINIT = mist_in_0001",
+                                               "FILE_NAME : RADFACE = faces.txt"}));
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1].name, "mist_in_0001");
+    EXPECT_TRUE(fio::file_io_read_files(fio::FileNames{}, "    ").empty());
+}
+
 TEST_F(FileIo, MalformedFileNameGroupIsAnInputError) {
     open_list("&FILE_NAME MSTCNTRL='a', BOGUS=1 /\n");
     fio::FileNames names;

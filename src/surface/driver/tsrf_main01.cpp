@@ -299,6 +299,10 @@ void tsrf_main01(TsrfContext& ctx, SurfaceModel& m, BlockExtents blk, int ns, co
     if (ierr != 0) {
         return fail(iunmsg, ierr);
     }
+    tsrf_check_outfiles(ctx, m, time, iters, itere, ierr);
+    if (ierr != 0) {
+        return fail(iunmsg, ierr);
+    }
     tsrf_prep_monthly(ctx, m, -999.0, ierr);
     if (ierr != 0) {
         return fail(iunmsg, ierr);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace ut {
 
@@ -330,6 +331,49 @@ void tsrf_reopen_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, 
     // The flow run's readers skip the first line of these files: a new month's file starts
     // with its header, never with a row.
     restart_headers(m.out);
+}
+
+namespace {
+
+// The months to which the ends of `steps` steps of `dt` from `time` count (calendar_sec2month),
+// in their order. A step is at most a day and a month is longer: the months of the steps' ends
+// are those of one time a day from the first end on, and of the last end; a year of days holds
+// all twelve.
+std::vector<int> months_of_step_ends(tsrf_module_calendar::Calendar& cal, double time, double dt,
+                                     long long steps) {
+    std::vector<int> months;
+    if (steps < 1) {
+        return months;
+    }
+    const auto add = [&](double t) {
+        int month = 0;
+        int first_instant = 0;
+        tsrf_module_calendar::calendar_sec2month(cal, t, month, first_instant);
+        if (std::ranges::find(months, month) == months.end()) {
+            months.push_back(month);
+        }
+    };
+    const double last = time + static_cast<double>(steps) * dt;
+    for (double t = time + dt; t < last && months.size() < 12; t += 86400.0) {
+        add(t);
+    }
+    add(last);
+    return months;
+}
+
+} // namespace
+
+void tsrf_check_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, int iters, int itere,
+                         int& ierr) {
+    ierr = 0;
+    if (m.io.out_scheme != 2 || m.filnam.lmonthly == 0) {
+        return;
+    }
+    const long long steps = static_cast<long long>(itere) - iters + 1;
+    const std::vector<int> months = months_of_step_ends(m.cal, time, m.ctl.dt, steps);
+    if (!month_outputs_are_their_own(ctx.log.iunmsg, m.filnam, months)) {
+        return trail(ierr, ctx.log.iunmsg, "tsrf_check_outfiles");
+    }
 }
 
 } // namespace ut

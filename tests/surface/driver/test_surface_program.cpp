@@ -461,6 +461,35 @@ TEST(SurfaceProgram, UnreadableControlDataLeavesItsReportInTheLog) {
     EXPECT_EQ(log.back() + "\n", r.err);
 }
 
+// Runs the surface model in `dir` and expects its refusal before the first iteration: status 231,
+// the log ending with `report`, no iteration line, and every file of `before` as it was, byte for
+// byte.
+void expect_refused_before_the_first_iteration(const CaseDir& dir, const Lines& report,
+                                               const uttest::FileContents& before) {
+    const uttest::RunResult r = dir.run(surface_exe);
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    const Lines log = uttest::read_lines(dir / "log");
+    ASSERT_GE(log.size(), report.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
+    EXPECT_EQ(count_starting(log, "iter="), 0U);
+    EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+}
+
+// Each case on the sample: refused by the file table's check before the first iteration (see
+// expect_refused_before_the_first_iteration), after the lines that name its two files.
+void expect_refused_as_one_file(std::span<const uttest::SharedFileCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir("surface");
+        c.change(dir);
+        expect_refused_before_the_first_iteration(
+            dir,
+            uttest::shared_file_refusal(
+                c.named, {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"}),
+            uttest::file_contents(dir.path()));
+    }
+}
+
 // Month-by-month data for the sample: a tree data/mMM/ of the sample's files for the months
 // first..last, the Sun data of the selected days 1, 11 and 21 in data/mMM/dDD/, and data/m01/ for
 // the output files of January; the groups that ask for them; a run of one step from 1 January.
@@ -507,26 +536,14 @@ TEST(SurfaceProgram, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstIteration) 
          {at + "18: SurfTemp data (out) = SurfTemp.txt (month 7 : data/m07/SurfTemp.txt)",
           at + "24: initial/restart (in/out) = data/m07/SurfTemp.txt"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        CaseDir dir("surface");
-        c.change(dir);
-        const uttest::RunResult r = dir.run(surface_exe);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
-        const Lines report = uttest::shared_file_refusal(
-            c.named, {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"});
-        const Lines log = uttest::read_lines(dir / "log");
-        ASSERT_GE(log.size(), report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
-    }
+    expect_refused_as_one_file(cases);
 }
 
 // In month-by-month mode the month files of the outputs are written one month after the other, the
 // month files of the inputs read: a month output that is a month input (SurfProp, the Sun data of
-// a day), the file-name list itself, or a folder is refused before the first iteration, after a
-// line naming each file and where it is given, and every file of the case folder is as it was,
-// byte for byte.
+// a day), the file-name list itself, or a folder, and the Sun & Sky output named as the Sun data of
+// a day, are refused before the first iteration, after a line naming each file and where it is
+// given, and every file of the case folder is as it was, byte for byte.
 TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstIteration) {
     const std::string at = " file \"./file_name\" line ";
     const struct {
@@ -543,8 +560,8 @@ TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstI
         {"the SurfTemp output named as the Sun data of a day",
          17,
          "d01/Sun.txt",
-         {at + "8: Sun data (in) = Sun.txt (month 1 day 1 : data/m01/d01/Sun.txt)",
-          at + "18: SurfTemp data (out) = d01/Sun.txt (month 1 : data/m01/d01/Sun.txt)"}},
+         {at + "8: Sun data (in) = Sun.txt (month 6 day 1 : data/m06/d01/Sun.txt)",
+          at + "18: SurfTemp data (out) = d01/Sun.txt (month 6 : data/m06/d01/Sun.txt)"}},
         {"the heat output named as the file-name list",
          21,
          "../../file_name",
@@ -554,24 +571,90 @@ TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstI
          18,
          ".",
          {at + "19: PatchSurfTemp data (out) = . (month 1 : data/m01/.)"}},
+        {"the Sun & Sky output named as the Sun data of a selected day",
+         20,
+         "data/m07/d11/Sun.txt",
+         {at + "8: Sun data (in) = Sun.txt (month 7 day 11 : data/m07/d11/Sun.txt)",
+          at + "21: Sun & Sky rad. (out) = data/m07/d11/Sun.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CaseDir dir("surface");
         make_month_tree(dir, 6, 8);
         uttest::replace_line(dir / "file_name", c.line, c.name);
-        const uttest::FileContents before = uttest::file_contents(dir.path());
-        const uttest::RunResult r = dir.run(surface_exe);
-        EXPECT_EQ(r.status, 231) << r.out << r.err;
         const Lines trailers{" (k3d_open_files_tsrf)", " (tsrf_main00)",
                              " ### abnormaly terminated"};
         const Lines report = c.named.size() == 1 ? uttest::folder_refusal(c.named[0], trailers)
                                                  : uttest::shared_file_refusal(c.named, trailers);
-        const Lines log = uttest::read_lines(dir / "log");
-        ASSERT_GE(log.size(), report.size());
-        EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
-        EXPECT_EQ(count_starting(log, "iter="), 0U);
-        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+        expect_refused_before_the_first_iteration(dir, report, uttest::file_contents(dir.path()));
+    }
+}
+
+// Group FILE_NAME of the list names files for the runs to read: the sample's tree properties
+// (TreeProp.txt), and here a mist control file that the surface model never reads. An output named
+// as one of them would overwrite it, whether or not this run reads it: it is refused before the
+// first iteration, after a line naming the output and one naming the group's key at the group's
+// line, and every file of the case folder is as it was, byte for byte.
+TEST(SurfaceProgram, OutputsNamedAsFilesOfGroupFileNameAreRefusedBeforeTheFirstIteration) {
+    const std::string at = " file \"./file_name\" line ";
+    const uttest::SharedFileCase cases[] = {
+        {"the heat output named as the tree properties",
+         [](const CaseDir& d) { uttest::replace_line(d / "file_name", 21, "TreeProp.txt"); },
+         {at + "22: heat (out) = TreeProp.txt", at + "27: FILE_NAME : TREEPROP = TreeProp.txt"}},
+        {"the SurfTemp output named as a mist control file that this run does not read",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "MistCntl.txt", "the mist model's control data\n");
+             uttest::replace_line(d / "file_name", 26,
+                                  "&FILE_NAME TREEPROP='TreeProp.txt', MSTCNTRL='MistCntl.txt' /");
+             uttest::replace_line(d / "file_name", 17, "MistCntl.txt");
+         },
+         {at + "18: SurfTemp data (out) = MistCntl.txt",
+          at + "27: FILE_NAME : MSTCNTRL = MistCntl.txt"}},
+    };
+    expect_refused_as_one_file(cases);
+}
+
+// In month-by-month mode the outputs go into the folder of the month to which each step's end
+// counts, opened as the month comes. The month tree of the sample has the folders of January and
+// June to August only: a first run of one step from 1 January leaves a snapshot, and a second,
+// from 31 January 23:00 (TIMES), runs one step, which ends at midnight and counts to January, or
+// two steps, the second of which counts to February. One step runs as before; two steps are
+// refused before the first iteration, after the line naming February's SurfTemp file, because
+// February's folder does not exist, and every file of the case folder is as it was.
+TEST(SurfaceProgram, AMissingMonthFolderIsRefusedBeforeTheFirstIterationWhenTheRunReachesIt) {
+    namespace fs = std::filesystem;
+    for (const int steps : {1, 2}) {
+        SCOPED_TRACE(steps);
+        CaseDir dir("surface");
+        make_month_tree(dir, 6, 8);
+        ASSERT_EQ(dir.run(surface_exe).status, 0) << uttest::read_file(dir / "log");
+        uttest::replace_line(dir / "cntl.dat", 2, "1 " + std::to_string(1 + steps) + " 1.0e6");
+        uttest::replace_line(
+            dir / "cntl.dat", 34,
+            "&TSRF_IO TIMES=2674800.0, CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=1 /");
+        for (const char* f : {"log", "stdout.txt", "stderr.txt"}) {
+            fs::remove(dir / f);
+        }
+        if (steps == 1) {
+            const uttest::RunResult r = dir.run(surface_exe);
+            EXPECT_EQ(r.status, 0) << uttest::read_file(dir / "log");
+            const Lines log = uttest::read_lines(dir / "log");
+            EXPECT_EQ(count_starting(log, "iter="), 1U);
+            EXPECT_EQ(log.back(), " %%% normaly terminated");
+            EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
+            continue;
+        }
+        const Lines report{" file \"./file_name\" line 18: SurfTemp data (out) = SurfTemp.txt "
+                           "(month 2 : data/m02/SurfTemp.txt)",
+                           " ### error : data error",
+                           " its folder does not exist : each file the run writes must be in a "
+                           "folder that exists",
+                           " (tsrf_check_outfiles)",
+                           " (tsrf_main01)",
+                           " (tsrf_main00)",
+                           " ### abnormaly terminated"};
+        expect_refused_before_the_first_iteration(dir, report, uttest::file_contents(dir.path()));
+        EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
 
+#include "bookkeeping/file_io.hpp"
 #include "common/listout.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
@@ -61,6 +62,25 @@ constexpr int direct_order[] = {fnm::slot_sun,      fnm::slot_srfprp,        fnm
 // The slot of the snapshot, which the model reads at its start and replaces through a new copy.
 constexpr int restart_slot = 23;
 
+// The file of a line of the month-file table for a month (and, with `day` > 0, a day of it): its
+// month (or day) name, named by the line's text and that name.
+NamedFile month_file(const ListSlot& s, const std::string& text, const std::string& list, long line,
+                     const fnm::FilNam& fn, int month, int day) {
+    tsrf_module_calendar::IntDateRecord d{};
+    d(2) = month;
+    d(3) = day;
+    const std::string name = day > 0 ? fnm::filnam_day_name(fn, s.position, d)
+                                     : fnm::filnam_month_name(fn, s.position, d);
+    const std::string when = "month " + std::to_string(month) +
+                             (day > 0 ? " day " + std::to_string(day) : std::string());
+    return {.text = text + " (" + when + " : " + name + ")",
+            .where_file = list,
+            .where_line = line,
+            .name = name,
+            .written = s.written,
+            .one_file_group = s.position};
+}
+
 // The files of a line of the month-file table in month-by-month mode: its month files of every
 // month; for the Sun data, which the shading series reads day by day, its day files of every day
 // when DIR_NAME names day folders.
@@ -70,22 +90,16 @@ std::vector<NamedFile> month_files(const ListSlot& s, const std::string& text,
     const bool by_day = s.position == fnm::slot_sun && !fn.DAY.empty();
     for (int month = 1; month <= 12; ++month) {
         for (int day = 1; day <= (by_day ? 31 : 1); ++day) {
-            tsrf_module_calendar::IntDateRecord d{};
-            d(2) = month;
-            d(3) = day;
-            const std::string name = by_day ? fnm::filnam_day_name(fn, s.position, d)
-                                            : fnm::filnam_month_name(fn, s.position, d);
-            const std::string when = "month " + std::to_string(month) +
-                                     (by_day ? " day " + std::to_string(day) : std::string());
-            files.push_back({.text = text + " (" + when + " : " + name + ")",
-                             .where_file = list,
-                             .where_line = line,
-                             .name = name,
-                             .written = s.written,
-                             .one_file_group = s.position});
+            files.push_back(month_file(s, text, list, line, fn, month, by_day ? day : 0));
         }
     }
     return files;
+}
+
+// Whether a file that the run writes stands in a folder that does not exist.
+bool folder_is_missing(const NamedFile& f) {
+    const auto place = first_unwritable_file(std::span(&f, 1));
+    return place && place->why == UnwritablePlace::missing_folder;
 }
 
 // The files of the run, for the check that every file it writes is a file of its own. The outputs,
@@ -93,13 +107,18 @@ std::vector<NamedFile> month_files(const ListSlot& s, const std::string& text,
 // after the inputs have been read: one of them that is another file of the run by any spelling (a
 // link, a hard link, a folder path) would overwrite that file, an input included, and one that is
 // a folder would be refused only at an output of the run, so they are refused before the first
-// iteration. The inputs are the table's, the file-name list and, in month-by-month mode, the month
-// files of the inputs of the month-file table, which the model opens month by month. The snapshot,
-// which the run reads at its start and replaces, is one file of the table. In month-by-month mode
-// the files of a line of the month-file table are its month files of every month, which may be one
-// file (a month-file table without month folders).
+// iteration. The inputs are the table's, the files that group FILE_NAME of the list names to be
+// read (`group`: the tree properties among them, whether or not this run reads them), the
+// file-name list and, in month-by-month mode, the month files of the inputs of the month-file
+// table, which the model opens month by month. The snapshot, which the run reads at its start and
+// replaces, is one file of the table. In month-by-month mode the files of a line of the month-file
+// table are its month files of every month, which may be one file (a month-file table without
+// month folders); a month output whose folder does not exist is left out: the run makes it only
+// in a month that it reaches, and it is checked once the run's months are known
+// (month_outputs_are_their_own).
 std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
-                                 const TsrfFileTable& table, const fnm::FilNam& fn) {
+                                 const TsrfFileTable& table, const fnm::FilNam& fn,
+                                 const std::vector<NamedFile>& group) {
     std::vector<NamedFile> files;
     long line = 0;
     for (const ListSlot& s : tsrf_slots) {
@@ -110,8 +129,11 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
         const std::string& listed = table.fnamtb[static_cast<std::size_t>(s.slot)];
         const std::string text = table_file_text(s.label, listed);
         if (fn.lmonthly != 0 && s.position != 0) {
-            const std::vector<NamedFile> months = month_files(s, text, list, line, fn);
-            files.insert(files.end(), months.begin(), months.end());
+            for (const NamedFile& f : month_files(s, text, list, line, fn)) {
+                if (!(f.written && folder_is_missing(f))) {
+                    files.push_back(f);
+                }
+            }
             continue;
         }
         const std::string name = trim_right(s.tagged ? listed + cprcs : listed);
@@ -130,6 +152,7 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
                              .new_copy = true});
         }
     }
+    files.insert(files.end(), group.begin(), group.end());
     files.push_back(file_name_list_file(list));
     files.push_back(run_log_file());
     return files;
@@ -233,9 +256,32 @@ void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFile
     if (ierr != 0) {
         return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
     }
-    if (!files_are_their_own(log.iunmsg, run_files(io().at(10).name(), cprcs, table, fn))) {
+    // Group FILE_NAME follows the names; the program reads it (and echoes it) after the table.
+    // A group that cannot be read names no file here: its read then ends the program.
+    file_io::FileNames names;
+    const std::vector<NamedFile> group = file_io::file_io_read_fname_quietly(10, names)
+                                             ? file_io::file_io_read_files(names, cprcs)
+                                             : std::vector<NamedFile>{};
+    if (!files_are_their_own(log.iunmsg, run_files(io().at(10).name(), cprcs, table, fn, group))) {
         return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
     }
+}
+
+bool month_outputs_are_their_own(int iunmsg, const kkk_module_filnam::FilNam& fn,
+                                 std::span<const int> months) {
+    std::vector<NamedFile> files;
+    for (const int month : months) {
+        long line = 0;
+        for (const ListSlot& s : tsrf_slots) {
+            ++line;
+            if (s.written && s.position != 0) {
+                const std::string& listed = fn.slot_name[static_cast<std::size_t>(s.position)];
+                files.push_back(
+                    month_file(s, table_file_text(s.label, listed), fn.list, line, fn, month, 0));
+            }
+        }
+    }
+    return files_are_their_own(iunmsg, files);
 }
 
 void k3d_open_files_dir(const LogUnits& log, const std::string& cprcs, TsrfFileTable& table,
@@ -247,6 +293,7 @@ void k3d_open_files_dir(const LogUnits& log, const std::string& cprcs, TsrfFileT
         return trail(ierr, log.iunmsg, "k3d_open_files_dir");
     }
     if (monthly == 1) {
+        fn.list = io().at(10).name();
         for (int n = 1; n <= fnm::nslot; ++n) {
             const ListSlot& s = slot_at_position(n);
             fnm::filnam_set(fn, n, table.iunit[static_cast<std::size_t>(s.unit)],

@@ -53,6 +53,8 @@ struct FilNam {
     // The table, positions 1..11 (entry 0 unused): unit and file name of each position.
     std::array<int, nslot + 1> slot_unit{};
     std::array<std::string, nslot + 1> slot_name{};
+    // The file-name list that names them (its lines place them in messages).
+    std::string list;
     int month_loaded = -999;  // month last loaded by the monthly data step
     int month_written = -999; // month of the output files last opened
 };
