@@ -489,6 +489,14 @@ std::filesystem::path file_of(int fd) {
     return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
 }
 
+// The system's disk calls, but for each sync noting the file synced in `synced` first.
+ut::DiskCalls noting_syncs(std::vector<std::filesystem::path>& synced) {
+    return {ut::system_disk_calls().lock, [&synced](int fd) {
+                synced.push_back(file_of(fd));
+                return ::fdatasync(fd);
+            }};
+}
+
 // On a file system that cannot lock (one without its lock service: ENOLCK; one without locks:
 // EINVAL, EOPNOTSUPP) the copy is written without its hold, as the only way there to replace the
 // file: each replacement takes its place, no copy is left, and the run log says once that the
@@ -646,10 +654,7 @@ protected:
     void SetUp() override {
         Units::SetUp();
         uttest::write_file(dir / "s.txt", "old\n");
-        ut::io().set_disk_calls({ut::system_disk_calls().lock, [this](int fd) {
-                                     synced.push_back(file_of(fd));
-                                     return ::fdatasync(fd);
-                                 }});
+        ut::io().set_disk_calls(noting_syncs(synced));
         std::string why;
         for (std::size_t n = 0; n < ut::UnitTable::closed_outputs_kept + 1; ++n) {
             const std::string name = path(("closed" + std::to_string(n) + ".txt").c_str());
@@ -769,10 +774,7 @@ TEST_F(Units, TheDescriptorsKeptForTheNextReplacementAreLetGoAtTheEnd) {
 // before a replacement, open or closed.
 TEST_F(Units, AScratchFileIsNeverSynced) {
     std::vector<std::filesystem::path> synced;
-    ut::io().set_disk_calls({ut::system_disk_calls().lock, [&synced](int fd) {
-                                 synced.push_back(file_of(fd));
-                                 return ::fdatasync(fd);
-                             }});
+    ut::io().set_disk_calls(noting_syncs(synced));
     const ut::OpenSpec scratch{"", ut::Form::formatted, ut::Status::scratch, ut::Action::readwrite};
     std::string why;
     ASSERT_EQ(ut::io().open(43, scratch, why), ut::OpenResult::opened) << why;
@@ -844,10 +846,7 @@ TEST_F(Units, AnOpenThatFindsNoDescriptorLeftSyncsTheClosedOutputsFirst) {
         EXPECT_EXIT(
             {
                 std::vector<std::filesystem::path> synced;
-                ut::io().set_disk_calls({ut::system_disk_calls().lock, [&synced](int fd) {
-                                             synced.push_back(file_of(fd));
-                                             return ::fdatasync(fd);
-                                         }});
+                ut::io().set_disk_calls(noting_syncs(synced));
                 std::string why;
                 ut::io().open(41, output(path("closed.txt")), why);
                 ut::io().at(41).write_line("row");
