@@ -74,20 +74,25 @@ bool file_io_read_fname_quietly(int unit, FileNames& store) {
     return read_fname_group(unit, store).status <= 0;
 }
 
-std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag) {
-    const std::pair<const char*, std::string> keys[] = {
-        {"TREEPROP", trim_right(names.treeprop)},
-        {"MSTCNTRL", trim_right(names.mstcntrl)},
-        {"MSTINIT", trim_right(names.mstinit + std::string(tag))},
-        {"RADVIEW", trim_right(names.radview)},
-        {"RADFACE", trim_right(names.radface)}};
+std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag,
+                                          int mstinit_group) {
+    const struct {
+        const char* key;
+        std::string name;
+        int group;
+    } keys[] = {{"TREEPROP", trim_right(names.treeprop), 0},
+                {"MSTCNTRL", trim_right(names.mstcntrl), 0},
+                {"MSTINIT", trim_right(names.mstinit + std::string(tag)), mstinit_group},
+                {"RADVIEW", trim_right(names.radview), 0},
+                {"RADFACE", trim_right(names.radface), 0}};
     std::vector<NamedFile> files;
-    for (const auto& [key, name] : keys) {
-        if (!name.empty()) {
-            files.push_back({.text = std::string("FILE_NAME : ") + key + " = " + name,
+    for (const auto& k : keys) {
+        if (!k.name.empty()) {
+            files.push_back({.text = std::string("FILE_NAME : ") + k.key + " = " + k.name,
                              .where_file = names.where.file,
                              .where_line = names.where.line,
-                             .name = name});
+                             .name = k.name,
+                             .one_file_group = k.group});
         }
     }
     return files;

@@ -52,8 +52,10 @@ bool file_io_read_fname_quietly(int unit, FileNames& store);
 // The files that group FILE_NAME names for a run to read, whatever this run's switches read:
 // TREEPROP, MSTCNTRL, MSTINIT (the process tag `tag` after its name), RADVIEW and RADFACE; a blank
 // key names none. Each is named "FILE_NAME : <key> = <name>" at the group's place, as a file that
-// the run only reads.
-std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag);
+// the run only reads; MSTINIT in the group of files `mstinit_group` (see NamedFile), which lets it
+// be the mist's restart file that the run replaces.
+std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag,
+                                          int mstinit_group = 0);
 
 // The first unit in 20..89 not connected to a file; with none free, the message
 // "### error : no unit-no. available" and a stop.

@@ -270,20 +270,9 @@ std::vector<NamedFile> k3d_run_files(const FileTable& table, const std::string& 
                          .written = written,
                          .one_file_group = one_file_group};
     };
-    const struct {
-        const char* key;
-        std::string name;
-        int one_file_group;
-    } inputs[] = {{"TREEPROP", trim_right(names.treeprop), 0},
-                  {"MSTCNTRL", trim_right(names.mstcntrl), 0},
-                  {"MSTINIT", trim_right(names.mstinit + cprcs), mist_restart_group},
-                  {"RADVIEW", trim_right(names.radview), 0},
-                  {"RADFACE", trim_right(names.radface), 0}};
-    for (const auto& in : inputs) {
-        if (!in.name.empty()) {
-            files.push_back(group_file(in.key, in.name, false, in.one_file_group));
-        }
-    }
+    const std::vector<NamedFile> inputs =
+        file_io::file_io_read_files(names, cprcs, mist_restart_group);
+    files.insert(files.end(), inputs.begin(), inputs.end());
     if (switches != nullptr) {
         const std::string& restart_in = table.fnamtb[4];
         for (long long p = 0; p < switches->coarse_dumps; ++p) {
