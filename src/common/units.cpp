@@ -340,9 +340,9 @@ std::string Unit::close_file(bool commit) {
         ok = false;
         err = errno;
     }
-    // A replacement's copy is this run's only while it stands at its name (its stream, still
-    // open, keeps its file from being taken for another): one whose name something else took is
-    // neither renamed nor removed.
+    // A replacement's copy is this run's only while it stands at its name, looked at while its
+    // stream is still open (so that no other file can have its device and inode): one whose name
+    // something else took is neither renamed nor removed.
     bool own_copy = true;
     if (replacement_) {
         struct stat named {};

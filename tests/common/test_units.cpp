@@ -15,7 +15,9 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -607,10 +609,27 @@ TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
     ::close(second);
 }
 
-// Whatever else stands at the new copy's name is not written through: a symbolic link (to another
-// of the user's files, or to a file not yet there), a second name of another file (a hard link),
-// a pipe. The name alone is removed and the copy made anew: the other file keeps its contents,
-// and the replaced file is a plain file of its own.
+// Binds a local socket to `name` and closes it: the socket's file stays.
+bool bind_socket(const std::filesystem::path& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.string().size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::strcpy(address.sun_path, name.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return bound;
+}
+
+// Whatever else stands at the new copy's name, and that no run holds, is not written through: a
+// symbolic link (to another of the user's files, or to a file not yet there), a second name of
+// another file (a hard link), a pipe, a socket. The name alone is removed and the copy made anew:
+// the other file keeps its contents, and the replaced file is a plain file of its own.
 TEST_F(Units, AnythingElseAtTheCopysNameIsRemovedNotWrittenThrough) {
     namespace fs = std::filesystem;
     const struct {
@@ -627,6 +646,7 @@ TEST_F(Units, AnythingElseAtTheCopysNameIsRemovedNotWrittenThrough) {
          [](const fs::path& d) { fs::create_hard_link(d / "other.txt", d / "s.txt.new"); }},
         {"a pipe",
          [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "s.txt.new").c_str(), 0666), 0); }},
+        {"a socket", [](const fs::path& d) { ASSERT_TRUE(bind_socket(d / "s.txt.new")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
