@@ -883,38 +883,38 @@ void UnitTable::keep_for_sync(Unit& u) {
     u.unsynced_ = false;
 }
 
+void UnitTable::sync_files(std::span<const FileToSync> files, int copy_fd) {
+    // The write-back of every file, the new copy's too, is started before any is waited for: the
+    // disk then takes them together rather than one after the other.
+    for (const FileToSync& f : files) {
+        start_write_back(f.fd);
+    }
+    if (copy_fd >= 0) {
+        start_write_back(copy_fd);
+    }
+    for (const FileToSync& f : files) {
+        if (disk_.sync_data(f.fd) != 0) {
+            write_failed(failure_text(*f.name, "written", errno), f.unit);
+        }
+    }
+}
+
 void UnitTable::sync_outputs(int except) {
-    struct ToSync {
-        int fd;
-        int unit; // -1: an output closed since it was written
-        const std::string* name;
-        unsigned long long dev, ino;
-    };
-    std::vector<ToSync> files;
+    std::vector<FileToSync> files;
     for (auto& [n, u] : units_) {
         if (n != except && u->awaits_sync()) {
             files.push_back({::fileno(u->fp_), n, &u->name_, u->dev_, u->ino_});
         }
     }
     for (const ClosedOutput& kept : closed_unsynced_) {
-        if (std::ranges::none_of(
-                files, [&](const ToSync& f) { return f.dev == kept.dev && f.ino == kept.ino; })) {
+        if (std::ranges::none_of(files, [&](const FileToSync& f) {
+                return f.dev == kept.dev && f.ino == kept.ino;
+            })) {
             files.push_back({kept.fd, -1, &kept.name, kept.dev, kept.ino});
         }
     }
-    // The write-back of every file, the new copy's too, is started before any is waited for: the
-    // disk then takes them together rather than one after the other.
-    for (const ToSync& f : files) {
-        start_write_back(f.fd);
-    }
-    if (const Unit* copy = find(except); copy != nullptr && copy->awaits_sync()) {
-        start_write_back(::fileno(copy->fp_));
-    }
-    for (const ToSync& f : files) {
-        if (disk_.sync_data(f.fd) != 0) {
-            write_failed(failure_text(*f.name, "written", errno), f.unit);
-        }
-    }
+    const Unit* copy = find(except);
+    sync_files(files, copy != nullptr && copy->awaits_sync() ? ::fileno(copy->fp_) : -1);
     for (auto& [n, u] : units_) {
         if (n != except) {
             u->unsynced_ = false;
@@ -927,14 +927,11 @@ bool UnitTable::sync_closed_outputs() {
     if (closed_unsynced_.empty()) {
         return false;
     }
+    std::vector<FileToSync> files;
     for (const ClosedOutput& kept : closed_unsynced_) {
-        start_write_back(kept.fd);
+        files.push_back({kept.fd, -1, &kept.name, kept.dev, kept.ino});
     }
-    for (const ClosedOutput& kept : closed_unsynced_) {
-        if (disk_.sync_data(kept.fd) != 0) {
-            write_failed(failure_text(kept.name, "written", errno));
-        }
-    }
+    sync_files(files);
     let_go_of_closed_outputs();
     return true;
 }

@@ -381,6 +381,18 @@ private:
     // descriptor of its file (one per file), or, when the table keeps closed_outputs_kept of them
     // already or the process has no descriptor left, its sync now, checked.
     void keep_for_sync(Unit& u);
+    // A file to sync: its descriptor, its unit (-1: an output closed since it was written), its
+    // name for a failure's message, and its device and inode.
+    struct FileToSync {
+        int fd;
+        int unit;
+        const std::string* name;
+        unsigned long long dev, ino;
+    };
+    // Syncs `files`, checked (a failure ends the run through write_failed), after starting the
+    // write-back of every one of them and of `copy_fd` (>= 0: a replacement's new copy, which its
+    // close syncs).
+    void sync_files(std::span<const FileToSync> files, int copy_fd = -1);
     // Syncs every output but `except` that was written since its last sync, open or closed since,
     // and starts the write-back of `except` with theirs.
     void sync_outputs(int except);
