@@ -447,8 +447,7 @@ EachtrmRecordCounts eachtrm_record_counts(int /*mx*/, int my, int mz) {
 }
 
 bool eachtrm_writes(const TermBudget& tb, const EachtrmFile& file) {
-    const std::string_view key = file.key;
-    return tb.eachtrm_on && (key == "VELOUT" ? tb.velout : key == "TMPOUT" ? tb.tmpout : tb.sphout);
+    return tb.eachtrm_on && tb.*file.switched_on;
 }
 
 std::string eachtrm_file_name(const EachtrmFile& file, int myrank) {

@@ -28,21 +28,24 @@
 
 namespace ut {
 
-// A file of the term budget: the key of group EACHTRM that switches it on, its stem and its unit.
-// The file is the stem followed by the process number in four digits.
+// A file of the term budget: the key of group EACHTRM that switches it on and the budget's switch
+// that the key sets, its stem and its unit. The file is the stem followed by the process number in
+// four digits.
 struct EachtrmFile {
     const char* key;
+    bool h18_module_eachtrm::TermBudget::*switched_on;
     const char* stem;
     int unit;
 };
 
 // The budget's files, in the order in which its first output opens them.
-inline constexpr std::array<EachtrmFile, 4> eachtrm_files{{{"VELOUT", "eachvel", 98},
-                                                           {"TMPOUT", "eachtmp", 97},
-                                                           {"TMPOUT", "eachaux", 95},
-                                                           {"SPHOUT", "eachsph", 96}}};
+inline constexpr std::array<EachtrmFile, 4> eachtrm_files{
+    {{"VELOUT", &h18_module_eachtrm::TermBudget::velout, "eachvel", 98},
+     {"TMPOUT", &h18_module_eachtrm::TermBudget::tmpout, "eachtmp", 97},
+     {"TMPOUT", &h18_module_eachtrm::TermBudget::tmpout, "eachaux", 95},
+     {"SPHOUT", &h18_module_eachtrm::TermBudget::sphout, "eachsph", 96}}};
 
-// Whether the budget writes the file: it is on and the file's key is true.
+// Whether the budget writes the file: it is on and the file's switch is true.
 bool eachtrm_writes(const h18_module_eachtrm::TermBudget& tb, const EachtrmFile& file);
 
 // The name of the file of process `myrank`: its stem and the number in four digits.

@@ -236,9 +236,12 @@ void k3d_main01_input(RunContext& ctx, FlowRunState& st, BlockExtents blk, int n
     if (ierr != 0) {
         return trail(ierr, iunmsg, "k3d_main01");
     }
-    // 30. The run's files, each a file of its own (the mist's set-up checks them first when the
-    // mist is on), then the water mist.
-    if (ctx.fnames.mstcntrl.empty() && !k3d_main01_files(ctx, st)) {
+    // 30. The run's files, each a file of its own, then the water mist. The check is the first
+    // step of the mist's set-up: with the mist on, a refusal ends as a failure of its set-up does.
+    if (!k3d_main01_files(ctx, st)) {
+        if (!ctx.fnames.mstcntrl.empty()) {
+            list_write(iunmsg, "(k3d_main01)", "(mst_cntrl01)");
+        }
         return trail(ierr, iunmsg, "k3d_main01");
     }
     mst_cntrl01(ctx, st, blk, ns, st.rc.iters, ierr);

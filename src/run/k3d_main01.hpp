@@ -159,14 +159,14 @@ void k3d_main01_sums(const RunContext& ctx, const FlowRunState& st, int mx, int 
 // own, not one of the files that the run reads (the table's inputs, the file-name list, every
 // file that group FILE_NAME names as one to read, the coarse dumps of a start from a coarser
 // mesh, the stop file). Otherwise false, after the refusal on the message unit
-// (files_are_their_own). With the mist on, the mist's set-up makes it first; otherwise the
-// input phase makes it in its place.
+// (files_are_their_own). The input phase makes it right before the mist's set-up (mst_cntrl01);
+// with the mist on, a refusal ends with the set-up's "(k3d_main01)(mst_cntrl01)" line.
 bool k3d_main01_files(const RunContext& ctx, const FlowRunState& st);
 
 // The hooks of the water mist, each of which does nothing while the mist is not in use.
-//  - mst_cntrl01, input phase: with a mist control file named (MSTCNTRL), the check of the run's
-//    files (k3d_main01_files), the mist's set-up on it and the reading of the mist restart file
-//    for the start step `iters`;
+//  - mst_cntrl01, input phase, after the check of the run's files (k3d_main01_files): with a mist
+//    control file named (MSTCNTRL), the mist's set-up on it and the reading of the mist restart
+//    file for the start step `iters`;
 //  - mst_cntrl02a, with temperature computed, before the temperature step: one mist step,
 //    timed under the name "mist", then the exchange with the surface patches (none in the
 //    flow run);

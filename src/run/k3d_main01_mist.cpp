@@ -45,9 +45,6 @@ void mst_cntrl01(const RunContext& ctx, FlowRunState& st, BlockExtents blk, int 
         return;
     }
     const LogUnits& log = ctx.main.log;
-    if (!k3d_main01_files(ctx, st)) {
-        return hook_failed(log.iunmsg, "(mst_cntrl01)", ierr);
-    }
     const FlowFields& f = st.f;
     const int unit = file_io::openFile(ctx.fio, ctx.fnames.mstcntrl, "txt", "read");
     mst_prep_init(unit, blk, ns, f.xgrd.cview(), f.ygrd.cview(), f.zgrd.cview(), log, ctx.proc,
