@@ -594,8 +594,11 @@ TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstI
 // (TreeProp.txt), and here a mist control file that the surface model never reads. An output named
 // as one of them would overwrite it, whether or not this run reads it: it is refused before the
 // first iteration, after a line naming the output and one naming the group's key at the group's
-// line, and every file of the case folder is as it was, byte for byte.
-TEST(SurfaceProgram, OutputsNamedAsFilesOfGroupFileNameAreRefusedBeforeTheFirstIteration) {
+// line, and every file of the case folder is as it was, byte for byte. So is an output named as
+// the stop file "EXIT", which the run looks for after every iteration: the run would stop after
+// its first, and a user's own EXIT would be overwritten.
+TEST(SurfaceProgram,
+     OutputsNamedAsFilesOfGroupFileNameOrTheStopFileAreRefusedBeforeTheFirstIteration) {
     const std::string at = " file \"./file_name\" line ";
     const uttest::SharedFileCase cases[] = {
         {"the heat output named as the tree properties",
@@ -610,6 +613,18 @@ TEST(SurfaceProgram, OutputsNamedAsFilesOfGroupFileNameAreRefusedBeforeTheFirstI
          },
          {at + "18: SurfTemp data (out) = MistCntl.txt",
           at + "27: FILE_NAME : MSTCNTRL = MistCntl.txt"}},
+        {"the SurfTemp output named as the stop file",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "EXIT", "the user's own stop file\n");
+             uttest::replace_line(d / "file_name", 17, "EXIT");
+         },
+         {at + "18: SurfTemp data (out) = EXIT", " stop file = EXIT"}},
+        {"the Sun & Sky output named as the stop file",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "EXIT", "the user's own stop file\n");
+             uttest::replace_line(d / "file_name", 20, "EXIT");
+         },
+         {at + "21: Sun & Sky rad. (out) = EXIT", " stop file = EXIT"}},
     };
     expect_refused_as_one_file(cases);
 }

@@ -109,13 +109,13 @@ bool folder_is_missing(const NamedFile& f) {
 // a folder would be refused only at an output of the run, so they are refused before the first
 // iteration. The inputs are the table's, the files that group FILE_NAME of the list names to be
 // read (`group`: the tree properties among them, whether or not this run reads them), the
-// file-name list and, in month-by-month mode, the month files of the inputs of the month-file
-// table, which the model opens month by month. The snapshot, which the run reads at its start and
-// replaces, is one file of the table. In month-by-month mode the files of a line of the month-file
-// table are its month files of every month, which may be one file (a month-file table without
-// month folders); a month output whose folder does not exist is left out: the run makes it only
-// in a month that it reaches, and it is checked once the run's months are known
-// (month_outputs_are_their_own).
+// file-name list, the stop file "EXIT" that the run looks for after every iteration and, in
+// month-by-month mode, the month files of the inputs of the month-file table, which the model
+// opens month by month. The snapshot, which the run reads at its start and replaces, is one file
+// of the table. In month-by-month mode the files of a line of the month-file table are its month
+// files of every month, which may be one file (a month-file table without month folders); a month
+// output whose folder does not exist is left out: the run makes it only in a month that it
+// reaches, and it is checked once the run's months are known (month_outputs_are_their_own).
 std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
                                  const TsrfFileTable& table, const fnm::FilNam& fn,
                                  const std::vector<NamedFile>& group) {
@@ -155,6 +155,7 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
     files.insert(files.end(), group.begin(), group.end());
     files.push_back(file_name_list_file(list));
     files.push_back(run_log_file());
+    files.push_back(stop_file());
     return files;
 }
 
