@@ -168,6 +168,11 @@ const ListSlot& slot_at_position(int position) {
     return tsrf_slots[0]; // every position 1..11 has its line
 }
 
+// The line of the list (from 1) that names the file of a slot of the list.
+long list_line(const ListSlot& s) {
+    return static_cast<long>(&s - &tsrf_slots[0]) + 1;
+}
+
 } // namespace
 
 TsrfUnits tsrf_units(const TsrfFileTable& t) {
@@ -272,14 +277,15 @@ bool month_outputs_are_their_own(int iunmsg, const kkk_module_filnam::FilNam& fn
                                  std::span<const int> months) {
     std::vector<NamedFile> files;
     for (const int month : months) {
-        long line = 0;
-        for (const ListSlot& s : tsrf_slots) {
-            ++line;
-            if (s.written && s.position != 0) {
-                const std::string& listed = fn.slot_name[static_cast<std::size_t>(s.position)];
-                files.push_back(
-                    month_file(s, table_file_text(s.label, listed), fn.list, line, fn, month, 0));
-            }
+        for (const int n : fnm::month_switched_slots) {
+            const ListSlot& s = slot_at_position(n);
+            const std::string& listed = fn.slot_name[static_cast<std::size_t>(n)];
+            NamedFile f = month_file(s, table_file_text(s.label, listed), fn.list, list_line(s), fn,
+                                     month, 0);
+            // The StHeat file, which the run reads, is made in its month's folder when it is
+            // missing, as the outputs are: its folder must exist too.
+            f.written = true;
+            files.push_back(f);
         }
     }
     return files_are_their_own(iunmsg, files);
