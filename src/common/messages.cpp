@@ -130,4 +130,8 @@ NamedFile file_name_list_file(const std::string& list) {
     return {.text = "file-name list = " + list, .name = list};
 }
 
+NamedFile stop_file() {
+    return {.text = "stop file = EXIT", .name = "EXIT"};
+}
+
 } // namespace ut

@@ -101,4 +101,9 @@ std::string table_file_text(std::string_view label, std::string_view listed);
 NamedFile run_log_file();
 NamedFile file_name_list_file(const std::string& list);
 
+// The stop file "EXIT" in the working folder, whose presence stops a run after its current step
+// or iteration ("stop file = EXIT"), as a file of the check of a run's files: the run looks for it
+// and never writes it, so an output of that name would stop the run and overwrite a user's own.
+NamedFile stop_file();
+
 } // namespace ut

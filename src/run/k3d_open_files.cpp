@@ -258,7 +258,7 @@ std::vector<NamedFile> k3d_run_files(const FileTable& table, const std::string& 
     std::vector<NamedFile> files = k3d_table_files(table, cprcs);
     files.push_back(file_name_list_file(table.list_name));
     files.push_back(run_log_file());
-    files.push_back({.text = "stop file = EXIT", .name = "EXIT"});
+    files.push_back(stop_file());
     // MSTINIT may name the restart file that the mist writes: it is read before it is replaced.
     constexpr int mist_restart_group = 1;
     const auto group_file = [&names](const char* key, const std::string& name, bool written,

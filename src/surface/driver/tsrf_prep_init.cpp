@@ -319,8 +319,7 @@ void tsrf_reopen_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, 
         return;
     }
     fn.month_written = month;
-    for (const int n : {fnm::slot_surftemp, fnm::slot_patchsurftemp, fnm::slot_bldload,
-                        fnm::slot_stheat, fnm::slot_heat}) {
+    for (const int n : fnm::month_switched_slots) {
         std::string name;
         if (!fnm::filnam_open_named(ctx.log.iunmsg, fn, n, month, 0, false, name)) {
             ierr = 1;

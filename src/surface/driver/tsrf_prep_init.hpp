@@ -48,12 +48,13 @@ void tsrf_prep_monthly(const TsrfContext& ctx, SurfaceModel& m, double time, int
 // ierr = 1.
 void tsrf_reopen_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, int& ierr);
 
-// Before the first step of a run of the iterations iters..itere from `time`: the output files that
-// tsrf_reopen_outfiles will open, those of every month to which the end of a step counts, must be
-// files that the run can make (month_outputs_are_their_own), so that a month folder that is
-// missing is refused now rather than when its month comes; a month that the run does not reach
-// needs none. Nothing unless tsrf_reopen_outfiles switches the files (output scheme 2 in
-// month-by-month mode). A refusal ends with "(tsrf_check_outfiles)" and ierr = 1.
+// Before the first step of a run of the iterations iters..itere from `time`: the files that
+// tsrf_reopen_outfiles will open (the outputs and StHeat), those of every month to which the end of
+// a step counts, must be files that the run can make (month_outputs_are_their_own, which takes the
+// same positions of the month-file table), so that a month folder that is missing is refused now
+// rather than when its month comes; a month that the run does not reach needs none. Nothing unless
+// tsrf_reopen_outfiles switches the files (output scheme 2 in month-by-month mode). A refusal ends
+// with "(tsrf_check_outfiles)" and ierr = 1.
 void tsrf_check_outfiles(const TsrfContext& ctx, SurfaceModel& m, double time, int iters, int itere,
                          int& ierr);
 

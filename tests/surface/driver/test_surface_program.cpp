@@ -594,8 +594,11 @@ TEST(SurfaceProgram, MonthOutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstI
 // (TreeProp.txt), and here a mist control file that the surface model never reads. An output named
 // as one of them would overwrite it, whether or not this run reads it: it is refused before the
 // first iteration, after a line naming the output and one naming the group's key at the group's
-// line, and every file of the case folder is as it was, byte for byte.
-TEST(SurfaceProgram, OutputsNamedAsFilesOfGroupFileNameAreRefusedBeforeTheFirstIteration) {
+// line, and every file of the case folder is as it was, byte for byte. So is an output named as
+// the stop file "EXIT", which the run looks for after every iteration: the run would stop after
+// its first, and a user's own EXIT would be overwritten.
+TEST(SurfaceProgram,
+     OutputsNamedAsFilesOfGroupFileNameOrTheStopFileAreRefusedBeforeTheFirstIteration) {
     const std::string at = " file \"./file_name\" line ";
     const uttest::SharedFileCase cases[] = {
         {"the heat output named as the tree properties",
@@ -610,51 +613,93 @@ TEST(SurfaceProgram, OutputsNamedAsFilesOfGroupFileNameAreRefusedBeforeTheFirstI
          },
          {at + "18: SurfTemp data (out) = MistCntl.txt",
           at + "27: FILE_NAME : MSTCNTRL = MistCntl.txt"}},
+        {"the SurfTemp output named as the stop file",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "EXIT", "the user's own stop file\n");
+             uttest::replace_line(d / "file_name", 17, "EXIT");
+         },
+         {at + "18: SurfTemp data (out) = EXIT", " stop file = EXIT"}},
+        {"the Sun & Sky output named as the stop file",
+         [](const CaseDir& d) {
+             uttest::write_file(d / "EXIT", "the user's own stop file\n");
+             uttest::replace_line(d / "file_name", 20, "EXIT");
+         },
+         {at + "21: Sun & Sky rad. (out) = EXIT", " stop file = EXIT"}},
     };
     expect_refused_as_one_file(cases);
 }
 
 // In month-by-month mode the outputs go into the folder of the month to which each step's end
-// counts, opened as the month comes. The month tree of the sample has the folders of January and
-// June to August only: a first run of one step from 1 January leaves a snapshot, and a second,
-// from 31 January 23:00 (TIMES), runs one step, which ends at midnight and counts to January, or
-// two steps, the second of which counts to February. One step runs as before; two steps are
-// refused before the first iteration, after the line naming February's SurfTemp file, because
-// February's folder does not exist, and every file of the case folder is as it was.
+// counts, opened as the month comes, and so does the StHeat file, which is made there when it is
+// missing. The month tree of the sample has the folders of January and June to August only: a
+// first run of one step from 1 January leaves a snapshot, and a second, from 31 January 23:00
+// (TIMES), runs one step, which ends at midnight and counts to January, or more, the second of
+// which counts to February. One step runs as before. Two steps are refused before the first
+// iteration, after the line naming February's SurfTemp file, because February's folder does not
+// exist, and every file of the case folder is as it was; so is a StHeat file in a folder of its
+// own in each month's folder (sth/StHeat.txt) that February's folder lacks, and a run that goes on
+// to 1 March 01:00, whose last step counts to March, whose folder is there, and only the steps of
+// the month in the middle to February.
 TEST(SurfaceProgram, AMissingMonthFolderIsRefusedBeforeTheFirstIterationWhenTheRunReachesIt) {
     namespace fs = std::filesystem;
-    for (const int steps : {1, 2}) {
-        SCOPED_TRACE(steps);
+    const std::string at = " file \"./file_name\" line ";
+    const Lines trailers{" (tsrf_check_outfiles)", " (tsrf_main01)", " (tsrf_main00)",
+                         " ### abnormaly terminated"};
+    const Lines february = uttest::missing_folder_refusal(
+        at + "18: SurfTemp data (out) = SurfTemp.txt (month 2 : data/m02/SurfTemp.txt)", trailers);
+    const auto make_folders = [](std::vector<std::string> folders) {
+        return [folders](const CaseDir& d) {
+            for (const std::string& f : folders) {
+                fs::create_directories(d / f);
+            }
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const CaseDir&)> change; // before the first run
+        int steps;                                  // of the second run
+        const char* never_made;                     // the folder that the second run lacks
+        Lines report;                               // the refusal, or none for a run that goes on
+    } cases[] = {
+        {"one step, which counts to January", [](const CaseDir&) {}, 1, "data/m02", {}},
+        {"two steps, the second of which counts to February", [](const CaseDir&) {}, 2, "data/m02",
+         february},
+        {"February's StHeat folder missing",
+         [&](const CaseDir& d) {
+             make_folders({"data/m01/sth", "data/m02"})(d);
+             uttest::replace_line(d / "file_name", 16, "sth/StHeat.txt");
+         },
+         2, "data/m02/sth",
+         uttest::missing_folder_refusal(at + "17: StHeat data (in) = sth/StHeat.txt (month 2 : "
+                                             "data/m02/sth/StHeat.txt)",
+                                        trailers)},
+        {"steps to 1 March 01:00, February's folder missing and March's there",
+         make_folders({"data/m03"}), 674, "data/m02", february},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         CaseDir dir("surface");
         make_month_tree(dir, 6, 8);
+        c.change(dir);
         ASSERT_EQ(dir.run(surface_exe).status, 0) << uttest::read_file(dir / "log");
-        uttest::replace_line(dir / "cntl.dat", 2, "1 " + std::to_string(1 + steps) + " 1.0e6");
+        uttest::replace_line(dir / "cntl.dat", 2, "1 " + std::to_string(1 + c.steps) + " 1.0e6");
         uttest::replace_line(
             dir / "cntl.dat", 34,
             "&TSRF_IO TIMES=2674800.0, CYCLEHR=24, OUT_INTRVL=3600, REWIND_OUTFILE=1 /");
         for (const char* f : {"log", "stdout.txt", "stderr.txt"}) {
             fs::remove(dir / f);
         }
-        if (steps == 1) {
+        if (c.report.empty()) {
             const uttest::RunResult r = dir.run(surface_exe);
             EXPECT_EQ(r.status, 0) << uttest::read_file(dir / "log");
             const Lines log = uttest::read_lines(dir / "log");
-            EXPECT_EQ(count_starting(log, "iter="), 1U);
+            EXPECT_EQ(count_starting(log, "iter="), static_cast<std::size_t>(c.steps));
             EXPECT_EQ(log.back(), " %%% normaly terminated");
-            EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
-            continue;
+        } else {
+            expect_refused_before_the_first_iteration(dir, c.report,
+                                                      uttest::file_contents(dir.path()));
         }
-        const Lines report{" file \"./file_name\" line 18: SurfTemp data (out) = SurfTemp.txt "
-                           "(month 2 : data/m02/SurfTemp.txt)",
-                           " ### error : data error",
-                           " its folder does not exist : each file the run writes must be in a "
-                           "folder that exists",
-                           " (tsrf_check_outfiles)",
-                           " (tsrf_main01)",
-                           " (tsrf_main00)",
-                           " ### abnormaly terminated"};
-        expect_refused_before_the_first_iteration(dir, report, uttest::file_contents(dir.path()));
-        EXPECT_FALSE(fs::exists(dir / "data" / "m02"));
+        EXPECT_FALSE(fs::exists(dir / c.never_made));
     }
 }
 

@@ -109,13 +109,13 @@ bool folder_is_missing(const NamedFile& f) {
 // a folder would be refused only at an output of the run, so they are refused before the first
 // iteration. The inputs are the table's, the files that group FILE_NAME of the list names to be
 // read (`group`: the tree properties among them, whether or not this run reads them), the
-// file-name list and, in month-by-month mode, the month files of the inputs of the month-file
-// table, which the model opens month by month. The snapshot, which the run reads at its start and
-// replaces, is one file of the table. In month-by-month mode the files of a line of the month-file
-// table are its month files of every month, which may be one file (a month-file table without
-// month folders); a month output whose folder does not exist is left out: the run makes it only
-// in a month that it reaches, and it is checked once the run's months are known
-// (month_outputs_are_their_own).
+// file-name list, the stop file "EXIT" that the run looks for after every iteration and, in
+// month-by-month mode, the month files of the inputs of the month-file table, which the model
+// opens month by month. The snapshot, which the run reads at its start and replaces, is one file
+// of the table. In month-by-month mode the files of a line of the month-file table are its month
+// files of every month, which may be one file (a month-file table without month folders); a month
+// output whose folder does not exist is left out: the run makes it only in a month that it
+// reaches, and it is checked once the run's months are known (month_outputs_are_their_own).
 std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
                                  const TsrfFileTable& table, const fnm::FilNam& fn,
                                  const std::vector<NamedFile>& group) {
@@ -155,6 +155,7 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
     files.insert(files.end(), group.begin(), group.end());
     files.push_back(file_name_list_file(list));
     files.push_back(run_log_file());
+    files.push_back(stop_file());
     return files;
 }
 
@@ -165,6 +166,11 @@ const ListSlot& slot_at_position(int position) {
         }
     }
     return tsrf_slots[0]; // every position 1..11 has its line
+}
+
+// The line of the list (from 1) that names the file of a slot of the list.
+long list_line(const ListSlot& s) {
+    return static_cast<long>(&s - &tsrf_slots[0]) + 1;
 }
 
 } // namespace
@@ -271,14 +277,15 @@ bool month_outputs_are_their_own(int iunmsg, const kkk_module_filnam::FilNam& fn
                                  std::span<const int> months) {
     std::vector<NamedFile> files;
     for (const int month : months) {
-        long line = 0;
-        for (const ListSlot& s : tsrf_slots) {
-            ++line;
-            if (s.written && s.position != 0) {
-                const std::string& listed = fn.slot_name[static_cast<std::size_t>(s.position)];
-                files.push_back(
-                    month_file(s, table_file_text(s.label, listed), fn.list, line, fn, month, 0));
-            }
+        for (const int n : fnm::month_switched_slots) {
+            const ListSlot& s = slot_at_position(n);
+            const std::string& listed = fn.slot_name[static_cast<std::size_t>(n)];
+            NamedFile f = month_file(s, table_file_text(s.label, listed), fn.list, list_line(s), fn,
+                                     month, 0);
+            // The StHeat file, which the run reads, is made in its month's folder when it is
+            // missing, as the outputs are: its folder must exist too.
+            f.written = true;
+            files.push_back(f);
         }
     }
     return files_are_their_own(iunmsg, files);

@@ -40,6 +40,13 @@ enum Slot : int {
     slot_bldload = 10,
     slot_heat = 11,
 };
+// The positions whose files are opened under each month's name as the month of the steps' ends
+// changes (tsrf_reopen_outfiles), in the order in which they are opened: the outputs and StHeat,
+// whose rows the heat output copies, each opened to be written and made when it is missing. The
+// check before the first step of the files that this makes (month_outputs_are_their_own) takes
+// the same positions.
+constexpr std::array<int, 5> month_switched_slots{slot_surftemp, slot_patchsurftemp, slot_bldload,
+                                                  slot_stheat, slot_heat};
 
 struct FilNam {
     // Group DIR_NAME: directory names, held without trailing blanks and without one trailing "/".
