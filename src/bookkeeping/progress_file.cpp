@@ -11,45 +11,24 @@ namespace ut {
 
 namespace {
 
-// The pieces of a stamp line, in their order: the text written as it stands, a field of the
-// date or the time (digits, i4 or i2.2), or a count (i10: blanks, a sign, digits).
-enum class PieceKind { text, date_time, count };
-struct Piece {
-    PieceKind kind;
-    std::string_view text; // a text piece's characters
-    std::size_t width;
-};
-
-constexpr std::array<Piece, 15> stamp_pieces{{
-    {PieceKind::date_time, {}, 4},
-    {PieceKind::text, "/", 1},
-    {PieceKind::date_time, {}, 2},
-    {PieceKind::text, "/", 1},
-    {PieceKind::date_time, {}, 2},
-    {PieceKind::text, ", ", 2},
-    {PieceKind::date_time, {}, 2},
-    {PieceKind::text, ":", 1},
-    {PieceKind::date_time, {}, 2},
-    {PieceKind::text, ":", 1},
-    {PieceKind::date_time, {}, 2},
-    {PieceKind::text, ", ", 2},
-    {PieceKind::count, {}, 10},
-    {PieceKind::text, ", ", 2},
-    {PieceKind::count, {}, 10},
-}};
+// The shape of a stamp line, place by place: '#' a digit of a field of the date or the time (i4,
+// i2.2), 'i' a place of a count (i10), any other character itself.
+constexpr std::string_view stamp_shape = "####/##/##, ##:##:##, iiiiiiiiii, iiiiiiiiii";
+static_assert(stamp_shape.size() == progress_stamp_length);
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Whether `field`, the first characters of an integer edit's field (all of them when `whole`),
-// are those the edit writes: all '*' when the number does not fit; else digits only (a date or
-// time field), or blanks, then a '-' or not, then digits, at least one in a whole field (a count).
-bool fits_integer_field(std::string_view field, PieceKind kind, bool whole) {
+// are those the edit writes: all '*' when the number does not fit; else digits only (a field of
+// the date or the time), or blanks, then a '-' or not, then digits, at least one in a whole field
+// (a count).
+bool fits_integer_field(std::string_view field, bool date_time, bool whole) {
     if (std::all_of(field.begin(), field.end(), [](char c) { return c == '*'; })) {
         return true;
     }
-    if (kind == PieceKind::date_time) {
+    if (date_time) {
         return std::all_of(field.begin(), field.end(), is_digit);
     }
     std::size_t at = field.find_first_not_of(' ');
@@ -66,21 +45,32 @@ bool fits_integer_field(std::string_view field, PieceKind kind, bool whole) {
 } // namespace
 
 bool starts_as_progress_file(std::string_view head) {
-    for (const Piece& piece : stamp_pieces) {
-        const std::string_view part = head.substr(0, piece.width);
-        const bool whole = part.size() == piece.width;
-        const bool fits = piece.kind == PieceKind::text
-                              ? piece.text.substr(0, part.size()) == part
-                              : fits_integer_field(part, piece.kind, whole);
-        if (!fits) {
+    std::size_t at = 0;
+    while (at < stamp_shape.size()) {
+        if (at >= head.size()) {
+            return true; // the start of the first line
+        }
+        const char place = stamp_shape[at];
+        if (place != '#' && place != 'i') {
+            if (head[at] != place) {
+                return false;
+            }
+            ++at;
+            continue;
+        }
+        const std::size_t end =
+            std::min(stamp_shape.find_first_not_of(place, at), stamp_shape.size());
+        const std::string_view field = head.substr(at, end - at);
+        const bool whole = field.size() == end - at;
+        if (!fits_integer_field(field, place == '#', whole)) {
             return false;
         }
         if (!whole) {
             return true; // the start of the first line
         }
-        head.remove_prefix(piece.width);
+        at = end;
     }
-    return head.empty() || head.front() == '\n';
+    return head.size() == at || head[at] == '\n';
 }
 
 bool is_progress_file(const std::string& name) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 namespace ut {
@@ -79,21 +80,15 @@ constexpr int restart_in_slot = 4;
 
 // The line of the file-name list that names slot `slot` of the flow run (from 1).
 constexpr long flow_slot_line(int slot) {
-    long line = 0;
-    for (const Slot& s : flow_slots) {
-        ++line;
-        if (s.slot == slot) {
-            return line;
-        }
-    }
-    return 0; // every slot of the flow run has its line
+    return std::ranges::find(flow_slots, slot, &Slot::slot) - std::begin(flow_slots) + 1;
 }
+static_assert(flow_slot_line(restart_in_slot) <= std::ssize(flow_slots) &&
+              flow_slot_line(progress_slot) <= std::ssize(flow_slots));
 
 // The entry of slot `slot` in the flow run's table.
 constexpr const Slot& flow_slot(int slot) {
     return flow_slots[flow_slot_line(slot) - 1];
 }
-static_assert(flow_slot_line(restart_in_slot) > 0 && flow_slot_line(progress_slot) > 0);
 
 // What the opens in slot order do with the progress file.
 enum class ProgressOpen {

@@ -8,6 +8,8 @@
 #include "common/units.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,16 +71,9 @@ constexpr int progress_slot = 12;
 
 // The line of the list that names slot `slot` (from 1).
 constexpr long tsrf_slot_line(int slot) {
-    long line = 0;
-    for (const ListSlot& s : tsrf_slots) {
-        ++line;
-        if (s.slot == slot) {
-            return line;
-        }
-    }
-    return 0; // every slot has its line
+    return std::ranges::find(tsrf_slots, slot, &ListSlot::slot) - std::begin(tsrf_slots) + 1;
 }
-static_assert(tsrf_slot_line(progress_slot) > 0);
+static_assert(tsrf_slot_line(progress_slot) <= std::ssize(tsrf_slots));
 
 // The run writes the ProgressLog over from its start: a file at its name that is not proven to be
 // a progress file (is_progress_file), such as a file that the list of the other program names on
