@@ -22,6 +22,11 @@ constexpr std::size_t progress_stamp_length = 44;
 // is all '*', as the edit writes it; a number may be negative.
 bool starts_as_progress_file(std::string_view head);
 
+// What the refusal of a file that is not proven to be a progress file says after the text that
+// names the file.
+constexpr std::string_view not_a_progress_file =
+    " is not a progress file : a run empties only its own progress file";
+
 // Whether the file `name` may be taken for a progress file: it does not exist, it is not a
 // regular file (a device such as /dev/null, a pipe: its open decides what becomes of it), or its
 // first bytes are those of a progress file (starts_as_progress_file). A regular file that cannot

@@ -225,7 +225,7 @@ ProgressFile progress_file_open(const Slot (&slots)[N], const SpecOf& spec_of,
         return progress;
     };
     if (!is_progress_file(name)) {
-        return refuse(" is not a progress file : a run empties only its own progress file");
+        return refuse(std::string(not_a_progress_file));
     }
     for (const Slot& s : slots) {
         if (&s != slot && same_file(trim_right(spec_of(s).name), name)) {

@@ -85,8 +85,7 @@ void refuse_what_is_not_a_progress_file(const TsrfFileTable& table, const std::s
     const std::string& listed = table.fnamtb[static_cast<std::size_t>(s.slot)];
     if (!is_progress_file(trim_right(s.tagged ? listed + cprcs : listed))) {
         input_error(io().at(10).name(), line,
-                    table_file_text(s.label, listed) +
-                        " is not a progress file : a run empties only its own progress file");
+                    table_file_text(s.label, listed) + std::string(not_a_progress_file));
     }
 }
 
