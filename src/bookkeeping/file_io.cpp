@@ -74,6 +74,16 @@ bool file_io_read_fname_quietly(int unit, FileNames& store) {
     return read_fname_group(unit, store).status <= 0;
 }
 
+NamedFile file_name_group_file(const FileNames& names, std::string_view key,
+                               const std::string& name, bool written, int one_file_group) {
+    return {.text = "FILE_NAME : " + std::string(key) + " = " + name,
+            .where_file = names.where.file,
+            .where_line = names.where.line,
+            .name = name,
+            .written = written,
+            .one_file_group = one_file_group};
+}
+
 std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag,
                                           int mstinit_group) {
     const struct {
@@ -88,11 +98,7 @@ std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_vi
     std::vector<NamedFile> files;
     for (const auto& k : keys) {
         if (!k.name.empty()) {
-            files.push_back({.text = std::string("FILE_NAME : ") + k.key + " = " + k.name,
-                             .where_file = names.where.file,
-                             .where_line = names.where.line,
-                             .name = k.name,
-                             .one_file_group = k.group});
+            files.push_back(file_name_group_file(names, k.key, k.name, false, k.group));
         }
     }
     return files;

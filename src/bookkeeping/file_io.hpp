@@ -49,10 +49,17 @@ void file_io_read_fname(const FileIo& fio, int unit, FileNames& store);
 // program: false, with `store` left as it is, when the group is present but cannot be read.
 bool file_io_read_fname_quietly(int unit, FileNames& store);
 
+// The file that group FILE_NAME of `names` names by `key`: "FILE_NAME : <key> = <name>", at the
+// group's place, as a file that the run writes or only reads, in the files `one_file_group` (see
+// NamedFile).
+NamedFile file_name_group_file(const FileNames& names, std::string_view key,
+                               const std::string& name, bool written = false,
+                               int one_file_group = 0);
+
 // The files that group FILE_NAME names for a run to read, whatever this run's switches read:
 // TREEPROP, MSTCNTRL, MSTINIT (the process tag `tag` after its name), RADVIEW and RADFACE; a blank
-// key names none. Each is named "FILE_NAME : <key> = <name>" at the group's place, as a file that
-// the run only reads; MSTINIT in the group of files `mstinit_group` (see NamedFile), which lets it
+// key names none. Each is named as file_name_group_file names it, as a file that the run only
+// reads; MSTINIT in the group of files `mstinit_group` (see NamedFile), which lets it
 // be the mist's restart file that the run replaces.
 std::vector<NamedFile> file_io_read_files(const FileNames& names, std::string_view tag,
                                           int mstinit_group = 0);

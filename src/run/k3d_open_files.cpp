@@ -1,6 +1,7 @@
 #include "run/k3d_open_files.hpp"
 
 #include "bookkeeping/file_io.hpp"
+#include "bookkeeping/progress_file.hpp"
 #include "budget/h18_out_eachtrm.hpp"
 #include "common/listout.hpp"
 #include "common/messages.hpp"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 namespace ut {
@@ -72,6 +74,22 @@ constexpr Slot radiosity_slots[] = {
 // The slot of the ProgressLog file.
 constexpr int progress_slot = 15;
 
+// The slot of the restart/initial file (in): its name followed by a coarse process's number names
+// a coarse dump of a start from a coarser mesh.
+constexpr int restart_in_slot = 4;
+
+// The line of the file-name list that names slot `slot` of the flow run (from 1).
+constexpr long flow_slot_line(int slot) {
+    return std::ranges::find(flow_slots, slot, &Slot::slot) - std::begin(flow_slots) + 1;
+}
+static_assert(flow_slot_line(restart_in_slot) <= std::ssize(flow_slots) &&
+              flow_slot_line(progress_slot) <= std::ssize(flow_slots));
+
+// The entry of slot `slot` in the flow run's table.
+constexpr const Slot& flow_slot(int slot) {
+    return flow_slots[flow_slot_line(slot) - 1];
+}
+
 // What the opens in slot order do with the progress file.
 enum class ProgressOpen {
     in_slot_order, // opened with the others, not emptied
@@ -108,7 +126,7 @@ bool numbered_file_of(const std::string& name, const std::filesystem::path& fold
 std::string by_rule_file_of(const std::string& name, const std::string& restart_in) {
     const std::filesystem::path restart(restart_in);
     if (numbered_file_of(name, restart.parent_path(), restart.filename().string())) {
-        return "a coarse dump of " + table_file_text(flow_slots[3].label, restart_in);
+        return "a coarse dump of " + table_file_text(flow_slot(restart_in_slot).label, restart_in);
     }
     for (const EachtrmFile& file : eachtrm_files) {
         if (numbered_file_of(name, "", file.stem)) {
@@ -118,16 +136,69 @@ std::string by_rule_file_of(const std::string& name, const std::string& restart_
     return {};
 }
 
+// The run's files that k3d_run_files lists after those of the table, the file-name list and the
+// run log: the stop file, the files that group FILE_NAME names to read, then the files of
+// `switches` (see k3d_run_files).
+std::vector<NamedFile> other_run_files(const FileTable& table, const std::string& cprcs,
+                                       const file_io::FileNames& names,
+                                       const RunFileSwitches* switches) {
+    std::vector<NamedFile> files;
+    files.push_back(stop_file());
+    // MSTINIT may name the restart file that the mist writes: it is read before it is replaced.
+    constexpr int mist_restart_group = 1;
+    const std::vector<NamedFile> inputs =
+        file_io::file_io_read_files(names, cprcs, mist_restart_group);
+    files.insert(files.end(), inputs.begin(), inputs.end());
+    if (switches != nullptr) {
+        const std::string& restart_in = table.fnamtb[restart_in_slot];
+        for (long long p = 0; p < switches->coarse_dumps; ++p) {
+            const std::string dump = kkk_module_init::coarse_file_name(restart_in, p);
+            files.push_back({.text = table_file_text(flow_slot(restart_in_slot).label, restart_in) +
+                                     " (its coarse dump " + dump + ")",
+                             .where_file = table.list_name,
+                             .where_line = flow_slot_line(restart_in_slot),
+                             .name = dump});
+        }
+        const GroupWhere& at = switches->budget_where;
+        for (const auto& [key, name] : switches->budget_files) {
+            files.push_back({.text = at.group + " : " + key + " = T (its file " + name + ")",
+                             .where_file = at.file,
+                             .where_line = at.line,
+                             .name = name,
+                             .written = true});
+        }
+    }
+    if (switches == nullptr || switches->mist) {
+        const std::string restart = trim_right(names.mstrstrt + cprcs);
+        const NamedFile restart_file =
+            file_io::file_name_group_file(names, "MSTRSTRT", restart, true, mist_restart_group);
+        const std::string copy = replacement_copy_name(restart);
+        files.push_back(restart_file);
+        files.push_back({.text = restart_file.text + " (its new copy " + copy + ")",
+                         .where_file = restart_file.where_file,
+                         .where_line = restart_file.where_line,
+                         .name = copy,
+                         .written = true,
+                         .new_copy = true});
+        files.push_back(
+            file_io::file_name_group_file(names, "MSTOUT", trim_right(names.mstout + cprcs), true));
+    }
+    return files;
+}
+
 // The progress file tells by its last line how the run ended ("-1, -1" after a normal end): it
 // is opened, emptied, as soon as the names of the list are known, before any other input can be
 // refused, so that a run refused at input never leaves an earlier run's end line there for a
-// script that watches the file. It is emptied only when it is a file of its own, so that an
-// input is never emptied: a name that stands for another slot's file is left to the opens in slot
-// order, which refuse it, as is the run log, open already; one that stands for another file of
-// the run (the list itself, a file that group FILE_NAME names, the stop file) or that may be a
-// file the run makes by rule is refused there, untouched. When the group cannot be read, the
-// files it names are unknown: nothing is emptied, and the group's read, after the opens, ends
-// the program. Decides only: the opens act on it.
+// script that watches the file. It is emptied only when it is proven to be a progress file (see
+// is_progress_file: absent, empty, or a first line of stamps): any other file, which a list of
+// the other program or a link may name there, is refused, untouched, whatever its name. It is
+// emptied only when it is a file of its own too, so that an input is never emptied: a name that
+// stands for another slot's file is left to the opens in slot order, which refuse it, as is the
+// run log, open already; one that stands for another file of the run (the list itself, a file
+// that group FILE_NAME names, the stop file) or that may be a file the run makes by rule is
+// refused there, untouched. When the group cannot be read, the files it names are unknown: nothing
+// is emptied, and the group's read, after the opens, ends the program. Decides only: the opens act
+// on it.
 template <std::size_t N, typename SpecOf>
 ProgressFile progress_file_open(const Slot (&slots)[N], const SpecOf& spec_of,
                                 const FileTable& table, const std::string& cprcs) {
@@ -147,6 +218,15 @@ ProgressFile progress_file_open(const Slot (&slots)[N], const SpecOf& spec_of,
     if (name.empty()) {
         return {};
     }
+    const std::string text = table_file_text(slot->label, table.fnamtb[progress_slot]);
+    const auto refuse = [&](const std::string& why) {
+        progress.open = ProgressOpen::refused;
+        progress.refusal = text + why;
+        return progress;
+    };
+    if (!is_progress_file(name)) {
+        return refuse(std::string(not_a_progress_file));
+    }
     for (const Slot& s : slots) {
         if (&s != slot && same_file(trim_right(spec_of(s).name), name)) {
             return {};
@@ -156,31 +236,21 @@ ProgressFile progress_file_open(const Slot (&slots)[N], const SpecOf& spec_of,
     if (!file_io::file_io_read_fname_quietly(10, names)) {
         return {};
     }
-    const std::string text = table_file_text(slot->label, table.fnamtb[progress_slot]);
     const std::string rule =
         " : the progress file, emptied at the start of a run, must be a file of its own";
-    const auto refuse = [&](const std::string& why) {
-        progress.open = ProgressOpen::refused;
-        progress.refusal = text + why + rule;
-        return progress;
-    };
-    // The run's files after those of the table: the list, the run log, then the others.
-    const std::vector<NamedFile> files = k3d_run_files(table, cprcs, names, nullptr);
-    const std::size_t list = std::size(flow_slots);
-    for (std::size_t k = list; k < files.size(); ++k) {
-        const NamedFile& f = files[k];
-        if (k == list + 1 || !same_file(f.name, name)) {
-            continue;
-        }
-        if (k == list) {
-            return refuse(" is one file with the file-name list " + table.list_name);
-        }
-        const std::string at =
-            f.where_line > 0 ? " (line " + std::to_string(f.where_line) + ")" : std::string();
-        return refuse(" is one file with " + f.text + at);
+    if (same_file(table.list_name, name)) {
+        return refuse(" is one file with the file-name list " + table.list_name + rule);
     }
-    if (const std::string may_be = by_rule_file_of(name, table.fnamtb[4]); !may_be.empty()) {
-        return refuse(" may be " + may_be);
+    for (const NamedFile& f : other_run_files(table, cprcs, names, nullptr)) {
+        if (same_file(f.name, name)) {
+            const std::string at =
+                f.where_line > 0 ? " (line " + std::to_string(f.where_line) + ")" : std::string();
+            return refuse(" is one file with " + f.text + at + rule);
+        }
+    }
+    if (const std::string may_be = by_rule_file_of(name, table.fnamtb[restart_in_slot]);
+        !may_be.empty()) {
+        return refuse(" may be " + may_be + rule);
     }
     progress.open = ProgressOpen::emptied_first;
     return progress;
@@ -258,52 +328,8 @@ std::vector<NamedFile> k3d_run_files(const FileTable& table, const std::string& 
     std::vector<NamedFile> files = k3d_table_files(table, cprcs);
     files.push_back(file_name_list_file(table.list_name));
     files.push_back(run_log_file());
-    files.push_back(stop_file());
-    // MSTINIT may name the restart file that the mist writes: it is read before it is replaced.
-    constexpr int mist_restart_group = 1;
-    const auto group_file = [&names](const char* key, const std::string& name, bool written,
-                                     int one_file_group) {
-        return NamedFile{.text = std::string("FILE_NAME : ") + key + " = " + name,
-                         .where_file = names.where.file,
-                         .where_line = names.where.line,
-                         .name = name,
-                         .written = written,
-                         .one_file_group = one_file_group};
-    };
-    const std::vector<NamedFile> inputs =
-        file_io::file_io_read_files(names, cprcs, mist_restart_group);
-    files.insert(files.end(), inputs.begin(), inputs.end());
-    if (switches != nullptr) {
-        const std::string& restart_in = table.fnamtb[4];
-        for (long long p = 0; p < switches->coarse_dumps; ++p) {
-            const std::string dump = kkk_module_init::coarse_file_name(restart_in, p);
-            files.push_back({.text = table_file_text(flow_slots[3].label, restart_in) +
-                                     " (its coarse dump " + dump + ")",
-                             .where_file = table.list_name,
-                             .where_line = 4,
-                             .name = dump});
-        }
-        const GroupWhere& at = switches->budget_where;
-        for (const auto& [key, name] : switches->budget_files) {
-            files.push_back({.text = at.group + " : " + key + " = T (its file " + name + ")",
-                             .where_file = at.file,
-                             .where_line = at.line,
-                             .name = name,
-                             .written = true});
-        }
-    }
-    if (switches == nullptr || switches->mist) {
-        const std::string restart = trim_right(names.mstrstrt + cprcs);
-        const std::string copy = replacement_copy_name(restart);
-        files.push_back(group_file("MSTRSTRT", restart, true, mist_restart_group));
-        files.push_back({.text = files.back().text + " (its new copy " + copy + ")",
-                         .where_file = names.where.file,
-                         .where_line = names.where.line,
-                         .name = copy,
-                         .written = true,
-                         .new_copy = true});
-        files.push_back(group_file("MSTOUT", trim_right(names.mstout + cprcs), true, 0));
-    }
+    const std::vector<NamedFile> others = other_run_files(table, cprcs, names, switches);
+    files.insert(files.end(), others.begin(), others.end());
     return files;
 }
 

@@ -24,12 +24,13 @@ struct FileTable {
 
 // Reads the fifteen names from unit 10, writes the fifteen echo lines to `iunlog` and opens
 // units 11 and 13..26 (the unit of slot s is iunit[11 + s]); the progress file (slot 15) first,
-// emptied, when it is a file of its own (not a file of another slot, nor another file of
-// k3d_run_files, nor a file that the run may make by rule: the restart/initial file's name
-// followed by digits, in its folder, or a term budget's stem followed by digits in the working
-// folder). A short list, a missing input file, and a progress file that is or may be another
-// file of the run (refused with the list's line 15, after the echo lines) end the program
-// through the input layer.
+// emptied, when it is proven to be a progress file (is_progress_file: absent, not a regular file,
+// empty, or a first line of stamps or its start) and it is a file of its own (not a file of
+// another slot, nor another file of k3d_run_files, nor a file that the run may make by rule: the
+// restart/initial file's name followed by digits, in its folder, or a term budget's stem followed
+// by digits in the working folder). A short list, a missing input file, and a progress file that
+// is not proven to be one or that is or may be another file of the run (refused, untouched, with
+// the list's line 15, after the echo lines) end the program through the input layer.
 void k3d_open_files(FileTable& table, const std::array<int, 101>& iunit, const std::string& cprcs,
                     int iunlog);
 

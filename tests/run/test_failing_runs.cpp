@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -388,82 +389,188 @@ TEST(OutputFailures, ARunRefusedAtInputLeavesNoEndLineOfTheRunBefore) {
     }
 }
 
+// What the report of a refused progress file says after its name: that the file, whatever its
+// name, is not a progress file; or that it is or may be another file of the run.
+const std::string not_a_progress_file =
+    "is not a progress file : a run empties only its own progress file";
+const std::string own_file_rule =
+    " : the progress file, emptied at the start of a run, must be a file of its own";
+
+// A run whose progress file (line 15 of its list) is refused, untouched: status 2, and after the
+// fifteen echo lines, the last one that of the progress file, the input error that names the
+// list's line 15, the file as listed and `is`; every file of the case folder is as it was, byte
+// for byte.
+void expect_progress_file_refused(const CaseDir& dir, const std::string& listed,
+                                  const std::string& is, const std::string& exe = UT_EXE_PATH) {
+    const uttest::FileContents before = uttest::file_contents(dir.path());
+    const auto r = dir.run(exe);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const std::string report =
+        "input error: file \"./file_name\" line 15: ProgressLog (out) = " + listed + " " + is;
+    EXPECT_EQ(r.err, report + "\n");
+    const Lines log = read_lines(dir / "log");
+    EXPECT_EQ(log.size(), 16u);
+    expect_log_ends_with(log, {" ProgressLog (out)         : " + listed, report});
+    EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+}
+
 // A progress file that is another file of the run (a file that the run reads and that FILE_NAME
 // names, whether or not the run reads it, the mist's restart file and field output, the file-name
 // list itself, the stop file) or that may be a file that the run makes by rule (a coarse dump of a
 // start from a coarser mesh, a term budget's file: the switches that make them are not known yet)
-// is refused without being touched: after the fifteen echo lines, an input error names the list's
-// line 15 and the file it is or may be, and every file of the case folder is as it was, byte for
-// byte.
+// is refused without being touched (expect_progress_file_refused). One with contents of its own is
+// no progress file, which is said first; an empty or absent one is refused by its name.
 TEST(OutputFailures, AProgressFileThatIsAnotherFileOfTheRunIsRefusedUntouched) {
-    const std::string rule =
-        " : the progress file, emptied at the start of a run, must be a file of its own";
-    const auto write = [](const char* name) {
-        return [name](const CaseDir& d) { uttest::write_file(d / name, std::string(4096, 'f')); };
+    // The file `name` with `text`.
+    const auto write = [](const char* name, std::string text = std::string(4096, 'f')) {
+        return [name, text](const CaseDir& d) { uttest::write_file(d / name, text); };
     };
-    // The file `name`, and the list's group naming the mist's control file and `key` = name.
-    const auto write_named = [](const char* name, const char* key) {
-        return [name, key](const CaseDir& d) {
-            uttest::write_file(d / name, std::string(4096, 'f'));
+    // The file `name` with `text`, and the list's group naming the mist's control file and `key`
+    // = name.
+    const auto write_named = [](const char* name, const char* key,
+                                std::string text = std::string(4096, 'f')) {
+        return [name, key, text](const CaseDir& d) {
+            uttest::write_file(d / name, text);
             uttest::replace_line(d / "file_name", 17,
                                  std::string("  MSTCNTRL = 'mist.ctl', ") + key + " = './" + name +
                                      "',");
         };
     };
+    // A start from a coarser mesh, with the coarse dump restart.in0000 holding `text`.
+    const auto coarse_dump = [](std::string text) {
+        return [text](const CaseDir& d) {
+            uttest::write_file(d / "restart.in0000", text);
+            set_control_line(d, 2, "0 3 1.0e6");
+        };
+    };
+    // The term budget of momentum, with its file eachvel0000 holding `text` (none: absent).
+    const auto budget_file = [](std::optional<std::string> text) {
+        return [text](const CaseDir& d) {
+            if (text) {
+                uttest::write_file(d / "eachvel0000", *text);
+            }
+            set_control_line(d, 37, "&EACHTRM VELOUT=.true. /");
+        };
+    };
+    const auto nothing = [](const CaseDir&) {};
     const struct {
         const char* sample;
         const char* progress; // line 15 of the list
         std::function<void(const CaseDir&)> change;
         std::string is; // what the progress file is or may be
     } cases[] = {
-        {"mist", "mist.ctl", [](const CaseDir&) {},
-         "is one file with FILE_NAME : MSTCNTRL = mist.ctl (line 17)"},
-        {"room", "radview.bin", [](const CaseDir&) {},
-         "is one file with FILE_NAME : RADVIEW = radview.bin (line 17)"},
-        {"room", "./radface.txt", [](const CaseDir&) {},
-         "is one file with FILE_NAME : RADFACE = radface.txt (line 17)"},
-        {"mist", "restart_mst_", write("restart_mst_"),
-         "is one file with FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)"},
-        {"mist", "mist_start", write_named("mist_start", "MSTINIT"),
-         "is one file with FILE_NAME : MSTINIT = ./mist_start (line 17)"},
-        {"mist", "file_name", [](const CaseDir&) {},
-         "is one file with the file-name list ./file_name"},
-        {"mist", "TreeProp.txt", write_named("TreeProp.txt", "TREEPROP"),
-         "is one file with FILE_NAME : TREEPROP = ./TreeProp.txt (line 17)"},
-        {"mist", "out_mst_", write("out_mst_"),
-         "is one file with FILE_NAME : MSTOUT = ./out_mst_ (line 17)"},
-        {"box", "EXIT", [](const CaseDir&) {}, "is one file with stop file = EXIT"},
-        {"box", "restart.in0000",
-         [](const CaseDir& d) {
-             uttest::write_file(d / "restart.in0000", std::string(4096, 'd'));
-             set_control_line(d, 2, "0 3 1.0e6");
-         },
-         "may be a coarse dump of restart/initial file (in) = restart.in"},
-        {"box", "./eachvel0000",
-         [](const CaseDir& d) {
-             uttest::write_file(d / "eachvel0000", std::string(4096, 'v'));
-             set_control_line(d, 37, "&EACHTRM VELOUT=.true. /");
-         },
-         "may be a term-budget file eachvel + process number"},
+        {"mist", "mist.ctl", nothing, not_a_progress_file},
+        {"room", "radview.bin", nothing, not_a_progress_file},
+        {"room", "./radface.txt", nothing, not_a_progress_file},
+        {"mist", "restart_mst_", write("restart_mst_"), not_a_progress_file},
+        {"mist", "restart_mst_", write("restart_mst_", ""),
+         "is one file with FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)" + own_file_rule},
+        {"mist", "restart_mst_", nothing,
+         "is one file with FILE_NAME : MSTRSTRT = ./restart_mst_ (line 17)" + own_file_rule},
+        {"mist", "mist_start", write_named("mist_start", "MSTINIT"), not_a_progress_file},
+        {"mist", "mist_start", write_named("mist_start", "MSTINIT", ""),
+         "is one file with FILE_NAME : MSTINIT = ./mist_start (line 17)" + own_file_rule},
+        {"mist", "file_name", nothing, not_a_progress_file},
+        {"mist", "TreeProp.txt", write_named("TreeProp.txt", "TREEPROP"), not_a_progress_file},
+        {"mist", "TreeProp.txt", write_named("TreeProp.txt", "TREEPROP", ""),
+         "is one file with FILE_NAME : TREEPROP = ./TreeProp.txt (line 17)" + own_file_rule},
+        {"mist", "out_mst_", write("out_mst_"), not_a_progress_file},
+        {"mist", "out_mst_", nothing,
+         "is one file with FILE_NAME : MSTOUT = ./out_mst_ (line 17)" + own_file_rule},
+        {"box", "EXIT", nothing, "is one file with stop file = EXIT" + own_file_rule},
+        {"box", "EXIT", write("EXIT", ""), "is one file with stop file = EXIT" + own_file_rule},
+        {"box", "EXIT", write("EXIT", "stop\n"), not_a_progress_file},
+        {"box", "restart.in0000", coarse_dump(std::string(4096, 'd')), not_a_progress_file},
+        {"box", "restart.in0000", coarse_dump(""),
+         "may be a coarse dump of restart/initial file (in) = restart.in" + own_file_rule},
+        {"box", "./eachvel0000", budget_file(std::string(4096, 'v')), not_a_progress_file},
+        {"box", "./eachvel0000", budget_file(std::nullopt),
+         "may be a term-budget file eachvel + process number" + own_file_rule},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.sample) + ", " + c.progress);
+        SCOPED_TRACE(std::string(c.sample) + ", " + c.progress + ", " + c.is);
         CaseDir dir(c.sample);
         c.change(dir);
         uttest::replace_line(dir / "file_name", 14, c.progress);
-        const uttest::FileContents before = uttest::file_contents(dir.path());
+        expect_progress_file_refused(dir, c.progress, c.is);
+    }
+}
+
+// A list that names at line 15 a file that is no progress file, whatever its name: the surface
+// model's list, whose line 15 is its building table, or a link to a coarse dump of a start from a
+// coarser mesh, or a text or a record file of the user's, is refused untouched
+// (expect_progress_file_refused): the run empties only a progress file of its own.
+TEST(OutputFailures, AProgressFileThatIsNoProgressFileIsRefusedUntouched) {
+    namespace fs = std::filesystem;
+    CaseDir coarse;
+    ASSERT_EQ(coarse.run().status, 0);
+    // A start from the coarse run's dump restart.in0000, which `link` links to as "lnk".
+    const auto link_to_coarse_dump = [&coarse](const std::function<void(const CaseDir&)>& link) {
+        return [&coarse, link](const CaseDir& d) {
+            fs::copy_file(coarse / "restart.out", d / "restart.in0000");
+            set_control_line(d, 2, "0 3 1.0e6");
+            link(d);
+        };
+    };
+    const struct {
+        const char* what;
+        const char* sample;
+        const char* progress; // line 15 of the list
+        std::function<void(const CaseDir&)> change;
+    } cases[] = {
+        {"the surface model's list, whose line 15 is its Building data", "surface", "Building.txt",
+         [](const CaseDir&) {}},
+        {"a symbolic link to a coarse dump", "box", "lnk",
+         link_to_coarse_dump(
+             [](const CaseDir& d) { fs::create_symlink("restart.in0000", d / "lnk"); })},
+        {"a hard link to a coarse dump", "box", "lnk", link_to_coarse_dump([](const CaseDir& d) {
+             fs::create_hard_link(d / "restart.in0000", d / "lnk");
+         })},
+        {"a text file", "box", "notes.txt",
+         [](const CaseDir& d) { uttest::write_file(d / "notes.txt", "the user's notes\n"); }},
+        {"a record file", "box", "./saved/history.out",
+         [&coarse](const CaseDir& d) {
+             fs::create_directory(d / "saved");
+             fs::copy_file(coarse / "history.out", d / "saved" / "history.out");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir(c.sample);
+        c.change(dir);
+        uttest::replace_line(dir / "file_name", 14, c.progress);
+        expect_progress_file_refused(dir, c.progress, not_a_progress_file);
+    }
+}
+
+// A progress file is emptied at the start of a run, before any input can be refused, as before:
+// an earlier run's, an empty one, and one that a run ended in its first write, through a link too.
+TEST(OutputFailures, AProgressFileIsEmptiedBeforeAnyInputIsRefused) {
+    CaseDir earlier;
+    ASSERT_EQ(earlier.run().status, 0);
+    const std::string earlier_run = uttest::read_file(earlier / "progress.log");
+    ASSERT_FALSE(earlier_run.empty());
+    const struct {
+        const char* what;
+        std::string text;
+        const char* progress; // line 15 of the list
+    } cases[] = {
+        {"an earlier run's", earlier_run, "progress.log"},
+        {"an empty one", "", "progress.log"},
+        {"one cut in its first line", earlier_run.substr(0, 17), "progress.log"},
+        {"an earlier run's through a link", earlier_run, "progress.lnk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir;
+        uttest::write_file(dir / "progress.log", c.text);
+        std::filesystem::create_symlink("progress.log", dir / "progress.lnk");
+        uttest::replace_line(dir / "file_name", 14, c.progress);
+        set_control_line(dir, 0, "x y z");
         const auto r = dir.run();
         EXPECT_EQ(r.status, 2) << r.out << r.err;
-        const std::string report =
-            "input error: file \"./file_name\" line 15: ProgressLog (out) = " +
-            std::string(c.progress) + " " + c.is + rule;
-        EXPECT_EQ(r.err, report + "\n");
-        // The log: the fifteen echo lines, the last one that of the progress file, then the report.
-        const Lines log = read_lines(dir / "log");
-        EXPECT_EQ(log.size(), 16u);
-        expect_log_ends_with(log,
-                             {" ProgressLog (out)         : " + std::string(c.progress), report});
-        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+        EXPECT_EQ(r.err.rfind("input error: file \"cntl.dat\" line 1:", 0), 0u) << r.err;
+        EXPECT_EQ(uttest::read_file(dir / "progress.log"), "");
     }
 }
 

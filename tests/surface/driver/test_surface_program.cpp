@@ -355,6 +355,72 @@ TEST(SurfaceProgram, ASecondRunInAFolderWhereARunWorksIsKeptOut) {
     uttest::expect_one_run_at_a_time(dir, alone, surface_exe, "ProgressLog.txt");
 }
 
+// The run writes its ProgressLog over from its start: a file at that name that is no progress
+// file (a text file of the user's, the Building data, a link to it) is refused untouched before any
+// file of the table is opened: status 2, the input error naming the list's line 20 at the end of
+// the log, and no file of the folder made or changed. An earlier run's ProgressLog (its hours past
+// 99 written "**"), an empty one and one cut in its first line are written over as before.
+TEST(SurfaceProgram, AProgressLogThatIsNoProgressFileIsRefusedUntouched) {
+    namespace fs = std::filesystem;
+    const std::string earlier = "2024/05/01, 12:00:00,          0,          0\n"
+                                "2024/05/05, **:00:00,     363600,          0\n";
+    const struct {
+        const char* what;
+        const char* listed; // line 20 of the list
+        std::function<void(const CaseDir&)> change;
+        bool refused;
+    } cases[] = {
+        {"a text file", "notes.txt",
+         [](const CaseDir& d) { uttest::write_file(d / "notes.txt", "the user's notes\n"); }, true},
+        {"the Building data", "Building.txt", [](const CaseDir&) {}, true},
+        {"a link to the Building data", "lnk",
+         [](const CaseDir& d) { fs::create_symlink("Building.txt", d / "lnk"); }, true},
+        {"an earlier run's", "ProgressLog.txt",
+         [&earlier](const CaseDir& d) { uttest::write_file(d / "ProgressLog.txt", earlier); },
+         false},
+        {"an empty one", "ProgressLog.txt",
+         [](const CaseDir& d) { uttest::write_file(d / "ProgressLog.txt", ""); }, false},
+        {"one cut in its first line", "ProgressLog.txt",
+         [&earlier](const CaseDir& d) {
+             uttest::write_file(d / "ProgressLog.txt", earlier.substr(0, 30));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir("surface");
+        uttest::replace_line(dir / "cntl.dat", 2, "-1 2 1.0e6");
+        uttest::replace_line(dir / "file_name", 19, c.listed);
+        c.change(dir);
+        const uttest::FileContents before = uttest::file_contents(dir.path());
+        const uttest::RunResult r = dir.run(surface_exe);
+        const Lines log = uttest::read_lines(dir / "log");
+        if (!c.refused) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(uttest::read_lines(dir / "ProgressLog.txt").size(), 2U);
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        const std::string report = "input error: file \"./file_name\" line 20: ProgressLog data "
+                                   "(out) = " +
+                                   std::string(c.listed) +
+                                   " is not a progress file : a run empties only its own progress "
+                                   "file";
+        EXPECT_EQ(r.err, report + "\n");
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), report);
+        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+        Lines made;
+        for (const auto& [name, text] : uttest::file_contents(dir.path())) {
+            if (!before.contains(name) && name != "log" && name != "stdout.txt" &&
+                name != "stderr.txt") {
+                made.push_back(name);
+            }
+        }
+        EXPECT_EQ(made, Lines{});
+    }
+}
+
 // A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
 // and the log says so once; the run ends normally.
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {

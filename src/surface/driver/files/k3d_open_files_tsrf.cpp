@@ -1,11 +1,15 @@
 #include "surface/driver/files/k3d_open_files_tsrf.hpp"
 
 #include "bookkeeping/file_io.hpp"
+#include "bookkeeping/progress_file.hpp"
 #include "common/listout.hpp"
+#include "common/stop.hpp"
 #include "common/text.hpp"
 #include "common/units.hpp"
 #include "surface/driver/files/checked_open.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,29 @@ constexpr int direct_order[] = {fnm::slot_sun,      fnm::slot_srfprp,        fnm
 
 // The slot of the snapshot, which the model reads at its start and replaces through a new copy.
 constexpr int restart_slot = 23;
+
+// The slot of the ProgressLog, which the run writes from its start, an hourly line after another.
+constexpr int progress_slot = 12;
+
+// The line of the list that names slot `slot` (from 1).
+constexpr long tsrf_slot_line(int slot) {
+    return std::ranges::find(tsrf_slots, slot, &ListSlot::slot) - std::begin(tsrf_slots) + 1;
+}
+static_assert(tsrf_slot_line(progress_slot) <= std::ssize(tsrf_slots));
+
+// The run writes the ProgressLog over from its start: a file at its name that is not proven to be
+// a progress file (is_progress_file), such as a file that the list of the other program names on
+// that line or a link to another file, is refused untouched, through the input layer with the
+// list's line, before any file of the table is opened.
+void refuse_what_is_not_a_progress_file(const TsrfFileTable& table, const std::string& cprcs) {
+    const long line = tsrf_slot_line(progress_slot);
+    const ListSlot& s = tsrf_slots[line - 1];
+    const std::string& listed = table.fnamtb[static_cast<std::size_t>(s.slot)];
+    if (!is_progress_file(trim_right(s.tagged ? listed + cprcs : listed))) {
+        input_error(io().at(10).name(), line,
+                    table_file_text(s.label, listed) + std::string(not_a_progress_file));
+    }
+}
 
 // The file of a line of the month-file table for a month (and, with `day` > 0, a day of it): its
 // month (or day) name, named by the line's text and that name.
@@ -253,6 +280,7 @@ void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFile
         return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");
     }
     echo_slot_names(log.iunlog, tsrf_slots, table);
+    refuse_what_is_not_a_progress_file(table, cprcs);
     for (const ListSlot& s : tsrf_slots) {
         if (s.opened && !open_slot(log.iunmsg, s, table, cprcs)) {
             return trail(ierr, log.iunmsg, "k3d_open_files_tsrf");

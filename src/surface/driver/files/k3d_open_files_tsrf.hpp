@@ -85,14 +85,17 @@ struct TsrfUnits {
 TsrfUnits tsrf_units(const TsrfFileTable& table);
 
 // Reads the 26 names from unit 10, writes the 26 echo lines (label and name) to the log unit,
-// opens the fourteen fixed files and calls k3d_open_files_dir. A name longer than 260
-// characters or holding a control character, and a list of fewer lines, are data errors naming
-// the line of the list; a file that cannot be opened is reported with its name and unit. Last,
+// refuses a ProgressLog that is not proven to be a progress file (is_progress_file: a regular file
+// that is neither empty nor begins with a line of stamps or its start), untouched and before any
+// file of the table is opened, through the input layer with the list's line 20, then opens the
+// fourteen fixed files and calls k3d_open_files_dir. A name longer than 260 characters or holding
+// a control character, and a list of fewer lines, are data errors naming the line of the list; a
+// file that cannot be opened is reported with its name and unit. Last,
 // before anything is written, a file that the run writes (its month files included) that is a
 // folder or stands in a folder that does not exist, or one file with another file of the run (an
 // input, a file that group FILE_NAME of the list names to be read, the list itself, the log, the
 // stop file "EXIT"), is refused (files_are_their_own); a month file whose folder does not exist is
-// left to month_outputs_are_their_own. Every failure ends with "(k3d_open_files_tsrf)" and
+// left to month_outputs_are_their_own. Every other failure ends with "(k3d_open_files_tsrf)" and
 // ierr = 1; the files opened before it stay open.
 void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFileTable& table,
                          kkk_module_filnam::FilNam& fn, int& ierr);
