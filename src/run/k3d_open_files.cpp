@@ -296,6 +296,7 @@ std::vector<NamedFile> k3d_run_files(const FileTable& table, const std::string& 
         const std::string restart = trim_right(names.mstrstrt + cprcs);
         const std::string copy = replacement_copy_name(restart);
         files.push_back(group_file("MSTRSTRT", restart, true, mist_restart_group));
+        files.back().replaced = true;
         files.push_back({.text = files.back().text + " (its new copy " + copy + ")",
                          .where_file = names.where.file,
                          .where_line = names.where.line,

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -530,6 +532,35 @@ TEST_F(Units, AReplacementOnAFileSystemThatCannotLockGoesThroughWithoutItsHold) 
     }
 }
 
+// On a file system that cannot lock, neither the run log nor a replacement's new copy can be held:
+// the run log says so once, in its own warning, its first line, and not again for the copies.
+TEST_F(Units, OneWarningWhenNeitherTheRunLogNorACopyCanBeHeld) {
+    for (const int err : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(err));
+        ut::io().reset();
+        std::filesystem::remove(dir / "log");
+        ut::io().set_disk_calls({[err](int, int) {
+                                     errno = err;
+                                     return -1;
+                                 },
+                                 ut::system_disk_calls().sync_data});
+        ut::io().open_or_stop(
+            9, {path("log"), ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite});
+        ASSERT_TRUE(ut::io().hold(9));
+        ut::io().set_run_log(9);
+        for (const std::string text : {"new", "newer"}) {
+            ut::io().open_or_stop(42, replacement());
+            ut::io().at(42).write_line(text);
+            ut::io().close(42);
+            EXPECT_EQ(uttest::read_file(dir / "s.txt"), text + "\n");
+        }
+        ut::io().close_all();
+        EXPECT_EQ(uttest::read_file(dir / "log"),
+                  " %%% warning : file \"" + path("log") + "\" cannot be held : " +
+                      std::strerror(err) + " : another run in this folder is not kept out\n");
+    }
+}
+
 // A run holds its log before it writes anything (see UnitTable::hold): the hold refuses a second
 // run, for which the system reports the log held (EWOULDBLOCK), and nothing of the log is written
 // or cut; on a file system that cannot lock (ENOLCK, EINVAL, EOPNOTSUPP) the run goes on, and its
@@ -607,6 +638,72 @@ TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
     ut::io().close(9);
     EXPECT_EQ(::flock(second, LOCK_EX | LOCK_NB), 0);
     ::close(second);
+}
+
+// The hold of a run that makes the folder's log, takes its hold and writes it (an open of its own
+// that creates the log, the lock, its text), as another run started in the folder does.
+class OtherRunsLog {
+public:
+    OtherRunsLog(const std::string& log, const std::string& text)
+        : fd_(::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+                ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    ~OtherRunsLog() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OtherRunsLog(const OtherRunsLog&) = delete;
+    OtherRunsLog& operator=(const OtherRunsLog&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// A run log that another run makes, holds and writes while this run opens it (no log stood when
+// this run looked for it; or this run's open has just made it) is that run's: this run's hold
+// refuses it, and the log keeps that run's text, byte for byte. This run's opens never empty it.
+TEST_F(Units, ARunLogThatAnotherRunMakesBeforeThisRunsHoldStaysThatRuns) {
+    const std::string other_text = "the log of the run that took the folder first\n";
+    const struct {
+        const char* what;
+        int after_open; // the other run acts right after this run's open number `after_open`
+    } cases[] = {{"no log found by this run's first open", 1},
+                 {"the log made by this run's open", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ut::io().reset();
+        std::filesystem::remove(dir / "log");
+        std::unique_ptr<OtherRunsLog> other;
+        int opens = 0;
+        ut::DiskCalls calls = ut::system_disk_calls();
+        calls.open = [&](const char* name, int flags, mode_t mode) {
+            const int fd = ut::system_open(name, flags, mode);
+            const int err = errno;
+            if (++opens == c.after_open) {
+                other = std::make_unique<OtherRunsLog>(path("log"), other_text);
+            }
+            errno = err;
+            return fd;
+        };
+        ut::io().set_disk_calls(calls);
+        std::string why;
+        ASSERT_EQ(ut::io().open(9,
+                                {path("log"), ut::Form::formatted, ut::Status::unknown,
+                                 ut::Action::readwrite},
+                                why),
+                  ut::OpenResult::opened)
+            << why;
+        EXPECT_EQ(opens, 2);
+        ASSERT_TRUE(other && other->held());
+        EXPECT_FALSE(ut::io().hold(9));
+        ut::io().close_all();
+        EXPECT_EQ(uttest::read_file(dir / "log"), other_text);
+    }
 }
 
 // Binds a local socket to `name` and closes it: the socket's file stays.
@@ -1060,6 +1157,81 @@ TEST_F(Units, TwoNamesOfOneFile) {
                                           file("out-here.txt", true), file(path("sub/x"), true),
                                           file(path("not-yet.txt"), true)};
     EXPECT_FALSE(ut::first_unwritable_file(fine));
+}
+
+// A file that the run writes must be one that this user can write where it stands, or make in its
+// folder: one that exists, writable (whatever its folder); one that does not, or a replacement and
+// its new copy (made anew in the folder and renamed over the file), in a folder that this user can
+// write. Asked of the table's access call, here one that denies the files and folders `denied`
+// (the tests run as a user whom the system lets write anything).
+TEST_F(Units, AFileThatTheRunCannotWriteOrMakeInItsFolderIsFound) {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"ro", "rw"}) {
+        fs::create_directory(dir / folder);
+    }
+    for (const char* file : {"ro/kept.txt", "rw/ro.txt", "rw/kept.txt"}) {
+        uttest::write_file(dir / file, "kept\n");
+    }
+    fs::create_symlink("ro/later.txt", dir / "to-ro");
+    const std::vector<std::string> denied{path("ro"), path("rw/ro.txt")};
+    ut::DiskCalls calls = ut::system_disk_calls();
+    calls.access = [&](const char* name, int mode) {
+        const bool is_folder = fs::is_directory(name);
+        EXPECT_EQ(mode, is_folder ? W_OK | X_OK : W_OK) << name;
+        if (std::ranges::any_of(denied,
+                                [&](const std::string& d) { return ut::same_file(name, d); })) {
+            errno = EACCES;
+            return -1;
+        }
+        return ut::system_access(name, mode);
+    };
+    ut::io().set_disk_calls(calls);
+    using Why = std::optional<ut::UnwritablePlace>;
+    const auto written = [](const std::string& name) {
+        return ut::NamedFile{.text = name, .name = name, .written = true};
+    };
+    const struct {
+        const char* what;
+        ut::NamedFile file;
+        Why why;
+    } cases[] = {
+        {"a new file in a folder that cannot be written", written(path("ro/new.txt")),
+         ut::UnwritablePlace::unwritable_folder},
+        {"a new file through a link into such a folder", written(path("to-ro")),
+         ut::UnwritablePlace::unwritable_folder},
+        {"a file that cannot be written", written(path("rw/ro.txt")),
+         ut::UnwritablePlace::unwritable_file},
+        {"a file that can be written, in a folder that cannot", written(path("ro/kept.txt")),
+         std::nullopt},
+        {"a new file in a folder that can be written", written(path("rw/new.txt")), std::nullopt},
+        {"a special file", written("/dev/null"), std::nullopt},
+        {"a file read in a folder that cannot be written",
+         {.text = "in", .name = path("ro/kept.txt")},
+         std::nullopt},
+        {"a replaced file that cannot be written, in a folder that can",
+         {.text = "snapshot", .name = path("rw/ro.txt"), .written = true, .replaced = true},
+         std::nullopt},
+        {"a replaced file in a folder that cannot be written",
+         {.text = "snapshot", .name = path("ro/kept.txt"), .written = true, .replaced = true},
+         ut::UnwritablePlace::unwritable_folder},
+        {"a new copy in a folder that cannot be written",
+         {.text = "copy", .name = path("ro/kept.txt.new"), .written = true, .new_copy = true},
+         ut::UnwritablePlace::unwritable_folder},
+        {"a new copy in a folder that can be written",
+         {.text = "copy", .name = path("rw/ro.txt.new"), .written = true, .new_copy = true},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto place = ut::first_unwritable_file(std::span(&c.file, 1));
+        EXPECT_EQ(place ? Why(place->why) : std::nullopt, c.why);
+    }
+    // The first of the list that cannot be written is the one found.
+    const std::vector<ut::NamedFile> files{written(path("rw/new.txt")), written(path("rw/ro.txt")),
+                                           written(path("ro/new.txt"))};
+    const auto first = ut::first_unwritable_file(files);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->index, 1u);
 }
 
 } // namespace

@@ -3,15 +3,19 @@
 // and a run kept out of a folder in which another run works.
 #pragma once
 
+#include "common/units.hpp"
 #include "support/case_dir.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace uttest {
@@ -95,6 +99,73 @@ inline void expect_kept_out(const CaseDir& dir, const std::string& exe) {
     EXPECT_EQ(added, std::vector<std::string>{});
 }
 
+// A program's entry (ut::k3d_main00, ut::tsrf_main00), which ends the process.
+using ProgramEntry = void (*)();
+
+// A run of `program` in a case folder without a log, in which another run makes the log, takes
+// its hold and writes in it right after this run's first open of the log, before this run can hold
+// it: run in a child process of the test (CaseDir::run_in_child) whose table opens files through
+// calls that act as that other run. This run ends at once with status 1 and the one line on
+// standard error that names the log, and leaves every file of the folder as it was and the log
+// as the other run wrote it, byte for byte, adding no other file.
+inline void expect_kept_out_by_a_log_made_meanwhile(const CaseDir& dir, ProgramEntry program) {
+    const std::string other_text = " the log of the run that took this folder first\n";
+    std::filesystem::remove(dir / "log");
+    const FileContents before = case_files(dir);
+    const RunResult r = dir.run_in_child([&] {
+        ut::io().reset();
+        ut::DiskCalls calls = ut::system_disk_calls();
+        calls.open = [&other_text, made = false](const char* name, int flags, mode_t mode) mutable {
+            const int fd = ut::system_open(name, flags, mode);
+            const int err = errno;
+            if (std::string_view(name) == "log" && !std::exchange(made, true)) {
+                // The other run's open stays with this process to its end, as its hold does.
+                const int other = ::open("log", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (other < 0 || ::flock(other, LOCK_EX | LOCK_NB) != 0 ||
+                    ::write(other, other_text.data(), other_text.size()) !=
+                        static_cast<ssize_t>(other_text.size())) {
+                    ::_exit(125);
+                }
+            }
+            errno = err;
+            return fd;
+        };
+        ut::io().set_disk_calls(calls);
+        program();
+    });
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "### error : file \"log\" is held : another run is working in this folder\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir / "log"), other_text);
+    EXPECT_EQ(changed_files(dir.path(), before), std::vector<std::string>{});
+    FileContents after = case_files(dir);
+    after.erase("log");
+    EXPECT_EQ(after.size(), before.size());
+}
+
+// A run of `program` in a case folder, as a user who cannot write the files and folders of
+// `denied` (names relative to the folder): run in a child process of the test
+// (CaseDir::run_in_child) whose table asks whether it can write through an access call that denies
+// them, as the system does to such a user (the tests run as a user whom the system lets write
+// anything).
+inline RunResult run_denied(const CaseDir& dir, ProgramEntry program,
+                            const std::vector<std::string>& denied) {
+    return dir.run_in_child([&] {
+        ut::io().reset();
+        ut::DiskCalls calls = ut::system_disk_calls();
+        calls.access = [&denied](const char* name, int mode) {
+            if (std::ranges::any_of(denied,
+                                    [&](const std::string& d) { return ut::same_file(name, d); })) {
+                errno = EACCES;
+                return -1;
+            }
+            return ut::system_access(name, mode);
+        };
+        ut::io().set_disk_calls(calls);
+        program();
+    });
+}
+
 // The files that runs of one case leave in two case folders are the same, byte for byte, but
 // what the wall clock and the CPU time make differ: the lines of the log's CPU-time table, and
 // the stamps of the progress file `progress`, of which only the number of lines is compared.
@@ -161,6 +232,24 @@ inline std::vector<std::string> missing_folder_refusal(const std::string& named,
     return unwritable_file_refusal(named,
                                    " its folder does not exist : each file the run writes must be "
                                    "in a folder that exists",
+                                   trailers);
+}
+
+// The refusal of a file that the run writes that it cannot write.
+inline std::vector<std::string> unwritable_refusal(const std::string& named,
+                                                   const std::vector<std::string>& trailers) {
+    return unwritable_file_refusal(
+        named,
+        " it cannot be written : each file the run writes must be a file that can be written",
+        trailers);
+}
+
+// The refusal of a file that the run makes in a folder that it cannot write.
+inline std::vector<std::string>
+unwritable_folder_refusal(const std::string& named, const std::vector<std::string>& trailers) {
+    return unwritable_file_refusal(named,
+                                   " its folder cannot be written : each file the run writes must "
+                                   "be in a folder that exists and can be written",
                                    trailers);
 }
 
