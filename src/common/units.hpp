@@ -133,7 +133,7 @@ struct NamedFile {
     // A replacement's new copy, which the run makes beside its file rather than a name it is
     // given: a folder at its name is a replacement that cannot be written, not a refusal.
     bool new_copy = false;
-    // A file that the run replaces through its new copy (the file that follows it in the list):
+    // A file that the run replaces through its new copy (the entry that follows it in the list):
     // the copy is made in its folder and renamed over it, and the file itself is never written.
     bool replaced = false;
     // Above 0: the files of one group may be one file (the month files of one output, a restart

@@ -1,6 +1,7 @@
 #include "common/units.hpp"
 
 #include "support/case_dir.hpp"
+#include "support/own_files.hpp"
 #include "support/write_failure.hpp"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,13 @@ protected:
     void TearDown() override { ut::io().reset(); }
     uttest::CaseDir dir{""};
     std::string path(const char* name) const { return (dir / name).string(); }
-    // A text output named `name`, and the replacement of the case folder's file "s.txt".
+    // A text output named `name`, the case folder's run log "log", and the replacement of the case
+    // folder's file "s.txt".
     ut::OpenSpec output(const std::string& name) const {
         return {name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
+    }
+    ut::OpenSpec run_log() const {
+        return {path("log"), ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite};
     }
     ut::OpenSpec replacement() const {
         return {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
@@ -544,8 +549,7 @@ TEST_F(Units, OneWarningWhenNeitherTheRunLogNorACopyCanBeHeld) {
                                      return -1;
                                  },
                                  ut::system_disk_calls().sync_data});
-        ut::io().open_or_stop(
-            9, {path("log"), ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite});
+        ut::io().open_or_stop(9, run_log());
         ASSERT_TRUE(ut::io().hold(9));
         ut::io().set_run_log(9);
         for (const std::string text : {"new", "newer"}) {
@@ -584,12 +588,7 @@ TEST_F(Units, ARunLogIsHeldOrSaysWhyItCannotBe) {
                                  },
                                  ut::system_disk_calls().sync_data});
         std::string why;
-        ASSERT_EQ(ut::io().open(9,
-                                {path("log"), ut::Form::formatted, ut::Status::unknown,
-                                 ut::Action::readwrite},
-                                why),
-                  ut::OpenResult::opened)
-            << why;
+        ASSERT_EQ(ut::io().open(9, run_log(), why), ut::OpenResult::opened) << why;
         EXPECT_EQ(ut::io().hold(9), c.held);
         EXPECT_EQ(locks, 1);
         if (c.held) {
@@ -612,8 +611,7 @@ TEST_F(Units, ARunLogIsHeldOrSaysWhyItCannotBe) {
 // status 1, its log as it was. The hold goes with the unit's close.
 TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
     uttest::write_file(dir / "log", "the log of a run at work\n");
-    const ut::OpenSpec log{path("log"), ut::Form::formatted, ut::Status::unknown,
-                           ut::Action::readwrite};
+    const ut::OpenSpec log = run_log();
     const int other = ::open(path("log").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
@@ -640,30 +638,6 @@ TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
     ::close(second);
 }
 
-// The hold of a run that makes the folder's log, takes its hold and writes it (an open of its own
-// that creates the log, the lock, its text), as another run started in the folder does.
-class OtherRunsLog {
-public:
-    OtherRunsLog(const std::string& log, const std::string& text)
-        : fd_(::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
-                ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    ~OtherRunsLog() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    OtherRunsLog(const OtherRunsLog&) = delete;
-    OtherRunsLog& operator=(const OtherRunsLog&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    int fd_;
-    bool held_ = false;
-};
-
 // A run log that another run makes, holds and writes while this run opens it (no log stood when
 // this run looked for it; or this run's open has just made it) is that run's: this run's hold
 // refuses it, and the log keeps that run's text, byte for byte. This run's opens never empty it.
@@ -678,26 +652,21 @@ TEST_F(Units, ARunLogThatAnotherRunMakesBeforeThisRunsHoldStaysThatRuns) {
         SCOPED_TRACE(c.what);
         ut::io().reset();
         std::filesystem::remove(dir / "log");
-        std::unique_ptr<OtherRunsLog> other;
+        std::unique_ptr<uttest::HeldLog> other;
         int opens = 0;
         ut::DiskCalls calls = ut::system_disk_calls();
         calls.open = [&](const char* name, int flags, mode_t mode) {
             const int fd = ut::system_open(name, flags, mode);
             const int err = errno;
             if (++opens == c.after_open) {
-                other = std::make_unique<OtherRunsLog>(path("log"), other_text);
+                other = std::make_unique<uttest::HeldLog>(dir / "log", other_text);
             }
             errno = err;
             return fd;
         };
         ut::io().set_disk_calls(calls);
         std::string why;
-        ASSERT_EQ(ut::io().open(9,
-                                {path("log"), ut::Form::formatted, ut::Status::unknown,
-                                 ut::Action::readwrite},
-                                why),
-                  ut::OpenResult::opened)
-            << why;
+        ASSERT_EQ(ut::io().open(9, run_log(), why), ut::OpenResult::opened) << why;
         EXPECT_EQ(opens, 2);
         ASSERT_TRUE(other && other->held());
         EXPECT_FALSE(ut::io().hold(9));

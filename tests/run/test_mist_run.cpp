@@ -33,13 +33,15 @@ CaseDir mist_case() {
 }
 
 // Line numbers (from 0) of the case files.
-constexpr std::size_t cntl_steps = 2;   // iters itere timee
-constexpr std::size_t cntl_ltemp = 5;   // ltemp lturb
-constexpr std::size_t fname_mist = 17;  // MSTCNTRL of the file-name list
-constexpr std::size_t mist_first = 3;   // first MST_NOZZLE group of mist.ctl (two lines)
-constexpr std::size_t mist_second = 5;  // second MST_NOZZLE group
-constexpr std::size_t mist_droplet = 6; // MST_DROPLET
-constexpr std::size_t mist_io = 7;      // MST_IO
+constexpr std::size_t cntl_steps = 2;     // iters itere timee
+constexpr std::size_t cntl_ltemp = 5;     // ltemp lturb
+constexpr std::size_t fname_mist = 17;    // MSTCNTRL of the file-name list
+constexpr std::size_t fname_restart = 18; // MSTRSTRT
+constexpr std::size_t fname_output = 19;  // MSTOUT
+constexpr std::size_t mist_first = 3;     // first MST_NOZZLE group of mist.ctl (two lines)
+constexpr std::size_t mist_second = 5;    // second MST_NOZZLE group
+constexpr std::size_t mist_droplet = 6;   // MST_DROPLET
+constexpr std::size_t mist_io = 7;        // MST_IO
 
 // Sets case `c` up to continue the run of `first` over `steps` (line 3 of the control data):
 // the first run's flow dumps as its restart input, and its mist restart file as `mist_file`,
@@ -348,8 +350,6 @@ TEST(MistRun, ARestartFileThroughALinkGoesToTheFileItPointsTo) {
 // where they are given, and the run ends abnormally before its first step. A restart file that the
 // run also starts from stays allowed: it is read before it is replaced.
 TEST(MistRun, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstStep) {
-    constexpr std::size_t fname_restart = 18; // MSTRSTRT
-    constexpr std::size_t fname_output = 19;  // MSTOUT
     const std::string at = " file \"./file_name\" line ";
     const uttest::SharedFileCase cases[] = {
         {"the restart file named as the field output",
@@ -434,10 +434,8 @@ void add_mist_to_room(const CaseDir& c) {
 // where they are given, and every file of the case folder is as it was, byte for byte. The room
 // with the mist, its files its own, runs.
 TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
-    constexpr std::size_t fname_restart = 18; // MSTRSTRT
-    constexpr std::size_t fname_output = 19;  // MSTOUT
-    constexpr std::size_t room_restart = 17;  // MSTRSTRT of the room's list
-    constexpr std::size_t room_output = 18;   // MSTOUT of the room's list
+    constexpr std::size_t room_restart = 17; // MSTRSTRT of the room's list
+    constexpr std::size_t room_output = 18;  // MSTOUT of the room's list
     const std::string at = " file \"./file_name\" line 17: FILE_NAME : ";
     const std::string dump_at = " file \"./file_name\" line 4: restart/initial file (in) = "
                                 "restart.in (its coarse dump restart.in0000)";
@@ -585,8 +583,6 @@ TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
 // folder is as it was, byte for byte. A restart file that the user cannot write in a folder that
 // it can is replaced (its new copy takes its place), and the run ends normally.
 TEST(MistRun, FilesThatTheUserCannotWriteAreRefusedBeforeTheFirstStep) {
-    constexpr std::size_t fname_restart = 18; // MSTRSTRT
-    constexpr std::size_t fname_output = 19;  // MSTOUT
     const std::string at = " file \"./file_name\" line 17: FILE_NAME : ";
     const Lines trailers{" (k3d_main01)(mst_cntrl01)", " (k3d_main01)", " (k3d_main00)",
                          " ### abnormaly terminated"};

@@ -61,9 +61,13 @@ inline FileContents case_files(const CaseDir& dir) {
 // of its own, as that run holds it, let go at the end of the hold as at that run's end.
 class HeldLog {
 public:
-    explicit HeldLog(const CaseDir& dir)
-        : fd_(::open((dir / "log").c_str(), O_RDONLY | O_CLOEXEC)) {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    explicit HeldLog(const CaseDir& dir) : HeldLog(dir / "log", O_RDONLY, LOCK_EX) {}
+    // The hold of a run that starts in the folder of the log `log`: it makes the log (or opens the
+    // one that stands, without emptying it), holds it unless another run does, and writes `text`.
+    HeldLog(const std::filesystem::path& log, const std::string& text)
+        : HeldLog(log, O_RDWR | O_CREAT, LOCK_EX | LOCK_NB) {
+        held_ =
+            held_ && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     ~HeldLog() {
         if (fd_ >= 0) {
@@ -76,6 +80,11 @@ public:
     bool held() const { return held_; }
 
 private:
+    HeldLog(const std::filesystem::path& log, int flags, int lock)
+        : fd_(::open(log.c_str(), flags | O_CLOEXEC, 0666)) {
+        held_ = fd_ >= 0 && ::flock(fd_, lock) == 0;
+    }
+
     int fd_;
     bool held_ = false;
 };
@@ -119,11 +128,8 @@ inline void expect_kept_out_by_a_log_made_meanwhile(const CaseDir& dir, ProgramE
             const int fd = ut::system_open(name, flags, mode);
             const int err = errno;
             if (std::string_view(name) == "log" && !std::exchange(made, true)) {
-                // The other run's open stays with this process to its end, as its hold does.
-                const int other = ::open("log", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-                if (other < 0 || ::flock(other, LOCK_EX | LOCK_NB) != 0 ||
-                    ::write(other, other_text.data(), other_text.size()) !=
-                        static_cast<ssize_t>(other_text.size())) {
+                // The other run's hold stays with this process to its end.
+                if (!(new HeldLog("log", other_text))->held()) {
                     ::_exit(125);
                 }
             }
