@@ -1131,8 +1131,8 @@ TEST_F(Units, TwoNamesOfOneFile) {
 // A file that the run writes must be one that this user can write where it stands, or make in its
 // folder: one that exists, writable (whatever its folder); one that does not, or a replacement and
 // its new copy (made anew in the folder and renamed over the file), in a folder that this user can
-// write. Asked of the table's access call, here one that denies the files and folders `denied`
-// (the tests run as a user whom the system lets write anything).
+// write. Asked of the table's access call, here one that denies the folder "ro" and the file
+// "rw/ro.txt" (uttest::denying_access).
 TEST_F(Units, AFileThatTheRunCannotWriteOrMakeInItsFolderIsFound) {
     namespace fs = std::filesystem;
     for (const char* folder : {"ro", "rw"}) {
@@ -1142,17 +1142,11 @@ TEST_F(Units, AFileThatTheRunCannotWriteOrMakeInItsFolderIsFound) {
         uttest::write_file(dir / file, "kept\n");
     }
     fs::create_symlink("ro/later.txt", dir / "to-ro");
-    const std::vector<std::string> denied{path("ro"), path("rw/ro.txt")};
-    ut::DiskCalls calls = ut::system_disk_calls();
-    calls.access = [&](const char* name, int mode) {
-        const bool is_folder = fs::is_directory(name);
-        EXPECT_EQ(mode, is_folder ? W_OK | X_OK : W_OK) << name;
-        if (std::ranges::any_of(denied,
-                                [&](const std::string& d) { return ut::same_file(name, d); })) {
-            errno = EACCES;
-            return -1;
-        }
-        return ut::system_access(name, mode);
+    ut::DiskCalls calls = uttest::denying_access({path("ro"), path("rw/ro.txt")});
+    // A file is asked whether it can be written; a folder whether files can be made in it.
+    calls.access = [denying = calls.access](const char* name, int mode) {
+        EXPECT_EQ(mode, fs::is_directory(name) ? W_OK | X_OK : W_OK) << name;
+        return denying(name, mode);
     };
     ut::io().set_disk_calls(calls);
     using Why = std::optional<ut::UnwritablePlace>;

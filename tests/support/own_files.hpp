@@ -149,25 +149,30 @@ inline void expect_kept_out_by_a_log_made_meanwhile(const CaseDir& dir, ProgramE
     EXPECT_EQ(after.size(), before.size());
 }
 
+// The system's disk calls, but for an access call that denies the files and folders of `denied`
+// (by any of their names), as the system does to a user who cannot write them (the tests run as a
+// user whom the system lets write anything).
+inline ut::DiskCalls denying_access(std::vector<std::string> denied) {
+    ut::DiskCalls calls = ut::system_disk_calls();
+    calls.access = [denied = std::move(denied)](const char* name, int mode) {
+        if (std::ranges::any_of(denied,
+                                [&](const std::string& d) { return ut::same_file(name, d); })) {
+            errno = EACCES;
+            return -1;
+        }
+        return ut::system_access(name, mode);
+    };
+    return calls;
+}
+
 // A run of `program` in a case folder, as a user who cannot write the files and folders of
 // `denied` (names relative to the folder): run in a child process of the test
-// (CaseDir::run_in_child) whose table asks whether it can write through an access call that denies
-// them, as the system does to such a user (the tests run as a user whom the system lets write
-// anything).
+// (CaseDir::run_in_child) whose table asks through denying_access whether it can write.
 inline RunResult run_denied(const CaseDir& dir, ProgramEntry program,
                             const std::vector<std::string>& denied) {
     return dir.run_in_child([&] {
         ut::io().reset();
-        ut::DiskCalls calls = ut::system_disk_calls();
-        calls.access = [&denied](const char* name, int mode) {
-            if (std::ranges::any_of(denied,
-                                    [&](const std::string& d) { return ut::same_file(name, d); })) {
-                errno = EACCES;
-                return -1;
-            }
-            return ut::system_access(name, mode);
-        };
-        ut::io().set_disk_calls(calls);
+        ut::io().set_disk_calls(denying_access(denied));
         program();
     });
 }
