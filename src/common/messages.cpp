@@ -88,17 +88,31 @@ void write_named_file(int unit, const NamedFile& f) {
     }
 }
 
+// Why a file that the run writes cannot be made or written, and the rule it breaks.
+const char* unwritable_place_rule(UnwritablePlace why) {
+    switch (why) {
+    case UnwritablePlace::folder:
+        return "it is a folder : each file the run writes must be a file, not a folder";
+    case UnwritablePlace::missing_folder:
+        return "its folder does not exist : each file the run writes must be in a folder that "
+               "exists";
+    case UnwritablePlace::unwritable_file:
+        return "it cannot be written : each file the run writes must be a file that can be "
+               "written";
+    case UnwritablePlace::unwritable_folder:
+        break;
+    }
+    return "its folder cannot be written : each file the run writes must be in a folder that "
+           "exists and can be written";
+}
+
 } // namespace
 
 bool files_are_their_own(int unit, std::span<const NamedFile> files) {
     if (const auto place = first_unwritable_file(files)) {
         write_named_file(unit, files[place->index]);
         list_write(unit, "### error : data error");
-        list_write(unit, place->why == UnwritablePlace::folder
-                             ? "it is a folder : each file the run writes must be a file, not a "
-                               "folder"
-                             : "its folder does not exist : each file the run writes must be in "
-                               "a folder that exists");
+        list_write(unit, unwritable_place_rule(place->why));
         return false;
     }
     const auto shared = first_shared_file(files);

@@ -85,9 +85,10 @@ void report_escaped_exception(int unit, std::exception_ptr failure, std::string_
 namespace ut {
 
 // Whether every file that the run writes among `files` is a file of its own: one that can be made
-// at its name, not a folder nor in a folder that does not exist (see first_unwritable_file), and
-// not one file with another of the list (see first_shared_file). When not, the refusal of the
-// first that cannot be made, else of the first two that are one file: a line for each
+// or written at its name, not a folder nor in a folder that does not exist, and one that this user
+// can write or make in its folder (see first_unwritable_file), and not one file with another of
+// the list (see first_shared_file). When not, the refusal of the first that cannot be made or
+// written, else of the first two that are one file: a line for each
 // naming where it is given, its slot or key and its name, then "### error : data error" and the
 // rule; the caller adds its trailer.
 bool files_are_their_own(int unit, std::span<const NamedFile> files);

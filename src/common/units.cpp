@@ -168,9 +168,25 @@ StandingCopy open_standing_copy(const std::string& copy, int flags) {
     return {};
 }
 
-// The stream of a file that is not a replacement, opened as its status and action say; nullptr
-// with errno set when the system refuses it.
-std::FILE* open_stream(const OpenSpec& spec, const std::string& name) {
+// The stream of the file that `disk` opens (DiskCalls::open) with `flags`, for reading and
+// writing; nullptr with errno set when the system refuses it.
+std::FILE* open_read_write(const DiskCalls& disk, const std::string& name, int flags) {
+    const int fd = disk.open(name.c_str(), flags, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* fp = ::fdopen(fd, "r+b");
+    if (fp == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return fp;
+}
+
+// The stream of a file that is not a replacement, opened as its status and action say (for writing
+// through `disk`); nullptr with errno set when the system refuses it.
+std::FILE* open_stream(const OpenSpec& spec, const std::string& name, const DiskCalls& disk) {
     if (spec.status == Status::scratch) {
         return std::tmpfile();
     }
@@ -189,9 +205,14 @@ std::FILE* open_stream(const OpenSpec& spec, const std::string& name) {
         }
         return fp;
     }
-    std::FILE* fp = std::fopen(name.c_str(), "r+b");
+    std::FILE* fp = open_read_write(disk, name, O_RDWR);
     if (fp == nullptr && errno == ENOENT && spec.status == Status::unknown) {
-        fp = std::fopen(name.c_str(), "w+b");
+        // Status unknown creates the file when it is absent, and never empties it here: its first
+        // write does (Unit::prepare_write), which for the run log comes after the program has held
+        // it (UnitTable::hold). A run log that another run makes, holds and writes between the two
+        // opens stays that run's, whole. A file that stands is opened without O_CREAT, which a
+        // folder such as /tmp refuses for a file of another user (fs.protected_regular).
+        fp = open_read_write(disk, name, O_RDWR | O_CREAT);
     } else if (fp == nullptr && errno == EACCES && spec.action == Action::write) {
         fp = std::fopen(name.c_str(), "ab");
         if (fp != nullptr) {
@@ -217,6 +238,14 @@ std::uint32_t get_u32(const unsigned char* p) {
 
 void ignore_file_size_signal() {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int system_open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+int system_access(const char* path, int mode) {
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
 }
 
 DiskCalls system_disk_calls() {
@@ -273,22 +302,38 @@ first_shared_file(std::span<const NamedFile> files) {
 
 std::optional<UnwritableFile> first_unwritable_file(std::span<const NamedFile> files) {
     namespace fs = std::filesystem;
+    const DiskCalls& disk = io().disk_calls();
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (!files[k].written || files[k].new_copy) {
+        const NamedFile& f = files[k];
+        if (!f.written) {
             continue;
         }
         std::error_code ec;
-        if (fs::is_directory(files[k].name, ec)) {
+        if (!f.new_copy && fs::is_directory(f.name, ec)) {
             return UnwritableFile{k, UnwritablePlace::folder};
         }
         // The folder the file is made in: that of the file its links stand for.
         std::string target;
-        if (!link_target(files[k].name, target)) {
+        if (!link_target(f.name, target)) {
             continue; // a loop of links: its open tells
         }
         const fs::path folder = fs::path(target).parent_path();
         if (!folder.empty() && !fs::is_directory(folder, ec)) {
+            if (f.new_copy) {
+                continue;
+            }
             return UnwritableFile{k, UnwritablePlace::missing_folder};
+        }
+        // A file that stands is written in place, but for a replacement, which is made anew as its
+        // new copy: in the folder, as a file that does not stand yet is. Each is refused here
+        // rather than at its open, after the steps that it was to keep.
+        struct stat st {};
+        if (!f.new_copy && !f.replaced && ::stat(f.name.c_str(), &st) == 0) {
+            if (disk.access(f.name.c_str(), W_OK) != 0) {
+                return UnwritableFile{k, UnwritablePlace::unwritable_file};
+            }
+        } else if (disk.access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+            return UnwritableFile{k, UnwritablePlace::unwritable_folder};
         }
     }
     return std::nullopt;
@@ -627,7 +672,7 @@ OpenResult UnitTable::open(int unit, const OpenSpec& spec, std::string& why) {
             return open_copy(replaced + replacement_copy_suffix, spec.action != Action::write,
                              opened, err);
         }
-        opened.fp = open_stream(spec, name);
+        opened.fp = open_stream(spec, name, disk_);
         err = errno;
         return opened.fp != nullptr ? OpenResult::opened : OpenResult::failed;
     };
@@ -761,14 +806,15 @@ OpenResult UnitTable::open_copy(const std::string& copy, bool readable, FileStre
 }
 
 void UnitTable::note_unheld_copy(const std::string& copy, int err) {
-    if (unheld_copy_noted_) {
-        return;
-    }
-    unheld_copy_noted_ = true;
     note_unheld(copy, err, "it is written without keeping out another run");
 }
 
 void UnitTable::note_unheld(const std::string& file, int err, const std::string& consequence) {
+    // One warning says that the file system cannot lock: the run log's, which comes first, or else
+    // that of the first copy.
+    if (std::exchange(unheld_noted_, true)) {
+        return;
+    }
     if (Unit* log = echo_.run_log < 0 ? nullptr : find(echo_.run_log);
         log != nullptr && log->owned_) {
         log->write_line(list_record("%%% warning : file \"" + file + "\" cannot be held : " +
@@ -1033,7 +1079,7 @@ void UnitTable::reset() {
     run_log_failed_ = false;
     first_failure_.clear();
     disk_ = system_disk_calls();
-    unheld_copy_noted_ = false;
+    unheld_noted_ = false;
 }
 
 void UnitTable::write_failed(const std::string& what, int unit) {

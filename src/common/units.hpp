@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -79,13 +80,22 @@ constexpr int unit_stderr = 0;
 // new copy of a replacement is held by another run.
 enum class OpenResult { opened, failed, refused, busy };
 
-// The calls through which the table holds a replacement's new copy (flock) and waits until a file
-// is on the disk (fdatasync). The program uses the system's; a test sets its own to act as a file
-// system can: one that cannot lock, a disk that fails a write only at the sync, another run that
-// takes the copy between its open and its hold.
+// The system's open(2), and its access(2) by the effective user (the user an open is checked
+// for): DiskCalls' open and access unless a test sets its own.
+int system_open(const char* path, int flags, mode_t mode);
+int system_access(const char* path, int mode);
+
+// The calls through which the table holds a replacement's new copy (flock), waits until a file is
+// on the disk (fdatasync), opens a file that status unknown creates when absent (open), and tells
+// whether the run can write a file or in a folder (access). The program uses the system's; a test
+// sets its own to act as a file system or another run can: one that cannot lock, a disk that fails
+// a write only at the sync, another run that takes the copy between its open and its hold or
+// makes the run log between this run's open and its hold, a folder that this user cannot write.
 struct DiskCalls {
     std::function<int(int fd, int operation)> lock;
     std::function<int(int fd)> sync_data;
+    std::function<int(const char* path, int flags, mode_t mode)> open = system_open;
+    std::function<int(const char* path, int mode)> access = system_access;
 };
 DiskCalls system_disk_calls();
 
@@ -123,6 +133,9 @@ struct NamedFile {
     // A replacement's new copy, which the run makes beside its file rather than a name it is
     // given: a folder at its name is a replacement that cannot be written, not a refusal.
     bool new_copy = false;
+    // A file that the run replaces through its new copy (the entry that follows it in the list):
+    // the copy is made in its folder and renamed over it, and the file itself is never written.
+    bool replaced = false;
     // Above 0: the files of one group may be one file (the month files of one output, a restart
     // file that the run reads at its start and replaces at its end).
     int one_file_group = 0;
@@ -135,15 +148,19 @@ std::optional<std::pair<std::size_t, std::size_t>>
 first_shared_file(std::span<const NamedFile> files);
 
 // Why a file that the run writes cannot be made at its name: the name is a folder (through its
-// links), or the folder it stands in does not exist (or is not a folder).
-enum class UnwritablePlace { folder, missing_folder };
+// links); the folder it stands in does not exist (or is not a folder); the file exists and this
+// user cannot write it; the file does not exist, or is made anew (a replacement and its new copy),
+// and this user cannot make files in its folder.
+enum class UnwritablePlace { folder, missing_folder, unwritable_file, unwritable_folder };
 struct UnwritableFile {
     std::size_t index;
     UnwritablePlace why;
 };
 
-// The first file of the list that the run writes, not a new copy (which stands in its file's
-// folder), that cannot be made at its name; none when there is none.
+// The first file of the list that the run writes that cannot be made or written at its name; none
+// when there is none. A new copy is made in its file's folder: only a folder that exists and
+// cannot be written refuses it (its file's own check refuses the rest). Whether this user can write
+// is asked of the table's DiskCalls::access.
 std::optional<UnwritableFile> first_unwritable_file(std::span<const NamedFile> files);
 
 // The failure of a write, flush, close or rename that UnitTable::write_failed throws: its text
@@ -402,11 +419,13 @@ private:
     bool sync_closed_outputs();
     // Closes the descriptors kept for the next replacement's sync, unsynced.
     void let_go_of_closed_outputs();
-    // Writes once in the run log (when it is connected) that the new copy `copy` is written
-    // without its hold, for the reason `err`.
+    // Writes in the run log (see note_unheld) that the new copy `copy` is written without its
+    // hold, for the reason `err`.
     void note_unheld_copy(const std::string& copy, int err);
     // Writes in the run log (when it is connected) that `file` cannot be held, for the reason
-    // `err`, and what follows from that: `consequence`.
+    // `err`, and what follows from that: `consequence`; only the first time that anything cannot
+    // be held, as every later hold fails alike (a file system that cannot lock) and one warning
+    // tells the user.
     void note_unheld(const std::string& file, int err, const std::string& consequence);
 
     struct LastLine {
@@ -418,7 +437,7 @@ private:
     std::vector<LastLine> last_lines_;
     std::vector<ClosedOutput> closed_unsynced_;
     DiskCalls disk_ = system_disk_calls();
-    bool unheld_copy_noted_ = false;
+    bool unheld_noted_ = false; // a warning that a file cannot be held was noted
     ConsoleEcho echo_;
     bool copying_ = false; // a failure while copying must not copy again
     std::string run_log_name_;

@@ -155,7 +155,7 @@ void k3d_main01_sums(const RunContext& ctx, const FlowRunState& st, int mx, int 
 // The check of the run's files before its first step, once the switches of the control data are
 // known and before the mist's set-up and the initial state read anything: every file that the
 // run writes (k3d_run_files: the table's outputs, the run log, the term budget's files, the
-// mist's restart file and field output) is a file, in a folder that exists, and a file of its
+// mist's restart file and field output) is a file that it can make or write, and a file of its
 // own, not one of the files that the run reads (the table's inputs, the file-name list, every
 // file that group FILE_NAME names as one to read, the coarse dumps of a start from a coarser
 // mesh, the stop file). Otherwise false, after the refusal on the message unit

@@ -170,8 +170,9 @@ std::vector<NamedFile> other_run_files(const FileTable& table, const std::string
     }
     if (switches == nullptr || switches->mist) {
         const std::string restart = trim_right(names.mstrstrt + cprcs);
-        const NamedFile restart_file =
+        NamedFile restart_file =
             file_io::file_name_group_file(names, "MSTRSTRT", restart, true, mist_restart_group);
+        restart_file.replaced = true;
         const std::string copy = replacement_copy_name(restart);
         files.push_back(restart_file);
         files.push_back({.text = restart_file.text + " (its new copy " + copy + ")",

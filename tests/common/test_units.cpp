@@ -1,6 +1,7 @@
 #include "common/units.hpp"
 
 #include "support/case_dir.hpp"
+#include "support/own_files.hpp"
 #include "support/write_failure.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -31,9 +34,13 @@ protected:
     void TearDown() override { ut::io().reset(); }
     uttest::CaseDir dir{""};
     std::string path(const char* name) const { return (dir / name).string(); }
-    // A text output named `name`, and the replacement of the case folder's file "s.txt".
+    // A text output named `name`, the case folder's run log "log", and the replacement of the case
+    // folder's file "s.txt".
     ut::OpenSpec output(const std::string& name) const {
         return {name, ut::Form::formatted, ut::Status::unknown, ut::Action::write};
+    }
+    ut::OpenSpec run_log() const {
+        return {path("log"), ut::Form::formatted, ut::Status::unknown, ut::Action::readwrite};
     }
     ut::OpenSpec replacement() const {
         return {path("s.txt"), ut::Form::formatted, ut::Status::replace_on_close,
@@ -530,6 +537,34 @@ TEST_F(Units, AReplacementOnAFileSystemThatCannotLockGoesThroughWithoutItsHold) 
     }
 }
 
+// On a file system that cannot lock, neither the run log nor a replacement's new copy can be held:
+// the run log says so once, in its own warning, its first line, and not again for the copies.
+TEST_F(Units, OneWarningWhenNeitherTheRunLogNorACopyCanBeHeld) {
+    for (const int err : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(err));
+        ut::io().reset();
+        std::filesystem::remove(dir / "log");
+        ut::io().set_disk_calls({[err](int, int) {
+                                     errno = err;
+                                     return -1;
+                                 },
+                                 ut::system_disk_calls().sync_data});
+        ut::io().open_or_stop(9, run_log());
+        ASSERT_TRUE(ut::io().hold(9));
+        ut::io().set_run_log(9);
+        for (const std::string text : {"new", "newer"}) {
+            ut::io().open_or_stop(42, replacement());
+            ut::io().at(42).write_line(text);
+            ut::io().close(42);
+            EXPECT_EQ(uttest::read_file(dir / "s.txt"), text + "\n");
+        }
+        ut::io().close_all();
+        EXPECT_EQ(uttest::read_file(dir / "log"),
+                  " %%% warning : file \"" + path("log") + "\" cannot be held : " +
+                      std::strerror(err) + " : another run in this folder is not kept out\n");
+    }
+}
+
 // A run holds its log before it writes anything (see UnitTable::hold): the hold refuses a second
 // run, for which the system reports the log held (EWOULDBLOCK), and nothing of the log is written
 // or cut; on a file system that cannot lock (ENOLCK, EINVAL, EOPNOTSUPP) the run goes on, and its
@@ -553,12 +588,7 @@ TEST_F(Units, ARunLogIsHeldOrSaysWhyItCannotBe) {
                                  },
                                  ut::system_disk_calls().sync_data});
         std::string why;
-        ASSERT_EQ(ut::io().open(9,
-                                {path("log"), ut::Form::formatted, ut::Status::unknown,
-                                 ut::Action::readwrite},
-                                why),
-                  ut::OpenResult::opened)
-            << why;
+        ASSERT_EQ(ut::io().open(9, run_log(), why), ut::OpenResult::opened) << why;
         EXPECT_EQ(ut::io().hold(9), c.held);
         EXPECT_EQ(locks, 1);
         if (c.held) {
@@ -581,8 +611,7 @@ TEST_F(Units, ARunLogIsHeldOrSaysWhyItCannotBe) {
 // status 1, its log as it was. The hold goes with the unit's close.
 TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
     uttest::write_file(dir / "log", "the log of a run at work\n");
-    const ut::OpenSpec log{path("log"), ut::Form::formatted, ut::Status::unknown,
-                           ut::Action::readwrite};
+    const ut::OpenSpec log = run_log();
     const int other = ::open(path("log").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
@@ -607,6 +636,43 @@ TEST_F(Units, ASecondRunOnAHeldLogIsStoppedAndWritesNothing) {
     ut::io().close(9);
     EXPECT_EQ(::flock(second, LOCK_EX | LOCK_NB), 0);
     ::close(second);
+}
+
+// A run log that another run makes, holds and writes while this run opens it (no log stood when
+// this run looked for it; or this run's open has just made it) is that run's: this run's hold
+// refuses it, and the log keeps that run's text, byte for byte. This run's opens never empty it.
+TEST_F(Units, ARunLogThatAnotherRunMakesBeforeThisRunsHoldStaysThatRuns) {
+    const std::string other_text = "the log of the run that took the folder first\n";
+    const struct {
+        const char* what;
+        int after_open; // the other run acts right after this run's open number `after_open`
+    } cases[] = {{"no log found by this run's first open", 1},
+                 {"the log made by this run's open", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ut::io().reset();
+        std::filesystem::remove(dir / "log");
+        std::unique_ptr<uttest::HeldLog> other;
+        int opens = 0;
+        ut::DiskCalls calls = ut::system_disk_calls();
+        calls.open = [&](const char* name, int flags, mode_t mode) {
+            const int fd = ut::system_open(name, flags, mode);
+            const int err = errno;
+            if (++opens == c.after_open) {
+                other = std::make_unique<uttest::HeldLog>(dir / "log", other_text);
+            }
+            errno = err;
+            return fd;
+        };
+        ut::io().set_disk_calls(calls);
+        std::string why;
+        ASSERT_EQ(ut::io().open(9, run_log(), why), ut::OpenResult::opened) << why;
+        EXPECT_EQ(opens, 2);
+        ASSERT_TRUE(other && other->held());
+        EXPECT_FALSE(ut::io().hold(9));
+        ut::io().close_all();
+        EXPECT_EQ(uttest::read_file(dir / "log"), other_text);
+    }
 }
 
 // Binds a local socket to `name` and closes it: the socket's file stays.
@@ -1060,6 +1126,75 @@ TEST_F(Units, TwoNamesOfOneFile) {
                                           file("out-here.txt", true), file(path("sub/x"), true),
                                           file(path("not-yet.txt"), true)};
     EXPECT_FALSE(ut::first_unwritable_file(fine));
+}
+
+// A file that the run writes must be one that this user can write where it stands, or make in its
+// folder: one that exists, writable (whatever its folder); one that does not, or a replacement and
+// its new copy (made anew in the folder and renamed over the file), in a folder that this user can
+// write. Asked of the table's access call, here one that denies the folder "ro" and the file
+// "rw/ro.txt" (uttest::denying_access).
+TEST_F(Units, AFileThatTheRunCannotWriteOrMakeInItsFolderIsFound) {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"ro", "rw"}) {
+        fs::create_directory(dir / folder);
+    }
+    for (const char* file : {"ro/kept.txt", "rw/ro.txt", "rw/kept.txt"}) {
+        uttest::write_file(dir / file, "kept\n");
+    }
+    fs::create_symlink("ro/later.txt", dir / "to-ro");
+    ut::DiskCalls calls = uttest::denying_access({path("ro"), path("rw/ro.txt")});
+    // A file is asked whether it can be written; a folder whether files can be made in it.
+    calls.access = [denying = calls.access](const char* name, int mode) {
+        EXPECT_EQ(mode, fs::is_directory(name) ? W_OK | X_OK : W_OK) << name;
+        return denying(name, mode);
+    };
+    ut::io().set_disk_calls(calls);
+    using Why = std::optional<ut::UnwritablePlace>;
+    const auto written = [](const std::string& name) {
+        return ut::NamedFile{.text = name, .name = name, .written = true};
+    };
+    const struct {
+        const char* what;
+        ut::NamedFile file;
+        Why why;
+    } cases[] = {
+        {"a new file in a folder that cannot be written", written(path("ro/new.txt")),
+         ut::UnwritablePlace::unwritable_folder},
+        {"a new file through a link into such a folder", written(path("to-ro")),
+         ut::UnwritablePlace::unwritable_folder},
+        {"a file that cannot be written", written(path("rw/ro.txt")),
+         ut::UnwritablePlace::unwritable_file},
+        {"a file that can be written, in a folder that cannot", written(path("ro/kept.txt")),
+         std::nullopt},
+        {"a new file in a folder that can be written", written(path("rw/new.txt")), std::nullopt},
+        {"a special file", written("/dev/null"), std::nullopt},
+        {"a file read in a folder that cannot be written",
+         {.text = "in", .name = path("ro/kept.txt")},
+         std::nullopt},
+        {"a replaced file that cannot be written, in a folder that can",
+         {.text = "snapshot", .name = path("rw/ro.txt"), .written = true, .replaced = true},
+         std::nullopt},
+        {"a replaced file in a folder that cannot be written",
+         {.text = "snapshot", .name = path("ro/kept.txt"), .written = true, .replaced = true},
+         ut::UnwritablePlace::unwritable_folder},
+        {"a new copy in a folder that cannot be written",
+         {.text = "copy", .name = path("ro/kept.txt.new"), .written = true, .new_copy = true},
+         ut::UnwritablePlace::unwritable_folder},
+        {"a new copy in a folder that can be written",
+         {.text = "copy", .name = path("rw/ro.txt.new"), .written = true, .new_copy = true},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto place = ut::first_unwritable_file(std::span(&c.file, 1));
+        EXPECT_EQ(place ? Why(place->why) : std::nullopt, c.why);
+    }
+    // The first of the list that cannot be written is the one found.
+    const std::vector<ut::NamedFile> files{written(path("rw/new.txt")), written(path("rw/ro.txt")),
+                                           written(path("ro/new.txt"))};
+    const auto first = ut::first_unwritable_file(files);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->index, 1u);
 }
 
 } // namespace

@@ -226,4 +226,12 @@ TEST(Main00, ASecondRunInAFolderWhereARunWorksIsKeptOut) {
     uttest::expect_one_run_at_a_time(c, alone, UT_EXE_PATH, "progress.log");
 }
 
+// A run started in a folder without a log while another run starts there, makes the log, holds it
+// and writes it between this run's look for the log and its hold, is kept out as from a folder
+// whose log is held: the other run's log stays whole, and so does every file of the folder.
+TEST(Main00, ARunWhoseLogAnotherRunMakesBeforeItsHoldIsKeptOut) {
+    const CaseDir c;
+    uttest::expect_kept_out_by_a_log_made_meanwhile(c, ut::k3d_main00);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // per step, the parcels moving and evaporating, the field output, the mist restart file and a
 // run resumed from it, the droplets' effect on the air, and the failures of the set-up and the
 // step.
+#include "run/k3d_main00.hpp"
 #include "support/case_dir.hpp"
 #include "support/mist_files.hpp"
 #include "support/own_files.hpp"
@@ -32,13 +33,15 @@ CaseDir mist_case() {
 }
 
 // Line numbers (from 0) of the case files.
-constexpr std::size_t cntl_steps = 2;   // iters itere timee
-constexpr std::size_t cntl_ltemp = 5;   // ltemp lturb
-constexpr std::size_t fname_mist = 17;  // MSTCNTRL of the file-name list
-constexpr std::size_t mist_first = 3;   // first MST_NOZZLE group of mist.ctl (two lines)
-constexpr std::size_t mist_second = 5;  // second MST_NOZZLE group
-constexpr std::size_t mist_droplet = 6; // MST_DROPLET
-constexpr std::size_t mist_io = 7;      // MST_IO
+constexpr std::size_t cntl_steps = 2;     // iters itere timee
+constexpr std::size_t cntl_ltemp = 5;     // ltemp lturb
+constexpr std::size_t fname_mist = 17;    // MSTCNTRL of the file-name list
+constexpr std::size_t fname_restart = 18; // MSTRSTRT
+constexpr std::size_t fname_output = 19;  // MSTOUT
+constexpr std::size_t mist_first = 3;     // first MST_NOZZLE group of mist.ctl (two lines)
+constexpr std::size_t mist_second = 5;    // second MST_NOZZLE group
+constexpr std::size_t mist_droplet = 6;   // MST_DROPLET
+constexpr std::size_t mist_io = 7;        // MST_IO
 
 // Sets case `c` up to continue the run of `first` over `steps` (line 3 of the control data):
 // the first run's flow dumps as its restart input, and its mist restart file as `mist_file`,
@@ -347,8 +350,6 @@ TEST(MistRun, ARestartFileThroughALinkGoesToTheFileItPointsTo) {
 // where they are given, and the run ends abnormally before its first step. A restart file that the
 // run also starts from stays allowed: it is read before it is replaced.
 TEST(MistRun, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstStep) {
-    constexpr std::size_t fname_restart = 18; // MSTRSTRT
-    constexpr std::size_t fname_output = 19;  // MSTOUT
     const std::string at = " file \"./file_name\" line ";
     const uttest::SharedFileCase cases[] = {
         {"the restart file named as the field output",
@@ -433,10 +434,8 @@ void add_mist_to_room(const CaseDir& c) {
 // where they are given, and every file of the case folder is as it was, byte for byte. The room
 // with the mist, its files its own, runs.
 TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
-    constexpr std::size_t fname_restart = 18; // MSTRSTRT
-    constexpr std::size_t fname_output = 19;  // MSTOUT
-    constexpr std::size_t room_restart = 17;  // MSTRSTRT of the room's list
-    constexpr std::size_t room_output = 18;   // MSTOUT of the room's list
+    constexpr std::size_t room_restart = 17; // MSTRSTRT of the room's list
+    constexpr std::size_t room_output = 18;  // MSTOUT of the room's list
     const std::string at = " file \"./file_name\" line 17: FILE_NAME : ";
     const std::string dump_at = " file \"./file_name\" line 4: restart/initial file (in) = "
                                 "restart.in (its coarse dump restart.in0000)";
@@ -575,6 +574,53 @@ TEST(MistRun, OutputsNamedAsInputsOrFoldersAreRefusedBeforeTheFirstStep) {
     const auto r = room.run();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_GT(read_mist_restart(room / "restart_mst_").n, 0);
+}
+
+// As a user who cannot write them, the mist's files are refused before the first step, naming the
+// file: the field output in a folder that the user cannot write (the run would otherwise make its
+// steps and fail at its first output), the restart file in such a folder (its new copy is made
+// there), and a field output that stands and that the user cannot write; every file of the case
+// folder is as it was, byte for byte. A restart file that the user cannot write in a folder that
+// it can is replaced (its new copy takes its place), and the run ends normally.
+TEST(MistRun, FilesThatTheUserCannotWriteAreRefusedBeforeTheFirstStep) {
+    const std::string at = " file \"./file_name\" line 17: FILE_NAME : ";
+    const Lines trailers{" (k3d_main01)(mst_cntrl01)", " (k3d_main01)", " (k3d_main00)",
+                         " ### abnormaly terminated"};
+    const struct {
+        const char* what;
+        std::size_t line;
+        const char* text;
+        Lines report;
+    } cases[] = {
+        {"the field output in a folder that cannot be written", fname_output,
+         "  MSTOUT = 'rodir/out_mst_',",
+         uttest::unwritable_folder_refusal(at + "MSTOUT = rodir/out_mst_", trailers)},
+        {"the restart file in a folder that cannot be written", fname_restart,
+         "  MSTRSTRT = 'rodir/restart_mst_',",
+         uttest::unwritable_folder_refusal(at + "MSTRSTRT = rodir/restart_mst_", trailers)},
+        {"a field output that cannot be written", fname_output, "  MSTOUT = 'rodir/kept',",
+         uttest::unwritable_refusal(at + "MSTOUT = rodir/kept", trailers)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDir dir = mist_case();
+        std::filesystem::create_directory(dir / "rodir");
+        uttest::write_file(dir / "rodir" / "kept", "a file of the user\n");
+        replace_line(dir / "file_name", c.line, c.text);
+        const uttest::FileContents before = uttest::file_contents(dir.path());
+        const auto r = uttest::run_denied(dir, ut::k3d_main00, {"rodir", "rodir/kept"});
+        EXPECT_EQ(r.status, 231) << r.out << r.err;
+        const Lines log = read_lines(dir / "log");
+        EXPECT_EQ(tail(log, c.report.size()), c.report);
+        EXPECT_EQ(count_starting(log, "*** iter="), 0u);
+        EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+    }
+
+    CaseDir replaced = mist_case();
+    uttest::write_file(replaced / "restart_mst_", "parcels of the run before\n");
+    const auto r = uttest::run_denied(replaced, ut::k3d_main00, {"restart_mst_"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GT(read_mist_restart(replaced / "restart_mst_").n, 0);
 }
 
 TEST(MistRun, RestartFileOfAnotherStepEndsTheRun) {

@@ -178,19 +178,32 @@ public:
     // limit. A program killed by a signal has status 128 + the signal, as a shell shows it.
     RunResult run_with_file_limit(std::uint64_t file_bytes, const std::string& exe = UT_EXE_PATH,
                                   SizeLimitSignal signal = SizeLimitSignal::ignored) const {
+        return run_in_child([&] {
+            if (limit_file_size(file_bytes, signal)) {
+                ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            }
+        });
+    }
+
+    // Runs `program` (a program's entry, which ends the process, called in this test's process
+    // with what the test set there, its own system calls say) as run() runs a program: in a child
+    // process in the directory, its standard output and error in files of the directory. A child
+    // whose program returns ends with status 127; one killed by a signal has status 128 + the
+    // signal, as a shell shows it.
+    RunResult run_in_child(const std::function<void()>& program) const {
         const std::string out = (dir_ / "stdout.txt").string();
         const std::string err = (dir_ / "stderr.txt").string();
+        // What this process's streams hold is written now, not by the child too.
+        std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int in = ::open("/dev/null", O_RDONLY);
             const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || fo < 0 || fe < 0 || ::dup2(in, 0) < 0 || ::dup2(fo, 1) < 0 ||
-                ::dup2(fe, 2) < 0 || ::chdir(dir_.c_str()) != 0 ||
-                !limit_file_size(file_bytes, signal)) {
-                ::_exit(127);
+            if (in >= 0 && fo >= 0 && fe >= 0 && ::dup2(in, 0) >= 0 && ::dup2(fo, 1) >= 0 &&
+                ::dup2(fe, 2) >= 0 && ::chdir(dir_.c_str()) == 0) {
+                program();
             }
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         RunResult r;

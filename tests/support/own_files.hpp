@@ -3,15 +3,19 @@
 // and a run kept out of a folder in which another run works.
 #pragma once
 
+#include "common/units.hpp"
 #include "support/case_dir.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace uttest {
@@ -57,9 +61,13 @@ inline FileContents case_files(const CaseDir& dir) {
 // of its own, as that run holds it, let go at the end of the hold as at that run's end.
 class HeldLog {
 public:
-    explicit HeldLog(const CaseDir& dir)
-        : fd_(::open((dir / "log").c_str(), O_RDONLY | O_CLOEXEC)) {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    explicit HeldLog(const CaseDir& dir) : HeldLog(dir / "log", O_RDONLY, LOCK_EX) {}
+    // The hold of a run that starts in the folder of the log `log`: it makes the log (or opens the
+    // one that stands, without emptying it), holds it unless another run does, and writes `text`.
+    HeldLog(const std::filesystem::path& log, const std::string& text)
+        : HeldLog(log, O_RDWR | O_CREAT, LOCK_EX | LOCK_NB) {
+        held_ =
+            held_ && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     ~HeldLog() {
         if (fd_ >= 0) {
@@ -72,6 +80,11 @@ public:
     bool held() const { return held_; }
 
 private:
+    HeldLog(const std::filesystem::path& log, int flags, int lock)
+        : fd_(::open(log.c_str(), flags | O_CLOEXEC, 0666)) {
+        held_ = fd_ >= 0 && ::flock(fd_, lock) == 0;
+    }
+
     int fd_;
     bool held_ = false;
 };
@@ -93,6 +106,75 @@ inline void expect_kept_out(const CaseDir& dir, const std::string& exe) {
         }
     }
     EXPECT_EQ(added, std::vector<std::string>{});
+}
+
+// A program's entry (ut::k3d_main00, ut::tsrf_main00), which ends the process.
+using ProgramEntry = void (*)();
+
+// A run of `program` in a case folder without a log, in which another run makes the log, takes
+// its hold and writes in it right after this run's first open of the log, before this run can hold
+// it: run in a child process of the test (CaseDir::run_in_child) whose table opens files through
+// calls that act as that other run. This run ends at once with status 1 and the one line on
+// standard error that names the log, and leaves every file of the folder as it was and the log
+// as the other run wrote it, byte for byte, adding no other file.
+inline void expect_kept_out_by_a_log_made_meanwhile(const CaseDir& dir, ProgramEntry program) {
+    const std::string other_text = " the log of the run that took this folder first\n";
+    std::filesystem::remove(dir / "log");
+    const FileContents before = case_files(dir);
+    const RunResult r = dir.run_in_child([&] {
+        ut::io().reset();
+        ut::DiskCalls calls = ut::system_disk_calls();
+        calls.open = [&other_text, made = false](const char* name, int flags, mode_t mode) mutable {
+            const int fd = ut::system_open(name, flags, mode);
+            const int err = errno;
+            if (std::string_view(name) == "log" && !std::exchange(made, true)) {
+                // The other run's hold stays with this process to its end.
+                if (!(new HeldLog("log", other_text))->held()) {
+                    ::_exit(125);
+                }
+            }
+            errno = err;
+            return fd;
+        };
+        ut::io().set_disk_calls(calls);
+        program();
+    });
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "### error : file \"log\" is held : another run is working in this folder\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir / "log"), other_text);
+    EXPECT_EQ(changed_files(dir.path(), before), std::vector<std::string>{});
+    FileContents after = case_files(dir);
+    after.erase("log");
+    EXPECT_EQ(after.size(), before.size());
+}
+
+// The system's disk calls, but for an access call that denies the files and folders of `denied`
+// (by any of their names), as the system does to a user who cannot write them (the tests run as a
+// user whom the system lets write anything).
+inline ut::DiskCalls denying_access(std::vector<std::string> denied) {
+    ut::DiskCalls calls = ut::system_disk_calls();
+    calls.access = [denied = std::move(denied)](const char* name, int mode) {
+        if (std::ranges::any_of(denied,
+                                [&](const std::string& d) { return ut::same_file(name, d); })) {
+            errno = EACCES;
+            return -1;
+        }
+        return ut::system_access(name, mode);
+    };
+    return calls;
+}
+
+// A run of `program` in a case folder, as a user who cannot write the files and folders of
+// `denied` (names relative to the folder): run in a child process of the test
+// (CaseDir::run_in_child) whose table asks through denying_access whether it can write.
+inline RunResult run_denied(const CaseDir& dir, ProgramEntry program,
+                            const std::vector<std::string>& denied) {
+    return dir.run_in_child([&] {
+        ut::io().reset();
+        ut::io().set_disk_calls(denying_access(denied));
+        program();
+    });
 }
 
 // The files that runs of one case leave in two case folders are the same, byte for byte, but
@@ -161,6 +243,24 @@ inline std::vector<std::string> missing_folder_refusal(const std::string& named,
     return unwritable_file_refusal(named,
                                    " its folder does not exist : each file the run writes must be "
                                    "in a folder that exists",
+                                   trailers);
+}
+
+// The refusal of a file that the run writes that it cannot write.
+inline std::vector<std::string> unwritable_refusal(const std::string& named,
+                                                   const std::vector<std::string>& trailers) {
+    return unwritable_file_refusal(
+        named,
+        " it cannot be written : each file the run writes must be a file that can be written",
+        trailers);
+}
+
+// The refusal of a file that the run makes in a folder that it cannot write.
+inline std::vector<std::string>
+unwritable_folder_refusal(const std::string& named, const std::vector<std::string>& trailers) {
+    return unwritable_file_refusal(named,
+                                   " its folder cannot be written : each file the run writes must "
+                                   "be in a folder that exists and can be written",
                                    trailers);
 }
 

@@ -8,6 +8,7 @@
 #include "support/own_files.hpp"
 #include "support/restart_dump.hpp"
 #include "support/write_failure.hpp"
+#include "surface/driver/tsrf_main00.hpp"
 #include "surface/surface_files.hpp"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,14 @@ TEST(SurfaceProgram, AProgressLogThatIsNoProgressFileIsRefusedUntouched) {
     }
 }
 
+// A run started in a folder without a log while another run starts there, makes the log, holds it
+// and writes it between this run's look for the log and its hold, is kept out as from a folder
+// whose log is held: the other run's log stays whole, and so does every file of the folder.
+TEST(SurfaceProgram, ARunWhoseLogAnotherRunMakesBeforeItsHoldIsKeptOut) {
+    const CaseDir dir("surface");
+    uttest::expect_kept_out_by_a_log_made_meanwhile(dir, ut::tsrf_main00);
+}
+
 // A file "EXIT" ends the run after the iteration in progress, with its output and snapshot,
 // and the log says so once; the run ends normally.
 TEST(SurfaceProgram, ExitFileStopsAfterTheCurrentStep) {
@@ -603,6 +612,35 @@ TEST(SurfaceProgram, TwoFilesThatTheRunWritesAreRefusedBeforeTheFirstIteration) 
           at + "24: initial/restart (in/out) = data/m07/SurfTemp.txt"}},
     };
     expect_refused_as_one_file(cases);
+}
+
+// As a user who cannot write in its folder, the snapshot (replaced through a new copy made beside
+// it) is refused before the first iteration, naming it, rather than after the iterations at the
+// replacement, and every file of the case folder is as it was, byte for byte. A snapshot that the
+// user cannot write in a folder that it can is replaced, and the run ends normally.
+TEST(SurfaceProgram, ASnapshotInAFolderThatTheUserCannotWriteIsRefusedBeforeTheFirstIteration) {
+    CaseDir dir("surface");
+    std::filesystem::create_directory(dir / "rodir");
+    uttest::write_file(dir / "rodir" / "restart.srf", "");
+    uttest::replace_line(dir / "file_name", 23, "rodir/restart.srf");
+    const uttest::FileContents before = uttest::file_contents(dir.path());
+    const uttest::RunResult r = uttest::run_denied(dir, ut::tsrf_main00, {"rodir"});
+    EXPECT_EQ(r.status, 231) << r.out << r.err;
+    const Lines report = uttest::unwritable_folder_refusal(
+        " file \"./file_name\" line 24: initial/restart (in/out) = rodir/restart.srf",
+        {" (k3d_open_files_tsrf)", " (tsrf_main00)", " ### abnormaly terminated"});
+    const Lines log = uttest::read_lines(dir / "log");
+    ASSERT_GE(log.size(), report.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<long>(report.size()), log.end()), report);
+    EXPECT_EQ(count_starting(log, "iter="), 0U);
+    EXPECT_EQ(uttest::changed_files(dir.path(), before), Lines{});
+
+    CaseDir replaced("surface");
+    uttest::replace_line(replaced / "cntl.dat", 2, "-1 2 1.0e6");
+    uttest::write_file(replaced / "restart.srf", "");
+    const uttest::RunResult ended = uttest::run_denied(replaced, ut::tsrf_main00, {"restart.srf"});
+    EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
+    EXPECT_EQ(snapshot(replaced / "restart.srf").first, 2);
 }
 
 // In month-by-month mode the month files of the outputs are written one month after the other, the

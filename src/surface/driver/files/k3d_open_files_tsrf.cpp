@@ -123,10 +123,11 @@ std::vector<NamedFile> month_files(const ListSlot& s, const std::string& text,
     return files;
 }
 
-// Whether a file that the run writes stands in a folder that does not exist.
-bool folder_is_missing(const NamedFile& f) {
+// Whether a file that the run writes, not a folder, cannot be made or written where it stands:
+// its folder does not exist or cannot be written, or it cannot be written.
+bool cannot_be_made(const NamedFile& f) {
     const auto place = first_unwritable_file(std::span(&f, 1));
-    return place && place->why == UnwritablePlace::missing_folder;
+    return place && place->why != UnwritablePlace::folder;
 }
 
 // The files of the run, for the check that every file it writes is a file of its own. The outputs,
@@ -141,8 +142,9 @@ bool folder_is_missing(const NamedFile& f) {
 // opens month by month. The snapshot, which the run reads at its start and replaces, is one file
 // of the table. In month-by-month mode the files of a line of the month-file table are its month
 // files of every month, which may be one file (a month-file table without month folders); a month
-// output whose folder does not exist is left out: the run makes it only in a month that it
-// reaches, and it is checked once the run's months are known (month_outputs_are_their_own).
+// output whose folder does not exist or cannot be written, or that cannot be written, is left out:
+// the run makes it only in a month that it reaches, and it is checked once the run's months are
+// known (month_outputs_are_their_own).
 std::vector<NamedFile> run_files(const std::string& list, const std::string& cprcs,
                                  const TsrfFileTable& table, const fnm::FilNam& fn,
                                  const std::vector<NamedFile>& group) {
@@ -157,7 +159,7 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
         const std::string text = table_file_text(s.label, listed);
         if (fn.lmonthly != 0 && s.position != 0) {
             for (const NamedFile& f : month_files(s, text, list, line, fn)) {
-                if (!(f.written && folder_is_missing(f))) {
+                if (!(f.written && cannot_be_made(f))) {
                     files.push_back(f);
                 }
             }
@@ -168,7 +170,8 @@ std::vector<NamedFile> run_files(const std::string& list, const std::string& cpr
                          .where_file = list,
                          .where_line = line,
                          .name = name,
-                         .written = s.written});
+                         .written = s.written,
+                         .replaced = s.slot == restart_slot});
         if (s.slot == restart_slot) {
             const std::string copy = replacement_copy_name(name);
             files.push_back({.text = text + " (its new copy " + copy + ")",

@@ -92,19 +92,21 @@ TsrfUnits tsrf_units(const TsrfFileTable& table);
 // a control character, and a list of fewer lines, are data errors naming the line of the list; a
 // file that cannot be opened is reported with its name and unit. Last,
 // before anything is written, a file that the run writes (its month files included) that is a
-// folder or stands in a folder that does not exist, or one file with another file of the run (an
-// input, a file that group FILE_NAME of the list names to be read, the list itself, the log, the
-// stop file "EXIT"), is refused (files_are_their_own); a month file whose folder does not exist is
-// left to month_outputs_are_their_own. Every other failure ends with "(k3d_open_files_tsrf)" and
-// ierr = 1; the files opened before it stay open.
+// folder, stands in a folder that does not exist, or that this user cannot write (or make in its
+// folder), or one file with another file of the run (an input, a file that group FILE_NAME of the
+// list names to be read, the list itself, the log, the stop file "EXIT"), is refused
+// (files_are_their_own); a month file that cannot be made or written but is no folder is left to
+// month_outputs_are_their_own. Every other failure ends with "(k3d_open_files_tsrf)" and ierr = 1;
+// the files opened before it stay open.
 void k3d_open_files_tsrf(const LogUnits& log, const std::string& cprcs, TsrfFileTable& table,
                          kkk_module_filnam::FilNam& fn, int& ierr);
 
 // In month-by-month mode, the month files that the run opens to be written in `months` (those of
 // kkk_module_filnam::month_switched_slots: SurfTemp, PatchSurfTemp, BldLoad, StHeat and heat under
 // the months' names, in that order): whether each can be made, refused as files_are_their_own
-// refuses (a folder, a folder that does not exist), after a line naming the file, its month and
-// the line of the list that names it. The caller adds its trailer.
+// refuses (a folder, a folder that does not exist or cannot be written, a file that cannot be
+// written), after a line naming the file, its month and the line of the list that names it. The
+// caller adds its trailer.
 bool month_outputs_are_their_own(int iunmsg, const kkk_module_filnam::FilNam& fn,
                                  std::span<const int> months);
 
